@@ -1,0 +1,12 @@
+#include "platform/Logging.h"
+
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcClient, "com.cvqk93.corvane.mac.client")
+Q_LOGGING_CATEGORY(lcDesktopBootstrap, "com.cvqk93.corvane.mac.DesktopBootstrap")
+
+QString loggableUrl(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
