@@ -44,9 +44,11 @@ SharedFileResult<> writeAndClose(OwnedFd file, const QByteArray& bytes)
 // it was a link.
 SharedFileError openFailure(const QByteArray& path, int code)
 {
-    const SharedFileResult<FileStatus> entry = SharedFileCalls::statAt(AT_FDCWD, path);
-    if (code == ENOTDIR && entry && entry.value().type == FileType::SymbolicLink)
-        return {SharedFileFailure::SymbolicLink, code};
+    if (code == ENOTDIR) {
+        const SharedFileResult<FileStatus> entry = SharedFileCalls::statAt(AT_FDCWD, path);
+        if (entry && entry.value().type == FileType::SymbolicLink)
+            return {SharedFileFailure::SymbolicLink, code};
+    }
     return SharedFileError::fromErrno(code);
 }
 
