@@ -1,14 +1,12 @@
 #include "platform/NetworkWait.h"
 
-#include "platform/AsyncTask.h"
-#include "platform/SignalWait.h"
 #include "support/TaskRunner.h"
+#include "support/TestHub.h"
 
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -16,46 +14,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A bare loopback server standing in for the hub: it accepts one request and answers only when
-// told to.
 class NetworkWaitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        manager.setProxy(QNetworkProxy::NoProxy);
-    }
+    void SetUp() override { manager.setProxy(QNetworkProxy::NoProxy); }
 
-    QNetworkReply* get()
+    std::unique_ptr<QNetworkReply> getState()
     {
-        const QUrl url(u"http://127.0.0.1:%1/v1/state"_s.arg(server.serverPort()));
-        QNetworkReply* reply = manager.get(QNetworkRequest(url));
-        reply->setParent(nullptr);  // the test owns it
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(hub.url(u"/v1/state"_s))));
+        reply->setParent(nullptr);
         return reply;
     }
 
-    // The server side of the next connection, once its whole request head has arrived.
-    QCoro::Task<QTcpSocket*> acceptRequest()
+    // Runs `action` once the hub holds the request unanswered, the request being in flight.
+    void whenHeld(std::function<void()> action)
     {
-        if (!server.hasPendingConnections())
-            co_await SignalWait(&server, &QTcpServer::newConnection, CancelToken());
-        QTcpSocket* socket = server.nextPendingConnection();
-        QByteArray head;
-        while (!head.contains("\r\n\r\n")) {
-            if (!socket->bytesAvailable())
-                co_await SignalWait(socket, &QIODevice::readyRead, CancelToken());
-            head += socket->readAll();
-        }
-        co_return socket;
+        hub.on("GET", u"/v1/state"_s).reply(HubReply::status(200).held());
+        QObject::connect(&hub, &TestHub::replyHeld, &hub, std::move(action));
     }
 
-    static QCoro::Task<> untilDisconnected(QTcpSocket* socket)
-    {
-        if (socket->state() != QAbstractSocket::UnconnectedState)
-            co_await SignalWait(socket, &QAbstractSocket::disconnected, CancelToken());
-    }
-
-    QTcpServer server;
+    TestHub hub;
     QNetworkAccessManager manager;
 };
 
@@ -63,16 +40,13 @@ protected:
 
 TEST_F(NetworkWaitTest, endsWhenTheReplyFinishes)
 {
-    const std::unique_ptr<QNetworkReply> reply(get());
-    const AsyncTask hub = AsyncTask::start("hub", [this](CancelToken) -> QCoro::Task<> {
-        QTcpSocket* socket = co_await acceptRequest();
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-    });
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    const auto reply = getState();
 
     runTask(awaitReply(reply.get(), CancelToken()));
 
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
-    EXPECT_EQ(reply->readAll(), "ok");
+    EXPECT_EQ(reply->readAll(), R"({"ok":true})");
     const CancelToken cancelled;
     cancelled.cancel();
     runTask(awaitReply(reply.get(), cancelled));  // already finished: nothing to abort
@@ -80,25 +54,21 @@ TEST_F(NetworkWaitTest, endsWhenTheReplyFinishes)
 
 TEST_F(NetworkWaitTest, cancelDuringARequestAbortsItAndTheHubSeesTheConnectionClose)
 {
-    const std::unique_ptr<QNetworkReply> reply(get());
     const CancelToken token;
-    QTcpSocket* hubSide = nullptr;
-    const AsyncTask hub = AsyncTask::start("hub", [&](CancelToken) -> QCoro::Task<> {
-        hubSide = co_await acceptRequest();
-        token.cancel();  // the request is in flight and unanswered
-    });
+    whenHeld([token] { token.cancel(); });
+    const auto reply = getState();
 
     EXPECT_THROW(runTask(awaitReply(reply.get(), token)), CancellationError);
 
     EXPECT_TRUE(reply->isFinished());
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
-    ASSERT_NE(hubSide, nullptr);
-    runTask(untilDisconnected(hubSide));
+    ASSERT_EQ(hub.requests().size(), 1);
+    EXPECT_TRUE(hub.waitForClientClose(hub.requests().front().connection));
 }
 
 TEST_F(NetworkWaitTest, cancelledBeforeWaitingAbortsAtOnce)
 {
-    const std::unique_ptr<QNetworkReply> reply(get());
+    const auto reply = getState();
     const CancelToken token;
     token.cancel();
 
@@ -109,11 +79,10 @@ TEST_F(NetworkWaitTest, cancelledBeforeWaitingAbortsAtOnce)
 
 TEST_F(NetworkWaitTest, replyDeletedWhileWaitingDoesNotHangTheWaiter)
 {
-    QNetworkReply* reply = get();
-    const AsyncTask hub = AsyncTask::start("hub", [this, reply](CancelToken) -> QCoro::Task<> {
-        co_await acceptRequest();
-        delete reply;
-    });
+    auto reply = getState();
+    QNetworkReply* const waitedOn = reply.get();
+    whenHeld([&reply] { reply.reset(); });
 
-    EXPECT_THROW(runTask(awaitReply(reply, CancelToken())), CancellationError);
+    EXPECT_THROW(runTask(awaitReply(waitedOn, CancelToken())), CancellationError);
+    EXPECT_EQ(reply, nullptr);
 }
