@@ -178,7 +178,7 @@ public:
     void followTalkPhase(MacTalkPhase phase);
     void collapseSpeakersWhenPinned();
 
-    // The confirmation sheet.
+    // The confirmation sheet (defined in MacPanelConfirmation.cpp).
     void present(MacPanelConfirmation confirmation);
     void cancelSheet();
     // Carries out the shown request when `id` names it and every guard passes; a changed pairing

@@ -66,6 +66,7 @@ Step pairingWorks() { return [](PanelStateHarness& h) { h.state.setPairingWork(t
 Step openPicker() { return [](PanelStateHarness& h) { h.state.setSpeakerPickerOpen(true); }; }
 Step micFlow() { return [](PanelStateHarness& h) { h.micFlowActive = true; }; }
 Step protectTalk() { return [](PanelStateHarness& h) { h.talkProtected = true; }; }
+Step becameKey() { return [](PanelStateHarness& h) { h.state.clearShortcutOpenedHidden(); }; }
 Step pageTakesBack() { return [](PanelStateHarness& h) { h.state.interceptBack = [] { return true; }; }; }
 Step presentSheet()
 {
@@ -156,6 +157,9 @@ const NavigationCase navigationCases[] = {
     {"activeShowAfterShortcutKeepsPanel",
      {show(Mode::passive), talk(Phase::recording), show(Mode::show), talk(Phase::idle)}, {home}, true,
      {u"raisePassively"_s, u"raise"_s}},
+    {"panelMadeKeyDuringShortcutTalkStays",
+     {show(Mode::passive), talk(Phase::recording), becameKey(), talk(Phase::idle)}, {home}, true,
+     {u"raisePassively"_s}},
     {"toggleHidesVisiblePanel", {show(Mode::show), show(Mode::toggle)}, {home}, false,
      {u"raise"_s, u"pauseReview"_s, u"hide"_s}},
     {"toggleShowsHiddenPanel", {show(Mode::toggle)}, {home}, true, {u"raise"_s}},
