@@ -61,6 +61,9 @@ PortalAppearanceSource::PortalAppearanceSource(QDBusConnection bus, QString serv
         application->installEventFilter(this);
     if (!m_bus.isConnected())
         return;
+    // The slot is found by its signature's type names, which Qt 6.4 resolves only for registered
+    // types; without this the connection silently fails until something else registers it.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(m_service, PortalPath, SettingsInterface, u"SettingChanged"_s, this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(AppearanceNamespace, ColourSchemeKey, u"ReadOne"_s);
