@@ -2,7 +2,8 @@
 
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcClient, "com.cvqk93.corvane.mac.client")
+// Debug lines are off unless a logging rule (QT_LOGGING_RULES) turns them on.
+Q_LOGGING_CATEGORY(lcClient, "com.cvqk93.corvane.mac.client", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDesktopBootstrap, "com.cvqk93.corvane.mac.DesktopBootstrap")
 
 QString loggableUrl(const QUrl& url)
