@@ -1,5 +1,7 @@
 #include "hub/JsonReader.h"
 
+#include "RecordTestSupport.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -7,11 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonValue json(const char* text)
-{
-    return JsonReader::parse(QByteArray(text), "Fixture");
-}
 
 struct Inner {
     QString name;
