@@ -72,9 +72,11 @@ QCoro::Task<std::optional<Pairing>> importDesktopBootstrapPairing(QStringList fi
         SharedFileResult<SharedFolder> folder = SharedFolder::open(location.path(), folderChecks(owner));
         if (!folder)
             continue;
+        QCoro::Task<std::optional<Pairing>> imported = importBootstrapFile(
+            DesktopBootstrapFileLimit, std::move(folder).value(), location.fileName(), save, owner);
         try {
-            if (std::optional<Pairing> pairing = co_await importBootstrapFile(
-                    DesktopBootstrapFileLimit, std::move(folder).value(), location.fileName(), save, owner))
+            std::optional<Pairing> pairing = co_await std::move(imported);
+            if (pairing)
                 co_return pairing;
         } catch (const std::exception&) {
             // The save failed; the file stays for a later start and the next one is tried.

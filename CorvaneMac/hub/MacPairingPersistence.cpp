@@ -103,6 +103,7 @@ QCoro::Task<> MacPairingPersistence::writeKeychain(MacDesktopPairingRecord recor
         if (exists)
             throw KeychainError(KeychainError::duplicateItem);
     }
+    // As for reading, there is no access list to make for the item or to check on one it replaces.
     co_await m_keychain.write(m_locations.boundItem, record.encodeForKeychain());
 }
 

@@ -26,7 +26,8 @@ TEST(SecretServiceKeychain, writesReplacesReadsAndRemovesAnItem)
     SecretServiceKeychain keychain;
     const KeychainItem item = testItem();
     const KeychainItem sibling{item.service, u"other-account"_s};
-    const QByteArray binary("\x00\xff{\"token\":\"\xc3\xa9\"}\n", 19);
+    static constexpr char raw[] = "\x00\xff{\"token\":\"\xc3\xa9\"}\n";  // not text: a NUL, a byte never in UTF-8
+    const QByteArray binary(raw, sizeof raw - 1);
 
     EXPECT_EQ(runTask(keychain.read(item)), std::nullopt);
     EXPECT_FALSE(runTask(keychain.contains(item)));
