@@ -20,6 +20,11 @@ target_link_libraries(corvane_pch PUBLIC
 corvane_apply_build_rules(corvane_pch)
 target_precompile_headers(corvane_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch/CorvanePch.h)
 
+# Globbed sources: a header newly added to a folder must make moc scan again on incremental builds.
+function(corvane_rescan_moc_on target sources)
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${sources})
+endfunction()
+
 function(corvane_use_pch target)
     target_precompile_headers(${target} REUSE_FROM corvane_pch)
 endfunction()
@@ -49,6 +54,7 @@ function(app_add_subsystem name)
     endif()
     corvane_apply_build_rules(${target})
     corvane_use_pch(${target})
+    corvane_rescan_moc_on(${target} "${sources}")
 endfunction()
 
 # corvane_add_test_suite(NAME LIBS lib... [ENVIRONMENT VAR=VALUE...] [LABELS label...])
@@ -62,6 +68,7 @@ function(corvane_add_test_suite name)
     target_link_libraries(${target} PRIVATE corvane_test_support ${ARG_LIBS})
     corvane_apply_build_rules(${target})
     corvane_use_pch(${target})
+    corvane_rescan_moc_on(${target} "${sources}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 60)
     endif()
