@@ -151,19 +151,19 @@ bool isAttemptId(const QByteArray& bytes)
 SharedFileResult<SharedFolder> ownedFolder(const QString& path, mode_t forbiddenBits,
                                            const MacLocalPlayback::Environment& environment)
 {
-    return SharedFolder::open(path, AccessChecks().withOwner(environment.owner).forbidding(forbiddenBits).requiring(0700));
+    const AccessChecks access = AccessChecks().withOwner(environment.owner).forbidding(forbiddenBits).requiring(0700);
+    return SharedFolder::open(path, access);
 }
 
-// Where skip requests for an attempt go: its own private folder when the agent named a device,
-// else the root itself.
-QString skipFolderPath(const QString& root, const QString& id, const std::optional<QString>& device)
+// Where skip requests for an attempt go: the attempt's own folder, open to nobody else, when the
+// agent named a device; else the root, which nobody else may write.
+SharedFileResult<SharedFolder> openSkipFolder(const QString& root, const QString& id,
+                                              const std::optional<QString>& device,
+                                              const MacLocalPlayback::Environment& environment)
 {
-    return device ? childPath(root, QString(u"skip.local-"_s + id)) : root;
-}
-
-mode_t skipFolderBits(const std::optional<QString>& device)
-{
-    return device ? privateFolderBits : sharedFolderBits;
+    if (device)
+        return ownedFolder(childPath(root, QString(u"skip.local-"_s + id)), privateFolderBits, environment);
+    return ownedFolder(root, sharedFolderBits, environment);
 }
 
 // Whether a speaking marker is there; none when something else than a regular file is.
@@ -191,7 +191,8 @@ std::optional<QString> MacLocalPlayback::speakerRoot(const QString& home, const 
     }
     const double now = clockOf(environment).uptime();
 
-    if (const std::optional<RootCacheEntry> cached = rootCache().live(home, now); cached && isValid(*cached, identity)) {
+    const std::optional<RootCacheEntry> cached = rootCache().live(home, now);
+    if (cached && isValid(*cached, identity)) {
         if (!cached->root)
             return std::nullopt;
         if (isFolder(*cached->root))
@@ -203,7 +204,8 @@ std::optional<QString> MacLocalPlayback::speakerRoot(const QString& home, const 
         if (const std::optional<QByteArray> bytes = readSmallFile(unit, environment))
             root = SpeakerUnitFile::agentRoot(*bytes);
     }
-    rootCache().store(home, {root, now + (root ? rootLifetime : missingRootLifetime), identity.value_or(UnitIdentity{})});
+    const double lifetime = root ? rootLifetime : missingRootLifetime;
+    rootCache().store(home, {root, now + lifetime, identity.value_or(UnitIdentity{})});
     return root;
 }
 
@@ -291,23 +293,25 @@ std::optional<MacLocalPlayback::Attempt> MacLocalPlayback::Attempt::read(const Q
     if (!bytes || !isAttemptId(*bytes))
         return std::nullopt;
     const QString id = QString::fromLatin1(*bytes);
-    if (!openOwnedFolder(skipFolderPath(root, id, device), skipFolderBits(device), environment))
+    if (!openSkipFolder(root, id, device, environment))
         return std::nullopt;
     return Attempt{home, root, id, device};
 }
 
 bool MacLocalPlayback::Attempt::isCurrent(const Environment& environment) const
 {
-    const std::optional<MacLocalPlayback> reading = MacLocalPlayback::read(home, clockOf(environment).wallSeconds(), environment);
+    const double now = clockOf(environment).wallSeconds();
+    const std::optional<MacLocalPlayback> reading = MacLocalPlayback::read(home, now, environment);
     return reading && reading->attempt == *this;
 }
 
 SharedFileResult<> MacLocalPlayback::Attempt::requestSkip(double now, const Environment& environment) const
 {
     const QByteArray request = QJsonDocument(QJsonArray{now, id}).toJson(QJsonDocument::Compact);
-    const SharedFileResult<SharedFolder> folder = ownedFolder(skipFolderPath(root, id, device), skipFolderBits(device), environment);
+    const SharedFileResult<SharedFolder> folder = openSkipFolder(root, id, device, environment);
     if (!folder)
         return folder.error();
-    const QString name = device ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".json"_s : u"skip.line"_s;
+    const QString name =
+        device ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".json"_s : u"skip.line"_s;
     return folder.value().writeAtomically(name, request);
 }
