@@ -1,11 +1,10 @@
 #include "platform/AsyncTask.h"
 
+#include "platform/Logging.h"
 #include "platform/SignalWait.h"
 
-#include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcTask, "com.cvqk93.corvane.mac.task")
 }  // namespace
 
 struct AsyncTask::State {
