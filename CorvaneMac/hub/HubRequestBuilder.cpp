@@ -1,0 +1,104 @@
+#include "hub/HubRequestBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ApiPrefix = u"/v1/"_s;
+
+bool isDotPiece(const QString& piece)
+{
+    return piece == "."_L1 || piece == ".."_L1;
+}
+
+bool staysUnencoded(char32_t scalar)
+{
+    return QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'-'
+        || scalar == U'.' || scalar == U'_' || scalar == U'~';
+}
+
+void appendPercentEncoded(QString& out, QStringView character)
+{
+    static constexpr char HexDigits[] = "0123456789ABCDEF";
+    for (const char byte : character.toUtf8()) {
+        const auto value = static_cast<unsigned char>(byte);
+        out.append(u'%');
+        out.append(QLatin1Char(HexDigits[value >> 4]));
+        out.append(QLatin1Char(HexDigits[value & 0x0F]));
+    }
+}
+
+// Qt writes NaN and infinities as null; a body holding one would reach the hub changed.
+bool holdsNonFiniteNumber(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return !std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        for (const QJsonValue member : value.toArray()) {
+            if (holdsNonFiniteNumber(member))
+                return true;
+        }
+    }
+    if (value.isObject()) {
+        for (const QJsonValue member : value.toObject()) {
+            if (holdsNonFiniteNumber(member))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<QUrl> HubRequestBuilder::requestUrl(const QUrl& baseUrl, const QString& path)
+{
+    if (!path.startsWith(ApiPrefix))
+        return std::nullopt;
+    const QUrl components(path, QUrl::StrictMode);
+    if (!components.isValid() || components.hasFragment())
+        return std::nullopt;
+    const QStringList pieces = components.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    if (std::any_of(pieces.begin(), pieces.end(), isDotPiece))
+        return std::nullopt;
+    QUrl url(baseUrl.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QString> HubRequestBuilder::encodeQueryValue(QStringView value)
+{
+    QString encoded;
+    encoded.reserve(value.size());
+    for (qsizetype index = 0; index < value.size();) {
+        const QChar unit = value[index];
+        const bool pair = unit.isHighSurrogate() && index + 1 < value.size()
+            && value[index + 1].isLowSurrogate();
+        if (unit.isSurrogate() && !pair)
+            return std::nullopt;
+        const qsizetype length = pair ? 2 : 1;
+        const char32_t scalar = pair ? QChar::surrogateToUcs4(unit, value[index + 1]) : unit.unicode();
+        const QStringView character = value.sliced(index, length);
+        if (staysUnencoded(scalar))
+            encoded.append(character);
+        else
+            appendPercentEncoded(encoded, character);
+        index += length;
+    }
+    return encoded;
+}
+
+std::optional<QByteArray> HubRequestBuilder::serializedBody(const QJsonObject& body)
+{
+    if (holdsNonFiniteNumber(body))
+        return std::nullopt;
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}

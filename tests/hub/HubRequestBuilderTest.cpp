@@ -1,0 +1,115 @@
+#include "hub/HubRequestBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QUrl Base(u"https://hub.example:8443"_s);
+
+struct PathCase {
+    const char* name;
+    QString path;
+    std::optional<QString> url;  // none: refused
+};
+
+}  // namespace
+
+TEST(HubRequestBuilder, pathRules)
+{
+    const PathCase cases[] = {
+        {"plainPath", u"/v1/state"_s, u"https://hub.example:8443/v1/state"_s},
+        {"missingLeadingSlash", u"v1/state"_s, {}},
+        {"otherVersion", u"/v2/state"_s, {}},
+        {"capitalVersion", u"/V1/state"_s, {}},
+        {"versionWithoutSlash", u"/v1"_s, {}},
+        {"parentPiece", u"/v1/a/../b"_s, {}},
+        {"currentPiece", u"/v1/./b"_s, {}},
+        {"encodedParentPiece", u"/v1/a/%2e%2e/b"_s, {}},
+        {"encodedUpperParentPiece", u"/v1/a/%2E%2E"_s, {}},
+        {"trailingParentPiece", u"/v1/a/.."_s, {}},
+        {"dotsInsidePiece", u"/v1/a..b/c"_s, u"https://hub.example:8443/v1/a..b/c"_s},
+        {"dotsInQuery", u"/v1/threads?cursor=../x"_s, u"https://hub.example:8443/v1/threads?cursor=../x"_s},
+        {"queryPassesUnchanged", u"/v1/cards?origin=a%26b&thread=t"_s,
+         u"https://hub.example:8443/v1/cards?origin=a%26b&thread=t"_s},
+        {"emptyFragment", u"/v1/state#"_s, {}},
+        {"fragment", u"/v1/state#top"_s, {}},
+        {"fragmentAfterQuery", u"/v1/state?a=b#"_s, {}},
+        {"space", u"/v1/a b"_s, {}},
+        {"brokenEscape", u"/v1/a%zz"_s, {}},
+        {"controlCharacter", u"/v1/a\u0001"_s, {}},
+        {"doubleSlashStaysPath", u"/v1//evil.example/x"_s, u"https://hub.example:8443/v1//evil.example/x"_s},
+        {"unicodeLetterEncodedOnWire", u"/v1/z5/detail?origin=m\u00fc"_s,
+         u"https://hub.example:8443/v1/z5/detail?origin=m%C3%BC"_s},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QUrl> url = HubRequestBuilder::requestUrl(Base, c.path);
+        ASSERT_EQ(url.has_value(), c.url.has_value());
+        if (url) {
+            EXPECT_EQ(url->toString(QUrl::FullyEncoded), *c.url);
+        }
+    }
+}
+
+TEST(HubRequestBuilder, pathKeepsBaseHostEvenWhenItLooksLikeAnAuthority)
+{
+    const auto url = HubRequestBuilder::requestUrl(Base, u"/v1/@evil.example:80/x"_s);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->host(), u"hub.example"_s);
+    EXPECT_EQ(url->port(), 8443);
+}
+
+TEST(HubRequestBuilder, queryValueEncoding)
+{
+    struct Case {
+        const char* name;
+        QString value;
+        std::optional<QString> encoded;
+    };
+    const Case cases[] = {
+        {"empty", QString(), QString()},
+        {"asciiAlphanumerics", u"abcXYZ019"_s, u"abcXYZ019"_s},
+        {"unreservedMarks", u"-._~"_s, u"-._~"_s},
+        {"reservedAndSpace", u"a b&c=d/e?f#g+h"_s, u"a%20b%26c%3Dd%2Fe%3Ff%23g%2Bh"_s},
+        {"percentSign", u"100%"_s, u"100%25"_s},
+        {"otherAsciiPunctuation", u"!*'();:@$,[]"_s, u"%21%2A%27%28%29%3B%3A%40%24%2C%5B%5D"_s},
+        {"lettersOfOtherScripts", u"m\u00fcnchen-\u65e5\u672c-\u0645\u0635\u0631"_s,
+         u"m\u00fcnchen-\u65e5\u672c-\u0645\u0635\u0631"_s},
+        {"combiningMarkStays", u"e\u0301"_s, u"e\u0301"_s},
+        {"digitsOfOtherScripts", u"\u0663\u0664"_s, u"\u0663\u0664"_s},
+        {"controlCharacter", u"a\u0007b"_s, u"a%07b"_s},
+        {"symbolOutsideBmp", u"\U0001F600"_s, u"%F0%9F%98%80"_s},
+        {"letterOutsideBmpStays", u"\U0001D400"_s, u"\U0001D400"_s},
+        {"zeroWidthJoiner", u"\u200D"_s, u"%E2%80%8D"_s},
+        {"loneHighSurrogate", QString(QChar(0xD800)), std::nullopt},
+        {"loneLowSurrogate", u"a"_s + QChar(0xDC00), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HubRequestBuilder::encodeQueryValue(c.value), c.encoded);
+    }
+}
+
+TEST(HubRequestBuilder, bodyIsCompactJson)
+{
+    const QJsonObject body{{u"on"_s, false}, {u"answered"_s, QJsonObject{{u"origin"_s, u"m"_s}}}};
+    EXPECT_EQ(HubRequestBuilder::serializedBody(body), QByteArray(R"({"answered":{"origin":"m"},"on":false})"));
+}
+
+TEST(HubRequestBuilder, bodyWithNumberJsonCannotCarryIsRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(HubRequestBuilder::serializedBody({{u"level"_s, nan}}));
+    EXPECT_FALSE(HubRequestBuilder::serializedBody({{u"list"_s, QJsonArray{1, infinity}}}));
+    EXPECT_FALSE(HubRequestBuilder::serializedBody({{u"deep"_s, QJsonObject{{u"x"_s, -infinity}}}}));
+    EXPECT_TRUE(HubRequestBuilder::serializedBody({{u"level"_s, 0.5}}));
+}
