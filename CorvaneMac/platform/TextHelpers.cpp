@@ -1,0 +1,123 @@
+#include "platform/TextHelpers.h"
+
+#include <QTextBoundaryFinder>
+
+#include <unicode/uchar.h>
+
+bool CodePoints::iterator::atSurrogatePair() const
+{
+    return m_offset + 1 < m_text.size() && m_text[m_offset].isHighSurrogate()
+        && m_text[m_offset + 1].isLowSurrogate();
+}
+
+qsizetype CodePoints::iterator::width() const
+{
+    return atSurrogatePair() ? 2 : 1;
+}
+
+char32_t CodePoints::iterator::operator*() const
+{
+    const QChar unit = m_text[m_offset];
+    if (atSurrogatePair())
+        return QChar::surrogateToUcs4(unit, m_text[m_offset + 1]);
+    if (unit.isSurrogate())
+        return ReplacementCharacter;
+    return unit.unicode();
+}
+
+void appendCodePoint(QString& text, char32_t codePoint)
+{
+    if (QChar::requiresSurrogates(codePoint)) {
+        text.append(QChar(QChar::highSurrogate(codePoint)));
+        text.append(QChar(QChar::lowSurrogate(codePoint)));
+    } else {
+        text.append(QChar(char16_t(codePoint)));
+    }
+}
+
+bool isDefaultIgnorable(char32_t codePoint)
+{
+    return u_hasBinaryProperty(UChar32(codePoint), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool isAlphabetic(char32_t codePoint)
+{
+    return u_hasBinaryProperty(UChar32(codePoint), UCHAR_ALPHABETIC);
+}
+
+bool hasNumericType(char32_t codePoint)
+{
+    return u_getIntPropertyValue(UChar32(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isControlOrFormat(char32_t codePoint)
+{
+    return (U_GET_GC_MASK(UChar32(codePoint)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
+}
+
+bool isAlphanumeric(char32_t codePoint)
+{
+    return (U_GET_GC_MASK(UChar32(codePoint)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isWhiteSpace(char32_t codePoint)
+{
+    return u_hasBinaryProperty(UChar32(codePoint), UCHAR_WHITE_SPACE);
+}
+
+bool isHorizontalWhiteSpace(char32_t codePoint)
+{
+    return codePoint == U'\t' || u_charType(UChar32(codePoint)) == U_SPACE_SEPARATOR;
+}
+
+namespace {
+
+// Every character either trim removes lies in the Basic Multilingual Plane, so code units do; a
+// surrogate never matches.
+template <typename Predicate>
+QString trimmedBy(QStringView text, Predicate trims)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && trims(text[begin].unicode()))
+        ++begin;
+    while (end > begin && trims(text[end - 1].unicode()))
+        --end;
+    return text.sliced(begin, end - begin).toString();
+}
+
+} // namespace
+
+QString trimmedWhiteSpace(QStringView text)
+{
+    return trimmedBy(text, isHorizontalWhiteSpace);
+}
+
+QString trimmedWhiteSpaceAndNewlines(QStringView text)
+{
+    return trimmedBy(text, isWhiteSpace);
+}
+
+qsizetype graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return text;
+        end = next;
+    }
+    return text.first(end);
+}

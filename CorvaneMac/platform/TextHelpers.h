@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <iterator>
+
+// Unicode text as the application counts it: "characters" are grapheme clusters, "scalars" are
+// code points, and character properties come from ICU's tables.
+
+inline constexpr char32_t ReplacementCharacter = U'\uFFFD';
+
+// The code points of UTF-16 text, in order. A surrogate pair is one code point; a lone surrogate
+// reads as U+FFFD (one code unit wide), as valid Unicode text would have held it.
+class CodePoints
+{
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = char32_t;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = char32_t;
+
+        iterator() = default;
+        iterator(QStringView text, qsizetype offset) : m_text(text), m_offset(offset) {}
+
+        char32_t operator*() const;
+        iterator& operator++()
+        {
+            m_offset += width();
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return m_offset == other.m_offset; }
+
+        // Where the code point starts and how many UTF-16 code units it takes (1 or 2).
+        qsizetype offset() const { return m_offset; }
+        qsizetype width() const;
+
+    private:
+        bool atSurrogatePair() const;
+
+        QStringView m_text;
+        qsizetype m_offset = 0;
+    };
+
+    explicit CodePoints(QStringView text) : m_text(text) {}
+
+    iterator begin() const { return {m_text, 0}; }
+    iterator end() const { return {m_text, m_text.size()}; }
+
+private:
+    QStringView m_text;
+};
+
+// Appends one code point as UTF-16.
+void appendCodePoint(QString& text, char32_t codePoint);
+
+// Character properties by ICU's tables.
+bool isDefaultIgnorable(char32_t codePoint);  // Default_Ignorable_Code_Point
+bool isAlphabetic(char32_t codePoint);        // Alphabetic
+bool hasNumericType(char32_t codePoint);      // Numeric_Type other than None (digits, ½, ٣)
+bool isControlOrFormat(char32_t codePoint);   // general category Cc or Cf
+bool isAlphanumeric(char32_t codePoint);      // general categories L*, M* and N*
+bool isWhiteSpace(char32_t codePoint);        // White_Space: spaces, tabs and line breaks
+bool isHorizontalWhiteSpace(char32_t codePoint);  // space separators (Zs) and the tab only
+
+// "White space": space separators and tabs, never line breaks.
+QString trimmedWhiteSpace(QStringView text);
+// "White space and newlines": everything with the White_Space property, line breaks included.
+QString trimmedWhiteSpaceAndNewlines(QStringView text);
+
+// User-perceived characters (extended grapheme clusters).
+qsizetype graphemeCount(const QString& text);
+// The first `count` characters of the text, or all of it when it is shorter.
+QString graphemePrefix(const QString& text, qsizetype count);
