@@ -1,5 +1,9 @@
 #include "hub/HubRequestBuilder.h"
 
+#include "hub/HubError.h"
+#include "hub/Pairing.h"
+#include "hub/PairingError.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString ApiPrefix = u"/v1/"_s;
+constexpr std::chrono::milliseconds RequestTimeout = std::chrono::seconds(60);
 
 bool isDotPiece(const QString& piece)
 {
@@ -57,6 +62,27 @@ bool holdsNonFiniteNumber(const QJsonValue& value)
 }
 
 }  // namespace
+
+HubRequest HubRequestBuilder::build(const Pairing& pairing, QByteArray method, const QString& path,
+                                    const std::optional<QJsonObject>& body)
+{
+    if (!isAllowedHubURL(pairing.baseURL()))
+        throw PairingError(PairingError::Kind::httpsRequired);
+    const std::optional<QUrl> url = requestUrl(pairing.baseURL(), path);
+    if (!url)
+        throw HubError::badResponse();
+    HubRequest built{std::move(method), QNetworkRequest(*url), {}};
+    built.request.setTransferTimeout(static_cast<int>(RequestTimeout.count()));
+    built.request.setRawHeader("Authorization", "Bearer " + pairing.token().toUtf8());
+    if (body) {
+        const std::optional<QByteArray> json = serializedBody(*body);
+        if (!json)
+            throw HubError::badResponse();
+        built.body = *json;
+        built.request.setRawHeader("Content-Type", "application/json");
+    }
+    return built;
+}
 
 std::optional<QUrl> HubRequestBuilder::requestUrl(const QUrl& baseUrl, const QString& path)
 {

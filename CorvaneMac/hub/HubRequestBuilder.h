@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class Pairing;
 class QJsonObject;
 class QUrl;
 
@@ -21,6 +22,13 @@ struct HubRequest {
 // formed and how query values are encoded. Nothing here touches the network.
 class HubRequestBuilder final {
 public:
+    // The authorised request for a method, an API path and an optional JSON body: the token as a
+    // bearer credential, a 60 s time-out, and "Content-Type: application/json" with a body only.
+    // Throws PairingError (httpsRequired) for a base address that is not allowed, HubError
+    // (badResponse) for a path or a body the rules below refuse; nothing is sent either way.
+    static HubRequest build(const Pairing& pairing, QByteArray method, const QString& path,
+                            const std::optional<QJsonObject>& body);
+
     // The base URL followed by the path, or nothing when the path could leave the API's tree: it
     // must begin with "/v1/", parse strictly, carry no fragment (not even an empty one) and hold
     // no "." or ".." piece once percent-decoded. A query passes through unchanged.

@@ -1,5 +1,8 @@
 #include "hub/HubRequestBuilder.h"
 
+#include "hub/HubError.h"
+#include "hub/Pairing.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
@@ -112,4 +115,37 @@ TEST(HubRequestBuilder, bodyWithNumberJsonCannotCarryIsRefused)
     EXPECT_FALSE(HubRequestBuilder::serializedBody({{u"list"_s, QJsonArray{1, infinity}}}));
     EXPECT_FALSE(HubRequestBuilder::serializedBody({{u"deep"_s, QJsonObject{{u"x"_s, -infinity}}}}));
     EXPECT_TRUE(HubRequestBuilder::serializedBody({{u"level"_s, 0.5}}));
+}
+
+TEST(HubRequestBuilder, buildsAnAuthorisedRequest)
+{
+    const Pairing pairing(u"https://hub.example:8443/"_s, u"tok+en/1"_s);
+    const HubRequest get = HubRequestBuilder::build(pairing, "GET", u"/v1/state"_s, std::nullopt);
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.request.url(), QUrl(u"https://hub.example:8443/v1/state"_s));
+    EXPECT_EQ(get.request.rawHeader("Authorization"), "Bearer tok+en/1");
+    EXPECT_FALSE(get.request.hasRawHeader("Content-Type"));
+    EXPECT_TRUE(get.body.isEmpty());
+    EXPECT_EQ(get.request.transferTimeout(), 60'000);
+
+    const HubRequest post = HubRequestBuilder::build(pairing, "POST", u"/v1/skip"_s, QJsonObject());
+    EXPECT_EQ(post.request.rawHeader("Content-Type"), "application/json");
+    EXPECT_EQ(post.body, "{}");
+}
+
+TEST(HubRequestBuilder, refusedPathOrBodyThrowsBadResponse)
+{
+    const Pairing pairing(u"http://localhost:8080"_s, u"token"_s);
+    const std::optional<QJsonObject> nanBody = QJsonObject{{u"x"_s, std::numeric_limits<double>::quiet_NaN()}};
+    for (const auto& [path, body] : {std::pair{u"/v1/a/../b"_s, std::optional<QJsonObject>()},
+                                     std::pair{u"/v1/state#"_s, std::optional<QJsonObject>()},
+                                     std::pair{u"/v1/state"_s, nanBody}}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            HubRequestBuilder::build(pairing, "POST", path, body);
+            ADD_FAILURE() << "built";
+        } catch (const HubError& error) {
+            EXPECT_EQ(error, HubError::badResponse());
+        }
+    }
 }
