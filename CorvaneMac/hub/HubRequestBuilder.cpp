@@ -24,23 +24,6 @@ bool isDotPiece(const QString& piece)
     return piece == "."_L1 || piece == ".."_L1;
 }
 
-bool staysUnencoded(char32_t scalar)
-{
-    return QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'-'
-        || scalar == U'.' || scalar == U'_' || scalar == U'~';
-}
-
-void appendPercentEncoded(QString& out, QStringView character)
-{
-    static constexpr char HexDigits[] = "0123456789ABCDEF";
-    for (const char byte : character.toUtf8()) {
-        const auto value = static_cast<unsigned char>(byte);
-        out.append(u'%');
-        out.append(QLatin1Char(HexDigits[value >> 4]));
-        out.append(QLatin1Char(HexDigits[value & 0x0F]));
-    }
-}
-
 // Qt writes NaN and infinities as null; a body holding one would reach the hub changed.
 bool holdsNonFiniteNumber(const QJsonValue& value)
 {
@@ -63,7 +46,7 @@ bool holdsNonFiniteNumber(const QJsonValue& value)
 
 }  // namespace
 
-HubRequest HubRequestBuilder::build(const Pairing& pairing, QByteArray method, const QString& path,
+HubHttpRequest HubRequestBuilder::build(const Pairing& pairing, QByteArray method, const QString& path,
                                     const std::optional<QJsonObject>& body)
 {
     if (!isAllowedHubURL(pairing.baseURL()))
@@ -71,7 +54,7 @@ HubRequest HubRequestBuilder::build(const Pairing& pairing, QByteArray method, c
     const std::optional<QUrl> url = requestUrl(pairing.baseURL(), path);
     if (!url)
         throw HubError::badResponse();
-    HubRequest built{std::move(method), QNetworkRequest(*url), {}};
+    HubHttpRequest built{std::move(method), QNetworkRequest(*url), {}};
     built.request.setTransferTimeout(static_cast<int>(RequestTimeout.count()));
     built.request.setRawHeader("Authorization", "Bearer " + pairing.token().toUtf8());
     if (body) {
@@ -98,28 +81,6 @@ std::optional<QUrl> HubRequestBuilder::requestUrl(const QUrl& baseUrl, const QSt
     if (!url.isValid())
         return std::nullopt;
     return url;
-}
-
-std::optional<QString> HubRequestBuilder::encodeQueryValue(QStringView value)
-{
-    QString encoded;
-    encoded.reserve(value.size());
-    for (qsizetype index = 0; index < value.size();) {
-        const QChar unit = value[index];
-        const bool pair = unit.isHighSurrogate() && index + 1 < value.size()
-            && value[index + 1].isLowSurrogate();
-        if (unit.isSurrogate() && !pair)
-            return std::nullopt;
-        const qsizetype length = pair ? 2 : 1;
-        const char32_t scalar = pair ? QChar::surrogateToUcs4(unit, value[index + 1]) : unit.unicode();
-        const QStringView character = value.sliced(index, length);
-        if (staysUnencoded(scalar))
-            encoded.append(character);
-        else
-            appendPercentEncoded(encoded, character);
-        index += length;
-    }
-    return encoded;
 }
 
 std::optional<QByteArray> HubRequestBuilder::serializedBody(const QJsonObject& body)

@@ -1,21 +1,6 @@
 #include "hub/HubSession.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QThread>
-
-using namespace std::chrono_literals;
-
-namespace {
-
-// Kept for the whole run on purpose: the manager must not be torn down after the application.
-HubSession& sharedProfile(std::chrono::milliseconds idleTimeout, std::chrono::milliseconds transferLimit)
-{
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    return *new HubSession(idleTimeout, transferLimit);
-}
-
-}  // namespace
 
 HubSession::HubSession(std::chrono::milliseconds idleTimeout, std::chrono::milliseconds transferLimit)
     : m_manager(std::make_unique<QNetworkAccessManager>())
@@ -28,21 +13,3 @@ HubSession::HubSession(std::chrono::milliseconds idleTimeout, std::chrono::milli
 }
 
 HubSession::~HubSession() = default;
-
-HubSession& HubSession::shared()
-{
-    static HubSession& session = sharedProfile(15s, 60s);
-    return session;
-}
-
-HubSession& HubSession::sharedLong()
-{
-    static HubSession& session = sharedProfile(45s, 60s);
-    return session;
-}
-
-HubSession& HubSession::sharedShort()
-{
-    static HubSession& session = sharedProfile(3s, 5s);
-    return session;
-}

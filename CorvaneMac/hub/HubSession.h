@@ -8,7 +8,7 @@ class QNetworkAccessManager;
 // One HTTP session profile for hub requests: a network manager of its own that keeps no cache and
 // no cookies and never answers an authentication request, with an idle time-out (the longest
 // silence a transfer may have) and a limit on the whole transfer. A session serves the thread it
-// was made on; the shared ones are made on first use on the main thread and live for the run.
+// was made on.
 class HubSession final {
 public:
     HubSession(std::chrono::milliseconds idleTimeout, std::chrono::milliseconds transferLimit);
@@ -19,13 +19,6 @@ public:
     QNetworkAccessManager& manager() const { return *m_manager; }
     std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
     std::chrono::milliseconds transferLimit() const { return m_transferLimit; }
-
-    // Normal requests of the sender: 15 s idle, 60 s whole transfer.
-    static HubSession& shared();
-    // Long requests of both readers: 45 s idle, 60 s whole transfer.
-    static HubSession& sharedLong();
-    // Normal requests of the bounded reader: 3 s idle, 5 s whole transfer.
-    static HubSession& sharedShort();
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
