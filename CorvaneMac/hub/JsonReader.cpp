@@ -1,6 +1,7 @@
 #include "hub/JsonReader.h"
 
 #include "platform/Logging.h"
+#include "platform/StringTable.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -10,10 +11,15 @@
 using namespace Qt::StringLiterals;
 
 DecodeError::DecodeError(QString path, QString problem)
-    : std::runtime_error(QString(path + u": "_s + problem).toStdString())
-    , m_path(std::move(path))
+    : m_path(std::move(path))
     , m_problem(std::move(problem))
+    , m_what(QString(m_path + u": "_s + m_problem).toUtf8())
 {
+}
+
+QString DecodeError::localizedDescription() const
+{
+    return localized("The data couldn’t be read because it isn’t in the correct format.");
 }
 
 DecodeError DecodeError::within(const QString& outerPath) const

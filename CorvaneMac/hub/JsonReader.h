@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LocalizedError.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,14 +14,17 @@
 #include <concepts>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 
 // A hub reply that does not have the shape a record expects. `path` names the record and the key
-// that failed, outermost first ("HubState.devices[1] > Device.name").
-class DecodeError : public std::runtime_error {
+// that failed, outermost first ("HubState.devices[1] > Device.name"); what() gives path and
+// problem, never a value.
+class DecodeError final : public LocalizedError {
 public:
     DecodeError(QString path, QString problem);
+
+    QString localizedDescription() const override;
+    const char* what() const noexcept override { return m_what.constData(); }
 
     const QString& path() const { return m_path; }
     const QString& problem() const { return m_problem; }
@@ -30,6 +35,7 @@ public:
 private:
     QString m_path;
     QString m_problem;
+    QByteArray m_what;
 };
 
 // A record type: `static T decode(const QJsonValue&)` throwing DecodeError.

@@ -44,12 +44,7 @@ TEST(HubState, minimalSnapshotLeavesEverythingElseAbsent)
 
 TEST(HubState, requiredAndOptionalFailuresFailTheSnapshot)
 {
-    struct Case {
-        const char* name;
-        QByteArray body;
-        QString path;
-    };
-    const Case cases[] = {
+    expectFailurePaths<HubState>({
         {"speakerMissing", R"({"muted": false, "devices": []})", u"HubState.speaker"_s},
         {"mutedAsNumber", R"({"speaker": "m", "muted": 0, "devices": []})", u"HubState.muted"_s},
         {"devicesNull", R"({"speaker": "m", "muted": true, "devices": null})", u"HubState.devices"_s},
@@ -61,11 +56,7 @@ TEST(HubState, requiredAndOptionalFailuresFailTheSnapshot)
          u"HubState.reply_window > ReplyWindowSettings.window_s"_s},
         {"youAsNumber", stateWith(R"("you": 3)"), u"HubState.you"_s},
         {"notAnObject", "[]", u"HubState"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeFailure<HubState>(c.body.constData()), c.path);
-    }
+    });
 }
 
 TEST(HubState, triedFieldsFallBackToAbsent)

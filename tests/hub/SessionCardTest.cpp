@@ -22,12 +22,7 @@ TEST(SessionCard, minimalCardTakesItsDefaults)
 
 TEST(SessionCard, strictKeysFailTheCard)
 {
-    struct Case {
-        const char* name;
-        const char* body;
-        QString path;
-    };
-    const Case cases[] = {
+    expectFailurePaths<SessionCard>({
         {"originMissing", R"({"thread": "t"})", u"SessionCard.origin"_s},
         {"threadNull", R"({"origin": "m", "thread": null})", u"SessionCard.thread"_s},
         {"labelNumber", R"({"origin": "m", "thread": "t", "label": 3})", u"SessionCard.label"_s},
@@ -36,11 +31,7 @@ TEST(SessionCard, strictKeysFailTheCard)
         {"routeNumber", R"({"origin": "m", "thread": "t", "route": 1})", u"SessionCard.route"_s},
         {"triedKeysNeverFail", R"({"origin": "m", "thread": "t", "model": 1, "readable": "no", "status": 2,
             "last": [], "archived": 1, "pinned": "y", "parent": 5, "updated_at": "x", "future": 1})", u"ok"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeFailure<SessionCard>(c.body), c.path);
-    }
+    });
 }
 
 TEST(SessionCard, labelsFallBackAndTextsAreCleaned)

@@ -82,12 +82,7 @@ TEST(Suggestion, wakeTicketAndMessageMustBeClean)
 
 TEST(Suggestion, strictKeysFailAndCardsDecode)
 {
-    struct Case {
-        const char* name;
-        const char* body;
-        QString path;
-    };
-    const Case cases[] = {
+    expectFailurePaths<Suggestion>({
         {"verdictMissing", R"({"message": "m"})", u"Suggestion.verdict"_s},
         {"verdictNumber", R"({"verdict": 1})", u"Suggestion.verdict"_s},
         {"transcriptNumber", R"({"verdict": "v", "transcript": 1})", u"Suggestion.transcript"_s},
@@ -97,11 +92,7 @@ TEST(Suggestion, strictKeysFailAndCardsDecode)
         {"statusNumber", R"({"verdict": "v", "status": 3})", u"Suggestion.status"_s},
         {"triedKeys", R"({"verdict": "v", "uncertain": 1, "cooldown_seconds": "2", "owner_enrolled": 0,
             "wake_auto_send": "y", "verification": 3})", u"ok"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeFailure<Suggestion>(c.body), c.path);
-    }
+    });
     const auto s = decoded<Suggestion>(R"({"verdict": "card", "card": "c1", "index": 1, "status": "raw\u0007",
         "echo": "e\u200B", "sessions": [{"origin": "m", "thread": "t"}], "cooldown_seconds": 2})");
     EXPECT_EQ(s.card, u"c1"_s);

@@ -1,0 +1,171 @@
+#include "live/EventStreamParser.h"
+
+#include "live/EventCursor.h"
+#include "live/detail/EventDataProbe.h"
+
+#include <QStringDecoder>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Invalid sequences become U+FFFD. A leading byte order mark stays a character: it is part of
+// whatever line it starts.
+QString lossyUtf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+// The bytes themselves when they are valid UTF-8, else their repaired form kept in storage.
+QByteArrayView repairedUtf8(QByteArrayView bytes, QByteArray& storage)
+{
+    if (bytes.isValidUtf8())
+        return bytes;
+    storage = lossyUtf8Text(bytes).toUtf8();
+    return storage;
+}
+
+QString eventType(const QString& eventName, const EventDataProbe& data)
+{
+    if (!eventName.isEmpty())
+        return eventName;
+    if (std::optional<QString> type = data.text("type"_L1); type && !type->isEmpty())
+        return *std::move(type);
+    return u"message"_s;
+}
+
+}  // namespace
+
+EventStreamParser::EventStreamParser(bool deliverComments)
+    : m_deliverComments(deliverComments)
+{
+}
+
+void EventStreamParser::append(const QByteArray& chunk)
+{
+    if (m_overflow)
+        return;
+    if (m_position < m_chunk.size())
+        m_chunk = m_chunk.sliced(m_position) + chunk;
+    else
+        m_chunk = chunk;
+    m_position = 0;
+}
+
+std::optional<StreamEvent> EventStreamParser::next()
+{
+    while (!m_overflow && m_position < m_chunk.size()) {
+        const char* begin = m_chunk.constData() + m_position;
+        const qsizetype available = m_chunk.size() - m_position;
+        const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', available));
+        // Any byte, the LF included, that arrives while the buffer holds lineLimit bytes breaks it.
+        const qsizetype room = lineLimit - m_lineBuffer.size();
+        if (!lineFeed) {
+            if (available > room) {
+                m_overflow = EventStreamOverflow::lineTooLong;
+                break;
+            }
+            m_lineBuffer.append(begin, available);
+            m_position = m_chunk.size();
+            break;
+        }
+        const qsizetype length = lineFeed - begin;
+        if (length >= room) {
+            m_overflow = EventStreamOverflow::lineTooLong;
+            break;
+        }
+        m_position += length + 1;
+        ++m_completedLines;
+        std::optional<StreamEvent> event;
+        if (m_lineBuffer.isEmpty()) {
+            event = handleLine(QByteArrayView(begin, length));
+        } else {
+            m_lineBuffer.append(begin, length);
+            event = handleLine(m_lineBuffer);
+            m_lineBuffer.truncate(0);  // keeps the capacity for the next long line
+        }
+        if (event)
+            return event;
+    }
+    if (m_overflow || m_position == m_chunk.size()) {
+        m_chunk.clear();
+        m_position = 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamEvent> EventStreamParser::handleLine(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        if (m_dataSize == 0) {
+            clearEvent();
+            return std::nullopt;
+        }
+        return dispatch();
+    }
+    if (line.startsWith(':')) {
+        if (!m_deliverComments)
+            return std::nullopt;
+        QByteArray storage;
+        return StreamEvent{u":comment"_s, repairedUtf8(line, storage).toByteArray(), std::nullopt, true};
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0) {
+        handleField(line, {});
+        return std::nullopt;
+    }
+    QByteArrayView value = line.sliced(colon + 1);
+    if (value.startsWith(' '))
+        value = value.sliced(1);
+    handleField(line.first(colon), value);
+    return std::nullopt;
+}
+
+void EventStreamParser::handleField(QByteArrayView name, QByteArrayView value)
+{
+    // Names compare as raw bytes: a name with invalid UTF-8 could never match once repaired either.
+    if (name == "event")
+        m_eventName = lossyUtf8Text(value);
+    else if (name == "id")
+        m_eventID = value.toByteArray();
+    else if (name == "data")
+        appendData(value);
+}
+
+void EventStreamParser::appendData(QByteArrayView value)
+{
+    QByteArray storage;
+    value = repairedUtf8(value, storage);
+    const qsizetype size = m_dataSize + value.size() + 1;
+    if (size > dataLimit) {
+        m_overflow = EventStreamOverflow::dataTooLarge;
+        return;
+    }
+    if (m_dataSize > 0)
+        m_data.append('\n');
+    m_data.append(value);
+    m_dataSize = size;
+}
+
+StreamEvent EventStreamParser::dispatch()
+{
+    const EventDataProbe probe(m_data);
+    StreamEvent event{eventType(m_eventName, probe), std::move(m_data),
+                      EventCursor::sequence(probe.integer("sequence"_L1), m_eventID)};
+    clearEvent();
+    return event;
+}
+
+void EventStreamParser::clearEvent()
+{
+    m_eventName.clear();
+    m_eventID.reset();
+    m_data = QByteArray();
+    m_dataSize = 0;
+}
