@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <functional>
 #include <variant>
 
@@ -29,6 +30,31 @@ struct MacSimpleAcknowledgement {
                 in.contains("holding") ? std::optional(in.required<bool>("holding")) : std::optional<bool>()};
     }
 };
+
+// The acknowledgement of the summary call. "model" must be there, though it may be null.
+struct MacSummaryAck {
+    QString origin;
+    QString mode;
+    std::optional<QString> model;
+    std::optional<QStringList> localModels;
+
+    static MacSummaryAck decode(const QJsonValue& json)
+    {
+        const JsonReader in(json, "MacSummaryAck");
+        if (!in.contains("model"))
+            in.fail("model", "missing");
+        return {in.required<QString>("origin"), in.required<QString>("mode"), in.optional<QString>("model"),
+                in.optional<QStringList>("local_models")};
+    }
+};
+
+// A machine origin as the summary path takes it unencoded: 1 to 64 of a-z, 0-9 and "-".
+bool isPathSafeOrigin(const QString& origin)
+{
+    return !origin.isEmpty() && origin.size() <= 64 && std::all_of(origin.begin(), origin.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-';
+    });
+}
 
 struct ControlCall {
     const char* method;
@@ -129,4 +155,22 @@ QCoro::Task<> HubControlCalls::deleteVoiceprint(HubClient client, CancelToken to
     const ControlCall call{"DELETE", u"/v1/voiceprint"_s, QJsonObject{{u"confirmed"_s, true}}};
     return withoutResult(confirmedCall<VoiceprintStatus>(
         std::move(client), call, [](const VoiceprintStatus& status) { return !status.enrolled; }, std::move(token)));
+}
+
+QCoro::Task<SummarySetting> HubControlCalls::setSummary(HubClient client, QString origin, QString mode,
+                                                        std::optional<QString> model, CancelToken token)
+{
+    if (!isPathSafeOrigin(origin))
+        throw HubError::badResponse();
+    const std::optional<QString> sentModel = mode == "local"_L1 ? model : std::nullopt;
+    QJsonObject body;
+    body.insert(u"mode"_s, mode);
+    if (sentModel)
+        body.insert(u"model"_s, *sentModel);
+    const ControlCall call{"PUT", u"/v1/machines/"_s + origin + u"/summary"_s, body, true};
+    const MacSummaryAck ack = co_await confirmedCall<MacSummaryAck>(
+        std::move(client), call,
+        [&](const MacSummaryAck& ack) { return ack.origin == origin && ack.mode == mode && ack.model == sentModel; },
+        std::move(token));
+    co_return SummarySetting{ack.mode, ack.model, ack.localModels.value_or(QStringList())};
 }

@@ -2,6 +2,7 @@
 
 #include "hub/HubClient.h"
 #include "hub/HubState.h"
+#include "hub/MachineInfo.h"
 #include "hub/SessionCard.h"
 #include "platform/CancelToken.h"
 
@@ -31,4 +32,9 @@ public:
     static QCoro::Task<HubState> setMuted(HubClient client, bool muted, CancelToken token = {});
     // Deletes the enrolled voiceprint; done once the hub reports none enrolled.
     static QCoro::Task<> deleteVoiceprint(HubClient client, CancelToken token = {});
+    // Sets how a machine summarises its replies (a long request). The origin must be 1 to 64 of
+    // a-z, 0-9 and "-", else HubError (badResponse) and nothing is sent; the model goes only with
+    // the mode "local". Gives the setting the hub confirmed, with its local models.
+    static QCoro::Task<SummarySetting> setSummary(HubClient client, QString origin, QString mode,
+                                                  std::optional<QString> model, CancelToken token = {});
 };

@@ -47,7 +47,9 @@ int idleTimeout(const QNetworkRequest& request, const HubSession& session)
 
 void OwnedReplyDeleter::operator()(QNetworkReply* reply) const
 {
-    if (reply->isRunning())
+    // A reply that already reported an error status refuses a second error; its destruction
+    // closes the transfer instead.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
         reply->abort();
     reply->deleteLater();
 }

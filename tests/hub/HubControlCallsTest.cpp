@@ -202,3 +202,76 @@ TEST_F(HubControlCallsTest, confirmedStateIsReturned)
     EXPECT_TRUE(muted.muted);
     EXPECT_EQ(muted.you, u"mac-1"_s);
 }
+
+TEST_F(HubControlCallsTest, summaryOriginMustBeSafeInThePath)
+{
+    struct Case {
+        const char* name;
+        QString origin;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"longestAllowed", QString(64, u'a'), true},
+        {"digitsAndDash", u"mac-2"_s, true},
+        {"capital", u"Mac-2"_s, false},
+        {"dot", u"mac.2"_s, false},
+        {"slash", u"mac/../x"_s, false},
+        {"encodedSlash", u"mac%2F2"_s, false},
+        {"tooLong", QString(65, u'a'), false},
+        {"empty", QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = u"/v1/machines/"_s + c.origin + u"/summary"_s;
+        const QJsonObject ack{{u"origin"_s, c.origin}, {u"mode"_s, u"off"_s}, {u"model"_s, QJsonValue::Null}};
+        hub.on("PUT", path).reply(HubReply::json(ack));
+        const qsizetype before = hub.requests().size();
+        const std::string outcome = outcomeOf(dropResult<SummarySetting>([&c](const HubClient& client) {
+            return HubControlCalls::setSummary(client, c.origin, u"off"_s, std::nullopt);
+        })(client));
+        EXPECT_EQ(outcome, c.sent ? "done" : described(HubError::badResponse()));
+        EXPECT_EQ(hub.requests().size(), before + (c.sent ? 1 : 0));
+    }
+    EXPECT_EQ(hub.requests().first().method, "PUT");
+}
+
+TEST_F(HubControlCallsTest, summaryIsConfirmedByOriginModeAndModel)
+{
+    struct Case {
+        const char* name;
+        QString mode;
+        std::optional<QString> model;
+        QByteArray sentBody;
+        QByteArray ack;
+        std::optional<SummarySetting> result;  // none: unconfirmed
+    };
+    const Case cases[] = {
+        {"localWithModel", u"local"_s, u"qwen"_s, R"({"mode":"local","model":"qwen"})",
+         R"({"origin":"mac-1","mode":"local","model":"qwen","local_models":["qwen","llama"]})",
+         SummarySetting{u"local"_s, u"qwen"_s, {u"qwen"_s, u"llama"_s}}},
+        {"offWithoutModelNullConfirms", u"off"_s, std::nullopt, R"({"mode":"off"})",
+         R"({"origin":"mac-1","mode":"off","model":null})", SummarySetting{u"off"_s, std::nullopt, {}}},
+        {"modelOnlyGoesWithLocal", u"off"_s, u"qwen"_s, R"({"mode":"off"})",
+         R"({"origin":"mac-1","mode":"off","model":null,"local_models":null})", SummarySetting{u"off"_s, std::nullopt, {}}},
+        {"modelKeyMissing", u"off"_s, std::nullopt, R"({"mode":"off"})", R"({"origin":"mac-1","mode":"off"})", std::nullopt},
+        {"otherOrigin", u"off"_s, std::nullopt, R"({"mode":"off"})", R"({"origin":"mac-2","mode":"off","model":null})",
+         std::nullopt},
+        {"otherMode", u"local"_s, std::nullopt, R"({"mode":"local"})",
+         R"({"origin":"mac-1","mode":"claude","model":null})", std::nullopt},
+        {"otherModel", u"local"_s, u"qwen"_s, R"({"mode":"local","model":"qwen"})",
+         R"({"origin":"mac-1","mode":"local","model":"llama"})", std::nullopt},
+        {"modelWhereNoneWasAsked", u"local"_s, std::nullopt, R"({"mode":"local"})",
+         R"({"origin":"mac-1","mode":"local","model":"qwen"})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.on("PUT", u"/v1/machines/mac-1/summary"_s).reply(HubReply::status(200).body(c.ack, "application/json"));
+        auto call = HubControlCalls::setSummary(client, u"mac-1"_s, c.mode, c.model);
+        if (c.result) {
+            EXPECT_EQ(runTask(std::move(call)), *c.result);
+        } else {
+            EXPECT_TRUE(failureOf<MacAcknowledgementError>(std::move(call)));
+        }
+        EXPECT_EQ(hub.requests().last().body, c.sentBody);
+    }
+}
