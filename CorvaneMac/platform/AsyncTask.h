@@ -11,7 +11,7 @@
 #include <memory>
 #include <type_traits>
 
-// Emits finished() once, when the task's body has ended, whichever way it ended.
+// Announces that a task ended: for an AsyncTask once, whichever way its body ended.
 class TaskNotifier final : public QObject {
     Q_OBJECT
 
@@ -30,7 +30,8 @@ void logTaskFailure(const char* label, std::exception_ptr error) noexcept;
 // A handle to a detached coroutine started on the current thread, with its own CancelToken.
 // The body is a callable taking the token and returning QCoro::Task<>; it is kept in the task's
 // coroutine frame, so a lambda's captures live as long as the body runs. The body starts on the
-// next event-loop turn, after the caller has stored the handle. A CancellationError ends it
+// next event-loop turn, after the caller has stored the handle (cancelled before then, it still
+// runs and sees its token cancelled). A CancellationError ends it
 // quietly; any other exception is logged with the label and goes no further. Dropping every
 // handle neither cancels nor stops the task. Copies share one task; use them on the thread that
 // started it. A default-constructed handle is an already finished task.

@@ -45,10 +45,9 @@ TEST(EventLoopHop, toMainThreadMovesACoroutineOffAWorkerAndStaysPutOnMain)
         EXPECT_EQ(before, &worker);
         EXPECT_EQ(after, mainThread);
 
-        bool turned = false;
-        QTimer::singleShot(0, [&] { turned = true; });
+        const TurnProbe probe;
         co_await toMainThread();
-        EXPECT_FALSE(turned);
+        EXPECT_FALSE(probe.turned());
     });
 
     worker.quit();

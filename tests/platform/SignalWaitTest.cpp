@@ -69,12 +69,11 @@ TEST(SignalWait, decidedBeforeWaitingDoesNotSuspend)
     const CancelToken cancelled;
     cancelled.cancel();
     runTask([&]() -> QCoro::Task<> {
-        bool turned = false;
-        QTimer::singleShot(0, [&] { turned = true; });
+        const TurnProbe probe;
         EXPECT_EQ(co_await SignalWait(&sender, &Sender::progressed, cancelled), SignalWait::End::Cancelled);
         EXPECT_EQ(co_await SignalWait(static_cast<Sender*>(nullptr), &Sender::progressed, CancelToken()),
                   SignalWait::End::SenderDestroyed);
-        EXPECT_FALSE(turned);
+        EXPECT_FALSE(probe.turned());
     });
 }
 
@@ -97,7 +96,8 @@ TEST(SignalWait, eventsFromOtherThreadsResumeTheWaiterOnItsOwnThread)
         EXPECT_EQ(QThread::currentThread(), mainThread);
         canceller.join();
 
-        sender->deleteLater();  // dies on the worker thread
+        // Dies on the worker thread, once the wait below has begun.
+        QTimer::singleShot(0, [sender] { sender->deleteLater(); });
         EXPECT_EQ(co_await SignalWait(sender, &Sender::progressed, CancelToken()), SignalWait::End::SenderDestroyed);
         EXPECT_EQ(QThread::currentThread(), mainThread);
     });

@@ -23,10 +23,9 @@ TEST(TimerSleeper, cancelledTokenThrowsWithoutSleeping)
     TimerSleeper sleeper;
     const CancelToken token;
     token.cancel();
-    bool turned = false;
-    QTimer::singleShot(0, [&] { turned = true; });
+    const TurnProbe probe;
     EXPECT_THROW(runTask(sleeper.sleep(1h, token)), CancellationError);
-    EXPECT_FALSE(turned);
+    EXPECT_FALSE(probe.turned());
 }
 
 TEST(TimerSleeper, shortSleepEndsNoEarlierThanAsked)

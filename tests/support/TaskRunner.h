@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QObject>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -99,3 +101,15 @@ auto runTask(Body body, RunLimits limits = {})
     else
         return detail::runToEnd(body(), token, limits);
 }
+
+// Tells whether the event loop has taken a turn since the probe was made, to check that an await
+// ended without suspending.
+class TurnProbe {
+public:
+    TurnProbe() { QTimer::singleShot(0, &m_context, [this] { m_turned = true; }); }
+    bool turned() const { return m_turned; }
+
+private:
+    QObject m_context;  // drops the pending call when the probe goes first
+    bool m_turned = false;
+};

@@ -251,10 +251,8 @@ void TestHub::readFrom(Connection& connection)
         connection.exchanges.push_back({request, replyTo(request), keepAlive});
         Q_EMIT requestReceived(request);
     }
-    if (const auto& failure = connection.parser.failure(); failure && !failedBefore) {
-        const auto detail = failure->reason;
-        connection.exchanges.push_back({{}, HubReply::error(failure->status, u"bad_request"_s, detail), false});
-    }
+    if (const auto& failure = connection.parser.failure(); failure && !failedBefore)
+        connection.exchanges.push_back({{}, HubReply::error(failure->status, u"bad_request"_s, failure->reason), false});
     answerNext(connection);
 }
 
@@ -337,7 +335,7 @@ void TestHub::closeByHub(Connection& connection)
     connection.socket->disconnectFromHost();  // after the written bytes; may destroy the connection
 }
 
-// A reset rather than a close: a client may take a close after a whole chunk for a finished body.
+// A reset, not a close: after a close at a chunk boundary a client may take the body as complete.
 void TestHub::resetByHub(Connection& connection)
 {
     connection.closing = true;
