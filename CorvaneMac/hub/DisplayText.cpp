@@ -4,11 +4,31 @@
 
 #include <QStringList>
 
+#include <bitset>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 enum class Treatment { keep, space, drop, replace };
+
+bool isInvisibleByTables(char32_t codePoint)
+{
+    return isControlOrFormat(codePoint) || isDefaultIgnorable(codePoint);
+}
+
+// Nearly all text lies in the Basic Multilingual Plane, whose answers are looked up from ICU once.
+bool isInvisible(char32_t codePoint)
+{
+    using Plane = std::bitset<0x10000>;
+    static const Plane basicPlane = [] {
+        Plane invisible;
+        for (char32_t each = 0; each < invisible.size(); ++each)
+            invisible[each] = isInvisibleByTables(each);
+        return invisible;
+    }();
+    return codePoint < basicPlane.size() ? basicPlane[codePoint] : isInvisibleByTables(codePoint);
+}
 
 Treatment treatmentOf(char32_t codePoint)
 {
@@ -16,7 +36,7 @@ Treatment treatmentOf(char32_t codePoint)
         return Treatment::keep;  // printable ASCII, most of any text: no table look-up
     if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 || codePoint == 0x2029)
         return Treatment::space;
-    if (isControlOrFormat(codePoint) || isDefaultIgnorable(codePoint))
+    if (isInvisible(codePoint))
         return Treatment::drop;
     return Treatment::keep;
 }
@@ -31,8 +51,7 @@ QString sanitizedDisplayText(const QString& text)
     qsizetype unchangedFrom = 0;
     const CodePoints codePoints(source);
     for (auto it = codePoints.begin(); it != codePoints.end(); ++it) {
-        const bool loneSurrogate = it.width() == 1 && source[it.offset()].isSurrogate();
-        const Treatment treatment = loneSurrogate ? Treatment::replace : treatmentOf(*it);
+        const Treatment treatment = it.isLoneSurrogate() ? Treatment::replace : treatmentOf(*it);
         if (treatment == Treatment::keep)
             continue;
         if (!changed) {

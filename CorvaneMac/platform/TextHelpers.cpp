@@ -4,27 +4,6 @@
 
 #include <unicode/uchar.h>
 
-bool CodePoints::iterator::atSurrogatePair() const
-{
-    return m_offset + 1 < m_text.size() && m_text[m_offset].isHighSurrogate()
-        && m_text[m_offset + 1].isLowSurrogate();
-}
-
-qsizetype CodePoints::iterator::width() const
-{
-    return atSurrogatePair() ? 2 : 1;
-}
-
-char32_t CodePoints::iterator::operator*() const
-{
-    const QChar unit = m_text[m_offset];
-    if (atSurrogatePair())
-        return QChar::surrogateToUcs4(unit, m_text[m_offset + 1]);
-    if (unit.isSurrogate())
-        return ReplacementCharacter;
-    return unit.unicode();
-}
-
 void appendCodePoint(QString& text, char32_t codePoint)
 {
     if (QChar::requiresSurrogates(codePoint)) {

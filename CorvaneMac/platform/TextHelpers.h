@@ -25,12 +25,13 @@ public:
         using reference = char32_t;
 
         iterator() = default;
-        iterator(QStringView text, qsizetype offset) : m_text(text), m_offset(offset) {}
+        iterator(QStringView text, qsizetype offset) : m_text(text), m_offset(offset) { decode(); }
 
-        char32_t operator*() const;
+        char32_t operator*() const { return m_codePoint; }
         iterator& operator++()
         {
-            m_offset += width();
+            m_offset += m_width;
+            decode();
             return *this;
         }
         iterator operator++(int)
@@ -43,13 +44,35 @@ public:
 
         // Where the code point starts and how many UTF-16 code units it takes (1 or 2).
         qsizetype offset() const { return m_offset; }
-        qsizetype width() const;
+        qsizetype width() const { return m_width; }
+        // Whether the text holds a lone surrogate here, read as U+FFFD.
+        bool isLoneSurrogate() const { return m_width == 1 && QChar::isSurrogate(m_text[m_offset].unicode()); }
 
     private:
-        bool atSurrogatePair() const;
+        // Kept inline: text cleaning walks every code point of every hub text through here.
+        void decode()
+        {
+            if (m_offset >= m_text.size())
+                return;
+            const char16_t unit = m_text[m_offset].unicode();
+            m_width = 1;
+            m_codePoint = unit;
+            if (!QChar::isSurrogate(unit))
+                return;
+            const bool pair = QChar::isHighSurrogate(unit) && m_offset + 1 < m_text.size()
+                && QChar::isLowSurrogate(m_text[m_offset + 1].unicode());
+            if (pair) {
+                m_codePoint = QChar::surrogateToUcs4(unit, m_text[m_offset + 1].unicode());
+                m_width = 2;
+            } else {
+                m_codePoint = ReplacementCharacter;
+            }
+        }
 
         QStringView m_text;
         qsizetype m_offset = 0;
+        qsizetype m_width = 0;
+        char32_t m_codePoint = 0;
     };
 
     explicit CodePoints(QStringView text) : m_text(text) {}
