@@ -1,8 +1,11 @@
 #include "live/EventStreamParser.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 

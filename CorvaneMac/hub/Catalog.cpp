@@ -81,7 +81,7 @@ bool CatalogAgent::isLocal() const
 QList<CatalogModel> CatalogAgent::modelsRecentFirst() const
 {
     QList<CatalogModel> ordered = models;
-    std::ranges::stable_partition(ordered, [](const CatalogModel& model) { return model.recent == true; });
+    std::stable_partition(ordered.begin(), ordered.end(), [](const CatalogModel& model) { return model.recent == true; });
     return ordered;
 }
 

@@ -131,3 +131,14 @@ TEST(JsonReader, largeIntegersStayExact)
     EXPECT_EQ(in.required<qint64>("big"), 9007199254740993LL);
     EXPECT_THROW(in.required<qint64>("huge"), DecodeError);
 }
+
+TEST(JsonReader, decodeErrorsNameTheKeyButShowAPlainText)
+{
+    try {
+        JsonReader(json(R"({"n": "x"})"), "Fixture").required<int>("n");
+        FAIL() << "a text is no number";
+    } catch (const DecodeError& error) {
+        EXPECT_STREQ(error.what(), "Fixture.n: expected a whole number in range");
+        EXPECT_EQ(error.localizedDescription(), u"The data couldn’t be read because it isn’t in the correct format."_s);
+    }
+}
