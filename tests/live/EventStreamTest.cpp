@@ -301,7 +301,8 @@ TEST(EventStream, aSilentStreamTimesOutAndReconnects)
     ASSERT_TRUE(rig.hub.waitForStreams(1));
     rig.hub.pushEvent("id: 6\ndata: x\n\n");
 
-    rig.expectRetryAfter(1, HubTransportError::timedOut().localizedDescription());
+    const QString timedOut = HubTransportError::fromNetworkError(QNetworkReply::OperationCanceledError).localizedDescription();
+    rig.expectRetryAfter(1, timedOut);
     ASSERT_TRUE(rig.hub.waitForStreams(2));
     EXPECT_EQ(rig.hub.streamRequests().constLast().header("Last-Event-ID"), "6");
 }
