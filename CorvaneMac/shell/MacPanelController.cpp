@@ -178,9 +178,9 @@ void MacPanelController::showPanel(bool passive)
         m_state.setFocused(true);
         if (!keepsPlace)
             placePanel();
-        m_panel->show();
-        m_panel->raise();
-        m_panel->activateWindow();
+        orderFront();
+        if (m_panel->canBecomeKey())
+            m_panel->activateWindow();
         return;
     }
     if (m_panel->isKey())
@@ -189,9 +189,20 @@ void MacPanelController::showPanel(bool passive)
     m_panel->setPassive(true);
     if (!keepsPlace)
         placePanel();
+    orderFront();
+    hooks.syncEscape();
+}
+
+void MacPanelController::orderFront()
+{
+    const bool mapping = !m_panel->isVisible();
     m_panel->show();
     m_panel->raise();
-    hooks.syncEscape();
+    // Mapping replaces the window-manager state the hidden window carried: ask again.
+    if (mapping) {
+        m_appliedSticky.reset();
+        applyPanelLevel();
+    }
 }
 
 void MacPanelController::hide()

@@ -108,6 +108,7 @@ public:
 private:
     void ensurePanel();
     void connectPanel();
+    void orderFront();
     void setFrame(const QRectF& frame);
     bool onSomeScreen() const;
     bool panelVisible() const;

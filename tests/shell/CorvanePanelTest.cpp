@@ -5,6 +5,7 @@
 #include "support/ManualClock.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -84,6 +85,8 @@ TEST_F(PanelFixture, ctrlReturnSendsTheDraftAndCtrlVPastesImages)
 
     press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pastes, 1);
+    // The key then reaches the composer, which pastes text.
+    QApplication::clipboard()->setText(u"text"_s);
     press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(pastes, 1) << "Ctrl-Shift-V is not Ctrl alone";
 

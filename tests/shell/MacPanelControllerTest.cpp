@@ -55,17 +55,33 @@ bool onXcb()
     return QGuiApplication::platformName() == u"xcb";
 }
 
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return value;
+}
+
+// The first value of a 32-bit cardinal property; none when absent.
+std::optional<uint32_t> cardinal(xcb_connection_t* connection, xcb_window_t window, const char* property)
+{
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, window, atomNamed(connection, property), XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    std::optional<uint32_t> value;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
 // The atoms of a window's _NET_WM_STATE, by name.
 QStringList netWmState(xcb_connection_t* connection, xcb_window_t window)
 {
-    const auto atom = [connection](const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return value;
-    };
     auto* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+        connection, xcb_get_property(connection, false, window, atomNamed(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
     QStringList names;
     if (reply) {
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -253,19 +269,28 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
         CorvanePanel* panel = run.controller.panel();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
         panel->setGeometry(QRect(200, 150, 450, 600));
-        QTRY_COMPARE_WITH_TIMEOUT(panel->geometry(), QRect(200, 150, 450, 600), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(netWmState(x11->connection(), xcb_window_t(panel->winId())).contains(u"_NET_WM_STATE_STICKY"_s), 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry() == QRect(200, 150, 450, 600); }, 2000))
+            << "the window manager keeps the frame we set";
+        // On every desktop: openbox has no sticky state, so the desktop number says it.
+        const auto onAllDesktops = [&] {
+            return cardinal(x11->connection(), xcb_window_t(panel->winId()), "_NET_WM_DESKTOP") == 0xFFFFFFFFu;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(onAllDesktops, 2000));
         const QStringList state = netWmState(x11->connection(), xcb_window_t(panel->winId()));
         EXPECT_TRUE(state.contains(u"_NET_WM_STATE_ABOVE"_s)) << state.join(u' ').toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(run.controller.panelUnobstructed(), 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.controller.panelUnobstructed(); }, 2000));
 
         QWidget cover;
         cover.setGeometry(250, 200, 200, 200);
         cover.setWindowFlag(Qt::WindowStaysOnTopHint);
         cover.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-        QTRY_VERIFY_WITH_TIMEOUT(!run.controller.panelUnobstructed(), 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.controller.panelUnobstructed(); }, 2000)) << "a window above covers it";
         cover.hide();
+        run.panel.state.setPin(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !onAllDesktops(); }, 2000)) << "unpinned: back on one desktop";
+        run.panel.state.setPin(true);
+        EXPECT_TRUE(QTest::qWaitFor(onAllDesktops, 2000));
         unlocked = false;
         EXPECT_FALSE(run.controller.panelUnobstructed()) << "a screen that may be locked";
 
@@ -277,5 +302,6 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
     EXPECT_TRUE(next.panel.state.pin());
     next.panel.state.show(MacPanelShowMode::show);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(next.controller.panel()));
-    QTRY_COMPARE_WITH_TIMEOUT(next.controller.panel()->geometry(), shown, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next.controller.panel()->geometry() == shown; }, 2000));
+    EXPECT_EQ(next.controller.panel()->geometry(), shown);
 }
