@@ -1,60 +1,33 @@
 #include "platform/X11BlurBehind.h"
 
-#include <QGuiApplication>
+#include "platform/detail/XcbConnection.h"
+
 #include <QRegion>
 #include <QWindow>
 #include <QtMath>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <vector>
-
-namespace {
-
-template <typename Reply>
-using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPointer<Reply> owned(Reply* reply)
-{
-    return ReplyPointer<Reply>(reply, &std::free);
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    const auto reply = owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-}  // namespace
 
 X11BlurBehind::X11BlurBehind()
 {
-    // Other platforms may answer the X11 interface too (offscreen does, with no X connection).
-    if (!qGuiApp || QGuiApplication::platformName() != u"xcb")
+    m_connection = xcb::connection();
+    if (!m_connection)
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    m_connection = x11->connection();
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    m_regionAtom = internAtom(m_connection, "_KDE_NET_WM_BLUR_BEHIND_REGION");
-    m_compositorAtom = internAtom(m_connection, "_NET_WM_CM_S0");
+    m_root = xcb::rootWindow(m_connection);
+    m_regionAtom = xcb::atom(m_connection, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    m_compositorAtom = xcb::atom(m_connection, "_NET_WM_CM_S0");
 }
 
 bool X11BlurBehind::available() const
 {
     if (!m_connection || m_regionAtom == XCB_ATOM_NONE || m_compositorAtom == XCB_ATOM_NONE)
         return false;
-    const auto owner = owned(xcb_get_selection_owner_reply(
+    const auto owner = xcb::owned(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, m_compositorAtom), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE)
         return false;
-    const auto properties = owned(
+    const auto properties = xcb::owned(
         xcb_list_properties_reply(m_connection, xcb_list_properties(m_connection, m_root), nullptr));
     if (!properties)
         return false;

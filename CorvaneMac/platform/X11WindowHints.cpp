@@ -1,0 +1,89 @@
+#include "platform/X11WindowHints.h"
+
+#include "platform/detail/XcbConnection.h"
+
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t AllDesktops = 0xFFFFFFFF;
+constexpr uint32_t StateRemove = 0;
+constexpr uint32_t StateAdd = 1;
+// The request comes from an ordinary application.
+constexpr uint32_t SourceApplication = 1;
+
+void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(connection, false, xcb::rootWindow(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+std::optional<uint32_t> currentDesktop(xcb_connection_t* connection)
+{
+    const auto values = xcb::cardinals(connection, xcb::rootWindow(connection),
+                                       xcb::atom(connection, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    if (!values || values->empty())
+        return std::nullopt;
+    return values->front();
+}
+
+void writeUnmappedState(xcb_connection_t* connection, xcb_window_t window, bool sticky, xcb_atom_t stateAtom,
+                        xcb_atom_t stickyAtom)
+{
+    std::vector<uint32_t> states = xcb::cardinals(connection, window, stateAtom, XCB_ATOM_ATOM).value_or(std::vector<uint32_t>{});
+    std::erase(states, stickyAtom);
+    if (sticky)
+        states.push_back(stickyAtom);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, stateAtom, XCB_ATOM_ATOM, 32,
+                        uint32_t(states.size()), states.data());
+}
+
+}  // namespace
+
+namespace X11WindowHints {
+
+void setSticky(QWindow& window, bool sticky)
+{
+    xcb_connection_t* connection = xcb::connection();
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t stateAtom = xcb::atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t stickyAtom = xcb::atom(connection, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktopAtom = xcb::atom(connection, "_NET_WM_DESKTOP");
+    const std::optional<uint32_t> desktop = sticky ? std::optional(AllDesktops) : currentDesktop(connection);
+    if (window.isVisible()) {
+        sendToRoot(connection, id, stateAtom, {sticky ? StateAdd : StateRemove, stickyAtom, 0, SourceApplication, 0});
+        if (desktop)
+            sendToRoot(connection, id, desktopAtom, {*desktop, SourceApplication, 0, 0, 0});
+    } else {
+        writeUnmappedState(connection, id, sticky, stateAtom, stickyAtom);
+        if (desktop)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &*desktop);
+    }
+    xcb_flush(connection);
+}
+
+bool onCurrentDesktop(const QWindow& window)
+{
+    xcb_connection_t* connection = xcb::connection();
+    if (!connection || !window.handle())
+        return true;
+    const auto desktop = xcb::cardinals(connection, xcb_window_t(window.winId()),
+                                        xcb::atom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
+    const auto current = currentDesktop(connection);
+    if (!desktop || desktop->empty() || !current)
+        return true;
+    return desktop->front() == AllDesktops || desktop->front() == *current;
+}
+
+}  // namespace X11WindowHints

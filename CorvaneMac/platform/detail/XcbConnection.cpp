@@ -1,0 +1,39 @@
+#include "platform/detail/XcbConnection.h"
+
+#include <QGuiApplication>
+
+namespace xcb {
+
+xcb_connection_t* connection()
+{
+    // Other platforms may answer the X11 interface too (offscreen does, with no X connection).
+    if (!qGuiApp || QGuiApplication::platformName() != u"xcb")
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const auto reply = owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                               xcb_atom_t type)
+{
+    const auto reply = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, window, property, type, 0, 4096), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return std::nullopt;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+}  // namespace xcb

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Small helpers over Qt's own X connection for the X11 layers.
+namespace xcb {
+
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+Owned<Reply> owned(Reply* reply)
+{
+    return Owned<Reply>(reply, &std::free);
+}
+
+// Qt's connection when the application runs on the xcb platform, else null.
+xcb_connection_t* connection();
+xcb_window_t rootWindow(xcb_connection_t* connection);
+xcb_atom_t atom(xcb_connection_t* connection, const char* name);
+
+// A 32-bit property as its values; none when absent or not of that type and format.
+std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                               xcb_atom_t type);
+
+}  // namespace xcb

@@ -1,0 +1,427 @@
+#include "shell/MacPanelController.h"
+
+#include "design/MacAppearancePreferences.h"
+#include "platform/UserDefaults.h"
+#include "platform/X11Stacking.h"
+#include "platform/X11WindowHints.h"
+#include "shell/CorvanePanel.h"
+#include "shell/MacPanelCover.h"
+#include "shell/MacPanelGeometry.h"
+#include "shell/MacPanelState.h"
+#include "shell/MacScreenFit.h"
+#include "shell/MacScreenSpace.h"
+#include "shell/MacStripPrefs.h"
+#include "shell/detail/YUpRect.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString StripCollapsedKey = u"cv.mac.strip.collapsed"_s;
+// A panel half off a screen edge by up to this much still counts as on the screen.
+constexpr int ScreenSlack = 8;
+constexpr double FrameTolerance = 0.5;
+constexpr auto ClickThroughSettle = std::chrono::milliseconds(220);
+
+bool differs(const QRectF& a, const QRectF& b)
+{
+    return std::abs(a.x() - b.x()) > FrameTolerance || std::abs(a.y() - b.y()) > FrameTolerance
+           || std::abs(a.width() - b.width()) > FrameTolerance || std::abs(a.height() - b.height()) > FrameTolerance;
+}
+
+QPointF topLeftOf(const QRectF& frame)
+{
+    return QPointF(yup::minX(frame), yup::maxY(frame));
+}
+
+QSize wholeSize(QSizeF size)
+{
+    return QSize(int(std::lround(size.width())), int(std::lround(size.height())));
+}
+
+// The visible frame of the screen that holds the anchor's centre, else of the primary screen.
+std::optional<QRectF> anchorScreen(const std::optional<QRectF>& anchor)
+{
+    const QList<QRectF> frames = MacScreenSpace::screenFrames();
+    const QList<QRectF> visible = MacScreenSpace::visibleFrames();
+    if (visible.isEmpty())
+        return std::nullopt;
+    if (anchor) {
+        for (qsizetype index = 0; index < frames.size() && index < visible.size(); ++index) {
+            if (frames[index].contains(anchor->center()))
+                return visible[index];
+        }
+    }
+    return visible.first();
+}
+
+}  // namespace
+
+MacPanelController::MacPanelController(MacPanelState& state, MacAppearancePreferences& appearance,
+                                       MacStripPrefs& stripPrefs, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_appearance(appearance)
+    , m_stripPrefs(stripPrefs)
+    , m_pointerDispatch(clock)
+    , m_appliedUIScale(appearance.uiScale())
+{
+    // The level, click-through and pin reactions read the state after its change.
+    for (const auto changed : {&MacPanelState::pinChanged, &MacPanelState::visibleChanged,
+                               &MacPanelState::detachedChanged, &MacPanelState::pairingWorkChanged,
+                               &MacPanelState::modalOpenChanged})
+        connect(&m_state, changed, this, &MacPanelController::panelPinChanged, Qt::QueuedConnection);
+    connect(&m_state, &MacPanelState::sheetChanged, this, &MacPanelController::panelPinChanged, Qt::QueuedConnection);
+    connect(&m_state, &MacPanelState::entriesChanged, this, &MacPanelController::panelPinChanged, Qt::QueuedConnection);
+    const auto watchScreen = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, &MacPanelController::placePanel);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        placePanel();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &MacPanelController::placePanel, Qt::QueuedConnection);
+}
+
+MacPanelController::~MacPanelController()
+{
+    delete m_panel;
+}
+
+void MacPanelController::installPanelStateCallbacks()
+{
+    const QPointer<MacPanelController> self(this);
+    m_state.raise = [self] {
+        if (self)
+            self->showPanel(false);
+    };
+    m_state.raisePassively = [self] {
+        if (self)
+            self->showPanel(true);
+    };
+    m_state.hide = [self] {
+        if (self)
+            self->hide();
+    };
+    m_state.canCommit = [self] { return self && self->canCommit(); };
+    m_state.canKeepPassiveReview = [self] {
+        return self && self->hooks.countdownRunning() && self->panelUnobstructed();
+    };
+    m_state.confirmationInput = [self] {
+        return self ? self->m_pointerDispatch.confirmationInput()
+                    : MacPanelState::ConfirmationInput::pointer(std::nullopt);
+    };
+}
+
+// Presentation --------------------------------------------------------------------------------
+
+void MacPanelController::ensurePanel()
+{
+    if (m_panel)
+        return;
+    m_panel = new CorvanePanel;
+    m_panel->setMinimumSize(wholeSize(panelMinSize(m_appliedUIScale)));
+    m_panel->setMaximumSize(wholeSize(panelMaxSize(m_appliedUIScale)));
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (hooks.makeContent) {
+        if (QWidget* content = hooks.makeContent())
+            layout->addWidget(content);
+    }
+    connectPanel();
+    applyPanelLevel();
+}
+
+void MacPanelController::connectPanel()
+{
+    const QPointer<MacPanelController> self(this);
+    m_panel->keyBlocked = [self] { return self && self->panelClickThroughAllowed(); };
+    m_panel->editsThreadDraft = [self] { return self && self->hooks.editsThreadDraft(); };
+    m_panel->onSendThreadDraft = [self] { return self && self->hooks.sendThreadDraft(); };
+    m_panel->onPasteImage = [self] { return self && self->hooks.pasteImage(); };
+    connect(m_panel, &CorvanePanel::becameKey, this, &MacPanelController::becameKey);
+    connect(m_panel, &CorvanePanel::resignedKey, this, &MacPanelController::resignedKey);
+    connect(m_panel, &CorvanePanel::exposureChanged, this, &MacPanelController::exposureChanged);
+    connect(m_panel, &CorvanePanel::closing, this, &MacPanelController::closing);
+    connect(m_panel, &CorvanePanel::moved, this, &MacPanelController::moved);
+    connect(m_panel, &CorvanePanel::resized, this, &MacPanelController::resized);
+    connect(m_panel, &CorvanePanel::pointerEvent, this, [this](Qt::MouseButton button, bool mouseDown) {
+        m_pointerDispatch.dispatch(quintptr(m_panel->winId()), button, mouseDown);
+    });
+}
+
+void MacPanelController::showPanel(bool passive)
+{
+    ensurePanel();
+    if (hooks.stripVisible())
+        hooks.hideStrip();
+    UserDefaults& defaults = m_stripPrefs.defaults();
+    if (!passive && defaults.boolValue(StripCollapsedKey).valueOr(false)) {
+        defaults.setBool(StripCollapsedKey, false);
+        m_appearance.setPanelLayout(m_appearance.expandedLayout());
+    }
+    if (m_state.occluded())
+        m_state.setOccluded(false);
+    const bool keepsPlace = m_panel->isVisible() && onSomeScreen();
+    if (!passive) {
+        m_panel->setPassive(false);
+        m_state.setFocused(true);
+        if (!keepsPlace)
+            placePanel();
+        orderFront();
+        if (m_panel->canBecomeKey())
+            m_panel->activateWindow();
+        return;
+    }
+    if (m_panel->isKey())
+        return;
+    m_pointerDispatch.clear();
+    m_panel->setPassive(true);
+    if (!keepsPlace)
+        placePanel();
+    orderFront();
+    hooks.syncEscape();
+}
+
+void MacPanelController::orderFront()
+{
+    const bool mapping = !m_panel->isVisible();
+    m_panel->show();
+    m_panel->raise();
+    // Mapping replaces the window-manager state the hidden window carried: ask again.
+    if (mapping) {
+        m_appliedSticky.reset();
+        applyPanelLevel();
+    }
+}
+
+void MacPanelController::hide()
+{
+    hooks.releaseEscape();
+    m_state.setFocused(false);
+    if (m_panel)
+        m_panel->hide();
+}
+
+bool MacPanelController::onSomeScreen() const
+{
+    const QRect frame = m_panel->geometry();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(frame))
+            return true;
+    }
+    return false;
+}
+
+bool MacPanelController::panelVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+bool MacPanelController::panelUnobstructed() const
+{
+    if (!m_panel || !hooks.screenKnownUnlocked())
+        return false;
+    if (!m_panel->isVisible() || !m_panel->isExposed() || !X11WindowHints::onCurrentDesktop(*m_panel->windowHandle()))
+        return false;
+    const QRect frame = m_panel->geometry();
+    const auto screens = QGuiApplication::screens();
+    const bool onScreen = std::any_of(screens.begin(), screens.end(), [&frame](const QScreen* screen) {
+        return screen->geometry().adjusted(-ScreenSlack, -ScreenSlack, ScreenSlack, ScreenSlack).contains(frame);
+    });
+    if (!onScreen || m_state.sheet() || hooks.menuTracking())
+        return false;
+    const WId id = m_panel->winId();
+    if (id < 1 || id > 0xFFFFFFFFu)
+        return false;
+    const auto above = X11Stacking::windowsAbove(*m_panel->windowHandle());
+    const auto rect = X11Stacking::rootGeometry(*m_panel->windowHandle());
+    return above && rect && panelUncovered(*above, QRectF(*rect));
+}
+
+bool MacPanelController::canCommit() const
+{
+    return m_panel && m_panel->isKey() && hooks.screenKnownUnlocked();
+}
+
+// Window events -------------------------------------------------------------------------------
+
+void MacPanelController::becameKey()
+{
+    m_state.setFocused(true);
+    m_state.clearShortcutOpenedHidden();
+    hooks.setPanelIsKey(true);
+    hooks.releaseEscape();
+}
+
+void MacPanelController::resignedKey()
+{
+    m_pointerDispatch.clear();
+    hooks.setPanelIsKey(false);
+    if (hooks.voiceCaptureActive() && !hooks.screenKnownUnlocked())
+        hooks.interruptTalk();
+    if (hooks.menuTracking()) {
+        hooks.pauseAutoSend();
+        return;
+    }
+    m_state.setFocused(false);
+    if (!m_state.canKeepPassiveReview())
+        m_state.pauseReview();
+    m_state.setSpeakerPickerOpen(false);
+    m_state.setSpeakersExpanded(false);
+    hooks.syncEscape();
+}
+
+void MacPanelController::exposureChanged(bool exposed)
+{
+    if (m_state.occluded() == exposed)
+        m_state.setOccluded(!exposed);
+    if (hooks.countdownRunning() && !panelUnobstructed() && (hooks.talkStartedFromShortcut() || !m_panel->isKey()))
+        hooks.pauseAutoSend();
+    hooks.syncEscape();
+}
+
+void MacPanelController::closing()
+{
+    hooks.releaseEscape();
+    hooks.cancelTalkAndVoice();
+    m_state.stopPairing();
+    m_state.setFocused(false);
+    m_state.setVisible(false);
+}
+
+void MacPanelController::moved()
+{
+    if (m_programmaticMove || m_resizing || !panelVisible() || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    panelMovedByUser(*panelFrame());
+}
+
+void MacPanelController::resized()
+{
+    if (m_programmaticMove || m_resizing || !panelVisible())
+        return;
+    savePanelFrame(*panelFrame());
+}
+
+// Geometry and persistence --------------------------------------------------------------------
+
+std::optional<QRectF> MacPanelController::panelFrame() const
+{
+    if (!m_panel)
+        return std::nullopt;
+    return MacScreenSpace::toYUp(QRectF(m_panel->geometry()));
+}
+
+void MacPanelController::setFrame(const QRectF& frame)
+{
+    if (!differs(*panelFrame(), frame))
+        return;
+    m_programmaticMove = true;
+    m_panel->setGeometry(MacScreenSpace::toYDown(frame));
+    m_programmaticMove = false;
+}
+
+void MacPanelController::placePanel()
+{
+    if (!m_panel || m_resizing)
+        return;
+    const QSizeF size = m_stripPrefs.windowSize(m_appearance.uiScale());
+    const auto topLeft = m_stripPrefs.topLeft();
+    if ((m_state.pin() || m_state.detached()) && topLeft) {
+        setFrame(fitFrameToScreens(MacScreenSpace::visibleFrames(), *topLeft, size));
+        return;
+    }
+    const auto anchor = hooks.statusAnchor();
+    const auto screen = anchorScreen(anchor);
+    if (!screen)
+        return;
+    setFrame(panelFrameBelowStatusItem(anchor, *screen, size));
+}
+
+void MacPanelController::applyUIScale(double scale)
+{
+    const double old = m_appliedUIScale;
+    m_appliedUIScale = scale;
+    QSizeF size = m_stripPrefs.windowSize(old);
+    if (old > 0 && scale > 0)
+        size = QSizeF(std::round(size.width() * scale / old), std::round(size.height() * scale / old));
+    const QSizeF clamped = clampedPanelSize(size.width(), size.height(), scale);
+    m_stripPrefs.saveWindowSize(clamped.width(), clamped.height(), scale);
+    if (m_panel) {
+        m_panel->setMinimumSize(wholeSize(panelMinSize(scale)));
+        m_panel->setMaximumSize(wholeSize(panelMaxSize(scale)));
+    }
+    placePanel();
+}
+
+bool MacPanelController::panelClickThroughAllowed() const
+{
+    return m_state.pin() && !m_state.sheet() && !m_state.holdsOpen();
+}
+
+void MacPanelController::applyPanelLevel()
+{
+    if (!m_panel)
+        return;
+    const bool pinned = m_state.pin();
+    if (m_appliedSticky != pinned) {
+        m_appliedSticky = pinned;
+        X11WindowHints::setSticky(*m_panel->windowHandle(), pinned);
+    }
+    hooks.setResizeEnabled(!pinned);
+    m_panel->updateKeyAcceptance();
+    hooks.updateClickThrough(panelClickThroughAllowed() && m_state.visible() && !m_resizing,
+                             m_state.visible() && m_panel->isVisible());
+}
+
+void MacPanelController::savePanelFrame(const QRectF& frame)
+{
+    m_stripPrefs.saveWindowSize(frame.width(), frame.height(), m_appearance.uiScale());
+    if (m_state.pin() || m_state.detached())
+        m_stripPrefs.saveTopLeft(topLeftOf(frame));
+}
+
+void MacPanelController::panelMovedByUser(const QRectF& frame)
+{
+    m_stripPrefs.saveTopLeft(topLeftOf(frame));
+    if (!m_state.detached())
+        m_state.setDetached(true);
+}
+
+void MacPanelController::panelPinChanged()
+{
+    const bool stored = m_stripPrefs.pinned();
+    const bool pin = m_state.pin();
+    if (stored != pin) {
+        m_stripPrefs.savePinned(pin);
+        if (panelVisible()) {
+            m_stripPrefs.saveTopLeft(topLeftOf(*panelFrame()));
+            if (!pin && !m_state.detached())
+                m_state.setDetached(true);
+        } else if (pin && !m_stripPrefs.topLeft() && hooks.stripVisible()) {
+            if (const auto strip = hooks.stripFrame())
+                m_stripPrefs.saveTopLeft(topLeftOf(*strip));
+        }
+        hooks.setStripPin(pin);
+        placePanel();
+        QTimer::singleShot(ClickThroughSettle, this, [this] { hooks.refreshClickThrough(); });
+    }
+    applyPanelLevel();
+}
+
+void MacPanelController::setResizing(bool resizing)
+{
+    m_resizing = resizing;
+    applyPanelLevel();
+}

@@ -1,0 +1,322 @@
+#include "shell/MacStatusItemController.h"
+
+#include "design/MacAppearancePreferences.h"
+#include "platform/Clock.h"
+#include "platform/Sleeper.h"
+#include "platform/StatusItem.h"
+#include "platform/StringTable.h"
+#include "shell/MacScreenSpace.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int StatusImageSize = 18;
+// Lets an expired request drop out of the texts at once.
+constexpr double ExpiryMargin = 0.02;
+// Hub data decides the wake-up; a far or odd value must neither overflow the timer nor spin.
+constexpr double LongestExpiryWait = 24 * 60 * 60;
+constexpr int MenuDrop = 4;
+
+QKeySequence commandKey(Qt::Key key)
+{
+    return QKeySequence(Qt::CTRL | key);
+}
+
+void considerExpiries(const QList<double>& expiries, double now, std::optional<double>& next)
+{
+    for (const double expiry : expiries) {
+        if (std::isfinite(expiry) && expiry > now && (!next || expiry < *next))
+            next = expiry;
+    }
+}
+
+}  // namespace
+
+MacStatusItemController::MacStatusItemController(StatusItem& item, MacPanelState& state,
+                                                 MacAppearancePreferences& appearance, const Clock& clock,
+                                                 Sleeper& sleeper, QObject* parent)
+    : QObject(parent)
+    , m_item(item)
+    , m_state(state)
+    , m_appearance(appearance)
+    , m_clock(clock)
+    , m_sleeper(sleeper)
+    , m_menu(new QMenu)
+{
+    m_menu->setObjectName(u"status-menu"_s);
+    connect(&m_item, &StatusItem::pressed, this, &MacStatusItemController::statusPressed);
+    connect(&m_item, &StatusItem::menuRequested, this, &MacStatusItemController::showStatusMenu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        rebuildMenu();
+        m_menuTracking = true;
+    });
+    connect(m_menu, &QMenu::aboutToHide, this, [this] { m_menuTracking = false; });
+}
+
+MacStatusItemController::~MacStatusItemController()
+{
+    m_expiryTask.cancel();
+    delete m_menu;
+}
+
+void MacStatusItemController::start()
+{
+    m_item.show();
+    refreshStatus();
+}
+
+// Glyph, texts and expiry ----------------------------------------------------------------------
+
+void MacStatusItemController::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refreshStatus();
+    });
+}
+
+void MacStatusItemController::refreshStatus()
+{
+    const MacHubStatusInput hub = hooks.hub();
+    const QDateTime date = m_clock.wallTime();
+    const MacStatusSnapshot snapshot = MacStatusSnapshot::make(hub, hooks.talk(), hooks.dictating(), date);
+    const double now = double(date.toMSecsSinceEpoch()) / 1000.0;
+    if (snapshot != m_lastSnapshot) {
+        m_lastSnapshot = snapshot;
+        m_item.setIcon(statusImage(snapshot.glyph, StatusImageSize, hooks.darkBackground()));
+        m_item.setToolTip(u"Corvane \u2014 "_s + snapshot.value);
+    }
+    scheduleExpiry(nextExpiry(now), now);
+}
+
+std::optional<double> MacStatusItemController::nextExpiry(double now) const
+{
+    const MacHubStatusInput hub = hooks.hub();
+    std::optional<double> next;
+    considerExpiries(hub.approvalExpiries, now, next);
+    considerExpiries(hub.secretExpiries, now, next);
+    return next;
+}
+
+void MacStatusItemController::scheduleExpiry(std::optional<double> next, double now)
+{
+    if (next == m_lastNextExpiry)
+        return;
+    m_lastNextExpiry = next;
+    m_expiryTask.cancel();
+    m_expiryTask = AsyncTask();
+    if (!next)
+        return;
+    const double delay = std::min(*next - now + ExpiryMargin, LongestExpiryWait);
+    m_expiryTask = AsyncTask::start(
+        "status expiry refresh", [controller = QPointer(this), sleeper = &m_sleeper, delay](CancelToken token) {
+            return wakeAtExpiry(controller, sleeper, delay, std::move(token));
+        });
+}
+
+QCoro::Task<> MacStatusItemController::wakeAtExpiry(QPointer<MacStatusItemController> controller, Sleeper* sleeper,
+                                                    double delay, CancelToken token)
+{
+    // The sleeper lives as long as the controller; without the controller it may be gone too.
+    if (!controller)
+        co_return;
+    co_await sleeper->sleep(Sleeper::Seconds(delay), token);
+    if (!controller || token.isCancelled())
+        co_return;
+    controller->m_lastNextExpiry.reset();
+    controller->refreshStatus();
+}
+
+// Clicks ---------------------------------------------------------------------------------------
+
+void MacStatusItemController::statusPressed()
+{
+    // Asked of the system: a tray click arrives without the state of the keys.
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) {
+        showStatusMenu();
+        return;
+    }
+    if (hooks.stripVisible()) {
+        hooks.expandStrip();
+        return;
+    }
+    m_state.show(MacPanelShowMode::toggle);
+}
+
+void MacStatusItemController::showStatusMenu()
+{
+    hooks.pauseAutoSend();
+    if (hooks.micFlowActive() || hooks.dictating() || !m_item.visible()) {
+        m_state.show(MacPanelShowMode::show);
+        return;
+    }
+    const auto geometry = m_item.geometry();
+    m_menu->popup(geometry ? geometry->bottomLeft() + QPoint(0, MenuDrop) : QCursor::pos());
+    hooks.syncEscape();
+}
+
+bool MacStatusItemController::statusItemVisible() const
+{
+    return statusAnchor().has_value();
+}
+
+std::optional<QRectF> MacStatusItemController::statusAnchor() const
+{
+    const auto geometry = m_item.geometry();
+    if (!m_item.visible() || !geometry || geometry->isEmpty())
+        return std::nullopt;
+    const auto screens = QGuiApplication::screens();
+    const bool onScreen = std::any_of(screens.begin(), screens.end(),
+                                      [&geometry](const QScreen* screen) { return screen->geometry().contains(*geometry); });
+    if (!onScreen)
+        return std::nullopt;
+    return MacScreenSpace::toYUp(QRectF(*geometry));
+}
+
+// The menu -------------------------------------------------------------------------------------
+
+void MacStatusItemController::rebuildMenu()
+{
+    m_menu->clear();
+    for (const MacStatusMenuAction action : m_state.statusMenuActions(hooks.hub().paired)) {
+        if (action == MacStatusMenuAction::quit)
+            m_menu->addSeparator();
+        QAction* item = m_menu->addAction(statusMenuTitle(action), this, [this, action] { perform(action); });
+        if (action == MacStatusMenuAction::settings)
+            item->setShortcut(commandKey(Qt::Key_Comma));
+        if (action == MacStatusMenuAction::quit)
+            item->setShortcut(commandKey(Qt::Key_Q));
+        if (action == MacStatusMenuAction::open)
+            addFloatingItems();
+        if (action == MacStatusMenuAction::keepOpen) {
+            item->setCheckable(true);
+            item->setChecked(m_state.pin());
+            if (!m_state.holdsOpen())
+                addScaleMenu();
+        }
+    }
+}
+
+void MacStatusItemController::addFloatingItems()
+{
+    const auto whenExists = [this](const std::function<void()>& operation) {
+        return [this, operation] {
+            if (hooks.floatingExists())
+                operation();
+        };
+    };
+    const bool visible = hooks.floatingExists() && hooks.floatingVisible();
+    QAction* floating = m_menu->addAction(localized("Floating Mirel", "MacFloating"), this,
+                                          whenExists([this] { hooks.toggleFloating(); }));
+    floating->setCheckable(true);
+    floating->setChecked(visible);
+    if (!visible)
+        return;
+    QAction* pin = m_menu->addAction(localized("Pin Floating Mirel on Top", "MacFloating"), this,
+                                     whenExists([this] { hooks.toggleFloatingPin(); }));
+    pin->setCheckable(true);
+    pin->setChecked(hooks.floatingPinned());
+    QAction* large = m_menu->addAction(localized("Large Floating Mirel", "MacFloating"), this,
+                                       whenExists([this] { hooks.toggleFloatingSize(); }));
+    large->setCheckable(true);
+    large->setChecked(hooks.floatingLarge());
+    m_menu->addAction(localized("Focus Floating Mirel", "MacFloating"), this,
+                      whenExists([this] { hooks.focusFloating(); }));
+}
+
+void MacStatusItemController::addScaleMenu()
+{
+    const int percent = m_appearance.uiScalePercent();
+    QMenu* scale = m_menu->addMenu(localized("Window Scale (%1%)", "MacPolish").arg(percent));
+    QAction* in = scale->addAction(localized("Zoom In", "MacPolish"), this, &MacStatusItemController::zoomIn);
+    in->setShortcut(commandKey(Qt::Key_Plus));
+    in->setEnabled(percent < MacAppearancePreferences::HighestUIScale);
+    QAction* out = scale->addAction(localized("Zoom Out", "MacPolish"), this, &MacStatusItemController::zoomOut);
+    out->setShortcut(commandKey(Qt::Key_Minus));
+    out->setEnabled(percent > MacAppearancePreferences::LowestUIScale);
+    scale->addSeparator();
+    QAction* actual = scale->addAction(localized("Actual Size (100%)", "MacPolish"), this,
+                                       &MacStatusItemController::resetScale);
+    actual->setShortcut(commandKey(Qt::Key_0));
+    actual->setCheckable(true);
+    actual->setChecked(percent == 100);
+}
+
+// Actions --------------------------------------------------------------------------------------
+
+bool MacStatusItemController::canNavigateFromMenu() const
+{
+    return hooks.hub().paired && !m_state.holdsOpen();
+}
+
+void MacStatusItemController::perform(MacStatusMenuAction action)
+{
+    using enum MacStatusMenuAction;
+    const bool canNavigate = canNavigateFromMenu();
+    switch (action) {
+    case open:
+        m_state.show(MacPanelShowMode::show);
+        return;
+    case playback:
+        if (canNavigate) {
+            m_state.show(MacPanelShowMode::show);
+            m_state.open(MacPanelPage::playback);
+        }
+        return;
+    case threads:
+        if (canNavigate) {
+            m_state.open(MacPanelPage::threads, u"home-threads"_s);
+            m_state.setFocusID(u"threads-search"_s);
+            m_state.show(MacPanelShowMode::show);
+        }
+        return;
+    case keepOpen:
+        if (!m_state.holdsOpen()) {
+            m_state.setPin(!m_state.pin());
+            m_state.collapseSpeakersWhenPinned();
+        }
+        return;
+    case settings:
+        m_state.show(MacPanelShowMode::show);
+        if (canNavigate)
+            m_state.open(MacPanelPage::settings, u"home-settings"_s);
+        return;
+    case health:
+        m_state.show(MacPanelShowMode::show);
+        if (canNavigate)
+            m_state.open(MacPanelPage::health, u"connection"_s);
+        return;
+    case quit:
+        if (m_state.holdsOpen())
+            m_state.show(MacPanelShowMode::show);
+        m_state.requestQuit();
+        return;
+    }
+}
+
+void MacStatusItemController::zoomIn()
+{
+    m_appearance.zoomIn();
+}
+
+void MacStatusItemController::zoomOut()
+{
+    m_appearance.zoomOut();
+}
+
+void MacStatusItemController::resetScale()
+{
+    m_appearance.setUIScalePercent(100);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class UserDefaults;
+
+// The remembered place and size of the panel window, kept beside the strip's in the user defaults.
+// A saved point or size counts only as a list of exactly two finite numbers. Points are y-up
+// top-left corners: the left edge and the top edge.
+class MacStripPrefs final {
+public:
+    static inline const QString WindowSizeKey = QStringLiteral("cv.mac.window.size");
+    static inline const QString WindowTopLeftKey = QStringLiteral("cv.mac.window.topLeft");
+    static inline const QString WindowPinnedKey = QStringLiteral("cv.mac.window.pinned");
+    static inline const QString StripTopLeftKey = QStringLiteral("cv.mac.strip.topLeft");
+
+    // `defaults` must outlive this object.
+    explicit MacStripPrefs(UserDefaults& defaults) : m_defaults(defaults) {}
+
+    UserDefaults& defaults() const { return m_defaults; }
+
+    // The saved size, else the default size for the scale; clamped for the scale either way.
+    QSizeF windowSize(double scale) const;
+    // Clamped for the scale before it is written.
+    void saveWindowSize(double width, double height, double scale);
+    // The panel's saved point; only while no panel point is stored, the strip's. An unusable
+    // panel point gives none without falling back.
+    std::optional<QPointF> topLeft() const;
+    void saveTopLeft(QPointF topLeft);
+    // Absent means false.
+    bool pinned() const;
+    void savePinned(bool pinned);
+
+private:
+    std::optional<QPointF> pairAt(const QString& key) const;
+
+    UserDefaults& m_defaults;
+};

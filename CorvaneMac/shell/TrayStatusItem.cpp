@@ -1,0 +1,43 @@
+#include "shell/TrayStatusItem.h"
+
+#include <QSystemTrayIcon>
+
+TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent), m_icon(new QSystemTrayIcon(this))
+{
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            Q_EMIT pressed();
+        else if (reason == QSystemTrayIcon::Context)
+            Q_EMIT menuRequested();
+    });
+}
+
+TrayStatusItem::~TrayStatusItem() = default;
+
+bool TrayStatusItem::visible() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() && m_icon->isVisible();
+}
+
+void TrayStatusItem::show()
+{
+    m_icon->show();
+}
+
+void TrayStatusItem::setIcon(const QIcon& icon)
+{
+    m_icon->setIcon(icon);
+}
+
+void TrayStatusItem::setToolTip(const QString& text)
+{
+    m_icon->setToolTip(text);
+}
+
+std::optional<QRect> TrayStatusItem::geometry() const
+{
+    const QRect rect = m_icon->geometry();
+    if (!visible() || rect.isEmpty())
+        return std::nullopt;
+    return rect;
+}

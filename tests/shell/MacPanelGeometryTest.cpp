@@ -1,0 +1,138 @@
+#include "shell/MacPanelGeometry.h"
+#include "shell/MacScreenFit.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+TEST(MacPanelGeometry, sizeRuleClampsAndFillsNonFiniteDimensionsPerScale)
+{
+    struct Case {
+        const char* name;
+        double width, height, scale;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {"nanWidthTakesDefault", NaN, 700, 1.0, {408, 700}},
+        {"belowMinimumAndAboveMaximum", 200, 2000, 1.0, {340, 1100}},
+        {"atMinimumStays", 340, 420, 1.0, {340, 420}},
+        {"infinityTakesDefault", Infinity, -Infinity, 1.0, {408, 560}},
+        {"scaledDefault", NaN, NaN, 1.2, {490, 672}},
+        {"scaledMinimum", 1, 1, 1.2, {408, 504}},
+        {"scaledMaximum", 5000, 5000, 1.2, {984, 1320}},
+        {"smallScaleKeepsUnscaledMaximum", 5000, 5000, 0.8, {820, 1100}},
+        {"smallScaleMinimum", 1, 1, 0.8, {272, 336}},
+        {"nearlyUnitScaleUsesConstants", 1, 1, 1.00005, {340, 420}},
+        {"halvesRoundAwayFromZero", NaN, NaN, 1.25, {510, 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clampedPanelSize(c.width, c.height, c.scale), c.expected);
+    }
+    EXPECT_EQ(panelMinSize(1.2), QSizeF(408, 504));
+    EXPECT_EQ(panelMaxSize(0.8), QSizeF(820, 1100));
+}
+
+TEST(MacPanelGeometry, frameBelowTheStatusItem)
+{
+    const QRectF visible(0, 0, 1440, 875);  // a 900-point screen less a 25-point bar
+    struct Case {
+        const char* name;
+        std::optional<QRectF> anchor;
+        QRectF visibleFrame;
+        QSizeF size;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        // Hangs 4 below the button, right edges lined up.
+        {"anchored", QRectF(1000, 878, 22, 22), visible, {408, 560}, {614, 314, 408, 560}},
+        // Without an anchor the top-right corner sits 8 inside the visible frame's.
+        {"unanchored", std::nullopt, visible, {408, 560}, {1024, 307, 408, 560}},
+        // A button near the right edge: the panel keeps 8 from it.
+        {"nearRightEdge", QRectF(1430, 878, 22, 22), visible, {408, 560}, {1024, 314, 408, 560}},
+        // A button near the left edge: the panel keeps 8 from the left.
+        {"nearLeftEdge", QRectF(20, 878, 22, 22), visible, {408, 560}, {8, 314, 408, 560}},
+        // Never above the visible frame's top.
+        {"anchorAboveTop", QRectF(1000, 2000, 22, 22), visible, {408, 560}, {614, 315, 408, 560}},
+        // Only 300 high: the height shrinks to what is left below the button.
+        {"shortScreen", QRectF(1000, 278, 22, 22), QRectF(0, 0, 1440, 300), {408, 560}, {614, 8, 408, 266}},
+        // A narrow screen: the width shrinks to the visible width less 16.
+        {"narrowScreen", std::nullopt, QRectF(0, 0, 300, 875), {408, 560}, {8, 307, 284, 560}},
+        // No room at all still leaves 1 point.
+        {"noRoom", QRectF(10, 2, 5, 5), QRectF(0, 0, 10, 10), {408, 560}, {8, -3, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(panelFrameBelowStatusItem(c.anchor, c.visibleFrame, c.size), c.expected);
+    }
+}
+
+TEST(MacPanelGeometry, frameGrownOutOfTheStrip)
+{
+    const QRectF left(0, 0, 1440, 875);
+    const QRectF right(1440, 0, 1920, 1055);
+    struct Case {
+        const char* name;
+        QList<QRectF> screens;
+        QRectF strip;
+        QSizeF size;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        // Strip in the top right: the panel grows down and to the left from it.
+        {"topRight", {left}, QRectF(1132, 811, 300, 56), {408, 560}, {1024, 307, 408, 560}},
+        // Strip in the bottom left: the panel grows up and to the right.
+        {"bottomLeft", {left}, QRectF(20, 20, 300, 56), {408, 560}, {20, 20, 408, 560}},
+        // The screen with the larger share of the strip wins.
+        {"secondScreen", {left, right}, QRectF(1400, 900, 300, 56), {408, 560}, {1448, 396, 408, 560}},
+        // Off every screen: the nearest screen, and the frame is pulled inside it.
+        {"offScreen", {left, right}, QRectF(-900, 300, 300, 56), {408, 560}, {8, 300, 408, 560}},
+        // No screens: the size hangs from the strip's top-left corner.
+        {"noScreens", {}, QRectF(100, 100, 300, 56), {408, 560}, {100, -404, 408, 560}},
+        // A small screen shrinks the panel to its inset.
+        {"smallScreen", {QRectF(0, 0, 400, 300)}, QRectF(10, 10, 300, 56), {408, 560}, {8, 8, 384, 284}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(panelFrameNearStrip(c.screens, c.strip, c.size), c.expected);
+    }
+}
+
+TEST(MacScreenFit, bestScreenAndFittedFrames)
+{
+    const QRectF left(0, 0, 1000, 800);
+    const QRectF right(1000, 0, 1000, 800);
+    EXPECT_EQ(bestScreenFrame({}, QRectF(0, 0, 10, 10)), std::nullopt);
+    EXPECT_EQ(bestScreenFrame({left, right}, QRectF(900, 100, 300, 56)), right) << "the larger overlap";
+    EXPECT_EQ(bestScreenFrame({left, right}, QRectF(950, 100, 100, 56)), left) << "a tie goes to the earlier";
+    EXPECT_EQ(bestScreenFrame({left, right}, QRectF(5000, 5000, 10, 10)), left) << "none meets it: the first";
+
+    struct Case {
+        const char* name;
+        QList<QRectF> screens;
+        QPointF topLeft;
+        QSizeF size;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"noScreensUnmoved", {}, {5000, 5000}, {408, 560}, {5000, 4440, 408, 560}},
+        {"farAwayLandsOnFirst", {left, right}, {9000, 9000}, {408, 560}, {584, 232, 408, 560}},
+        // The corner lies 200 left of the boundary: the left screen holds it.
+        {"cornerDecides", {left, right}, {800, 700}, {408, 560}, {584, 140, 408, 560}},
+        {"tallerShrinks", {left}, {100, 790}, {408, 2000}, {100, 8, 408, 784}},
+        {"narrowScreenOnePoint", {QRectF(0, 0, 16, 800)}, {0, 700}, {408, 560}, {8, 140, 1, 560}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitFrameToScreens(c.screens, c.topLeft, c.size), c.expected);
+    }
+    EXPECT_EQ(clampFrameToScreens({QRectF(0, 0, 300, 300)}, {50, 250}, {500, 500}), QRectF(8, 8, 500, 500))
+        << "too large: left and bottom edges 8 inside";
+}
