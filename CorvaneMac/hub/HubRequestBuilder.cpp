@@ -47,7 +47,7 @@ bool holdsNonFiniteNumber(const QJsonValue& value)
 }  // namespace
 
 HubHttpRequest HubRequestBuilder::build(const Pairing& pairing, QByteArray method, const QString& path,
-                                    const std::optional<QJsonObject>& body)
+                                        const std::optional<QJsonObject>& body)
 {
     if (!isAllowedHubURL(pairing.baseURL()))
         throw PairingError(PairingError::Kind::httpsRequired);

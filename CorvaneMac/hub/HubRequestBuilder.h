@@ -27,7 +27,7 @@ public:
     // Throws PairingError (httpsRequired) for a base address that is not allowed, HubError
     // (badResponse) for a path or a body the rules below refuse; nothing is sent either way.
     static HubHttpRequest build(const Pairing& pairing, QByteArray method, const QString& path,
-                            const std::optional<QJsonObject>& body);
+                                const std::optional<QJsonObject>& body);
 
     // The base URL followed by the path, or nothing when the path could leave the API's tree: it
     // must begin with "/v1/", parse strictly, carry no fragment (not even an empty one) and hold

@@ -19,7 +19,6 @@ public:
 
     // The kind of a failed reply's network error; Qt reports its own idle time-out as a cancel.
     static HubTransportError fromNetworkError(QNetworkReply::NetworkError networkError);
-    static HubTransportError timedOut() { return {Kind::timedOut, QNetworkReply::TimeoutError}; }
 
     Kind kind() const { return m_kind; }
     QNetworkReply::NetworkError networkError() const { return m_networkError; }

@@ -66,7 +66,7 @@ TEST_F(HubClientTest, sendMapsEveryReplyByTheTable)
     }
 }
 
-TEST_F(HubClientTest, sendsTheBuiltRequestWithoutCookiesOrCacheHeaders)
+TEST_F(HubClientTest, sendsTheBuiltRequestAndKeepsNoCookie)
 {
     hub.on("POST", u"/v1/listening"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}).header("Set-Cookie", "s=1; Path=/"));
     const HubHttpRequest request = client.makeRequest("POST", u"/v1/listening?x=%C3%BC"_s, QJsonObject{{u"on"_s, true}});
@@ -154,4 +154,27 @@ TEST_F(HubClientTest, cancellingAbortsTheReply)
     QObject::connect(&hub, &TestHub::replyHeld, [token] { token.cancel(); });
     EXPECT_TRUE(failureOf<CancellationError>(client.send(client.makeRequest("GET", u"/v1/state"_s), false, token)));
     EXPECT_TRUE(hub.waitForClientClose(1));
+}
+
+TEST(HubClient, sessionProfiles)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<HubSession> session;
+        std::chrono::milliseconds idle;
+        std::chrono::milliseconds transfer;
+    };
+    const Case cases[] = {
+        {"standard", HubClient::sharedSession(), 15s, 60s},
+        {"long", HubClient::sharedLongSession(), 45s, 60s},
+        {"short", HubClient::sharedShortSession(), 3s, 5s},
+        {"made", HubClient::session(20s), 20s, 60s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.session->idleTimeout(), c.idle);
+        EXPECT_EQ(c.session->transferLimit(), c.transfer);
+    }
+    EXPECT_EQ(HubClient::sharedSession(), HubClient::sharedSession());
+    EXPECT_NE(HubClient::session(20s), HubClient::session(20s));
 }
