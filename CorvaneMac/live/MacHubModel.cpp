@@ -3,6 +3,8 @@
 #include "hub/HubError.h"
 #include "hub/HubReads.h"
 #include "hub/PairingError.h"
+#include "live/EventCursor.h"
+#include "live/EventStream.h"
 #include "platform/UserDefaults.h"
 
 using namespace Qt::StringLiterals;
@@ -23,6 +25,7 @@ MacHubModel::MacHubModel(Services services, QObject* parent)
 
 MacHubModel::~MacHubModel()
 {
+    stopEventStream();
     m_tasks.lifetime.cancel();
 }
 
@@ -115,10 +118,30 @@ void MacHubModel::connect()
     m_tasks.poll = AsyncTask::start("hub poll", std::move(body), m_tasks.lifetime.child());
 }
 
-void MacHubModel::startEventStream(const HubClient& /*client*/, qint64 /*connection*/)
+void MacHubModel::startEventStream(const HubClient& client, qint64 connection)
 {
-    // The event stream joins here once it exists; until then handleEvent and handleStatus are
-    // called by whoever feeds events, with the identity this connection carries.
+    const QPointer<MacHubModel> guard(this);
+    auto onEvent = [guard](QString type, QByteArray data, qint64 id) {
+        return deliverEvent(guard, std::move(type), std::move(data), id);
+    };
+    auto onStatus = [guard, client](const ConnStatus& status, qint64 id) { handleStatus(guard, status, id, client); };
+    m_tasks.stream = std::make_unique<EventStream>(client.pairing(), m_deps.requestSession, false, std::move(onEvent),
+                                                   std::move(onStatus), std::make_shared<EventCursor>(),
+                                                   *m_deps.clock, *m_deps.sleeper);
+    m_tasks.stream->start(connection);
+}
+
+QCoro::Task<> MacHubModel::deliverEvent(QPointer<MacHubModel> model, QString type, QByteArray data, qint64 connection)
+{
+    handleEvent(model, type, data, connection);
+    co_return;
+}
+
+void MacHubModel::stopEventStream()
+{
+    if (m_tasks.stream)
+        m_tasks.stream->stop();
+    m_tasks.stream.reset();
 }
 
 void MacHubModel::disconnect()
@@ -137,6 +160,7 @@ void MacHubModel::disconnect()
     m_events.missingCounts.clear();
     ++m_link.connectionID;
     raisePairingGeneration();
+    stopEventStream();
     if (m_tasks.poll)
         m_tasks.poll->cancel();
     m_tasks.poll.reset();

@@ -27,6 +27,7 @@
 #include <type_traits>
 
 class Clock;
+class EventStream;
 class HubSession;
 class Sleeper;
 class UserDefaults;
@@ -213,6 +214,7 @@ private:
     };
     struct Tasks {
         CancelToken lifetime;  // cancelled when the model goes; every task's token descends from it
+        std::unique_ptr<EventStream> stream;
         std::optional<AsyncTask> poll;
         std::optional<AsyncTask> servicePoll;
         std::optional<AsyncTask> quickSessionsRefresh;
@@ -241,6 +243,8 @@ private:
     static QCoro::Task<> eraseRejectedPairing(QPointer<MacHubModel> model, std::function<QCoro::Task<>()> clear,
                                               qint64 connection);
     void startEventStream(const HubClient& client, qint64 connection);
+    void stopEventStream();
+    static QCoro::Task<> deliverEvent(QPointer<MacHubModel> model, QString type, QByteArray data, qint64 connection);
 
     // Guarded calls.
     qint64 admitPairedCall(const HubClient& client, const CancelToken& token) const;

@@ -88,6 +88,7 @@ protected:
     {
         hub.on("GET", QStringLiteral("/v1/state")).reply(HubReply::json(stateJson()));
         hub.on("GET", QStringLiteral("/v1/sessions")).reply(HubReply::json(sessionsJson()));
+        hub.on("GET", QStringLiteral("/v1/events")).reply(HubReply::eventStream());
         probe->answer(QStringLiteral("corvane-relay.service"), {UnitActiveState::Outcome::Answered, QStringLiteral("active")});
         probe->answer(QStringLiteral("corvane-speaker.service"), {UnitActiveState::Outcome::Answered, QStringLiteral("inactive")});
     }
@@ -124,6 +125,14 @@ protected:
     qsizetype stateRequests() const { return hub.requests("GET", QStringLiteral("/v1/state")).size(); }
 
     void advance(double seconds) { runTask(clock.advance(Sleeper::Seconds(seconds))); }
+    // How many state requests the hub poll makes while the clock moves on by `seconds`.
+    qsizetype refreshesAfter(double seconds)
+    {
+        const qsizetype before = stateRequests();
+        advance(seconds);
+        EXPECT_TRUE(settle(2));
+        return stateRequests() - before;
+    }
     // Waits until that many of the model's loops sleep again, their work since waking done.
     bool settle(int sleepers) { return TestHub::spinUntil([&] { return clock.sleeping() == sleepers; }); }
 
@@ -142,6 +151,7 @@ protected:
                 model->withPairedClient(*model->client(), keepResultIfCancelled, CancelToken(), sessions);
             hub.waitForHeld(1);
             hub.on("GET", QStringLiteral("/v1/sessions")).reply(HubReply::json(sessionsJson()));
+        hub.on("GET", QStringLiteral("/v1/events")).reply(HubReply::eventStream());
             co_await change();
             hub.releaseHeld();
             std::exception_ptr failure;

@@ -176,22 +176,25 @@ TEST_F(MacHubModelSnapshotTest, liveStatusRefreshesOnlyAnUnreachableHub)
     EXPECT_TRUE(TestHub::spinUntil([&] { return hubModel.reachable(); }));
 }
 
-TEST_F(MacHubModelSnapshotTest, pollRunsEveryTenSecondsOrFortyFiveWhileLiveAndHidden)
+TEST_F(MacHubModelSnapshotTest, pollRunsEveryTenSecondsWithoutALiveStream)
 {
+    hub.on("GET", u"/v1/events"_s).reply(HubReply::error(404, u"not_found"_s, u"no stream"_s));
     MacHubModel& hubModel = startPaired();
     ASSERT_TRUE(settle(2));  // the hub poll and the local service poll
-    const auto refreshesAfter = [&](double seconds) {
-        const qsizetype before = stateRequests();
-        advance(seconds);
-        EXPECT_TRUE(settle(2));
-        return stateRequests() - before;
-    };
+    EXPECT_FALSE(hubModel.streamLive());
 
     EXPECT_EQ(refreshesAfter(9.5), 0);
     EXPECT_EQ(refreshesAfter(0.5), 1);
+    EXPECT_EQ(refreshesAfter(10), 1);
+}
 
-    MacHubModel::handleStatus(&hubModel, ConnStatus::live(), hubModel.connectionID(), *hubModel.client());
-    EXPECT_EQ(refreshesAfter(10), 1);  // the sleep begun before the stream went live
+TEST_F(MacHubModelSnapshotTest, pollRunsEveryFortyFiveSecondsWhileLiveAndHiddenElseTen)
+{
+    MacHubModel& hubModel = startPaired();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.streamLive(); }));
+    ASSERT_TRUE(settle(2));
+    refreshesAfter(45);  // from here on the poll sleeps with the stream live
+
     EXPECT_EQ(refreshesAfter(44), 0);
     EXPECT_EQ(refreshesAfter(1), 1);
 
@@ -201,6 +204,39 @@ TEST_F(MacHubModelSnapshotTest, pollRunsEveryTenSecondsOrFortyFiveWhileLiveAndHi
     TestHub::spinUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(refreshesAfter(45), 1);
     EXPECT_EQ(refreshesAfter(10), 1);
+}
+
+TEST_F(MacHubModelSnapshotTest, streamEventsReachTheModelAndACutStreamResumes)
+{
+    MacHubModel& hubModel = startPaired();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.streamLive(); }));
+    const auto push = [&](const QString& speaker, int id) {
+        hub.pushEvent("event: state\nid: " + QByteArray::number(id) + "\ndata: " + compact(stateJson(speaker)) + "\n\n");
+        return TestHub::spinUntil([&] { return hubModel.state()->speaker == speaker; });
+    };
+
+    EXPECT_TRUE(push(u"first"_s, 1));
+    hub.cutStreams();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return !hubModel.streamLive(); }));
+    advance(1);  // the stream's first back-off
+    ASSERT_TRUE(hub.waitForStreams(2));
+    EXPECT_EQ(hub.streamRequests().last().header("last-event-id"), QByteArray("1"));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.streamLive(); }));
+    EXPECT_TRUE(push(u"second"_s, 2));
+    EXPECT_EQ(hubModel.connectionID(), 0);
+}
+
+TEST_F(MacHubModelSnapshotTest, streamRefusingTheTokenRejectsThePairing)
+{
+    hub.on("GET", u"/v1/events"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
+    store.stored = hubPairing();
+    MacHubModel& hubModel = makeModel();
+    runTask(hubModel.start());
+
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.rejectedPairing().has_value(); }));
+    EXPECT_FALSE(hubModel.client().has_value());
+    EXPECT_EQ(hubModel.connectionID(), 1);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return store.clears == 1; }));
 }
 
 TEST_F(MacHubModelSnapshotTest, servicePollReadsAtStartThenEverySixtyOrTenWhileThePanelShows)
