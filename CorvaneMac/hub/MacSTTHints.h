@@ -23,3 +23,19 @@ struct MacSTTHints {
     static MacSTTHints decode(const QJsonValue& json);
     bool operator==(const MacSTTHints&) const = default;
 };
+
+// The transcript with every heard-as correction applied: longer heard forms first, each matched
+// in any letter case as a whole word (not beside a letter, digit or underscore) and replaced by
+// its correct form taken literally.
+QString applyHeardAs(const QString& transcript, const QMap<QString, QString>& heardAs);
+
+// The short prompt that steers the Whisper runtime towards expected names: the title, the first
+// five names, the first five hint names and the fixed product words, each once (letter case
+// aside), joined with ", " while the whole stays within `limit` characters.
+QString whisperPrompt(const std::optional<QString>& title, const QStringList& names, const QStringList& hintNames,
+                      qsizetype limit);
+
+// The words the on-device recogniser is told to expect: the title, the first twelve names, the
+// corrected forms of the heard-as map in text order and the fixed agent words; at most 40.
+QStringList recognitionVocabulary(const std::optional<QString>& title, const QStringList& names,
+                                  const QMap<QString, QString>& heardAs);
