@@ -6,7 +6,9 @@
 #include "hub/MacPairingRejectedDuringRecovery.h"
 #include "hub/MacTalkRefusal.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +41,27 @@ TEST_F(MacHubModelTest, secondStartDoesNothing)
 
     EXPECT_EQ(pairingChanges.size(), 0);
     EXPECT_EQ(stateRequests(), before);
+}
+
+TEST_F(MacHubModelTest, startWithNothingStoredImportsABootstrapFileOnceAndConnects)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString file = home.filePath(u"desktop-bootstrap.json"_s);
+    QFile bootstrap(file);
+    ASSERT_TRUE(bootstrap.open(QIODevice::WriteOnly));
+    bootstrap.write(R"({"url":")" + hub.baseUrl().toString().toUtf8() + R"(","token":"boot-token"})");
+    bootstrap.close();
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    MacHubModel& hubModel = makeModel(false, {file});
+
+    runTask(hubModel.start());
+
+    EXPECT_EQ(hubModel.pairing(), hubPairing(u"boot-token"_s));
+    EXPECT_TRUE(hubModel.didBootstrapPairing());
+    EXPECT_EQ(store.saved, QList<Pairing>{hubPairing(u"boot-token"_s)});
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(TestHub::spinUntil([&] { return hubModel.reachable(); }));
 }
 
 TEST_F(MacHubModelTest, storedPairingThatDoesNotLoadIsUnloadedAndImportsNothing)
@@ -107,8 +130,13 @@ TEST_F(MacHubModelTest, pairTestsSavesAndAdoptsMovingTheConnectionOnce)
     EXPECT_TRUE(hubModel.state().has_value());
     EXPECT_EQ(generations.size(), 1);
     EXPECT_EQ(hubModel.connectionID(), 1);
-    // A new token for the same hub keeps the speaker choice.
+    // A new token for the same hub keeps the speaker choice; another hub drops it.
     EXPECT_TRUE(defaults.contains(u"mac.speaker"_s));
+    TestHub otherHub;
+    otherHub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
+    runTask(hubModel.pair(Pairing(otherHub.baseUrl().toString(), u"token-3"_s)));
+    EXPECT_FALSE(defaults.contains(u"mac.speaker"_s));
+    EXPECT_EQ(hubModel.connectionID(), 2);
 }
 
 TEST_F(MacHubModelTest, pairPassesTheTestRequestsFailureOnAndKeepsEverything)
