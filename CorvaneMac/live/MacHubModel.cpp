@@ -147,7 +147,7 @@ void MacHubModel::stopEventStream()
 void MacHubModel::disconnect()
 {
     clearListeningRelease();
-    invalidateVoiceCatalog();
+    dropVoiceCatalog();
     m_voice.loadedRevision.reset();
     m_voice.catalogUnsupported = false;
     clearPendingRequests();
@@ -168,10 +168,13 @@ void MacHubModel::disconnect()
         m_tasks.quickSessionsRefresh->cancel();
     m_tasks.quickSessionsRefresh.reset();
     m_link.refreshing = false;
+    resetSpeakerControls();
     clearOutputNotices();
+    dropSpeakingLease();
     setReachable(false);
     setState(std::nullopt);
     setSessions({});
+    clearRecentLines();
     setError(std::nullopt);
     clearSpeech();
 }

@@ -287,6 +287,10 @@ private:
     void mergeRecent(const QList<Line>& /*lines*/) {}
     void applyLine(const Line& /*line*/) {}
     void invalidateVoiceCatalog() {}
+    void dropVoiceCatalog() {}  // cancels a running load; no catalog and no own machine
+    void resetSpeakerControls() {}
+    void dropSpeakingLease() {}
+    void clearRecentLines() {}
     void refreshPending() {}
     void startVoiceCatalogLoad() {}
     void startSTTHintsRefresh() {}
