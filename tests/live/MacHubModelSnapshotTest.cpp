@@ -81,6 +81,29 @@ TEST_F(MacHubModelSnapshotTest, forbiddenSessionsEmptyTheListUntilTheyArriveAgai
     EXPECT_EQ(hubModel.sessions().size(), 1);
 }
 
+TEST_F(MacHubModelSnapshotTest, quickSessionsRefreshesCoalesceAndShowNoError)
+{
+    MacHubModel& hubModel = startPaired();
+    const auto sessionRequests = [&] { return hub.requests("GET", u"/v1/sessions"_s).size(); };
+    const qsizetype before = sessionRequests();
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(sessionsJson(u"t2"_s)).held());
+
+    hubModel.requestQuickSessionsRefresh();
+    ASSERT_TRUE(hub.waitForHeld(1));
+    hubModel.requestQuickSessionsRefresh();
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::error(500, u"oops"_s, u"broken"_s));
+    hub.releaseHeld();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.sessions().first().thread == u"t2"_s; }));
+    EXPECT_EQ(sessionRequests(), before + 1);
+
+    TestHub::spinUntil([] { return false; }, std::chrono::milliseconds(20));
+    hubModel.requestQuickSessionsRefresh();
+    EXPECT_TRUE(TestHub::spinUntil([&] { return sessionRequests() == before + 2; }));
+    TestHub::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(hubModel.error().has_value());
+    EXPECT_EQ(hubModel.sessions().first().thread, u"t2"_s);
+}
+
 TEST_F(MacHubModelSnapshotTest, forcedRefreshDuringOneOnlyAsksForTheStateAgain)
 {
     MacHubModel& hubModel = startPaired();
