@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+class QJsonValue;
+
+// The hub's voice catalog: the default voice, the voice of each agent and the voices the hub can
+// speak with. Strict: a missing or mistyped key fails the whole catalog, one bad voice included.
+struct MacVoiceCatalog {
+    struct Voice {
+        QString id;    // as sent
+        QString name;  // cleaned, at most 48 code points
+        std::optional<QString> accent;
+        QString status;  // "installed" is the only value that counts as installed
+        std::optional<QString> preview;
+
+        static Voice decode(const QJsonValue& json);
+        bool operator==(const Voice&) const = default;
+    };
+
+    QString defaultVoice;
+    QMap<QString, QString> byAgent;  // agent key -> voice id
+    QList<Voice> voices;
+
+    static MacVoiceCatalog decode(const QJsonValue& json);
+    bool operator==(const MacVoiceCatalog&) const = default;
+
+    // The name of the first voice with this id; none when there is none or its name is empty.
+    std::optional<QString> voiceName(const QString& voiceID) const;
+    // Whether any voice with this id is installed.
+    bool isInstalled(const QString& voiceID) const;
+    // The voice of an agent by its key as given, else by the lower-cased key.
+    std::optional<QString> agentVoiceID(const QString& agentKey) const;
+};

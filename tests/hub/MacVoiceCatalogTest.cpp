@@ -1,0 +1,61 @@
+#include "hub/MacVoiceCatalog.h"
+
+#include "hub/RecordTestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(MacVoiceCatalogTest, decodesVoicesWithTheirStatusAndCleanedNames)
+{
+    const auto catalog = decoded<MacVoiceCatalog>(R"({"default": "v1", "by_agent": {"claude": "v2"}, "voices": [
+        {"id": "v1", "name": "  Mirel\u0007 ", "status": "installed", "preview": "/samples/v1.wav"},
+        {"id": "v2", "name": "Aster", "installed": true, "accent": "British"},
+        {"id": "v3", "name": "", "installed": false},
+        {"id": "v4", "name": "Quill"},
+        {"id": "v5", "name": "Loom", "status": "downloading"}]})");
+
+    EXPECT_EQ(catalog.defaultVoice, u"v1"_s);
+    EXPECT_EQ(catalog.voices[0].name, u"Mirel"_s);
+    EXPECT_EQ(catalog.voices[0].preview, u"/samples/v1.wav"_s);
+    const QStringList statuses{u"installed"_s, u"installed"_s, u"unavailable"_s, u"unavailable"_s, u"downloading"_s};
+    for (qsizetype i = 0; i < statuses.size(); ++i)
+        EXPECT_EQ(catalog.voices[i].status, statuses[i]);
+    EXPECT_EQ(catalog.voices[1].accent, u"British"_s);
+    EXPECT_EQ(catalog.voiceName(u"v2"_s), u"Aster"_s);
+    EXPECT_EQ(catalog.voiceName(u"v3"_s), std::nullopt);  // an empty name counts as none
+    EXPECT_EQ(catalog.voiceName(u"v9"_s), std::nullopt);
+    EXPECT_TRUE(catalog.isInstalled(u"v2"_s));
+    EXPECT_FALSE(catalog.isInstalled(u"v5"_s));
+    EXPECT_EQ(catalog.agentVoiceID(u"Claude"_s), u"v2"_s);  // by the lower-cased key
+    EXPECT_EQ(catalog.agentVoiceID(u"codex"_s), std::nullopt);
+}
+
+TEST(MacVoiceCatalogTest, longNamesAreCutToFortyEightScalars)
+{
+    const QString name(60, u'x');
+    const QByteArray text = R"({"default": "v", "by_agent": {}, "voices": [{"id": "v", "name": ")" + name.toUtf8() + R"("}]})";
+    EXPECT_EQ(decoded<MacVoiceCatalog>(text.constData()).voices[0].name, QString(48, u'x'));
+}
+
+TEST(MacVoiceCatalogTest, oneBadPartFailsTheWholeCatalog)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"defaultMissing", R"({"by_agent": {}, "voices": []})"},
+        {"byAgentMissing", R"({"default": "v", "voices": []})"},
+        {"byAgentValueNotText", R"({"default": "v", "by_agent": {"a": 1}, "voices": []})"},
+        {"voicesMissing", R"({"default": "v", "by_agent": {}})"},
+        {"voiceWithoutName", R"({"default": "v", "by_agent": {}, "voices": [{"id": "v"}]})"},
+        {"installedAsText", R"({"default": "v", "by_agent": {}, "voices": [{"id": "v", "name": "n", "installed": "yes"}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(decodeFailure<MacVoiceCatalog>(c.json), u"ok"_s);
+    }
+}
+
+}  // namespace
