@@ -86,7 +86,10 @@ TEST(SignalWait, eventsFromOtherThreadsResumeTheWaiterOnItsOwnThread)
     QThread* const mainThread = QThread::currentThread();
 
     runTask([&]() -> QCoro::Task<> {
-        QMetaObject::invokeMethod(sender, [sender] { Q_EMIT sender->progressed(1, {}); }, Qt::QueuedConnection);
+        // Emits on the worker thread once the wait below has begun; emitting earlier would race it.
+        QTimer::singleShot(0, [sender] {
+            QMetaObject::invokeMethod(sender, [sender] { Q_EMIT sender->progressed(1, {}); }, Qt::QueuedConnection);
+        });
         EXPECT_EQ(co_await SignalWait(sender, &Sender::progressed, CancelToken()), SignalWait::End::Emitted);
         EXPECT_EQ(QThread::currentThread(), mainThread);
 
