@@ -242,6 +242,41 @@ TEST_F(HubRecordReadsTest, malformedRepliesFailAsDecodingErrors)
     }
 }
 
+TEST_F(HubRecordReadsTest, cancellingAbortsEachRead)
+{
+    using TokenCall = std::function<QCoro::Task<>(const HubClient&, CancelToken)>;
+    struct Case {
+        const char* name;
+        TokenCall call;
+    };
+    const Case cases[] = {
+        {"machines", [](const HubClient& c, CancelToken t) { return discarded(HubRecordReads::machines(c, t)); }},
+        {"catalog",
+         [](const HubClient& c, CancelToken t) { return discarded(HubRecordReads::catalog(c, u"my mac/1"_s, t)); }},
+        {"sessions", [](const HubClient& c, CancelToken t) { return discarded(HubRecordReads::sessions(c, t)); }},
+        {"threads",
+         [](const HubClient& c, CancelToken t) {
+             return discarded(HubRecordReads::threads(c, u"m 1"_s, u"active"_s, 50, std::nullopt, t));
+         }},
+        {"thread",
+         [](const HubClient& c, CancelToken t) {
+             return discarded(HubRecordReads::thread(c, u"m1"_s, u"t/1"_s, 30, true, true, t));
+         }},
+        {"postZ5",
+         [](const HubClient& c, CancelToken t) { return HubRecordReads::postZ5(c, u"action"_s, QJsonObject(), t); }},
+    };
+    answerEveryRead(HubReply::json(QJsonObject()).held());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CancelToken token;
+        const QMetaObject::Connection cancelWhenHeld =
+            QObject::connect(&hub, &TestHub::replyHeld, [token] { token.cancel(); });
+        EXPECT_TRUE(failureOf<CancellationError>(c.call(client, token)));
+        QObject::disconnect(cancelWhenHeld);
+        hub.releaseHeld();
+    }
+}
+
 TEST_F(HubRecordReadsTest, z5PostSendsItsBodyAndNeedsOk)
 {
     hub.on("POST", u"/v1/z5/listen"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
