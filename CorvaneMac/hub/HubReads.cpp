@@ -37,15 +37,3 @@ QCoro::Task<std::optional<MacSTTHints>> HubReads::sttHints(HubClient client, Can
     co_return MacSTTHints::decode(JsonReader::parse(reply.body, "MacSTTHints"));
 }
 
-QCoro::Task<QList<SessionCard>> HubReads::sessions(HubClient client, CancelToken token)
-{
-    const QByteArray body = co_await client.send(client.makeRequest("GET", u"/v1/sessions"_s), false, token);
-    co_return SessionCard::decodeList(JsonReader::parse(body, "SessionList"));
-}
-
-QCoro::Task<Catalog> HubReads::catalog(HubClient client, QString origin, CancelToken token)
-{
-    const QString path = u"/v1/machines/"_s + percentEncodedQueryValue(origin).value_or(origin) + u"/catalog"_s;
-    const QByteArray body = co_await client.send(client.makeRequest("GET", path), false, token);
-    co_return Catalog::decode(JsonReader::parse(body, "Catalog"));
-}

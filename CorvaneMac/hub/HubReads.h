@@ -23,10 +23,6 @@ public:
     // short session. 200: the decoded state; 401: HubError unauthorized; any other status:
     // HubError http with that status and an empty message.
     static QCoro::Task<HubState> fetchState(HubClient client, QString path, CancelToken token = {});
-    // GET "/v1/sessions" on the standard session: the "sessions" list of the reply.
-    static QCoro::Task<QList<SessionCard>> sessions(HubClient client, CancelToken token = {});
-    // GET "/v1/machines/<origin>/catalog" on the standard session, the origin percent-encoded.
-    static QCoro::Task<Catalog> catalog(HubClient client, QString origin, CancelToken token = {});
     // The most a speech-hints reply may hold.
     static constexpr qint64 STTHintsLimit = 65'536;
     // GET "/v1/stt-hints" through the bounded reader. 200: the decoded hints; 404 or 405: none

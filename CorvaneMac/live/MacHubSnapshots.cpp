@@ -3,6 +3,7 @@
 
 #include "hub/HubError.h"
 #include "hub/HubReads.h"
+#include "hub/HubRecordReads.h"
 #include "hub/MacControlRefusal.h"
 #include "platform/Clock.h"
 #include "platform/Sleeper.h"
@@ -21,7 +22,7 @@ PairedOperation<HubState> stateRequest()
 
 PairedOperation<QList<SessionCard>> sessionsRequest()
 {
-    return [](HubClient client, CancelToken token) { return HubReads::sessions(client, token); };
+    return [](HubClient client, CancelToken token) { return HubRecordReads::sessions(client, token); };
 }
 
 // What the pages show when the sessions list failed: the cross-machine explanation of a 403,
@@ -165,7 +166,7 @@ QCoro::Task<> MacHubModel::updateVoicePolicy(HubClient client, qint64 connection
         co_return;
     const QPointer<MacHubModel> guard(this);
     PairedOperation<Catalog> fetchCatalog = [origin = *origin](HubClient paired, CancelToken cancel) {
-        return HubReads::catalog(paired, origin, cancel);
+        return HubRecordReads::catalog(paired, origin, cancel);
     };
     std::optional<Catalog> catalog;
     try {

@@ -2,6 +2,7 @@
 
 #include "hub/HubError.h"
 #include "hub/HubReads.h"
+#include "hub/HubRecordReads.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,7 +12,7 @@ using MacHubModelCallTest = MacHubModelFixture;
 
 PairedOperation<QList<SessionCard>> sessionsCall()
 {
-    return [](HubClient client, CancelToken token) { return HubReads::sessions(client, token); };
+    return [](HubClient client, CancelToken token) { return HubRecordReads::sessions(client, token); };
 }
 
 TEST_F(MacHubModelCallTest, refusesWithoutSendingForACancelledTaskOrAnotherPairing)
@@ -53,7 +54,7 @@ TEST_F(MacHubModelCallTest, cancellationWhileRunningDropsTheResultUnlessKept)
     const auto cancelMidway = [&](bool keep) -> QCoro::Task<bool> {
         CancelToken token;
         PairedOperation<QList<SessionCard>> untokened = [](HubClient client, CancelToken) {
-            return HubReads::sessions(client, CancelToken());
+            return HubRecordReads::sessions(client, CancelToken());
         };
         QCoro::Task<QList<SessionCard>> call = hubModel.withPairedClient(*hubModel.client(), keep, token, untokened);
         hub.waitForHeld(1);

@@ -3,6 +3,7 @@
 #include "live/MacHubModel.h"
 
 #include "hub/HubReads.h"
+#include "hub/HubRecordReads.h"
 
 #include "platform/UserDefaults.h"
 #include "support/FakeUserServiceProbe.h"
@@ -145,7 +146,7 @@ protected:
         };
         return runTask([&]() -> QCoro::Task<Ending> {
             PairedOperation<QList<SessionCard>> sessions = [](HubClient client, CancelToken token) {
-                return HubReads::sessions(client, token);
+                return HubRecordReads::sessions(client, token);
             };
             QCoro::Task<QList<SessionCard>> call =
                 model->withPairedClient(*model->client(), keepResultIfCancelled, CancelToken(), sessions);
