@@ -1,0 +1,79 @@
+#include "design/MacEnvironment.h"
+
+#include <QCoreApplication>
+
+namespace MacEnvironment {
+
+namespace {
+
+// Lives as a child of the view it watches.
+class Observer final : public QObject {
+public:
+    Observer(QWidget* view, std::function<void()> refresh)
+        : QObject(view)
+        , m_view(view)
+        , m_refresh(std::move(refresh))
+    {
+        view->installEventFilter(this);
+        m_refresh();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_view
+            && (type == ChangeEvent::eventType() || type == QEvent::ParentChange || type == QEvent::Show)) {
+            m_refresh();
+            m_view->update();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_view;
+    std::function<void()> m_refresh;
+};
+
+}  // namespace
+
+ChangeEvent::ChangeEvent(QByteArray key)
+    : QEvent(eventType())
+    , m_key(std::move(key))
+{
+}
+
+QEvent::Type ChangeEvent::eventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void observe(QWidget* view, std::function<void()> refresh)
+{
+    new Observer(view, std::move(refresh));
+}
+
+namespace detail {
+
+QVariant nearest(const QWidget* widget, const char* key)
+{
+    for (const QWidget* level = widget; level; level = level->parentWidget()) {
+        QVariant stored = level->property(key);
+        if (stored.isValid())
+            return stored;
+    }
+    return {};
+}
+
+void announce(QWidget* provider, const char* key)
+{
+    ChangeEvent event{QByteArray(key)};
+    QCoreApplication::sendEvent(provider, &event);
+    for (QWidget* below : provider->findChildren<QWidget*>())
+        QCoreApplication::sendEvent(below, &event);
+}
+
+}  // namespace detail
+
+}  // namespace MacEnvironment

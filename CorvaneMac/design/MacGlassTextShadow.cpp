@@ -1,0 +1,104 @@
+#include "design/MacGlassTextShadow.h"
+
+#include "design/MacEnvironmentKeys.h"
+#include "design/MacPalette.h"
+#include "design/MacSoftBlur.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+constexpr double FullOpacity = 0.55;
+// Glass at least this opaque needs no shadow.
+constexpr double OpaqueEnough = 0.4;
+constexpr qreal BlurRadius = 1.6;
+
+// The shadow fades out as the glass opacity rises to OpaqueEnough.
+double fading(double glassOpacity)
+{
+    return glassOpacity < OpaqueEnough ? (1 - glassOpacity / OpaqueEnough) * FullOpacity : 0;
+}
+
+}  // namespace
+
+double MacGlassTextShadow::opacity(MacGlassLevel level, bool focused)
+{
+    const std::optional<double> glass = level.glassOpacity();
+    if (!glass)
+        return 0;
+    const double o = *glass;
+    const bool unusable = !(o >= 0);
+    if (focused)
+        return unusable ? FullOpacity : o >= 1 ? 0 : fading(o);
+    if (o >= 1)
+        return 0;
+    // An unfocused window's glass is thinner.
+    return fading(unusable ? 0.04 : o * 0.42 + 0.04);
+}
+
+MacGlassTextShadow::MacGlassTextShadow(MacGlassLevel level)
+    : m_level(level)
+{
+}
+
+MacGlassTextShadow* MacGlassTextShadow::apply(QWidget* content, MacGlassLevel level)
+{
+    auto* shadow = new MacGlassTextShadow(level);
+    content->setGraphicsEffect(shadow);
+    MacEnvironment::observe(content, [shadow = QPointer(shadow), content] {
+        if (shadow)
+            shadow->follow(*content);
+    });
+    return shadow;
+}
+
+void MacGlassTextShadow::setLevel(MacGlassLevel level)
+{
+    if (m_level == level)
+        return;
+    m_level = level;
+    update();
+}
+
+void MacGlassTextShadow::follow(const QWidget& content)
+{
+    m_focused = MacEnvironment::value<MacPanelFocusedKey>(&content);
+    m_colour = MacPalette::surface.resolve(&content);
+    update();
+}
+
+QRectF MacGlassTextShadow::boundingRectFor(const QRectF& rect) const
+{
+    const qreal reach = MacSoftBlur::reach(BlurRadius);
+    return rect.adjusted(-reach, -reach, reach, reach);
+}
+
+void MacGlassTextShadow::draw(QPainter* painter)
+{
+    const double shadowOpacity = shownOpacity();
+    if (shadowOpacity <= 0) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    if (source.isNull())
+        return;
+    QImage shadow = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter colouring(&shadow);
+        colouring.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        colouring.fillRect(shadow.rect(), m_colour);
+    }
+    MacSoftBlur::blur(shadow, BlurRadius * source.devicePixelRatio());
+    const QTransform transform = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    const qreal opacity = painter->opacity();
+    painter->setOpacity(opacity * shadowOpacity);
+    painter->drawImage(offset, shadow);
+    painter->setOpacity(opacity);
+    painter->drawPixmap(offset, source);
+    painter->setWorldTransform(transform);
+}

@@ -1,0 +1,29 @@
+#include "design/MacGlassTheme.h"
+
+#include "design/detail/RawValue.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+constexpr std::array<RawCase<MacGlassTheme>, 3> Cases{{
+    {MacGlassTheme::frostedDark, u"frostedDark", QT_TRANSLATE_NOOP("MacPolish", "Frosted Dark")},
+    {MacGlassTheme::frostedLight, u"frostedLight", QT_TRANSLATE_NOOP("MacPolish", "Frosted Light")},
+    {MacGlassTheme::clearGlass, u"clearGlass", QT_TRANSLATE_NOOP("MacPolish", "Clear Glass")},
+}};
+
+}  // namespace
+
+QString rawValue(MacGlassTheme theme)
+{
+    return rawCaseOf(Cases, theme).raw.toString();
+}
+
+std::optional<MacGlassTheme> glassThemeFromRaw(QStringView raw)
+{
+    return caseWithRawValue(Cases, raw);
+}
+
+QString displayName(MacGlassTheme theme)
+{
+    return localized(rawCaseOf(Cases, theme).displayName, "MacPolish");
+}

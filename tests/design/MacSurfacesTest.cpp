@@ -1,0 +1,193 @@
+#include "design/MacEnvironmentKeys.h"
+#include "design/MacGlassRim.h"
+#include "design/MacGlassTextShadow.h"
+#include "design/MacPanelEdgeMask.h"
+#include "design/MacProgressGlyph.h"
+#include "design/MacSoftBlur.h"
+#include "design/MacSurfaceFill.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr MacDrawingAppearance Light{ColourScheme::light, false};
+
+QImage transparentImage(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
+TEST(MacGlassTextShadow, shadowOpacityFadesAsTheGlassThickens)
+{
+    struct Case {
+        const char* name;
+        MacGlassLevel level;
+        bool focused;
+        double opacity;
+    };
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"solidFocused", MacGlassLevel::solid(), true, 0},
+        {"solidUnfocused", MacGlassLevel::solid(), false, 0},
+        {"focusedAtSeventy", MacGlassLevel::glass(0.7), true, 0},
+        {"unfocusedAtSeventy", MacGlassLevel::glass(0.7), false, 0.09075},
+        {"focusedAtTwenty", MacGlassLevel::glass(0.2), true, 0.275},
+        {"focusedClear", MacGlassLevel::glass(0), true, 0.55},
+        {"focusedNegative", MacGlassLevel::glass(-1), true, 0.55},
+        {"unfocusedNegative", MacGlassLevel::glass(-1), false, 0.495},
+        {"unfocusedNotANumber", MacGlassLevel::glass(notANumber), false, 0.495},
+        {"focusedOpaque", MacGlassLevel::glass(1), true, 0},
+        {"unfocusedOpaque", MacGlassLevel::glass(1), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(MacGlassTextShadow::opacity(c.level, c.focused), c.opacity, 1e-9);
+    }
+}
+
+TEST(MacGlassTextShadow, followsTheWindowFocusOfItsEnvironment)
+{
+    QWidget root;
+    auto* label = new QLabel(QStringLiteral("Glass"), &root);
+    MacGlassTextShadow* shadow = MacGlassTextShadow::apply(label, MacGlassLevel::glass(0.7));
+    EXPECT_EQ(label->graphicsEffect(), shadow);
+    EXPECT_EQ(shadow->shownOpacity(), 0);
+    MacEnvironment::write<MacPanelFocusedKey>(&root, false);
+    EXPECT_NEAR(shadow->shownOpacity(), 0.09075, 1e-9);
+    shadow->setLevel(MacGlassLevel::solid());
+    EXPECT_EQ(shadow->shownOpacity(), 0);
+}
+
+TEST(MacPanelEdgeMask, maskImageHasFixedCornersOfSixPointsBeyondTheRadius)
+{
+    const auto mask = MacPanelEdgeMask::maskImage(12);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->capInset, 18);
+    EXPECT_EQ(mask->image.deviceIndependentSize(), QSizeF(37, 37));
+    EXPECT_EQ(mask->image.size(), QSize(74, 74));
+    EXPECT_EQ(MacPanelEdgeMask::maskImage(12.2)->capInset, 19);
+    EXPECT_FALSE(MacPanelEdgeMask::maskImage(std::numeric_limits<double>::infinity()));
+}
+
+TEST(MacPanelEdgeMask, theMaskIsOpaqueInsideAndFeatheredAtTheEdge)
+{
+    const auto mask = MacPanelEdgeMask::maskImage(12);
+    ASSERT_TRUE(mask);
+    const QImage& image = mask->image;
+    const int middle = image.width() / 2;
+    EXPECT_EQ(qAlpha(image.pixel(middle, middle)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(middle, 20)), 255);
+    // The blur reaches past the 2-point inset, so the outermost pixels keep a trace.
+    const int outer = qAlpha(image.pixel(0, middle));
+    const int inset = qAlpha(image.pixel(4, middle));  // two points in, on the inset line
+    EXPECT_LT(outer, 64);
+    EXPECT_GT(inset, outer);
+    EXPECT_LT(inset, 215);
+    EXPECT_EQ(qAlpha(image.pixel(image.width() - 1, middle)), outer);
+    EXPECT_LT(qAlpha(image.pixel(0, 0)), 8) << "the corners are round";
+}
+
+TEST(MacPanelEdgeMask, ninePartDrawingKeepsTheCornersAndFillsTheMiddle)
+{
+    const auto mask = MacPanelEdgeMask::maskImage(12);
+    ASSERT_TRUE(mask);
+    QImage target = transparentImage(200);
+    {
+        QPainter painter(&target);
+        MacPanelEdgeMask::drawNinePart(painter, QRectF(0, 0, 200, 200), *mask);
+    }
+    EXPECT_EQ(qAlpha(target.pixel(100, 100)), 255);
+    EXPECT_EQ(qAlpha(target.pixel(100, 30)), 255);
+    EXPECT_EQ(qAlpha(target.pixel(30, 100)), 255);
+    EXPECT_LT(qAlpha(target.pixel(100, 0)), 64);
+    EXPECT_LT(qAlpha(target.pixel(100, 199)), 80);
+    EXPECT_LT(qAlpha(target.pixel(0, 0)), 8);
+    EXPECT_LT(qAlpha(target.pixel(199, 199)), 8);
+    EXPECT_EQ(qAlpha(target.pixel(8, 100)), qAlpha(mask->image.pixel(16, 37))) << "the corners keep their size";
+}
+
+TEST(MacSoftBlur, blurSpreadsAPointAndKeepsItsWeight)
+{
+    QImage image = transparentImage(41);
+    image.setPixel(20, 20, qRgba(255, 255, 255, 255));
+    MacSoftBlur::blur(image, 3);
+    long total = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            total += qAlpha(image.pixel(x, y));
+    EXPECT_NEAR(total, 255, 60) << "rounding loses little";
+    EXPECT_GT(qAlpha(image.pixel(20, 20)), qAlpha(image.pixel(23, 20)));
+    EXPECT_GT(qAlpha(image.pixel(23, 20)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(20, 35)), 0) << "about three radii";
+}
+
+TEST(MacSoftBlur, aShadowFallsAroundItsShapeMovedByTheOffset)
+{
+    QImage image = transparentImage(60);
+    {
+        QPainter painter(&image);
+        QPainterPath shape;
+        shape.addRect(20, 20, 10, 10);
+        MacSoftBlur::drawShadow(painter, shape, Qt::black, 2, QPointF(0, 6));
+    }
+    EXPECT_GT(qAlpha(image.pixel(25, 30)), 200);
+    EXPECT_GT(qAlpha(image.pixel(25, 37)), 0);
+    EXPECT_LT(qAlpha(image.pixel(25, 19)), qAlpha(image.pixel(25, 37)));
+}
+
+TEST(MacSurfaceFill, fillsSolidSurfacesAndOnlyControlsOnGlass)
+{
+    const QColor canvas(0xF1, 0xED, 0xF4);
+    EXPECT_EQ((MacSurfaceFill{MacGlassLevel::solid(), MacSurfaceRole::card, canvas}.fillColour(Light)), canvas);
+    EXPECT_EQ((MacSurfaceFill{MacGlassLevel::glass(0.7), MacSurfaceRole::card, canvas}.fillColour(Light)),
+              std::nullopt);
+    const auto control = MacSurfaceFill{MacGlassLevel::glass(0.7), MacSurfaceRole::control, canvas}.fillColour(Light);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->rgb(), QColor(0x25, 0x1F, 0x2A).rgb());
+    EXPECT_NEAR(control->alphaF(), 0.07, 0.005);
+}
+
+TEST(MacGlassRim, glassAddsASpecularLineAboveTheHairline)
+{
+    const MacGlassTokens& tokens = MacGlassTokens::of(MacGlassTheme::frostedLight);
+    const auto rimAt = [&](MacGlassLevel level, MacDrawingAppearance appearance) {
+        QImage image = transparentImage(100);
+        QPainter painter(&image);
+        MacGlassRim::paint(painter, QRectF(0, 0, 100, 100), 20, tokens, level, appearance);
+        return image;
+    };
+    const QImage glass = rimAt(MacGlassLevel::glass(0.7), Light);
+    const QImage solid = rimAt(MacGlassLevel::solid(), Light);
+    // The specular line runs one point inside the hairline near the top and fades out below.
+    EXPECT_GT(qAlpha(glass.pixel(50, 1)), 0);
+    EXPECT_EQ(qAlpha(solid.pixel(50, 1)), 0);
+    EXPECT_EQ(qAlpha(glass.pixel(50, 98)), qAlpha(solid.pixel(50, 98)));
+    EXPECT_GT(qAlpha(solid.pixel(50, 0)), 0);
+    EXPECT_EQ(qAlpha(solid.pixel(50, 50)), 0);
+    const QImage contrast = rimAt(MacGlassLevel::solid(), {ColourScheme::light, true});
+    EXPECT_GT(qAlpha(contrast.pixel(50, 0)), qAlpha(solid.pixel(50, 0))) << "ink at 0.6 under increased contrast";
+}
+
+TEST(MacProgressGlyph, spinsWhileShownUnlessLowResource)
+{
+    QWidget root;
+    auto* glyph = new MacProgressGlyph(&root);
+    EXPECT_FALSE(glyph->isSpinning());
+    root.show();
+    EXPECT_TRUE(glyph->isSpinning());
+    MacEnvironment::write<MacLowResourceKey>(&root, true);
+    EXPECT_FALSE(glyph->isSpinning());
+    MacEnvironment::write<MacLowResourceKey>(&root, false);
+    root.hide();
+    EXPECT_FALSE(glyph->isSpinning());
+}
