@@ -219,8 +219,6 @@ MacButton* MacGlassThemePicker::swatch(MacGlassTheme theme) const
 
 void MacGlassThemePicker::choose(MacGlassTheme theme)
 {
-    if (!m_appearance)
-        return;
     if (!m_environment.lowResource)
         crossFade(window(), FadeMillis, MacMotion::easeInOut());
     m_appearance->setGlassTheme(theme);
@@ -228,8 +226,6 @@ void MacGlassThemePicker::choose(MacGlassTheme theme)
 
 void MacGlassThemePicker::showSelection()
 {
-    if (!m_appearance)
-        return;
     for (qsizetype index = 0; index < m_swatches.size(); ++index)
         m_swatches[index]->setSelected(allGlassThemes[std::size_t(index)] == m_appearance->glassTheme());
 }

@@ -4,7 +4,6 @@
 #include "design/MacGlassTheme.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class MacAppearancePreferences;
@@ -36,7 +35,7 @@ private:
     void place();
     qreal titleHeight() const;
 
-    QPointer<MacAppearancePreferences> m_appearance;
+    MacAppearancePreferences* m_appearance;  // outlives the view
     QLabel* m_title;
     QList<MacButton*> m_swatches;  // in the order of allGlassThemes
     MacControlEnvironment m_environment;

@@ -47,10 +47,11 @@ QLinearGradient vertical(qreal top, qreal bottom, const QColor& from, const QCol
 
 void drawHairBack(QPainter& painter)
 {
-    QPainterPath back;
-    back.addEllipse(QPointF(104, 96), 80, 82);
-    back.addRoundedRect(QRectF(26, 96, 156, 104), 34, 34);
-    painter.fillPath(back.simplified(), vertical(14, 200, HairLight, HairShadow));
+    QPainterPath crown;
+    crown.addEllipse(QPointF(104, 96), 80, 82);
+    QPainterPath fall;
+    fall.addRoundedRect(QRectF(26, 96, 156, 104), 34, 34);
+    painter.fillPath(crown.united(fall), vertical(14, 200, HairLight, HairShadow));
 }
 
 void drawFace(QPainter& painter)

@@ -143,8 +143,6 @@ void MacThemeColourControl::storedColourChanged(const QString& hex)
 
 void MacThemeColourControl::refresh()
 {
-    if (!m_appearance)
-        return;
     const QString hex = m_appearance->themeColour();
     const int shownHue = hue();
     const int shownBrightness = brightness();

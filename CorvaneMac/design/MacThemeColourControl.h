@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -36,7 +35,7 @@ private:
     void refresh();
     void refreshColours();
 
-    QPointer<MacAppearancePreferences> m_appearance;
+    MacAppearancePreferences* m_appearance;  // outlives the view
     std::optional<int> m_hue;
     std::optional<int> m_brightness;
     QLabel* m_title;
