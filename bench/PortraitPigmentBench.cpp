@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,9 +57,28 @@ QImage atlas()
     return sheet;
 }
 
+// The same atlas with a painter's grain: every channel of every visible pixel moved by up to 6 either
+// way, so that hardly two neighbours share a colour.
+QImage texturedAtlas()
+{
+    QImage sheet = atlas();
+    quint32 seed = 12345;
+    for (int y = 0; y < AtlasSide; ++y) {
+        uchar* pixel = sheet.scanLine(y);
+        for (int x = 0; x < AtlasSide; ++x, pixel += 4) {
+            for (int c = 0; c < 3 && pixel[3] > 0; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28) - 8;  // -8...7
+                pixel[c] = uchar(std::clamp(pixel[c] + grain * 6 / 8, 0, int(pixel[3])));
+            }
+        }
+    }
+    return sheet;
+}
+
 void recolourAtlas(benchmark::State& state, const MacPortraitPigment& pigment)
 {
-    const QImage pristine = atlas();
+    const QImage pristine = state.range(0) ? texturedAtlas() : atlas();
     QImage work = pristine.copy();
     uchar* pixels = work.bits();
     const qsizetype bytes = work.sizeInBytes();
@@ -73,6 +93,21 @@ void recolourAtlas(benchmark::State& state, const MacPortraitPigment& pigment)
         allocated += allocations.load(std::memory_order_relaxed) - before;
     }
     state.counters["allocations"] = double(allocated);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The floor: one read and one write of every pixel's first byte, to tell the recolouring's own
+// cost from the memory traffic on a busy machine.
+void memoryFloor(benchmark::State& state)
+{
+    QImage work = atlas();
+    uchar* pixels = work.bits();
+    const qsizetype bytes = work.sizeInBytes();
+    for (auto _ : state) {
+        for (qsizetype index = 0; index < bytes; index += 4)
+            pixels[index] = uchar(pixels[index] ^ pixels[index + 3]);
+        benchmark::ClobberMemory();
+    }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -93,6 +128,8 @@ void greyscale(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(colour)->Unit(benchmark::kMillisecond);
-BENCHMARK(ampedHair)->Unit(benchmark::kMillisecond);
-BENCHMARK(greyscale)->Unit(benchmark::kMillisecond);
+BENCHMARK(memoryFloor)->Unit(benchmark::kMillisecond);
+// Argument 0: the smooth atlas; 1: the textured one.
+BENCHMARK(colour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ampedHair)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(greyscale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -29,7 +29,8 @@ MacCard::MacCard(QWidget* parent)
     MacEnvironment::observe(this, [this] {
         m_environment = MacControlEnvironment::of(this);
         const bool glass = m_environment.glass.isGlass();
-        const int horizontal = LayoutMetrics::pixels(m_environment.scaled(glass ? GlassHorizontalPadding : SolidPadding));
+        const int horizontal
+            = LayoutMetrics::pixels(m_environment.scaled(glass ? GlassHorizontalPadding : SolidPadding));
         const int vertical = LayoutMetrics::pixels(m_environment.scaled(glass ? GlassVerticalPadding : SolidPadding));
         m_layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
         m_layout->setSpacing(LayoutMetrics::pixels(m_environment.scaled(Spacing)));

@@ -182,7 +182,8 @@ qreal MacGradientSlider::knobSide() const
 QRectF MacGradientSlider::titleRow() const
 {
     const QRectF content = contentsRect();
-    return {content.topLeft(), QSizeF(content.width(), QFontMetricsF(m_environment.controlFont(QFont::Normal)).height())};
+    return { content.topLeft(),
+        QSizeF(content.width(), QFontMetricsF(m_environment.controlFont(QFont::Normal)).height()) };
 }
 
 QRectF MacGradientSlider::trackArea() const
@@ -197,7 +198,8 @@ QRectF MacGradientSlider::barRect() const
     const QRectF area = trackArea();
     const qreal radius = knobSide() / 2;
     const qreal height = m_environment.scaled(BarHeight);
-    return {area.left() + radius, area.center().y() - height / 2, std::max<qreal>(area.width() - 2 * radius, 0), height};
+    return { area.left() + radius, area.center().y() - height / 2, std::max<qreal>(area.width() - 2 * radius, 0),
+        height };
 }
 
 QRectF MacGradientSlider::knobRect() const

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int LumaBlue = 7471;
 constexpr int LumaRounding = 32768;
 constexpr int LumaShift = 16;
 // How much darker than its luma a greyscale pigment pixel gets, at full pigment weight.
-constexpr double GreyHairDarkening = 38;
+constexpr int GreyHairDarkening = 38;
 
 struct Hsl {
     double hue = 0;  // fraction of a turn
@@ -82,8 +83,11 @@ constexpr std::array<std::uint8_t, 256 * 256> UnpremultipliedBytes = [] {
 }();
 
 // round(channel × alpha / 255), halves away from zero; an exact half cannot occur, as 255 is odd.
+// Most portrait pixels are opaque and skip the arithmetic.
 inline std::uint8_t premultiplied(int channel, int alpha)
 {
+    if (alpha == 255)
+        return std::uint8_t(channel);
     return std::uint8_t((channel * alpha + 127) / 255);
 }
 
@@ -101,22 +105,81 @@ inline int clampedByte(double value)
     return int(std::clamp(roundedEven(value), 0.0, 255.0));
 }
 
-// Positive only where red and blue both exceed green by more than 7 and green is above 82.
-inline double pigmentWeight(int red, int green, int blue)
+// One pixel's colour channels, un-premultiplied, held in registers rather than an array.
+struct Channels {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+// The pigment weight is lead / 15 × rise / 95, each factor held to 0...1: the lead of red and blue
+// over green less 7, and the rise of green above 82. As a whole fraction, lead × rise / 1425, it
+// shifts a pixel by a whole number of steps looked up in a table: rounding c + weight × shift gives
+// c plus the rounded lead × rise × shift / 1425, and the same as the weight worked out in floating
+// point, because with 1425 odd that fraction is never a half and lies at least 1/2850 from one, far
+// beyond any floating-point error.
+constexpr int FullLead = 15;
+constexpr int FullRise = 95;
+constexpr int WeightDenominator = FullLead * FullRise;
+constexpr int WeightSteps = (FullLead + 1) * (FullRise + 1);
+
+struct Weight {
+    int lead = 0;
+    int rise = 0;
+
+    constexpr bool positive() const { return lead > 0 && rise > 0; }
+    constexpr int index() const { return lead * (FullRise + 1) + rise; }
+};
+
+inline Weight pigmentWeightSteps(const Channels& colour)
 {
-    const int lead = std::min(red, blue) - green - 7;
-    if (lead <= 0 || green <= 82)
-        return 0;
-    return std::clamp(lead / 15.0, 0.0, 1.0) * std::clamp((green - 82) / 95.0, 0.0, 1.0);
+    return {std::clamp(std::min(colour.red, colour.blue) - colour.green - 7, 0, FullLead),
+            std::clamp(colour.green - 82, 0, FullRise)};
 }
 
-// Positive only for warm pixels whose blue is more than 8 below both red and green.
-inline double eyeWeight(const int (&colour)[3])
+// The same weight in floating point, worked out as defined, for the few pixels that mix in the eyes.
+inline double pigmentWeight(const Channels& colour)
 {
-    const int lead = std::min(colour[0], colour[1]) - colour[2] - 8;
+    const int lead = std::min(colour.red, colour.blue) - colour.green - 7;
+    return std::clamp(lead / 15.0, 0.0, 1.0) * std::clamp((colour.green - 82) / 95.0, 0.0, 1.0);
+}
+
+// numerator / 1425 rounded to the nearest whole number (never a half).
+constexpr int roundedOver1425(int numerator)
+{
+    const int twice = 2 * numerator + WeightDenominator;
+    constexpr int divisor = 2 * WeightDenominator;
+    return twice >= 0 ? twice / divisor : -((divisor - 1 - twice) / divisor);  // rounds down below zero too
+}
+
+// How far a greyscale pixel darkens below its luma, by weight step: 38 × the weight, rounded.
+constexpr std::array<std::uint8_t, WeightSteps> GreyDarkening = [] {
+    std::array<std::uint8_t, WeightSteps> table{};
+    for (int lead = 0; lead <= FullLead; ++lead)
+        for (int rise = 0; rise <= FullRise; ++rise)
+            table[std::size_t(Weight { lead, rise }.index())]
+                = std::uint8_t(roundedOver1425(GreyHairDarkening * lead * rise));
+    return table;
+}();
+
+// Positive only for warm pixels whose blue is more than 8 below both red and green.
+inline double eyeWeight(const Channels& colour)
+{
+    const int lead = std::min(colour.red, colour.green) - colour.blue - 8;
     if (lead <= 0)
         return 0;
     return std::clamp(lead / 8.0, 0.0, 1.0);
+}
+
+inline int luma(const Channels& colour)
+{
+    return (LumaRed * colour.red + LumaGreen * colour.green + LumaBlue * colour.blue + LumaRounding) >> LumaShift;
+}
+
+// base moved by eye toward the eye target's share of the pixel's darkest-to-brightest range.
+inline double towardEye(double base, double eye, int darkest, int spread, double target)
+{
+    return base + eye * (darkest + spread * target - base);
 }
 
 int byteOf(double channel)
@@ -126,8 +189,9 @@ int byteOf(double channel)
 
 // What one recolouring applies to every pixel, worked out once per call.
 struct Recolouring {
-    int shift[3] = {};       // hair minus source pigment, per channel
-    double eyeTarget[3] = {}; // the eye colour's channels, 0 to 1
+    // The hair shift of each channel by weight step, rounded.
+    std::array<Channels, WeightSteps> shiftByWeight;
+    Rgb eyeTarget;
     bool greyscale = false;
 
     explicit Recolouring(const MacPortraitPigment& pigment)
@@ -137,14 +201,18 @@ struct Recolouring {
                                                                       : hairColour(pigment.hex);
         const Rgb to = MacThemeColour::rgb(hair);
         const Rgb from = MacThemeColour::rgb(MacPortraitPigment::SourceHex);
-        shift[0] = byteOf(to.red) - byteOf(from.red);
-        shift[1] = byteOf(to.green) - byteOf(from.green);
-        shift[2] = byteOf(to.blue) - byteOf(from.blue);
-        const Rgb eye = MacThemeColour::rgb(
+        const Channels shift{byteOf(to.red) - byteOf(from.red), byteOf(to.green) - byteOf(from.green),
+                             byteOf(to.blue) - byteOf(from.blue)};
+        for (int lead = 0; lead <= FullLead; ++lead) {
+            for (int rise = 0; rise <= FullRise; ++rise) {
+                const int steps = lead * rise;
+                shiftByWeight[std::size_t(Weight{lead, rise}.index())] = {roundedOver1425(steps * shift.red),
+                                                                          roundedOver1425(steps * shift.green),
+                                                                          roundedOver1425(steps * shift.blue)};
+            }
+        }
+        eyeTarget = MacThemeColour::rgb(
             MacThemeColour::adjustLuminance(pigment.hex, EyeLuminance, MacThemeColour::Direction::lighten));
-        eyeTarget[0] = eye.red;
-        eyeTarget[1] = eye.green;
-        eyeTarget[2] = eye.blue;
     }
 
     void apply(std::uint8_t* pixel) const
@@ -153,35 +221,41 @@ struct Recolouring {
         if (alpha == 0)
             return;
         const std::uint8_t* unpremultiply = &UnpremultipliedBytes[std::size_t(alpha) * 256];
-        const int colour[3] = {unpremultiply[pixel[0]], unpremultiply[pixel[1]], unpremultiply[pixel[2]]};
-        const double weight = pigmentWeight(colour[0], colour[1], colour[2]);
-
-        int current[3] = {colour[0], colour[1], colour[2]};
-        double base[3] = {double(colour[0]), double(colour[1]), double(colour[2])};
-        if (greyscale) {
-            const int luma = (LumaRed * colour[0] + LumaGreen * colour[1] + LumaBlue * colour[2] + LumaRounding)
-                >> LumaShift;
-            const double grey = luma - GreyHairDarkening * weight;
-            base[0] = base[1] = base[2] = grey;
-        } else if (weight > 0) {
-            for (int c = 0; c < 3; ++c) {
-                current[c] = clampedByte(colour[c] + weight * shift[c]);
-                base[c] = current[c];
-            }
+        const Channels colour{unpremultiply[pixel[0]], unpremultiply[pixel[1]], unpremultiply[pixel[2]]};
+        const Weight weight = pigmentWeightSteps(colour);
+        const Channels current = !greyscale && weight.positive() ? shifted(colour, weight) : colour;
+        if (const double eye = eyeWeight(current); eye > 0) {
+            mixInEyes(pixel, colour, current, eye, alpha);
+        } else if (greyscale) {
+            const int grey = std::max(luma(colour) - GreyDarkening[std::size_t(weight.index())], 0);
+            pixel[0] = pixel[1] = pixel[2] = premultiplied(grey, alpha);
+        } else if (weight.positive() || alpha != 255) {  // an opaque pixel without pigment stays as it was
+            pixel[0] = premultiplied(current.red, alpha);
+            pixel[1] = premultiplied(current.green, alpha);
+            pixel[2] = premultiplied(current.blue, alpha);
         }
+    }
 
-        const double eye = eyeWeight(current);
-        if (eye > 0) {
-            const int darkest = std::min({current[0], current[1], current[2]});
-            const int brightest = std::max({current[0], current[1], current[2]});
-            for (int c = 0; c < 3; ++c) {
-                const double target = darkest + (brightest - darkest) * eyeTarget[c];
-                pixel[c] = premultiplied(clampedByte(base[c] + eye * (target - base[c])), alpha);
-            }
-        } else {
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = premultiplied(clampedByte(base[c]), alpha);
-        }
+    Channels shifted(const Channels& colour, Weight weight) const
+    {
+        const Channels& shift = shiftByWeight[std::size_t(weight.index())];
+        return {std::clamp(colour.red + shift.red, 0, 255), std::clamp(colour.green + shift.green, 0, 255),
+                std::clamp(colour.blue + shift.blue, 0, 255)};
+    }
+
+    // The few warm pixels, in floating point as defined.
+    void mixInEyes(std::uint8_t* pixel, const Channels& colour, const Channels& current, double eye, int alpha) const
+    {
+        double red = current.red;
+        double green = current.green;
+        double blue = current.blue;
+        if (greyscale)
+            red = green = blue = luma(colour) - GreyHairDarkening * pigmentWeight(colour);
+        const int darkest = std::min({current.red, current.green, current.blue});
+        const int spread = std::max({current.red, current.green, current.blue}) - darkest;
+        pixel[0] = premultiplied(clampedByte(towardEye(red, eye, darkest, spread, eyeTarget.red)), alpha);
+        pixel[1] = premultiplied(clampedByte(towardEye(green, eye, darkest, spread, eyeTarget.green)), alpha);
+        pixel[2] = premultiplied(clampedByte(towardEye(blue, eye, darkest, spread, eyeTarget.blue)), alpha);
     }
 };
 
@@ -199,10 +273,25 @@ void MacPortraitPigment::recolour(uchar* pixels, int width, int height, qsizetyp
     if (drawn || !pixels)
         return;
     const Recolouring recolouring(*this);
+    // Painted bitmaps repeat their colours, so a small table of recent results by input pixel spares
+    // most of the work. Its empty slots hold transparent black, which recolours to itself.
+    constexpr int MemoBits = 10;
+    std::array<std::uint32_t, 1 << MemoBits> seen{};
+    std::array<std::uint32_t, 1 << MemoBits> result{};
     for (int y = 0; y < height; ++y) {
         std::uint8_t* pixel = pixels + y * bytesPerLine;
-        for (int x = 0; x < width; ++x, pixel += 4)
+        for (int x = 0; x < width; ++x, pixel += 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, pixel, 4);
+            const std::size_t slot = (value * 0x9E3779B1u) >> (32 - MemoBits);
+            if (seen[slot] == value) {
+                std::memcpy(pixel, &result[slot], 4);
+                continue;
+            }
             recolouring.apply(pixel);
+            seen[slot] = value;
+            std::memcpy(&result[slot], pixel, 4);
+        }
     }
 }
 

@@ -66,9 +66,10 @@ MacButtonFace MacSecondaryButtonStyle::operator()(const MacButtonState& given,
 
     if (glass && !environment.appearance.increasedContrast && !destructive)
         return face;
-    QColor outline = destructive ? withOpacity(environment.colour(MacPalette::danger), glass ? DestructiveOutlineOnGlass : 1)
-        : selected               ? selectedInk
-                                 : environment.colour(MacPalette::separator);
+    QColor outline = destructive
+        ? withOpacity(environment.colour(MacPalette::danger), glass ? DestructiveOutlineOnGlass : 1)
+        : selected ? selectedInk
+                   : environment.colour(MacPalette::separator);
     if (icon && !selected && !glass)
         outline = withOpacity(outline, state.hover || state.pressed ? 1 : RestingIconOutline);
     face.outline = MacButtonFace::Outline{outline, !state.enabled};

@@ -51,9 +51,11 @@ MacThemeColourControl::MacThemeColourControl(MacAppearancePreferences* appearanc
     : QWidget(parent)
     , m_appearance(appearance)
     , m_title(new QLabel(localized(QT_TRANSLATE_NOOP("MacPolish", "Theme colour"), "MacPolish"), this))
-    , m_reset(new MacButton(localized(QT_TRANSLATE_NOOP("MacPolish", "Reset"), "MacPolish"), MacTextButtonStyle{}, this))
+    , m_reset(
+          new MacButton(localized(QT_TRANSLATE_NOOP("MacPolish", "Reset"), "MacPolish"), MacTextButtonStyle {}, this))
     , m_hueSlider(new MacGradientSlider(localized(QT_TRANSLATE_NOOP("MacPolish", "Hue"), "MacPolish"), this))
-    , m_brightnessSlider(new MacGradientSlider(localized(QT_TRANSLATE_NOOP("MacPolish", "Brightness"), "MacPolish"), this))
+    , m_brightnessSlider(
+          new MacGradientSlider(localized(QT_TRANSLATE_NOOP("MacPolish", "Brightness"), "MacPolish"), this))
     , m_face(new MacPortraitPreview(this))
     , m_colourText(new QLabel(this))
 {

@@ -283,7 +283,8 @@ TEST_F(MacButtonTest, forcedStateDrawsWithoutAPointer)
     EXPECT_EQ(argb(m_button->face().fill), argb(inkAt(m_button->environment(), 0.16)));
 
     m_button->setButtonStyle(MacPrimaryButtonStyle{});
-    EXPECT_EQ(argb(m_button->face().fill), argb(m_button->environment().colour(MacTheme::defaultTheme().swatches.accentPressed)));
+    EXPECT_EQ(argb(m_button->face().fill),
+        argb(m_button->environment().colour(MacTheme::defaultTheme().swatches.accentPressed)));
     m_window.provide<MacForcedStateKey>(std::nullopt);
     EXPECT_FALSE(m_button->state().pressed);
 }

@@ -24,7 +24,10 @@ protected:
     }
 
     MacButton* swatch(MacGlassTheme theme) const { return m_picker->swatch(theme); }
-    void click(MacGlassTheme theme) { QTest::mouseClick(swatch(theme), Qt::LeftButton, {}, swatch(theme)->rect().center()); }
+    void click(MacGlassTheme theme)
+    {
+        QTest::mouseClick(swatch(theme), Qt::LeftButton, {}, swatch(theme)->rect().center());
+    }
     QWidget* crossFade() const { return m_window.root()->findChild<QWidget*>(u"mac-cross-fade"_s); }
 
     QTemporaryDir m_dir;

@@ -156,15 +156,21 @@ TEST(MacPortraitPigment, warmPixelSpreadsTheThemeEyesOverItsOwnRange)
 TEST(MacPortraitPigment, matchesDoublePrecisionReferenceOnRandomPixels)
 {
     QRandomGenerator random(0x5eed);
+    const auto byteFrom = [&random](int lowest, int span) { return std::min(255, lowest + int(random.bounded(span))); };
     // Most random pixels are neither hair nor eyes, so half are drawn near those two on purpose.
-    const auto randomPixel = [&random] {
-        const int alpha = random.bounded(4) == 0 ? int(random.bounded(256)) : 255;
-        Pixel colour{int(random.bounded(256)), int(random.bounded(256)), int(random.bounded(256)), alpha};
-        if (random.bounded(2) == 0) {
-            const int green = 60 + int(random.bounded(180));
-            colour = random.bounded(2) == 0
-                ? Pixel{std::min(255, green + int(random.bounded(40))), green, std::min(255, green + int(random.bounded(40))), alpha}
-                : Pixel{std::min(255, 150 + int(random.bounded(106))), std::min(255, 120 + int(random.bounded(136))), int(random.bounded(120)), alpha};
+    const auto randomPixel = [&] {
+        const int alpha = random.bounded(4) == 0 ? byteFrom(0, 256) : 255;
+        const int green = byteFrom(60, 180);
+        Pixel colour{byteFrom(0, 256), byteFrom(0, 256), byteFrom(0, 256), alpha};
+        switch (random.bounded(4)) {
+        case 0:
+            colour = {byteFrom(green, 40), green, byteFrom(green, 40), alpha};  // hair-like
+            break;
+        case 1:
+            colour = {byteFrom(150, 106), byteFrom(120, 136), byteFrom(0, 120), alpha};  // warm
+            break;
+        default:
+            break;
         }
         // Premultiplied colours never exceed their alpha; a few that do test the clamp.
         if (random.bounded(50) != 0)
@@ -183,7 +189,8 @@ TEST(MacPortraitPigment, matchesDoublePrecisionReferenceOnRandomPixels)
         QImage image(Count, 1, QImage::Format_RGBA8888_Premultiplied);
         QList<Pixel> inputs;
         for (int x = 0; x < Count; ++x) {
-            inputs.append(randomPixel());
+            // Every third pixel repeats an earlier one, as painted bitmaps repeat their colours.
+            inputs.append(x > 0 && x % 3 == 0 ? inputs[random.bounded(x)] : randomPixel());
             std::copy_n(inputs.back().begin(), 4, image.scanLine(0) + 4 * x);
         }
         pigment.recolour(image);

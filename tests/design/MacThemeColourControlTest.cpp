@@ -85,7 +85,8 @@ TEST_F(MacThemeColourControlTest, hueGradientIsTheSameAtEveryBrightness)
     clickAt(brightness(), 80);
     EXPECT_EQ(hue()->colours(), colours);
     EXPECT_EQ(brightness()->colours().size(), 3);
-    EXPECT_EQ(argb(brightness()->colours()[0]), argb(MacThemeColour::colour(MacThemeColour::fromHueBrightness(19, 30))));
+    EXPECT_EQ(
+        argb(brightness()->colours()[0]), argb(MacThemeColour::colour(MacThemeColour::fromHueBrightness(19, 30))));
 }
 
 TEST_F(MacThemeColourControlTest, movingTheHueStoresTheColourAndKeepsTheBrightness)
