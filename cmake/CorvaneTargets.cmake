@@ -20,9 +20,18 @@ target_link_libraries(corvane_pch PUBLIC
 corvane_apply_build_rules(corvane_pch)
 target_precompile_headers(corvane_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch/CorvanePch.h)
 
-# Globbed sources: a header newly added to a folder must make moc scan again on incremental builds.
+# Globbed sources: when a folder gains or loses a file, moc must scan the target again on an
+# incremental build (its depfile only knows the files it saw), so its timestamp goes.
 function(corvane_rescan_moc_on target sources)
-    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${sources})
+    set(record ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(previous "")
+    if(EXISTS ${record})
+        file(READ ${record} previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+        file(WRITE ${record} "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
 endfunction()
 
 function(corvane_use_pch target)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace MacSoftBlur {
@@ -31,30 +32,61 @@ std::array<int, Passes> boxWidths(qreal sigma)
     return widths;
 }
 
-// One box blur along a line of pixels (stride apart), through a scratch copy of the line.
-void boxLine(QRgb* line, int length, qsizetype stride, int halfWidth, std::vector<QRgb>& scratch)
+// One box blur of a line in place, each output the rounded mean of the halfWidth pixels either
+// side of it; outside the line is transparent. source is scratch space of the line's length.
+void boxLine(QRgb* line, int length, int halfWidth, std::vector<QRgb>& source)
 {
-    scratch.resize(std::size_t(length));
-    for (int i = 0; i < length; ++i)
-        scratch[std::size_t(i)] = line[i * stride];
+    source.assign(line, line + length);
     const int width = 2 * halfWidth + 1;
-    std::array<int, 4> sum{};
-    const auto add = [&](int index, int sign) {
-        if (index < 0 || index >= length)
-            return;
-        const QRgb pixel = scratch[std::size_t(index)];
-        sum[0] += sign * qAlpha(pixel);
-        sum[1] += sign * qRed(pixel);
-        sum[2] += sign * qGreen(pixel);
-        sum[3] += sign * qBlue(pixel);
+    int alpha = 0, red = 0, green = 0, blue = 0;
+    const auto add = [&](QRgb pixel) {
+        alpha += qAlpha(pixel);
+        red += qRed(pixel);
+        green += qGreen(pixel);
+        blue += qBlue(pixel);
     };
-    for (int i = -halfWidth; i < halfWidth; ++i)
-        add(i, 1);
+    const auto subtract = [&](QRgb pixel) {
+        alpha -= qAlpha(pixel);
+        red -= qRed(pixel);
+        green -= qGreen(pixel);
+        blue -= qBlue(pixel);
+    };
+    for (int i = 0; i < std::min(halfWidth, length); ++i)
+        add(source[std::size_t(i)]);
+    // The mean by a multiplication: sum × ⌈2³²/width⌉ / 2³², after adding half the width to round.
+    const quint64 reciprocal = ((quint64(1) << 32) + quint64(width) - 1) / quint64(width);
+    const auto mean = [&](int sum) { return int((quint64(sum + width / 2) * reciprocal) >> 32); };
     for (int i = 0; i < length; ++i) {
-        add(i + halfWidth, 1);
-        const auto mean = [&](int channel) { return (sum[std::size_t(channel)] + width / 2) / width; };
-        line[i * stride] = qRgba(mean(1), mean(2), mean(3), mean(0));
-        add(i - halfWidth, -1);
+        if (i + halfWidth < length)
+            add(source[std::size_t(i + halfWidth)]);
+        line[i] = qRgba(mean(red), mean(green), mean(blue), mean(alpha));
+        if (i - halfWidth >= 0)
+            subtract(source[std::size_t(i - halfWidth)]);
+    }
+}
+
+// Blurs every row of a width × height block of pixels by the three boxes.
+void blurRows(QRgb* pixels, int width, int height, qsizetype rowStride, const std::array<int, Passes>& boxes)
+{
+    std::vector<QRgb> scratch;
+    for (int y = 0; y < height; ++y) {
+        for (const int box : boxes) {
+            if (box > 1)
+                boxLine(pixels + y * rowStride, width, (box - 1) / 2, scratch);
+        }
+    }
+}
+
+void transpose(const QRgb* from, qsizetype fromStride, int width, int height, QRgb* to, qsizetype toStride)
+{
+    constexpr int Tile = 32;
+    for (int y0 = 0; y0 < height; y0 += Tile) {
+        for (int x0 = 0; x0 < width; x0 += Tile) {
+            for (int y = y0; y < std::min(y0 + Tile, height); ++y) {
+                for (int x = x0; x < std::min(x0 + Tile, width); ++x)
+                    to[x * toStride + y] = from[y * fromStride + x];
+            }
+        }
     }
 }
 
@@ -75,16 +107,14 @@ void blur(QImage& image, qreal radius)
     const int height = image.height();
     const qsizetype rowStride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     auto* pixels = reinterpret_cast<QRgb*>(image.bits());
-    std::vector<QRgb> scratch;
-    for (const int boxWidth : boxWidths(radius)) {
-        const int halfWidth = (boxWidth - 1) / 2;
-        if (halfWidth == 0)
-            continue;
-        for (int y = 0; y < height; ++y)
-            boxLine(pixels + y * rowStride, width, 1, halfWidth, scratch);
-        for (int x = 0; x < width; ++x)
-            boxLine(pixels + x, height, rowStride, halfWidth, scratch);
-    }
+    const std::array<int, Passes> boxes = boxWidths(radius);
+    // Box blurs commute, so the rows are blurred first, then the columns as the rows of a
+    // transposed copy, which keeps the memory access sequential.
+    blurRows(pixels, width, height, rowStride, boxes);
+    const auto columns = std::make_unique_for_overwrite<QRgb[]>(std::size_t(width) * std::size_t(height));
+    transpose(pixels, rowStride, width, height, columns.get(), height);
+    blurRows(columns.get(), height, width, height, boxes);
+    transpose(columns.get(), height, height, width, pixels, rowStride);
 }
 
 void drawBlurred(QPainter& painter, const QRectF& bounds, qreal radius,

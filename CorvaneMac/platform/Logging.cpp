@@ -5,6 +5,7 @@
 // Debug lines are off unless a logging rule (QT_LOGGING_RULES) turns them on.
 Q_LOGGING_CATEGORY(lcClient, "com.cvqk93.corvane.mac.client", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDesktopBootstrap, "com.cvqk93.corvane.mac.DesktopBootstrap")
+Q_LOGGING_CATEGORY(lcTask, "com.cvqk93.corvane.mac.task")
 
 QString loggableUrl(const QUrl& url)
 {

@@ -7,6 +7,7 @@
 // only without their query (loggableUrl).
 Q_DECLARE_LOGGING_CATEGORY(lcClient)
 Q_DECLARE_LOGGING_CATEGORY(lcDesktopBootstrap)
+Q_DECLARE_LOGGING_CATEGORY(lcTask)
 
 class QUrl;
 class QString;

@@ -34,7 +34,10 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 
 X11BlurBehind::X11BlurBehind()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Other platforms may answer the X11 interface too (offscreen does, with no X connection).
+    if (!qGuiApp || QGuiApplication::platformName() != u"xcb")
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
     m_connection = x11->connection();

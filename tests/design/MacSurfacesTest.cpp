@@ -68,6 +68,27 @@ TEST(MacGlassTextShadow, followsTheWindowFocusOfItsEnvironment)
     EXPECT_EQ(shadow->shownOpacity(), 0);
 }
 
+TEST(MacGlassTextShadow, drawsASoftGlowAroundTheText)
+{
+    const auto coveredPixels = [](MacGlassLevel level) {
+        QWidget root;
+        root.setAttribute(Qt::WA_TranslucentBackground);
+        root.resize(120, 40);
+        auto* label = new QLabel(QStringLiteral("Legible"), &root);
+        label->setGeometry(10, 5, 100, 30);
+        MacGlassTextShadow::apply(label, level);
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                covered += qAlpha(image.pixel(x, y)) > 0;
+        return covered;
+    };
+    EXPECT_GT(coveredPixels(MacGlassLevel::glass(0)), coveredPixels(MacGlassLevel::solid()) * 3 / 2);
+}
+
 TEST(MacPanelEdgeMask, maskImageHasFixedCornersOfSixPointsBeyondTheRadius)
 {
     const auto mask = MacPanelEdgeMask::maskImage(12);

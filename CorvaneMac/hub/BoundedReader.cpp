@@ -1,0 +1,84 @@
+#include "hub/BoundedReader.h"
+
+#include "hub/HubError.h"
+#include "hub/HubRequestBuilder.h"
+#include "hub/HubSession.h"
+#include "hub/HubTransport.h"
+#include "hub/detail/ReplyProgress.h"
+#include "platform/SignalWait.h"
+
+#include <QNetworkReply>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Unauthorized = 401;
+
+// The reply's MIME type without parameters, lower-cased.
+QString mimeType(const QNetworkReply& reply)
+{
+    const QByteArray type = reply.rawHeader("Content-Type").split(';').constFirst();
+    return QString::fromLatin1(type).trimmed().toLower();
+}
+
+bool isJsonType(const QString& type)
+{
+    return type == "application/json"_L1 || (type.startsWith("application/"_L1) && type.endsWith("+json"_L1));
+}
+
+bool declaresMoreThan(const QNetworkReply& reply, qint64 limit)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && length.toLongLong() > limit;
+}
+
+// Reads what has arrived into the body; throws once a byte lies beyond the limit.
+void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit)
+{
+    const qint64 room = limit - body.size();
+    if (room > 0)
+        body.append(reply.read(room));
+    if (reply.bytesAvailable() > 0)
+        throw HubError::badResponse();
+}
+
+// Judges the headers once the status is known: true for a 401, which is returned unread.
+bool isUnreadUnauthorized(const QNetworkReply& reply, int status, qint64 limit)
+{
+    if (status == Unauthorized)
+        return true;
+    if (!isJsonType(mimeType(reply)) || declaresMoreThan(reply, limit))
+        throw HubError::badResponse();
+    return false;
+}
+
+}  // namespace
+
+QCoro::Task<BoundedReply> BoundedReader::read(std::shared_ptr<HubSession> session, HubHttpRequest request,
+                                              qint64 limit, CancelToken token)
+{
+    const OwnedReply reply = HubTransport::start(*session, request);
+    // Qt stops reading from the socket once it holds this much and nobody has read it.
+    reply->setReadBufferSize(limit + 1);
+    const ReplyProgress progress(reply.get());
+    bool headersJudged = false;
+    QByteArray body;
+    while (true) {
+        // Headers are judged before anything else, also when the transfer broke off after them.
+        if (const std::optional<int> status = HubTransport::headerStatus(*reply); status && !headersJudged) {
+            if (isUnreadUnauthorized(*reply, *status, limit))
+                co_return BoundedReply{{}, *status};
+            headersJudged = true;
+        }
+        if (reply->isFinished()) {
+            const int status = HubTransport::finishedStatus(*reply);
+            takeArrived(*reply, body, limit);
+            co_return BoundedReply{std::move(body), status};
+        }
+        if (headersJudged)
+            takeArrived(*reply, body, limit);
+        if (co_await SignalWait(&progress, &ReplyProgress::progressed, token) != SignalWait::End::Emitted)
+            throw CancellationError();
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/CancelToken.h"
+
+#include <QByteArray>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class HubSession;
+struct HubHttpRequest;
+
+// A reply read by the bounded reader: its body (at most the limit) and its HTTP status, which the
+// caller judges itself.
+struct BoundedReply {
+    QByteArray body;
+    int status = 0;
+};
+
+// Reads a hub reply as a stream without ever holding more than a byte limit. The headers are
+// judged before any body byte is read: a 401 comes back at once with an empty body; otherwise the
+// reply must be typed "application/json" or "application/...+json" (parameters aside, any case,
+// error statuses included) and must not declare a length over the limit. A body that grows past
+// the limit is refused as soon as the first byte over it arrives. Every refusal aborts the
+// transfer and throws HubError (badResponse); transfer failures throw HubTransportError, a
+// cancelled token CancellationError.
+class BoundedReader final {
+public:
+    static QCoro::Task<BoundedReply> read(std::shared_ptr<HubSession> session, HubHttpRequest request,
+                                          qint64 limit, CancelToken token);
+};

@@ -1,0 +1,108 @@
+#include "hub/HeldCardAnswer.h"
+
+#include "hub/DisplayText.h"
+#include "hub/HubDeadline.h"
+#include "hub/HubError.h"
+#include "hub/JsonReader.h"
+#include "platform/TextHelpers.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The card detail reply, read only here.
+struct Block {
+    QString type;
+    std::optional<QString> state;
+    std::optional<QString> question;
+    std::optional<QStringList> options;
+    std::optional<HubDeadline> expiresAt;
+
+    static Block decode(const QJsonValue& json)
+    {
+        const JsonReader in(json, "HeldCardAnswer.Detail.Message.Block");
+        return {in.required<QString>("type"), in.optional<QString>("state"), in.optional<QString>("question"),
+                in.optional<QStringList>("options"), in.optional<HubDeadline>("expiresAt")};
+    }
+};
+
+struct Message {
+    QList<Block> content;
+
+    static Message decode(const QJsonValue& json)
+    {
+        return {JsonReader(json, "HeldCardAnswer.Detail.Message").required<QList<Block>>("content")};
+    }
+};
+
+struct Detail {
+    QString id;
+    QString state;
+    QString origin;
+    QString thread;
+    Message message;
+
+    static Detail decode(const QJsonValue& json)
+    {
+        const JsonReader in(json, "HeldCardAnswer.Detail");
+        return {in.required<QString>("id"), in.required<QString>("state"), in.required<QString>("origin"),
+                in.required<QString>("thread"), in.required<Message>("message")};
+    }
+};
+
+void require(bool condition)
+{
+    if (!condition)
+        throw HubError::badResponse();
+}
+
+bool allDistinct(const QStringList& texts)
+{
+    return QSet<QString>(texts.begin(), texts.end()).size() == texts.size();
+}
+
+} // namespace
+
+HeldCardAnswer HeldCardAnswer::fromDetail(const QByteArray& body, const QString& cardID, int index,
+                                          const Pairing& pairing)
+{
+    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const Detail detail = Detail::decode(JsonReader::parse(body, "HeldCardAnswer.Detail"));
+    QList<Block> asks;
+    std::ranges::copy_if(detail.message.content, std::back_inserter(asks),
+                         [](const Block& block) { return block.type == u"ask"; });
+
+    require(isValidCardID(cardID));
+    require(detail.id == cardID);
+    require(detail.state == u"pending");
+    require(asks.size() == 1);
+    const Block& ask = asks.first();
+    require(ask.state == u"pending"_s);
+    require(ask.question.has_value());
+    require(ask.expiresAt && ask.expiresAt->date > QDateTime::currentDateTimeUtc());
+    require(ask.options.has_value());
+    QStringList options;
+    for (const QString& option : *ask.options)
+        options.append(sanitizedDisplayText(option));
+    require(options.size() >= 2 && options.size() <= 8 && index >= 0 && index < options.size());
+    require(allDistinct(options));
+    require(!trimmedWhiteSpace(options[index]).isEmpty());
+
+    return {cardID,  detail.origin,          detail.thread, sanitizedDisplayText(*ask.question),
+            options[index], index, ask.expiresAt->date, requestId,     pairing};
+}
+
+bool isValidCardID(QStringView text)
+{
+    const auto allowed = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+            || u == u'-';
+    };
+    return !text.isEmpty() && text.size() <= 128 && std::ranges::all_of(text, allowed);
+}

@@ -1,0 +1,89 @@
+#include "hub/HubClient.h"
+
+#include "hub/HubError.h"
+#include "hub/HubSession.h"
+#include "hub/HubTransport.h"
+#include "platform/NetworkWait.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QThread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Shared sessions serve the main thread for the whole run; never destroyed, so no network manager
+// outlives the application object.
+const std::shared_ptr<HubSession>& keptForTheRun(std::chrono::milliseconds idle, std::chrono::milliseconds transfer)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    return *new std::shared_ptr<HubSession>(std::make_shared<HubSession>(idle, transfer));
+}
+
+QCoro::Task<QByteArray> sendOn(std::shared_ptr<HubSession> session, HubHttpRequest request, CancelToken token)
+{
+    const OwnedReply reply = HubTransport::start(*session, request);
+    co_await awaitReply(reply.get(), token);
+    const int status = HubTransport::finishedStatus(*reply);
+    QByteArray body = reply->readAll();
+    if (const std::optional<HubError> error = hubErrorForReply(status, body))
+        throw *error;
+    co_return body;
+}
+
+}  // namespace
+
+HubClient::HubClient(Pairing pairing, std::optional<QString> speechLanguage,
+                     std::shared_ptr<HubSession> requestSession, std::optional<bool> voicePolicy)
+    : m_pairing(std::move(pairing))
+    , m_speechLanguage(std::move(speechLanguage))
+    , m_requestSession(std::move(requestSession))
+    , m_voicePolicy(voicePolicy)
+{
+}
+
+HubHttpRequest HubClient::makeRequest(QByteArray method, const QString& path,
+                                  const std::optional<QJsonObject>& body) const
+{
+    return HubRequestBuilder::build(m_pairing, std::move(method), path, body);
+}
+
+QCoro::Task<QByteArray> HubClient::send(HubHttpRequest request, bool isLong, CancelToken token) const
+{
+    std::shared_ptr<HubSession> session =
+        m_requestSession ? m_requestSession : isLong ? sharedLongSession() : sharedSession();
+    return sendOn(std::move(session), std::move(request), std::move(token));
+}
+
+QCoro::Task<BoundedReply> HubClient::fetchBounded(HubHttpRequest request, qint64 limit, bool isLong,
+                                                  CancelToken token) const
+{
+    std::shared_ptr<HubSession> session =
+        m_requestSession ? m_requestSession : isLong ? sharedLongSession() : sharedShortSession();
+    return BoundedReader::read(std::move(session), std::move(request), limit, std::move(token));
+}
+
+std::shared_ptr<HubSession> HubClient::session(std::chrono::milliseconds timeout)
+{
+    return std::make_shared<HubSession>(timeout, 60s);
+}
+
+const std::shared_ptr<HubSession>& HubClient::sharedSession()
+{
+    static const std::shared_ptr<HubSession>& session = keptForTheRun(15s, 60s);
+    return session;
+}
+
+const std::shared_ptr<HubSession>& HubClient::sharedLongSession()
+{
+    static const std::shared_ptr<HubSession>& session = keptForTheRun(45s, 60s);
+    return session;
+}
+
+const std::shared_ptr<HubSession>& HubClient::sharedShortSession()
+{
+    static const std::shared_ptr<HubSession>& session = keptForTheRun(3s, 5s);
+    return session;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+// One HTTP session profile for hub requests: a network manager of its own that keeps no cache and
+// no cookies and never answers an authentication request, with an idle time-out (the longest
+// silence a transfer may have) and a limit on the whole transfer. A session serves the thread it
+// was made on.
+class HubSession final {
+public:
+    HubSession(std::chrono::milliseconds idleTimeout, std::chrono::milliseconds transferLimit);
+    ~HubSession();
+    HubSession(const HubSession&) = delete;
+    HubSession& operator=(const HubSession&) = delete;
+
+    QNetworkAccessManager& manager() const { return *m_manager; }
+    std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
+    std::chrono::milliseconds transferLimit() const { return m_transferLimit; }
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::chrono::milliseconds m_idleTimeout;
+    std::chrono::milliseconds m_transferLimit;
+};

@@ -1,0 +1,175 @@
+#include "hub/HubState.h"
+
+#include "hub/CleanedText.h"
+#include "hub/DisplayText.h"
+#include "hub/HubDeadline.h"
+#include "hub/JsonReader.h"
+#include "hub/JsonWriter.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Line Line::decode(const QJsonValue& json)
+{
+    // Keys are read in the hub's documented order, so the first failure reported is stable.
+    const JsonReader in(json, "Line");
+    Line line;
+    line.id = in.required<QString>("id");
+    const std::optional<QString> at = in.optional<QString>("at");
+    line.at = at ? *at : hubDateText(QDateTime::currentDateTimeUtc());
+    line.device = in.optional<QString>("device");
+    line.project = cleaned(in.optional<QString>("project"));
+    line.agent = cleaned(in.optional<QString>("agent"));
+    line.text = sanitizedDisplayText(in.optional<QString>("text").value_or(QString()));
+    line.audio = in.optional<QString>("audio");
+    line.group = in.optional<QString>("group");
+    line.part = in.optional<int>("part");
+    line.threadID = in.optional<QString>("thread_id");
+    line.origin = in.tried<QString>("origin");
+    line.playbackAck = in.optional<bool>("playback_ack");
+    line.language = in.optional<QString>("language");
+    line.finalFlag = in.optional<bool>("final");
+    line.policy = in.optional<bool>("policy");
+    return line;
+}
+
+QJsonObject Line::encode() const
+{
+    return JsonWriter()
+        .put("id", id)
+        .put("at", at)
+        .putIfPresent("device", device)
+        .putIfPresent("project", project)
+        .putIfPresent("agent", agent)
+        .put("text", text)
+        .putIfPresent("audio", audio)
+        .putIfPresent("group", group)
+        .putIfPresent("part", part)
+        .putIfPresent("thread_id", threadID)
+        .putIfPresent("origin", origin)
+        .putIfPresent("final", finalFlag)
+        .putIfPresent("playback_ack", playbackAck)
+        .putIfPresent("language", language)
+        .putIfPresent("policy", policy)
+        .object();
+}
+
+Device Device::decode(const QJsonValue& json)
+{
+    const JsonReader in(json, "Device");
+    return {in.required<QString>("id"),
+            cleanedAndCut(in.required<QString>("name")),
+            cleanedAndCut(in.optional<QString>("platform")),
+            in.optional<bool>("online"),
+            in.optional<QString>("last_seen"),
+            cleanedAndCut(in.optional<QString>("form")),
+            cleanedAndCut(in.optional<QString>("transport"))};
+}
+
+QJsonObject Device::encode() const
+{
+    return JsonWriter()
+        .put("id", id)
+        .put("name", name)
+        .putIfPresent("platform", platform)
+        .putIfPresent("online", online)
+        .putIfPresent("last_seen", lastSeen)
+        .putIfPresent("form", form)
+        .putIfPresent("transport", transport)
+        .object();
+}
+
+QString Device::kind() const
+{
+    if (form && !form->isEmpty())
+        return form->toLower();
+    if (!platform)
+        return u"laptop"_s;
+    const QString lowered = platform->toLower();
+    if (lowered == u"ios")
+        return u"phone"_s;
+    if (lowered == u"ipados")
+        return u"tablet"_s;
+    return u"laptop"_s;
+}
+
+QString Device::baseName() const
+{
+    const QString shown = cleanedAndCut(name);
+    return shown.isEmpty() ? cleanedAndCut(id) : shown;
+}
+
+QString Device::displayName(const QList<Device>& devices) const
+{
+    const QString base = baseName();
+    const auto sameName = [&](const Device& other) {
+        return other.baseName().compare(base, Qt::CaseInsensitive) == 0;
+    };
+    if (std::ranges::count_if(devices, sameName) < 2)
+        return base;
+    return base + u" ("_s + cleanedAndCut(id) + u')';
+}
+
+ReplyWindowSettings ReplyWindowSettings::decode(const QJsonValue& json)
+{
+    const JsonReader in(json, "ReplyWindowSettings");
+    return {in.required<bool>("enabled"), in.required<double>("window_s")};
+}
+
+QJsonObject ReplyWindowSettings::encode() const
+{
+    return JsonWriter().put("enabled", enabled).put("window_s", window_s).object();
+}
+
+VoiceprintStatus VoiceprintStatus::decode(const QJsonValue& json)
+{
+    return {JsonReader(json, "VoiceprintStatus").required<bool>("enrolled")};
+}
+
+HubState HubState::decode(const QJsonValue& json)
+{
+    const JsonReader in(json, "HubState");
+    return {in.required<QString>("speaker"),
+            in.required<bool>("muted"),
+            in.required<QList<Device>>("devices"),
+            in.optional<QList<Line>>("recent"),
+            in.optional<QString>("you"),
+            in.optional<ReplyWindowSettings>("reply_window"),
+            in.optional<QString>("language"),
+            in.tried<bool>("phone_wake_tickets"),
+            in.tried<bool>("delivery_receipts"),
+            in.tried<bool>("desktop_voice_settings"),
+            in.tried<QStringList>("installed_languages"),
+            in.tried<bool>("stt_language_detection"),
+            in.tried<MacSpeakingLease>("speaking"),
+            in.tried<bool>("auto_send_voice"),
+            in.tried<double>("voice_cooldown_seconds")};
+}
+
+QJsonObject HubState::encode() const
+{
+    return JsonWriter()
+        .put("speaker", speaker)
+        .put("muted", muted)
+        .put("devices", devices)
+        .putIfPresent("recent", recent)
+        .putIfPresent("you", you)
+        .putIfPresent("reply_window", reply_window)
+        .putIfPresent("language", language)
+        .putIfPresent("phone_wake_tickets", phone_wake_tickets)
+        .putIfPresent("delivery_receipts", delivery_receipts)
+        .putIfPresent("desktop_voice_settings", desktop_voice_settings)
+        .putIfPresent("installed_languages", installed_languages)
+        .putIfPresent("stt_language_detection", stt_language_detection)
+        .putIfPresent("speaking", speaking)
+        .putIfPresent("auto_send_voice", auto_send_voice)
+        .putIfPresent("voice_cooldown_seconds", voice_cooldown_seconds)
+        .object();
+}
+
+QString HubState::deviceDisplayName(const QString& id) const
+{
+    const auto device = std::ranges::find(devices, id, &Device::id);
+    return device == devices.end() ? cleanedAndCut(id) : device->displayName(devices);
+}

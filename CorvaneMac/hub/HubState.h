@@ -1,0 +1,101 @@
+#pragma once
+
+#include "hub/MacSpeakingLease.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One spoken line: an entry of the state's recent list and the payload of a line event. Two lines
+// are the same spoken item when their keys (`group`, else `id`) match.
+struct Line {
+    QString id;
+    QString at;  // the hub's time text; the time of decoding when the hub sent none
+    std::optional<QString> device;
+    std::optional<QString> project;
+    std::optional<QString> agent;
+    QString text;
+    std::optional<QString> audio;
+    std::optional<QString> group;
+    std::optional<int> part;
+    std::optional<QString> threadID;
+    std::optional<QString> origin;
+    std::optional<bool> finalFlag;
+    std::optional<bool> playbackAck;
+    std::optional<QString> language;
+    std::optional<bool> policy;
+
+    static Line decode(const QJsonValue& json);
+    QJsonObject encode() const;
+    bool operator==(const Line&) const = default;
+};
+
+// One output device the hub knows, such as a Mac or a phone.
+struct Device {
+    QString id;
+    QString name;
+    std::optional<QString> platform;
+    std::optional<bool> online;
+    std::optional<QString> lastSeen;
+    std::optional<QString> form;
+    std::optional<QString> transport;
+    bool isYou = false;  // never on the wire
+
+    static Device decode(const QJsonValue& json);
+    QJsonObject encode() const;
+    bool operator==(const Device&) const = default;
+
+    // "phone", "tablet", "laptop" or the device's own lower-cased form.
+    QString kind() const;
+    // The cleaned name, or the cleaned id when the name is empty.
+    QString baseName() const;
+    // The base name, with " (id)" added when another of `devices` shows the same name (ignoring case).
+    QString displayName(const QList<Device>& devices) const;
+};
+
+struct ReplyWindowSettings {
+    bool enabled = false;
+    double window_s = 0;
+
+    static ReplyWindowSettings decode(const QJsonValue& json);
+    QJsonObject encode() const;
+    bool operator==(const ReplyWindowSettings&) const = default;
+};
+
+struct VoiceprintStatus {
+    bool enrolled = false;
+
+    static VoiceprintStatus decode(const QJsonValue& json);
+    bool operator==(const VoiceprintStatus&) const = default;
+};
+
+// The hub's live state snapshot. Strict about the speaker, mute flag and devices; the feature
+// flags, languages, speaking lease and cooldown fall back to absent instead of failing it.
+struct HubState {
+    QString speaker;
+    bool muted = false;
+    QList<Device> devices;
+    std::optional<QList<Line>> recent;
+    std::optional<QString> you;
+    std::optional<ReplyWindowSettings> reply_window;
+    std::optional<QString> language;
+    std::optional<bool> phone_wake_tickets;
+    std::optional<bool> delivery_receipts;
+    std::optional<bool> desktop_voice_settings;
+    std::optional<QStringList> installed_languages;
+    std::optional<bool> stt_language_detection;
+    std::optional<MacSpeakingLease> speaking;
+    std::optional<bool> auto_send_voice;
+    std::optional<double> voice_cooldown_seconds;
+
+    static HubState decode(const QJsonValue& json);
+    QJsonObject encode() const;
+    bool operator==(const HubState&) const = default;
+
+    // The name shown for a device id; an id no device has is shown cleaned.
+    QString deviceDisplayName(const QString& id) const;
+};

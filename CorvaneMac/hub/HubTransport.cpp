@@ -1,0 +1,97 @@
+#include "hub/HubTransport.h"
+
+#include "hub/HubError.h"
+#include "hub/HubRequestBuilder.h"
+#include "hub/HubSession.h"
+#include "hub/HubTransportError.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Qt's errors for an error status the hub sent, as opposed to a transfer that broke down.
+bool reportsHttpStatus(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int idleTimeout(const QNetworkRequest& request, const HubSession& session)
+{
+    const int sessionTimeout = static_cast<int>(session.idleTimeout().count());
+    const int own = request.transferTimeout();
+    return own > 0 ? std::min(own, sessionTimeout) : sessionTimeout;
+}
+
+}  // namespace
+
+void OwnedReplyDeleter::operator()(QNetworkReply* reply) const
+{
+    // A reply that already reported an error status refuses a second error; its destruction
+    // closes the transfer instead.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    reply->deleteLater();
+}
+
+void HubTransport::prepare(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+}
+
+OwnedReply HubTransport::start(HubSession& session, const HubHttpRequest& hubRequest)
+{
+    QNetworkRequest request = hubRequest.request;
+    prepare(request);
+    request.setTransferTimeout(idleTimeout(request, session));
+    QNetworkAccessManager& manager = session.manager();
+    OwnedReply reply(hubRequest.body.isEmpty()
+                       ? manager.sendCustomRequest(request, hubRequest.method)
+                       : manager.sendCustomRequest(request, hubRequest.method, hubRequest.body));
+    QNetworkReply* running = reply.get();
+    QTimer::singleShot(session.transferLimit(), running, [running] { running->abort(); });
+    return reply;
+}
+
+std::optional<int> HubTransport::headerStatus(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+int HubTransport::finishedStatus(const QNetworkReply& reply)
+{
+    const std::optional<int> status = headerStatus(reply);
+    if (status && reportsHttpStatus(reply.error()))
+        return *status;
+    if (reply.error() != QNetworkReply::NoError)
+        throw HubTransportError::fromNetworkError(reply.error());
+    throw HubError::badResponse();
+}

@@ -1,0 +1,303 @@
+#pragma once
+
+#include "platform/LocalizedError.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <concepts>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+// A hub reply that does not have the shape a record expects. `path` names the record and the key
+// that failed, outermost first ("HubState.devices[1] > Device.name"); what() gives path and
+// problem, never a value.
+class DecodeError final : public LocalizedError {
+public:
+    DecodeError(QString path, QString problem);
+
+    QString localizedDescription() const override;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+    const QString& path() const { return m_path; }
+    const QString& problem() const { return m_problem; }
+
+    // The same failure seen from the record that holds the failing value.
+    DecodeError within(const QString& outerPath) const;
+
+private:
+    QString m_path;
+    QString m_problem;
+    QByteArray m_what;
+};
+
+// A record type: `static T decode(const QJsonValue&)` throwing DecodeError.
+template<class T>
+concept JsonDecodable = requires(const QJsonValue& json) {
+    { T::decode(json) } -> std::same_as<T>;
+};
+
+// One wire name of an enumeration. An enum takes part in decoding when a function
+// `jsonNames(std::type_identity<E>)` returning an array of these is found beside it.
+template<class E>
+struct JsonName {
+    E value;
+    QLatin1StringView name;
+};
+
+template<class E>
+concept JsonEnum = std::is_enum_v<E> && requires { jsonNames(std::type_identity<E>{}); };
+
+namespace json_detail {
+
+// Where a value sits, turned into text only when something fails.
+struct Place {
+    const char* record;
+    const char* key = nullptr;
+    qsizetype index = -1;
+
+    QString text() const;
+    Place element(qsizetype i) const { return {record, key, i}; }
+};
+
+[[noreturn]] void fail(const Place& place, const char* problem);
+[[noreturn]] void failWithin(const Place& place, const DecodeError& inner);
+void logUnknownName(const Place& place, const QString& name);
+
+std::optional<int> wholeNumber(const QJsonValue& value, double min, double max);
+std::optional<qint64> wholeNumber64(const QJsonValue& value);
+
+template<class T>
+struct Codec;
+
+template<>
+struct Codec<QString> {
+    static constexpr const char* expected = "expected text";
+    static std::optional<QString> attempt(const QJsonValue& v)
+    {
+        return v.isString() ? std::optional(v.toString()) : std::nullopt;
+    }
+};
+
+template<>
+struct Codec<bool> {
+    static constexpr const char* expected = "expected true or false";
+    static std::optional<bool> attempt(const QJsonValue& v)
+    {
+        return v.isBool() ? std::optional(v.toBool()) : std::nullopt;
+    }
+};
+
+template<>
+struct Codec<double> {
+    static constexpr const char* expected = "expected a number";
+    static std::optional<double> attempt(const QJsonValue& v)
+    {
+        return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+    }
+};
+
+template<>
+struct Codec<int> {
+    static constexpr const char* expected = "expected a whole number in range";
+    static std::optional<int> attempt(const QJsonValue& v)
+    {
+        return wholeNumber(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+};
+
+template<>
+struct Codec<qint64> {
+    static constexpr const char* expected = "expected a whole number in range";
+    static std::optional<qint64> attempt(const QJsonValue& v) { return wholeNumber64(v); }
+};
+
+template<>
+struct Codec<QJsonObject> {
+    static constexpr const char* expected = "expected an object";
+    static std::optional<QJsonObject> attempt(const QJsonValue& v)
+    {
+        return v.isObject() ? std::optional(v.toObject()) : std::nullopt;
+    }
+};
+
+// Primitive values: checked without throwing, so tried fields stay cheap.
+template<class T>
+concept Primitive = requires(const QJsonValue& v) {
+    { Codec<T>::attempt(v) } -> std::same_as<std::optional<T>>;
+};
+
+template<class T>
+T decode(const QJsonValue& v, const Place& place);
+
+template<class T>
+std::optional<T> attempt(const QJsonValue& v);
+
+template<Primitive T>
+T decodePrimitive(const QJsonValue& v, const Place& place)
+{
+    if (auto value = Codec<T>::attempt(v))
+        return std::move(*value);
+    fail(place, v.isUndefined() ? "missing" : v.isNull() ? "null" : Codec<T>::expected);
+}
+
+template<class E>
+std::optional<E> enumValue(const QString& name)
+{
+    for (const auto& entry : jsonNames(std::type_identity<E>{})) {
+        if (entry.name == name)
+            return entry.value;
+    }
+    return std::nullopt;
+}
+
+template<class T>
+struct ListOf : std::false_type {};
+template<class T>
+struct ListOf<QList<T>> : std::true_type {
+    using Element = T;
+};
+
+template<class T>
+T decode(const QJsonValue& v, const Place& place)
+{
+    if constexpr (Primitive<T>) {
+        return decodePrimitive<T>(v, place);
+    } else if constexpr (std::is_same_v<T, QJsonValue>) {
+        return v;
+    } else if constexpr (JsonEnum<T>) {
+        const QString name = decodePrimitive<QString>(v, place);
+        if (auto value = enumValue<T>(name))
+            return *value;
+        fail(place, "unknown value");
+    } else if constexpr (ListOf<T>::value) {
+        if (!v.isArray())
+            fail(place, v.isUndefined() ? "missing" : v.isNull() ? "null" : "expected a list");
+        const QJsonArray array = v.toArray();
+        T list;
+        list.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i)
+            list.append(decode<typename ListOf<T>::Element>(array.at(i), place.element(i)));
+        return list;
+    } else {
+        static_assert(JsonDecodable<T>, "no JSON decoding for this type");
+        if (v.isUndefined() || v.isNull())
+            fail(place, v.isUndefined() ? "missing" : "null");
+        try {
+            return T::decode(v);
+        } catch (const DecodeError& inner) {
+            failWithin(place, inner);
+        }
+    }
+}
+
+template<class T>
+std::optional<T> attempt(const QJsonValue& v)
+{
+    if constexpr (Primitive<T>) {
+        return Codec<T>::attempt(v);
+    } else if constexpr (JsonEnum<T>) {
+        return v.isString() ? enumValue<T>(v.toString()) : std::nullopt;
+    } else {
+        try {
+            return decode<T>(v, Place{""});
+        } catch (const DecodeError&) {
+            return std::nullopt;
+        }
+    }
+}
+
+} // namespace json_detail
+
+// Reads one JSON object as a record. Fields are required (missing, null or another type fails),
+// optional (missing or null gives none, another type fails) or tried (any failure gives none or
+// the fallback). Failures are DecodeErrors naming the record and key. Numbers read as int or
+// qint64 must be whole and in range.
+class JsonReader {
+public:
+    // Throws DecodeError unless `json` is an object.
+    JsonReader(const QJsonValue& json, const char* record);
+
+    template<class T>
+    T required(const char* key) const
+    {
+        return json_detail::decode<T>(value(key), place(key));
+    }
+
+    template<class T>
+    std::optional<T> optional(const char* key) const
+    {
+        const QJsonValue v = value(key);
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        return json_detail::decode<T>(v, place(key));
+    }
+
+    template<class T>
+    std::optional<T> tried(const char* key) const
+    {
+        return json_detail::attempt<T>(value(key));
+    }
+
+    template<class T>
+    T tried(const char* key, T fallback) const
+    {
+        auto v = tried<T>(key);
+        return v ? std::move(*v) : std::move(fallback);
+    }
+
+    // An enumeration whose unknown names count as absent; each unknown name is logged once per
+    // decode, so a hub that grew a new value is noticed.
+    template<JsonEnum E>
+    std::optional<E> triedEnum(const char* key) const
+    {
+        const QJsonValue v = value(key);
+        auto known = json_detail::attempt<E>(v);
+        if (!known && v.isString())
+            json_detail::logUnknownName(place(key), v.toString());
+        return known;
+    }
+
+    // A list that keeps the elements that decode and skips the others; a value that is not a list
+    // gives the empty list.
+    template<class T>
+    QList<T> lossyList(const char* key) const
+    {
+        const QJsonArray array = value(key).toArray();
+        QList<T> list;
+        list.reserve(array.size());
+        for (const QJsonValue& element : array) {
+            if (auto item = json_detail::attempt<T>(element))
+                list.append(std::move(*item));
+        }
+        return list;
+    }
+
+    bool contains(const char* key) const { return m_object.contains(QLatin1StringView(key)); }
+    QJsonValue value(const char* key) const { return m_object.value(QLatin1StringView(key)); }
+
+    [[noreturn]] void fail(const char* key, const char* problem) const;
+
+    // A single JSON value (not an object) decoded as T, for records that accept several forms.
+    template<class T>
+    static T decodeValue(const QJsonValue& json, const char* record)
+    {
+        return json_detail::decode<T>(json, json_detail::Place{record});
+    }
+
+    // The body of a hub reply as a JSON value; bytes that are not JSON fail as a DecodeError.
+    static QJsonValue parse(const QByteArray& body, const char* record);
+
+private:
+    json_detail::Place place(const char* key) const { return {m_record, key}; }
+
+    QJsonObject m_object;
+    const char* m_record;
+};

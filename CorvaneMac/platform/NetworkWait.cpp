@@ -1,0 +1,19 @@
+#include "platform/NetworkWait.h"
+
+#include "platform/SignalWait.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+
+QCoro::Task<> awaitReply(QNetworkReply* reply, CancelToken token)
+{
+    const QPointer<QNetworkReply> guard(reply);
+    if (reply && reply->isFinished())
+        co_return;
+    const SignalWait::End end = co_await SignalWait(reply, &QNetworkReply::finished, token);
+    if (end == SignalWait::End::Emitted)
+        co_return;
+    if (guard)
+        guard->abort();
+    throw CancellationError();
+}

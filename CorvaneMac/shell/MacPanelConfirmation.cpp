@@ -1,0 +1,143 @@
+#include "shell/MacPanelConfirmation.h"
+
+#include "platform/Clock.h"
+#include "platform/Sleeper.h"
+#include "platform/StringTable.h"
+#include "shell/MacPanelState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The least time a presented sheet ignores clicks, so the click that opened it cannot confirm it.
+constexpr double MinimumArmingDelay = 0.5;
+
+}  // namespace
+
+MacPanelConfirmation MacPanelConfirmation::quit(std::function<void()> terminate)
+{
+    MacPanelConfirmation confirmation;
+    confirmation.title = localized("Quit Corvane?");
+    confirmation.message = localized("Your unsent work will be discarded.");
+    confirmation.confirm = localized("Quit Corvane");
+    confirmation.cancel = localized("Keep Corvane open");
+    confirmation.destructive = true;
+    confirmation.commit = std::move(terminate);
+    return confirmation;
+}
+
+// The confirmation operations of MacPanelState -----------------------------------------------
+
+void MacPanelState::present(MacPanelConfirmation confirmation)
+{
+    if (m_sheet)
+        return;
+    pauseReview();
+    closeSpeakers();
+    m_sheetPairing = pairingSnapshot();
+    setSheetFocus(SheetFocus::safe);
+    const double delay = std::max(MinimumArmingDelay, doubleClickInterval());
+    m_earliestPointerCommit = m_clock.uptime() + delay;
+    startArming(confirmation.id, delay);
+    setSheet(std::move(confirmation));
+}
+
+void MacPanelState::startArming(const QUuid& id, double delay)
+{
+    m_confirmArmTask.cancel();
+    setConfirmPointerArmed(false);
+    const std::chrono::milliseconds wait(std::lround(delay * 1000));
+    m_confirmArmTask = AsyncTask::start(
+        "panel confirmation arming",
+        [model = QPointer(this), id, wait, sleeper = &m_sleeper](CancelToken token) {
+            return armPointerCommit(model, id, wait, sleeper, std::move(token));
+        });
+}
+
+QCoro::Task<> MacPanelState::armPointerCommit(QPointer<MacPanelState> model, QUuid id,
+                                              std::chrono::milliseconds delay, Sleeper* sleeper,
+                                              CancelToken token)
+{
+    // The sleeper lives as long as the model; without the model it may be gone too.
+    if (!model)
+        co_return;
+    co_await sleeper->sleep(delay, token);
+    if (!model || token.isCancelled())
+        co_return;
+    if (model->m_sheet && model->m_sheet->id == id)
+        model->setConfirmPointerArmed(true);
+}
+
+std::optional<MacPanelConfirmation> MacPanelState::takeSheet()
+{
+    m_confirmArmTask.cancel();
+    m_confirmArmTask = AsyncTask();
+    setConfirmPointerArmed(true);
+    std::optional<MacPanelConfirmation> shown = m_sheet;
+    m_sheetPairing.reset();
+    setSheet(std::nullopt);
+    return shown;
+}
+
+void MacPanelState::cancelSheet()
+{
+    if (!m_sheet)
+        return;
+    const MacPanelConfirmation cancelled = *takeSheet();
+    if (cancelled.onCancel)
+        cancelled.onCancel();
+}
+
+void MacPanelState::commit(const QUuid& id, const QDateTime& date, std::optional<ConfirmationInput> input)
+{
+    if (!m_sheet || m_sheet->id != id || !canCommit())
+        return;
+    const ConfirmationInput made = input.value_or(confirmationInput());
+    if (made.kind == ConfirmationInput::Kind::pointer
+        && (!made.mouseDown || *made.mouseDown < m_earliestPointerCommit))
+        return;
+    const bool samePairing = m_sheetPairing == pairingSnapshot();
+    const bool expired = m_sheet->expiresAt && *m_sheet->expiresAt <= date;
+    if (!samePairing || expired) {
+        cancelSheet();
+        setInlineNotice(localized("This confirmation is no longer available."));
+        return;
+    }
+    const MacPanelConfirmation confirmed = *takeSheet();
+    if (confirmed.commit)
+        confirmed.commit();
+}
+
+void MacPanelState::toggleSheetFocus()
+{
+    if (!m_sheet)
+        return;
+    setSheetFocus(m_sheetFocus == SheetFocus::safe ? SheetFocus::confirm : SheetFocus::safe);
+}
+
+void MacPanelState::activateSheetFocus()
+{
+    if (!m_sheet)
+        return;
+    if (m_sheetFocus == SheetFocus::confirm)
+        commit(m_sheet->id, m_clock.wallTime(), ConfirmationInput::nonPointer());
+    else
+        cancelSheet();
+}
+
+void MacPanelState::requestQuit()
+{
+    if (micFlowActive())
+        cancelTalk();
+    if (m_sheet)
+        return;
+    if (!holdsOpen()) {
+        terminate();
+        return;
+    }
+    present(MacPanelConfirmation::quit([model = QPointer(this)] {
+        if (model)
+            model->terminate();
+    }));
+}
