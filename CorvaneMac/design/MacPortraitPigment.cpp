@@ -105,6 +105,15 @@ inline int clampedByte(double value)
     return int(std::clamp(roundedEven(value), 0.0, 255.0));
 }
 
+// One pixel as it lies in memory: premultiplied red, green, blue and alpha bytes. Pixels are read and
+// written whole, never byte by byte, so that a result can be kept without reading it back.
+struct Rgba {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = 0;
+};
+
 // One pixel's colour channels, un-premultiplied, held in registers rather than an array.
 struct Channels {
     int red = 0;
@@ -215,25 +224,27 @@ struct Recolouring {
             MacThemeColour::adjustLuminance(pigment.hex, EyeLuminance, MacThemeColour::Direction::lighten));
     }
 
-    void apply(std::uint8_t* pixel) const
+    // The recoloured pixel; a clear one comes back as it is.
+    Rgba operator()(Rgba pixel) const
     {
-        const int alpha = pixel[3];
+        const int alpha = pixel.alpha;
         if (alpha == 0)
-            return;
+            return pixel;
         const std::uint8_t* unpremultiply = &UnpremultipliedBytes[std::size_t(alpha) * 256];
-        const Channels colour{unpremultiply[pixel[0]], unpremultiply[pixel[1]], unpremultiply[pixel[2]]};
+        const Channels colour{unpremultiply[pixel.red], unpremultiply[pixel.green], unpremultiply[pixel.blue]};
         const Weight weight = pigmentWeightSteps(colour);
         const Channels current = !greyscale && weight.positive() ? shifted(colour, weight) : colour;
-        if (const double eye = eyeWeight(current); eye > 0) {
-            mixInEyes(pixel, colour, current, eye, alpha);
-        } else if (greyscale) {
-            const int grey = std::max(luma(colour) - GreyDarkening[std::size_t(weight.index())], 0);
-            pixel[0] = pixel[1] = pixel[2] = premultiplied(grey, alpha);
-        } else if (weight.positive() || alpha != 255) {  // an opaque pixel without pigment stays as it was
-            pixel[0] = premultiplied(current.red, alpha);
-            pixel[1] = premultiplied(current.green, alpha);
-            pixel[2] = premultiplied(current.blue, alpha);
+        if (const double eye = eyeWeight(current); eye > 0)
+            return mixInEyes(colour, current, eye, pixel.alpha);
+        if (greyscale) {
+            const std::uint8_t grey =
+                premultiplied(std::max(luma(colour) - GreyDarkening[std::size_t(weight.index())], 0), alpha);
+            return {grey, grey, grey, pixel.alpha};
         }
+        if (!weight.positive() && alpha == 255)
+            return pixel;  // an opaque pixel without pigment stays as it was
+        return {premultiplied(current.red, alpha), premultiplied(current.green, alpha),
+                premultiplied(current.blue, alpha), pixel.alpha};
     }
 
     Channels shifted(const Channels& colour, Weight weight) const
@@ -244,7 +255,7 @@ struct Recolouring {
     }
 
     // The few warm pixels, in floating point as defined.
-    void mixInEyes(std::uint8_t* pixel, const Channels& colour, const Channels& current, double eye, int alpha) const
+    Rgba mixInEyes(const Channels& colour, const Channels& current, double eye, std::uint8_t alpha) const
     {
         double red = current.red;
         double green = current.green;
@@ -253,9 +264,9 @@ struct Recolouring {
             red = green = blue = luma(colour) - GreyHairDarkening * pigmentWeight(colour);
         const int darkest = std::min({current.red, current.green, current.blue});
         const int spread = std::max({current.red, current.green, current.blue}) - darkest;
-        pixel[0] = premultiplied(clampedByte(towardEye(red, eye, darkest, spread, eyeTarget.red)), alpha);
-        pixel[1] = premultiplied(clampedByte(towardEye(green, eye, darkest, spread, eyeTarget.green)), alpha);
-        pixel[2] = premultiplied(clampedByte(towardEye(blue, eye, darkest, spread, eyeTarget.blue)), alpha);
+        return {premultiplied(clampedByte(towardEye(red, eye, darkest, spread, eyeTarget.red)), alpha),
+                premultiplied(clampedByte(towardEye(green, eye, darkest, spread, eyeTarget.green)), alpha),
+                premultiplied(clampedByte(towardEye(blue, eye, darkest, spread, eyeTarget.blue)), alpha), alpha};
     }
 };
 
@@ -274,23 +285,23 @@ void MacPortraitPigment::recolour(uchar* pixels, int width, int height, qsizetyp
         return;
     const Recolouring recolouring(*this);
     // Painted bitmaps repeat their colours, so a small table of recent results by input pixel spares
-    // most of the work. Its empty slots hold transparent black, which recolours to itself.
+    // most of the work. Its empty slots hold clear black, which recolours to itself.
     constexpr int MemoBits = 10;
     std::array<std::uint32_t, 1 << MemoBits> seen{};
-    std::array<std::uint32_t, 1 << MemoBits> result{};
+    std::array<Rgba, 1 << MemoBits> result{};
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* pixel = pixels + y * bytesPerLine;
+        uchar* pixel = pixels + y * bytesPerLine;
         for (int x = 0; x < width; ++x, pixel += 4) {
-            std::uint32_t value = 0;
-            std::memcpy(&value, pixel, 4);
-            const std::size_t slot = (value * 0x9E3779B1u) >> (32 - MemoBits);
-            if (seen[slot] == value) {
-                std::memcpy(pixel, &result[slot], 4);
-                continue;
+            std::uint32_t key = 0;
+            std::memcpy(&key, pixel, 4);
+            const std::size_t slot = (key * 0x9E3779B1u) >> (32 - MemoBits);
+            if (seen[slot] != key) {
+                Rgba input;
+                std::memcpy(&input, pixel, 4);
+                seen[slot] = key;
+                result[slot] = recolouring(input);
             }
-            recolouring.apply(pixel);
-            seen[slot] = value;
-            std::memcpy(&result[slot], pixel, 4);
+            std::memcpy(pixel, &result[slot], 4);
         }
     }
 }
