@@ -1,0 +1,181 @@
+#include "design/MacButton.h"
+
+#include "design/MacEnvironment.h"
+#include "design/MacPanelEdgeMask.h"
+#include "design/detail/ControlPainting.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+MacButton::MacButton(const QString& text, MacButtonStyle style, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_style(std::move(style))
+{
+    setText(text);
+    setAttribute(Qt::WA_Hover);
+    // Clicks leave the focus where it was; the keyboard reaches the button with Tab.
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::pressed, this, &MacButton::refreshFace);
+    connect(this, &QAbstractButton::released, this, &MacButton::refreshFace);
+    MacEnvironment::observe(this, [this] {
+        m_environment = MacControlEnvironment::of(this);
+        refreshFace();
+        updateGeometry();
+    });
+}
+
+void MacButton::setButtonStyle(MacButtonStyle style)
+{
+    m_style = std::move(style);
+    refreshFace();
+    updateGeometry();
+}
+
+void MacButton::setSelected(bool selected)
+{
+    setCheckable(true);
+    setChecked(selected);
+}
+
+MacButtonState MacButton::state() const
+{
+    return {isEnabled(), isDown() || m_environment.forcedPressed(), m_hovering || m_environment.forcedHover()};
+}
+
+void MacButton::refreshFace()
+{
+    m_face = m_style(state(), m_environment);
+    update();
+}
+
+QSize MacButton::sizeHint() const
+{
+    const QSizeF label = labelSize(m_face);
+    const qreal width = std::max(m_face.minimumWidth, label.width() + 2 * m_face.horizontalPadding);
+    const qreal height = std::max(m_face.minimumHeight, label.height() + 2 * m_face.verticalPadding);
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+QSize MacButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+QSizeF MacButton::labelSize(const MacButtonFace& face) const
+{
+    const QFontMetricsF metrics(face.font);
+    if (!icon().isNull())
+        return {metrics.ascent(), metrics.height()};
+    return {metrics.horizontalAdvance(text()), metrics.height()};
+}
+
+void MacButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = rect();
+    const qreal radius = m_face.cornerRadius;
+    ControlPainting::fillRounded(painter, shape, radius, m_face.fill);
+    ControlPainting::fillRounded(painter, shape, radius, m_face.tint);
+    if (m_face.outline)
+        ControlPainting::strokeInside(painter, shape, radius, m_face.outline->colour, 1, m_face.outline->dashed);
+    paintLabel(painter, shape.adjusted(m_face.horizontalPadding, m_face.verticalPadding, -m_face.horizontalPadding,
+                                       -m_face.verticalPadding),
+               m_face);
+    if (hasFocus())
+        paintFocusRing(painter, shape, radius);
+}
+
+void MacButton::paintLabel(QPainter& painter, const QRectF& area, const MacButtonFace& face) const
+{
+    if (!icon().isNull()) {
+        const qreal side = QFontMetricsF(face.font).ascent();
+        const QRectF target(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter.drawPixmap(target, tintedIcon(face.label, side, devicePixelRatioF()), QRectF());
+        return;
+    }
+    painter.setFont(face.font);
+    painter.setPen(face.label);
+    const QString shown = QFontMetricsF(face.font).elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
+const QPixmap& MacButton::tintedIcon(const QColor& colour, qreal side, qreal ratio) const
+{
+    const int pixels = int(std::ceil(side * ratio));
+    if (m_tintedKey == icon().cacheKey() && m_tintedColour == colour && m_tintedIcon.width() == pixels)
+        return m_tintedIcon;
+    QPixmap tinted = icon().pixmap(QSize(pixels, pixels));
+    tinted.setDevicePixelRatio(1);
+    {
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), colour);
+    }
+    m_tintedIcon = tinted;
+    m_tintedColour = colour;
+    m_tintedKey = icon().cacheKey();
+    return m_tintedIcon;
+}
+
+void MacButton::paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) const
+{
+    ControlPainting::strokeInside(painter, shape, radius, m_environment.colour(m_environment.theme.swatches.focus),
+                                  ControlPainting::FocusRingWidth);
+}
+
+void MacButton::enterEvent(QEnterEvent* event)
+{
+    setHovering(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void MacButton::leaveEvent(QEvent* event)
+{
+    setHovering(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void MacButton::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    refreshFace();
+}
+
+void MacButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();  // on key down and on every key repeat
+        event->accept();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void MacButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        refreshFace();
+    QAbstractButton::changeEvent(event);
+}
+
+bool MacButton::hitButton(const QPoint& position) const
+{
+    return MacPanelEdgeMask::roundedRect(rect(), hitRadius()).contains(position);
+}
+
+qreal MacButton::hitRadius() const
+{
+    return m_face.cornerRadius;
+}

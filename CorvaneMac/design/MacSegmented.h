@@ -1,0 +1,62 @@
+#pragma once
+
+#include "design/MacButton.h"
+
+#include <QList>
+#include <QVariant>
+#include <QWidget>
+
+// Picks one value out of a few, shown side by side as equal segments on a faint rounded tray; the
+// chosen segment is filled with the theme's accent. The control shows the selection its owner gives
+// it and keeps no copy of its own: a click on a segment (also the chosen one), Space or Return on a
+// focused segment, or Left and Right Arrow from a focused segment to its neighbour emit
+// selectionRequested() with that segment's value; the owner stores it and calls setSelection().
+// Values are compared with QVariant equality, so two options may share a value or a title.
+class MacSegmented final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Option {
+        QVariant value;
+        QString title;
+    };
+
+    // label names the control for accessibility; it is not drawn.
+    MacSegmented(const QString& label, const QList<Option>& options, QWidget* parent = nullptr);
+
+    QString label() const { return m_label; }
+    QList<Option> options() const { return m_options; }
+    QVariant selection() const { return m_selection; }
+    void setSelection(const QVariant& value);
+    // The segment of the option at index, left to right.
+    MacButton* segment(qsizetype index) const { return m_segments.value(index); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // The user chose the option with value.
+    void selectionRequested(const QVariant& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showSelection();
+    bool moveSelection(qsizetype from, int step);
+
+    QString m_label;
+    QList<Option> m_options;
+    QVariant m_selection;
+    QList<MacButton*> m_segments;
+    MacControlEnvironment m_environment;
+};
+
+// The face of one segment.
+struct MacSegmentStyle {
+    bool selected = false;
+
+    MacButtonFace operator()(const MacButtonState& state, const MacControlEnvironment& environment) const;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLatin1StringView>
+#include <QWidget>
+
+// Installs, once per widget class, a factory that gives every Widget (not its subclasses) the
+// accessible interface Interface(Widget*). Controls call it from their constructors.
+template <typename Widget, typename Interface>
+void registerAccessibleInterface()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+            if (className != QLatin1StringView(Widget::staticMetaObject.className()))
+                return nullptr;
+            auto* widget = qobject_cast<Widget*>(object);
+            return widget ? new Interface(widget) : nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// A container that accessibility reads as one named group of its children.
+class GroupAccessible final : public QAccessibleWidget {
+public:
+    explicit GroupAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
+};

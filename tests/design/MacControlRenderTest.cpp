@@ -1,0 +1,346 @@
+// Renders every control in every glass theme and on solid surfaces, in each of its states, offscreen,
+// and writes the sheets to the build folder (renders/controls) for a reviewer to look at. Here they
+// are only checked for being drawn at all.
+
+#include "ControlHarness.h"
+#include "design/MacAppearancePreferences.h"
+#include "design/MacCard.h"
+#include "design/MacFieldSurface.h"
+#include "design/MacGlassThemePicker.h"
+#include "design/MacGradientSlider.h"
+#include "design/MacPanelBackdrop.h"
+#include "design/MacPanelFooter.h"
+#include "design/MacPortraitPreview.h"
+#include "design/MacPrimaryButtonStyle.h"
+#include "design/MacRowDivider.h"
+#include "design/MacSecondaryButtonStyle.h"
+#include "design/MacSegmented.h"
+#include "design/MacSwitch.h"
+#include "design/MacTextButtonStyle.h"
+#include "design/MacThemeColourControl.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Look {
+    const char* name;
+    std::optional<MacGlassTheme> glassTheme;
+    ColourScheme scheme;
+    MacGlassLevel level;
+    QString themeColour = u"#E1FF42"_s;
+    bool accentColours = true;
+    double scale = 1;
+    bool increasedContrast = false;
+};
+
+// The states a cell can show; each cell is its own environment provider.
+enum class State { rest, hover, pressed, disabled, focused };
+
+constexpr std::array<State, 4> ButtonStates{State::rest, State::hover, State::pressed, State::disabled};
+
+const char* stateName(State state)
+{
+    switch (state) {
+    case State::rest:
+        return "rest";
+    case State::hover:
+        return "hover";
+    case State::pressed:
+        return "pressed";
+    case State::disabled:
+        return "disabled";
+    case State::focused:
+        return "focused";
+    }
+    Q_UNREACHABLE();
+}
+
+// A busy desktop for the glass to sit on.
+class Desktop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient sky(0, 0, width(), height());
+        sky.setColorAt(0, QColor(0x2B, 0x5F, 0xD9));
+        sky.setColorAt(1, QColor(0xF2, 0x8C, 0x38));
+        painter.fillRect(rect(), sky);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1C, 0xC8, 0x7A));
+        painter.drawEllipse(QPointF(width() * 0.3, height() * 0.6), 160, 160);
+        painter.setBrush(Qt::white);
+        painter.drawRect(int(width() * 0.7), 40, 60, height() - 80);
+    }
+};
+
+QIcon plusIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(32, 12, 32, 52);
+    painter.drawLine(12, 32, 52, 32);
+    return QIcon(pixmap);
+}
+
+class Sheet {
+public:
+    explicit Sheet(const Look& look)
+        : m_look(look)
+    {
+        m_appearance.setThemeColour(look.themeColour);
+        m_appearance.saveFlag(MacAppearanceFlag::accentColours, look.accentColours);
+        if (look.glassTheme)
+            m_appearance.setGlassTheme(*look.glassTheme);
+        using namespace MacEnvironment;
+        write<MacColourSchemeKey>(&m_desktop, look.scheme);
+        write<MacIncreasedContrastKey>(&m_desktop, look.increasedContrast);
+        write<MacGlassThemeKey>(&m_desktop, look.glassTheme);
+        write<MacGlassKey>(&m_desktop, look.level);
+        write<MacThemeKey>(&m_desktop, m_appearance.theme());
+        write<MacUIScaleKey>(&m_desktop, look.scale);
+        write<MacLowResourceKey>(&m_desktop, true);
+
+        auto* backdrop = new MacPanelBackdrop(nullptr, &m_desktop);
+        backdrop->setLevel(look.level);
+        backdrop->setCornerRadius(20);
+        m_backdrop = backdrop;
+
+        m_panel = new QWidget(&m_desktop);
+        m_grid = new QGridLayout(m_panel);
+        m_grid->setContentsMargins(24, 24, 24, 24);
+        m_grid->setHorizontalSpacing(14);
+        m_grid->setVerticalSpacing(10);
+        fill();
+    }
+
+    QImage render()
+    {
+        // Controls read their environment for good once shown; only then are their sizes known.
+        m_desktop.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_desktop));
+        QApplication::processEvents();
+        const QSize size = m_panel->sizeHint().expandedTo(QSize(860, 0)) + QSize(40, 40);
+        m_desktop.resize(size);
+        m_backdrop->setGeometry(20, 20, size.width() - 40, size.height() - 40);
+        m_panel->setGeometry(m_backdrop->geometry());
+        m_desktop.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&m_desktop));
+        if (m_focus)
+            m_focus->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        return m_desktop.grab().toImage();
+    }
+
+private:
+    QLabel* caption(const QString& text)
+    {
+        auto* label = new QLabel(text);
+        QPalette palette = label->palette();
+        const MacDrawingAppearance appearance{m_look.scheme, m_look.increasedContrast};
+        palette.setColor(QPalette::WindowText, MacPalette::inkSecondary.resolve(appearance));
+        label->setPalette(palette);
+        label->setFont(macFont(11, QFont::Normal));
+        return label;
+    }
+
+    // One control in one state, in a cell that provides the forced state.
+    QWidget* cell(QWidget* control, State state)
+    {
+        auto* cell = new QWidget;
+        auto* layout = new QVBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        layout->addWidget(control, 0, Qt::AlignLeft);
+        layout->addWidget(caption(QString::fromLatin1(stateName(state))), 0, Qt::AlignLeft);
+        if (state == State::hover)
+            MacEnvironment::write<MacForcedStateKey>(cell, MacControlState::hover);
+        if (state == State::pressed)
+            MacEnvironment::write<MacForcedStateKey>(cell, MacControlState::pressed);
+        if (state == State::disabled)
+            control->setEnabled(false);
+        if (state == State::focused)
+            m_focus = control;
+        return cell;
+    }
+
+    void addRow(const QString& title, const QList<QWidget*>& cells)
+    {
+        const int row = m_grid->rowCount();
+        m_grid->addWidget(caption(title), row, 0, Qt::AlignLeft | Qt::AlignTop);
+        for (int column = 0; column < cells.size(); ++column)
+            m_grid->addWidget(cells[column], row, column + 1, Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    void addButtons(const QString& title, const MacButtonStyle& style, const QIcon& icon = {})
+    {
+        QList<QWidget*> cells;
+        for (const State state : ButtonStates) {
+            auto* button = new MacButton(icon.isNull() ? title : QString(), style);
+            button->setIcon(icon);
+            cells.append(cell(button, state));
+        }
+        addRow(title, cells);
+    }
+
+    MacSwitch* switchOf(bool on)
+    {
+        auto* control = new MacSwitch(u"Captions"_s);
+        control->setOn(on);
+        return control;
+    }
+
+    void fill()
+    {
+        addButtons(u"Text"_s, MacTextButtonStyle{});
+        addButtons(u"Primary"_s, MacPrimaryButtonStyle{});
+        addButtons(u"Secondary"_s, MacSecondaryButtonStyle{});
+        addButtons(u"Destructive"_s, MacSecondaryButtonStyle{.destructive = true});
+        addButtons(u"Emphasized"_s, MacSecondaryButtonStyle{.emphasized = true});
+        addButtons(u"Selected"_s, MacSecondaryButtonStyle{.selected = true});
+        addButtons(u"Icon"_s, MacSecondaryButtonStyle{.icon = true}, plusIcon());
+
+        addRow(u"Switch off"_s, {cell(switchOf(false), State::rest), cell(switchOf(false), State::hover),
+                                 cell(switchOf(false), State::pressed), cell(switchOf(false), State::disabled),
+                                 cell(switchOf(false), State::focused)});
+        addRow(u"Switch on"_s, {cell(switchOf(true), State::rest), cell(switchOf(true), State::hover),
+                                cell(switchOf(true), State::pressed), cell(switchOf(true), State::disabled)});
+
+        const QList<MacSegmented::Option> options{{0, u"Portrait"_s}, {1, u"Text"_s}, {2, u"Pill"_s}};
+        QList<QWidget*> segmented;
+        for (const State state : ButtonStates) {
+            auto* control = new MacSegmented(u"Layout"_s, options);
+            control->setSelection(1);
+            control->setMinimumWidth(220);
+            segmented.append(cell(control, state));
+        }
+        addRow(u"Segmented"_s, segmented);
+
+        auto* opacity = new MacGradientSlider(u"Glass opacity"_s);
+        opacity->setRange(0, 100);
+        opacity->setValue(70);
+        opacity->setValueText(u"70%"_s);
+        opacity->setColours({QColor(0x1E, 0x18, 0x28, 40), QColor(0x1E, 0x18, 0x28)});
+        opacity->setKnob(Qt::white);
+        opacity->setMinimumWidth(240);
+        auto* colour = new MacThemeColourControl(&m_appearance);
+        colour->setMinimumWidth(300);
+        auto* picker = new MacGlassThemePicker(&m_appearance);
+        picker->setMinimumWidth(400);
+        addRow(u"Sliders"_s, {cell(opacity, State::focused), colour, picker});
+
+        auto* card = new MacCard;
+        auto* title = caption(u"Card with a field"_s);
+        auto* field = new QLineEdit(u"Search threads\u2026"_s);
+        MacFieldSurface::apply(field);
+        card->addWidget(title);
+        card->addWidget(field);
+        card->addWidget(new MacRowDivider);
+        auto* footer = new MacPanelFooter;
+        footer->addWidget(new MacButton(u"Cancel"_s, MacSecondaryButtonStyle{}));
+        footer->contentLayout()->addStretch();
+        footer->addWidget(new MacButton(u"Send"_s, MacPrimaryButtonStyle{}));
+        card->addWidget(footer);
+        card->setMinimumWidth(300);
+        addRow(u"Card"_s, {card});
+    }
+
+    Look m_look;
+    QTemporaryDir m_dir;
+    UserDefaults m_defaults{m_dir.filePath(u"CorvaneMac.ini"_s)};
+    MacAppearancePreferences m_appearance{m_defaults};
+    Desktop m_desktop;
+    QWidget* m_backdrop = nullptr;
+    QWidget* m_panel = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QWidget* m_focus = nullptr;
+};
+
+// The portrait art as drawn and recoloured by a few pigments, large enough to judge.
+QImage portraitSheet()
+{
+    const MacPortraitPigment pigments[] = {
+        {u"#E1FF42"_s}, {u"#5091F1"_s}, {u"#5091F1"_s, false, true}, {u"#E0337A"_s}, {u"#E0337A"_s, true},
+    };
+    const QImage& art = MacPortraitPreview::artwork();
+    QImage sheet(art.width() * (std::size(pigments) + 1), art.height(), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(0x21, 0x1E, 0x26));
+    QPainter painter(&sheet);
+    painter.drawImage(0, 0, art);
+    int left = art.width();
+    for (const MacPortraitPigment& pigment : pigments) {
+        QImage recoloured = art.copy();
+        pigment.recolour(recoloured);
+        painter.drawImage(left, 0, recoloured);
+        left += art.width();
+    }
+    return sheet;
+}
+
+int distinctColours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+QString renderFolder()
+{
+    const QString folder = QDir::cleanPath(QStringLiteral(CORVANE_RENDER_DIR) + u"/../controls"_s);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+}  // namespace
+
+TEST(MacControlRender, everyControlInEveryThemeAndState)
+{
+    const Look looks[] = {
+        {"frostedDark", MacGlassTheme::frostedDark, ColourScheme::dark, MacGlassLevel::glass(0.7)},
+        {"frostedLight", MacGlassTheme::frostedLight, ColourScheme::light, MacGlassLevel::glass(0.78)},
+        {"clearGlass", MacGlassTheme::clearGlass, ColourScheme::dark, MacGlassLevel::glass(0.12)},
+        {"solidLight", std::nullopt, ColourScheme::light, MacGlassLevel::solid()},
+        {"solidDark", std::nullopt, ColourScheme::dark, MacGlassLevel::solid()},
+        {"solidLightBlueNoAccentScaled", std::nullopt, ColourScheme::light, MacGlassLevel::solid(), u"#5091F1"_s,
+         false, 1.25},
+        {"solidDarkPinkContrast", std::nullopt, ColourScheme::dark, MacGlassLevel::solid(), u"#E0337A"_s, true, 1,
+         true},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        Sheet sheet(look);
+        const QImage image = sheet.render();
+        EXPECT_GT(distinctColours(image), 200);
+        const QString file = renderFolder() + u'/' + QString::fromLatin1(look.name) + u".png";
+        EXPECT_TRUE(image.save(file)) << file.toStdString();
+    }
+}
+
+TEST(MacControlRender, portraitInSeveralPigments)
+{
+    const QImage sheet = portraitSheet();
+    EXPECT_GT(distinctColours(sheet), 200);
+    EXPECT_TRUE(sheet.save(renderFolder() + u"/portrait-pigments.png"_s));
+}
