@@ -26,53 +26,6 @@ constexpr int LumaShift = 16;
 // How much darker than its luma a greyscale pigment pixel gets, at full pigment weight.
 constexpr int GreyHairDarkening = 38;
 
-struct Hsl {
-    double hue = 0;  // fraction of a turn
-    double saturation = 0;
-    double lightness = 0;
-};
-
-Hsl hsl(const Rgb& colour)
-{
-    const double largest = std::max({colour.red, colour.green, colour.blue});
-    const double smallest = std::min({colour.red, colour.green, colour.blue});
-    const double range = largest - smallest;
-    const double lightness = (largest + smallest) / 2;
-    if (range == 0)
-        return {0, 0, lightness};
-    const double saturation = range / (lightness <= 0.5 ? largest + smallest : 2 - largest - smallest);
-    double sixths = 0;
-    if (largest == colour.red)
-        sixths = (colour.green - colour.blue) / range + (colour.green < colour.blue ? 6 : 0);
-    else if (largest == colour.green)
-        sixths = (colour.blue - colour.red) / range + 2;
-    else
-        sixths = (colour.red - colour.green) / range + 4;
-    return {sixths / 6, saturation, lightness};
-}
-
-double hueChannel(double p, double q, double offset)
-{
-    double t = offset - std::floor(offset);
-    if (t < 1.0 / 6)
-        return p + (q - p) * 6 * t;
-    if (t < 1.0 / 2)
-        return q;
-    if (t < 2.0 / 3)
-        return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-}
-
-QString hexOfHsl(const Hsl& colour)
-{
-    const double l = colour.lightness;
-    const double s = colour.saturation;
-    const double q = l <= 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    const double h = colour.hue;
-    return MacThemeColour::hexText({hueChannel(p, q, h + 1.0 / 3), hueChannel(p, q, h), hueChannel(p, q, h - 1.0 / 3)});
-}
-
 // round(byte × 255 / alpha), halves away from zero, at most 255; indexed by alpha × 256 + byte.
 constexpr std::array<std::uint8_t, 256 * 256> UnpremultipliedBytes = [] {
     std::array<std::uint8_t, 256 * 256> table{};
@@ -313,16 +266,16 @@ size_t qHash(const MacPortraitPigment& pigment, size_t seed)
 
 QString hairColour(QStringView hex)
 {
-    Hsl colour = hsl(MacThemeColour::rgb(hex));
+    MacThemeColour::Hsl colour = MacThemeColour::hsl(MacThemeColour::rgb(hex));
     colour.lightness = colour.lightness * 0.1 + 0.75;
     colour.saturation = std::min(colour.saturation, 0.45);
-    return hexOfHsl(colour);
+    return MacThemeColour::hexOfHsl(colour);
 }
 
 QString ampedHairColour(QStringView hex)
 {
-    Hsl colour = hsl(MacThemeColour::rgb(hex));
+    MacThemeColour::Hsl colour = MacThemeColour::hsl(MacThemeColour::rgb(hex));
     colour.lightness = std::clamp(colour.lightness * 0.18 + 0.66, 0.64, 0.84);
     colour.saturation = std::clamp(colour.saturation, 0.72, 0.88);
-    return hexOfHsl(colour);
+    return MacThemeColour::hexOfHsl(colour);
 }

@@ -225,11 +225,28 @@ HueBrightness hueBrightness(QStringView hex)
 
 QString fromHueBrightness(double hue, double brightness)
 {
-    const double h = hue / 100;
-    const double l = brightness / 100;
-    const double s = ColourControlSaturation;
+    return hexOfHsl({hue / 100, ColourControlSaturation, brightness / 100});
+}
+
+Hsl hsl(const Rgb& colour)
+{
+    const double largest = std::max({colour.red, colour.green, colour.blue});
+    const double smallest = std::min({colour.red, colour.green, colour.blue});
+    const double range = largest - smallest;
+    const double lightness = (largest + smallest) / 2;
+    if (range == 0)
+        return {0, 0, lightness};
+    const double saturation = range / (lightness <= 0.5 ? largest + smallest : 2 - largest - smallest);
+    return {hueFraction(colour, largest, smallest), saturation, lightness};
+}
+
+QString hexOfHsl(const Hsl& colour)
+{
+    const double l = colour.lightness;
+    const double s = colour.saturation;
     const double q = l <= 0.5 ? l * (1 + s) : l + s - l * s;
     const double p = 2 * l - q;
+    const double h = colour.hue;
     return hexText({hueChannel(p, q, h + 1.0 / 3), hueChannel(p, q, h), hueChannel(p, q, h - 1.0 / 3)});
 }
 

@@ -71,6 +71,15 @@ QString adjustLuminance(QStringView hex, double target, Direction direction);
 Controls makeControls(QStringView hex, bool dark, QStringView background);
 // Primary and secondary colours of the voice waveform on a glass theme.
 WaveformColours waveformColours(QStringView hex, MacGlassTheme glassTheme);
+// A colour in HSL, the hue a fraction of a turn.
+struct Hsl {
+    double hue = 0;
+    double saturation = 0;
+    double lightness = 0;
+};
+Hsl hsl(const Rgb& colour);
+// "#RRGGBB" of an HSL colour.
+QString hexOfHsl(const Hsl& colour);
 // HSL hue and lightness of a colour, the brightness held to 30...90.
 HueBrightness hueBrightness(QStringView hex);
 // The colour of a hue and lightness percent at saturation 0.85.

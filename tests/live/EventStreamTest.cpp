@@ -181,6 +181,8 @@ TEST_F(EventStreamTest, theNextEventWaitsUntilTheHandlerHasEnded)
     TestHub::spinUntil([] { return false; }, 50ms);
     EXPECT_EQ(rig.events.size(), 1u);
 
+    // The handler must be asleep before time moves, or the advance passes it by.
+    ASSERT_TRUE(TestHub::spinUntil([&] { return rig.clock.sleeping() > 0; }));
     rig.advance(3s);
     ASSERT_TRUE(rig.waitForEvents(2));
     EXPECT_EQ(rig.events[1].data, "second");
