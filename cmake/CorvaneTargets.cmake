@@ -64,6 +64,7 @@ function(app_add_subsystem name)
     corvane_apply_build_rules(${target})
     corvane_use_pch(${target})
     corvane_rescan_moc_on(${target} "${sources}")
+    set_property(GLOBAL APPEND PROPERTY CORVANE_SUBSYSTEM_TARGETS ${target})
 endfunction()
 
 # corvane_add_test_suite(NAME LIBS lib... [ENVIRONMENT VAR=VALUE...] [LABELS label...])
