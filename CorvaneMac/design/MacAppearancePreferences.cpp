@@ -50,19 +50,6 @@ MacAppearance appearanceOf(MacGlassTheme theme)
     return theme == MacGlassTheme::frostedLight ? MacAppearance::light : MacAppearance::dark;
 }
 
-int defaultBackdropOpacity(MacGlassTheme theme)
-{
-    switch (theme) {
-    case MacGlassTheme::frostedDark:
-        return 70;
-    case MacGlassTheme::frostedLight:
-        return 78;
-    case MacGlassTheme::clearGlass:
-        return 12;
-    }
-    Q_UNREACHABLE();
-}
-
 bool expandable(MacPanelLayout layout)
 {
     return layout != MacPanelLayout::pill;

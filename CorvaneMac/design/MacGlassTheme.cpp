@@ -27,3 +27,16 @@ QString displayName(MacGlassTheme theme)
 {
     return localized(rawCaseOf(Cases, theme).displayName, "MacPolish");
 }
+
+int defaultBackdropOpacity(MacGlassTheme theme)
+{
+    switch (theme) {
+    case MacGlassTheme::frostedDark:
+        return 70;
+    case MacGlassTheme::frostedLight:
+        return 78;
+    case MacGlassTheme::clearGlass:
+        return 12;
+    }
+    Q_UNREACHABLE();
+}

@@ -16,3 +16,5 @@ QString rawValue(MacGlassTheme theme);
 std::optional<MacGlassTheme> glassThemeFromRaw(QStringView raw);
 // "Frosted Dark", "Frosted Light", "Clear Glass" from the "MacPolish" table.
 QString displayName(MacGlassTheme theme);
+// The backdrop opacity in percent that choosing the theme starts with.
+int defaultBackdropOpacity(MacGlassTheme theme);

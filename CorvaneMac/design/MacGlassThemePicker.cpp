@@ -47,23 +47,10 @@ const QColor GradientBottom(60, 51, 80);
 constexpr qreal TintBase = 0.3;
 constexpr qreal TintShare = 0.7;
 
-// The backdrop opacity each theme starts with; the card shows it whatever the user set.
-int defaultOpacity(MacGlassTheme theme)
-{
-    switch (theme) {
-    case MacGlassTheme::frostedDark:
-        return 70;
-    case MacGlassTheme::frostedLight:
-        return 78;
-    case MacGlassTheme::clearGlass:
-        return 12;
-    }
-    Q_UNREACHABLE();
-}
-
+// The card shows the opacity the theme starts with, whatever the user set.
 QString percentText(MacGlassTheme theme)
 {
-    return QString::number(defaultOpacity(theme)) + u'%';
+    return QString::number(defaultBackdropOpacity(theme)) + u'%';
 }
 
 MacButtonFace cardFace(const MacButtonState&, const MacControlEnvironment& environment)
@@ -115,7 +102,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawRoundedRect(card, radius, radius);
-        const qreal tintOpacity = TintBase + TintShare * defaultOpacity(m_theme) / 100.0;
+        const qreal tintOpacity = TintBase + TintShare * defaultBackdropOpacity(m_theme) / 100.0;
         ControlPainting::fillRounded(painter, card, radius, withOpacity(QColor(tokens.tint), tintOpacity));
         if (isSelected())
             ControlPainting::strokeInside(painter, card, radius, QColor(tokens.highlight), 2);

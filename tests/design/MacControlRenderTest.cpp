@@ -19,14 +19,13 @@
 #include "design/MacTextButtonStyle.h"
 #include "design/MacThemeColourControl.h"
 #include "platform/UserDefaults.h"
+#include "support/RenderScene.h"
 
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -68,28 +67,6 @@ const char* stateName(State state)
     }
     Q_UNREACHABLE();
 }
-
-// A busy desktop for the glass to sit on.
-class Desktop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QLinearGradient sky(0, 0, width(), height());
-        sky.setColorAt(0, QColor(0x2B, 0x5F, 0xD9));
-        sky.setColorAt(1, QColor(0xF2, 0x8C, 0x38));
-        painter.fillRect(rect(), sky);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1C, 0xC8, 0x7A));
-        painter.drawEllipse(QPointF(width() * 0.3, height() * 0.6), 160, 160);
-        painter.setBrush(Qt::white);
-        painter.drawRect(int(width() * 0.7), 40, 60, height() - 80);
-    }
-};
 
 QIcon plusIcon()
 {
@@ -269,7 +246,7 @@ private:
     QTemporaryDir m_dir;
     UserDefaults m_defaults{m_dir.filePath(u"CorvaneMac.ini"_s)};
     MacAppearancePreferences m_appearance{m_defaults};
-    Desktop m_desktop;
+    RenderDesktop m_desktop;
     QWidget* m_backdrop = nullptr;
     QWidget* m_panel = nullptr;
     QGridLayout* m_grid = nullptr;
@@ -297,22 +274,6 @@ QImage portraitSheet()
     return sheet;
 }
 
-int distinctColours(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
-}
-
-QString renderFolder()
-{
-    const QString folder = QDir::cleanPath(QStringLiteral(CORVANE_RENDER_DIR) + u"/../controls"_s);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 }  // namespace
 
 TEST(MacControlRender, everyControlInEveryThemeAndState)
@@ -332,8 +293,8 @@ TEST(MacControlRender, everyControlInEveryThemeAndState)
         SCOPED_TRACE(look.name);
         Sheet sheet(look);
         const QImage image = sheet.render();
-        EXPECT_GT(distinctColours(image), 200);
-        const QString file = renderFolder() + u'/' + QString::fromLatin1(look.name) + u".png";
+        EXPECT_GT(distinctColours(image, 3), 200);
+        const QString file = renderFolder(u"controls"_s) + u'/' + QString::fromLatin1(look.name) + u".png";
         EXPECT_TRUE(image.save(file)) << file.toStdString();
     }
 }
@@ -341,6 +302,6 @@ TEST(MacControlRender, everyControlInEveryThemeAndState)
 TEST(MacControlRender, portraitInSeveralPigments)
 {
     const QImage sheet = portraitSheet();
-    EXPECT_GT(distinctColours(sheet), 200);
-    EXPECT_TRUE(sheet.save(renderFolder() + u"/portrait-pigments.png"_s));
+    EXPECT_GT(distinctColours(sheet, 3), 200);
+    EXPECT_TRUE(sheet.save(renderFolder(u"controls"_s) + u"/portrait-pigments.png"_s));
 }

@@ -9,12 +9,11 @@
 #include "design/MacPanelEdgeMask.h"
 #include "design/MacProgressGlyph.h"
 #include "design/MacSurfaceFill.h"
+#include "support/RenderScene.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -25,28 +24,6 @@ namespace {
 constexpr QSize SceneSize(360, 240);
 constexpr QRect PanelRect(20, 20, 320, 200);
 constexpr qreal PanelRadius = 20;
-
-// A busy desktop for the glass to sit on.
-class Desktop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QLinearGradient sky(0, 0, width(), height());
-        sky.setColorAt(0, QColor(0x2B, 0x5F, 0xD9));
-        sky.setColorAt(1, QColor(0xF2, 0x8C, 0x38));
-        painter.fillRect(rect(), sky);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(0x1C, 0xC8, 0x7A));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(90, 160), 70, 70);
-        painter.setBrush(Qt::white);
-        painter.drawRect(220, 30, 40, 180);
-    }
-};
 
 // A card and a control on the surface, filled as the environment's glass level says.
 class Surfaces final : public QWidget {
@@ -87,7 +64,7 @@ struct Variant {
 QImage renderPanel(MacGlassTheme theme, const Variant& variant)
 {
     const ColourScheme scheme = theme == MacGlassTheme::frostedLight ? ColourScheme::light : ColourScheme::dark;
-    Desktop desktop;
+    RenderDesktop desktop;
     desktop.resize(SceneSize);
     using namespace MacEnvironment;
     write<MacColourSchemeKey>(&desktop, scheme);
@@ -127,23 +104,6 @@ QImage renderPanel(MacGlassTheme theme, const Variant& variant)
     return desktop.grab().toImage();
 }
 
-// Blank means one colour, or nothing drawn at all.
-int distinctColours(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
-}
-
-QString renderFolder()
-{
-    const QString folder = QStringLiteral(CORVANE_RENDER_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 }  // namespace
 
 TEST(MacSurfaceRender, everySurfaceInEveryGlassTheme)
@@ -160,7 +120,7 @@ TEST(MacSurfaceRender, everySurfaceInEveryGlassTheme)
             SCOPED_TRACE(name.toStdString());
             const QImage image = renderPanel(theme, variant);
             EXPECT_GT(distinctColours(image), 50);
-            const QString file = renderFolder() + u'/' + name + u".png";
+            const QString file = renderFolder(u"design"_s) + u'/' + name + u".png";
             EXPECT_TRUE(image.save(file)) << file.toStdString();
         }
     }
@@ -178,5 +138,5 @@ TEST(MacSurfaceRender, edgeMask)
         MacPanelEdgeMask::drawNinePart(painter, QRectF(80, 8, 150, 144), *mask);
     }
     EXPECT_GT(distinctColours(sheet), 10);
-    EXPECT_TRUE(sheet.save(renderFolder() + u"/edge-mask.png"));
+    EXPECT_TRUE(sheet.save(renderFolder(u"design"_s) + u"/edge-mask.png"));
 }
