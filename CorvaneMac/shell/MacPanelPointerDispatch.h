@@ -31,6 +31,8 @@ public:
 
     void dispatch(quintptr window, Qt::MouseButton button, bool mouseDown);
     void clear();
+    // Forgets the event in dispatch and keeps the mouse-down.
+    void clearDispatchingPointer() { m_dispatchingPointer.reset(); }
 
     const std::optional<PointerEvent>& mouseDown() const { return m_mouseDown; }
     const std::optional<PointerEvent>& dispatchingPointer() const { return m_dispatchingPointer; }

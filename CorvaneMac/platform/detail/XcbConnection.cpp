@@ -36,4 +36,21 @@ std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb
     return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t symbol)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const auto mapping = owned(xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!mapping || mapping->keysyms_per_keycode == 0)
+        return 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    for (int index = 0; index < length; ++index) {
+        if (symbols[index] == symbol)
+            return std::uint8_t(setup->min_keycode + index / mapping->keysyms_per_keycode);
+    }
+    return 0;
+}
+
 }  // namespace xcb

@@ -30,4 +30,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name);
 std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                                xcb_atom_t type);
 
+// The first key code that produces the keysym at any level; 0 when the keyboard has none.
+std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym);
+
 }  // namespace xcb
