@@ -1,6 +1,7 @@
 #include "platform/detail/XcbConnection.h"
 
 #include <QGuiApplication>
+#include <QtMath>
 
 namespace xcb {
 
@@ -51,6 +52,12 @@ std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t symbol)
             return std::uint8_t(setup->min_keycode + index / mapping->keysyms_per_keycode);
     }
     return 0;
+}
+
+QRect devicePixels(const QRect& logical, qreal ratio)
+{
+    return QRect(QPoint(qFloor(logical.left() * ratio), qFloor(logical.top() * ratio)),
+                 QPoint(qCeil((logical.right() + 1) * ratio) - 1, qCeil((logical.bottom() + 1) * ratio) - 1));
 }
 
 }  // namespace xcb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -32,5 +33,8 @@ std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb
 
 // The first key code that produces the keysym at any level; 0 when the keyboard has none.
 std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym);
+
+// A rectangle in a window's logical coordinates as device pixels, grown outwards to whole pixels.
+QRect devicePixels(const QRect& logical, qreal ratio);
 
 }  // namespace xcb
