@@ -4,7 +4,6 @@
 
 #include <QRegion>
 #include <QWindow>
-#include <QtMath>
 
 #include <algorithm>
 #include <vector>
@@ -50,8 +49,7 @@ void X11BlurBehind::setRegion(QWindow& window, const QRegion& region)
     const qreal ratio = window.devicePixelRatio();
     std::vector<uint32_t> values;
     for (const QRect& rect : region) {
-        const QRect pixels(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
-                           QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
+        const QRect pixels = xcb::devicePixels(rect, ratio);
         values.insert(values.end(), {uint32_t(pixels.x()), uint32_t(pixels.y()), uint32_t(pixels.width()),
                                      uint32_t(pixels.height())});
     }

@@ -1,6 +1,7 @@
 #include "platform/detail/XcbConnection.h"
 
 #include <QGuiApplication>
+#include <QtMath>
 
 namespace xcb {
 
@@ -34,6 +35,12 @@ std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb
         return std::nullopt;
     const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+QRect devicePixels(const QRect& logical, qreal ratio)
+{
+    return QRect(QPoint(qFloor(logical.left() * ratio), qFloor(logical.top() * ratio)),
+                 QPoint(qCeil((logical.right() + 1) * ratio) - 1, qCeil((logical.bottom() + 1) * ratio) - 1));
 }
 
 }  // namespace xcb

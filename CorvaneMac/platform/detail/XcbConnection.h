@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -29,5 +30,8 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name);
 // A 32-bit property as its values; none when absent or not of that type and format.
 std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                                xcb_atom_t type);
+
+// A rectangle in a window's logical coordinates as device pixels, grown outwards to whole pixels.
+QRect devicePixels(const QRect& logical, qreal ratio);
 
 }  // namespace xcb

@@ -1,0 +1,136 @@
+#include "shell/MacClickThrough.h"
+
+#include "platform/InputShape.h"
+#include "shell/MacPanelResizeEdge.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+
+namespace {
+
+// A region takes clicks this far beyond its rectangle.
+constexpr double RegionSlack = 3;
+constexpr auto PointerPollInterval = std::chrono::milliseconds(50);
+
+bool resizable(const QWidget& window)
+{
+    return window.minimumSize() != window.maximumSize();
+}
+
+}  // namespace
+
+MacClickThrough::MacClickThrough(InputShape& shape, QObject* parent) : QObject(parent), m_shape(shape)
+{
+    m_pointerPoll.setInterval(PointerPollInterval);
+    connect(&m_pointerPoll, &QTimer::timeout, this, &MacClickThrough::pollPointer);
+}
+
+MacClickThrough::~MacClickThrough()
+{
+    if (m_monitoring)
+        qApp->removeEventFilter(this);
+}
+
+QRegion MacClickThrough::interactiveShape(const QList<QRectF>& regions, QSize size, bool resizeEdges)
+{
+    QRegion shape;
+    for (const QRectF& region : regions)
+        shape += region.adjusted(-RegionSlack, -RegionSlack, RegionSlack, RegionSlack).toAlignedRect();
+    if (resizeEdges) {
+        for (const auto& zone : MacPanelResizeEdges::zones(size))
+            shape += zone.second.toAlignedRect();
+    }
+    return shape.intersected(QRect(QPoint(0, 0), size));
+}
+
+void MacClickThrough::update()
+{
+    QWidget* target = window;
+    if (!target)
+        return;
+    if (m_tracksHover)
+        reportPresence(*target);
+    if (active && target->windowHandle()) {
+        applyShape(interactiveShape(regions, target->size(), allowsResizeEdges && resizable(*target)));
+        return;
+    }
+    applyShape(std::nullopt);
+}
+
+void MacClickThrough::reportPresence(const QWidget& target)
+{
+    const bool inside = target.isVisible() && target.frameGeometry().contains(QCursor::pos());
+    if (m_lastPointerInside == inside)
+        return;
+    m_lastPointerInside = inside;
+    pointerInside(inside);
+}
+
+void MacClickThrough::applyShape(const std::optional<QRegion>& shape)
+{
+    QWidget* target = window;
+    // A new window starts with its whole surface taking the pointer.
+    if (m_shapedWindow != target) {
+        m_shapedWindow = target;
+        m_appliedShape.reset();
+    }
+    if (m_appliedShape == shape || !target->windowHandle())
+        return;
+    m_appliedShape = shape;
+    m_shape.setInputRegion(*target->windowHandle(), shape);
+}
+
+void MacClickThrough::setTracksHover(bool tracksHover)
+{
+    if (m_tracksHover == tracksHover)
+        return;
+    m_tracksHover = tracksHover;
+    refreshMonitors();
+    if (tracksHover) {
+        update();
+        return;
+    }
+    if (m_lastPointerInside != false) {
+        m_lastPointerInside = false;
+        pointerInside(false);
+    }
+}
+
+void MacClickThrough::refreshMonitors()
+{
+    const bool wanted = active || m_tracksHover;
+    if (wanted == m_monitoring)
+        return;
+    m_monitoring = wanted;
+    if (wanted) {
+        qApp->installEventFilter(this);
+        m_lastPointer = QCursor::pos();
+        m_pointerPoll.start();
+    } else {
+        qApp->removeEventFilter(this);
+        m_pointerPoll.stop();
+    }
+}
+
+bool MacClickThrough::eventFilter(QObject* watched, QEvent* event)
+{
+    // Our own windows' pointer moves and releases; the event goes on unchanged.
+    if (watched->isWindowType()
+        && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease))
+        update();
+    return QObject::eventFilter(watched, event);
+}
+
+void MacClickThrough::pollPointer()
+{
+    const QPoint pointer = QCursor::pos();
+    if (pointer == m_lastPointer)
+        return;
+    m_lastPointer = pointer;
+    update();
+}

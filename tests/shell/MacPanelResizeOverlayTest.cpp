@@ -1,0 +1,115 @@
+#include "shell/MacPanelResizeOverlay.h"
+
+#include "shell/MacDragArea.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A panel-like window with a button in its middle and the overlay over everything.
+struct OverlayFixture : ::testing::Test {
+    OverlayFixture()
+    {
+        window.setGeometry(200, 150, 400, 500);
+        middle = new QPushButton(&window);
+        middle->setGeometry(0, 0, 400, 500);
+        overlay = new MacPanelResizeOverlay(&window);
+        overlay->onResizeStateChanged = [this](bool resizing) { states.append(resizing); };
+        overlay->onResizeUpdated = [this](const QRectF& frame) { updates.append(frame); };
+        overlay->onResizeCommitted = [this](const QRectF& frame) { committed.append(frame); };
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    void send(QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
+    {
+        const QPointF global = overlay->mapToGlobal(QPointF(local));
+        QMouseEvent event(type, QPointF(local), QPointF(local), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(overlay, &event);
+    }
+
+    QWidget window;
+    QPushButton* middle = nullptr;
+    MacPanelResizeOverlay* overlay = nullptr;
+    QList<bool> states;
+    QList<QRectF> updates;
+    QList<QRectF> committed;
+};
+
+}  // namespace
+
+TEST_F(OverlayFixture, takesOnlyTheEdgesSoClicksInTheMiddleReachTheContent)
+{
+    EXPECT_EQ(overlay->geometry(), window.rect());
+    EXPECT_EQ(window.childAt(200, 250), middle);
+    EXPECT_EQ(window.childAt(397, 250), overlay) << "3 points from the right edge";
+    EXPECT_EQ(window.childAt(5, 10), overlay);
+
+    window.resize(500, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay->geometry(), window.rect()) << "follows its window";
+    EXPECT_EQ(window.childAt(497, 300), overlay);
+
+    EXPECT_EQ(window.childAt(2, 300), overlay);
+    overlay->setResizeEnabled(false);
+    EXPECT_EQ(window.childAt(2, 300), middle) << "a disabled overlay never takes the pointer";
+}
+
+TEST_F(OverlayFixture, hoverShowsTheEdgesCursorAndLeavingClearsIt)
+{
+    send(QEvent::MouseMove, {5, 10}, Qt::NoButton);
+    EXPECT_EQ(overlay->hoveringEdge(), MacPanelResizeEdge::topLeft);
+    EXPECT_EQ(overlay->cursor().shape(), Qt::SizeFDiagCursor);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(overlay, &leave);
+    EXPECT_EQ(overlay->hoveringEdge(), std::nullopt);
+
+    send(QEvent::MouseMove, {397, 250}, Qt::NoButton);
+    EXPECT_EQ(overlay->hoveringEdge(), MacPanelResizeEdge::right);
+    overlay->setResizeEnabled(false);
+    EXPECT_EQ(overlay->hoveringEdge(), std::nullopt) << "disabling clears the hover";
+}
+
+TEST_F(OverlayFixture, draggingTheRightEdgeResizesWithinTheLimits)
+{
+    overlay->maxSizeProvider = [] { return QSizeF(450, 1100); };
+    send(QEvent::MouseButtonPress, {397, 250}, Qt::LeftButton);
+    EXPECT_EQ(states, QList<bool>{true});
+    EXPECT_TRUE(overlay->resizing());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+
+    send(QEvent::MouseMove, {417, 250}, Qt::LeftButton);
+    EXPECT_EQ(window.geometry(), QRect(200, 150, 420, 500));
+    send(QEvent::MouseMove, {497, 250}, Qt::LeftButton);
+    EXPECT_EQ(window.geometry(), QRect(200, 150, 450, 500)) << "held to the maximum width";
+    send(QEvent::MouseButtonRelease, {497, 250}, Qt::NoButton);
+
+    EXPECT_EQ(updates, (QList<QRectF>{{200, 150, 420, 500}, {200, 150, 450, 500}}));
+    EXPECT_EQ(states, (QList<bool>{true, false}));
+    EXPECT_EQ(committed, QList<QRectF>{QRectF(200, 150, 450, 500)});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(overlay->resizing());
+}
+
+TEST_F(OverlayFixture, aPressAwayFromTheEdgesStartsNoResize)
+{
+    send(QEvent::MouseButtonPress, {200, 250}, Qt::LeftButton);
+    EXPECT_TRUE(states.isEmpty());
+    overlay->setResizeEnabled(false);
+    send(QEvent::MouseButtonPress, {397, 250}, Qt::LeftButton);
+    EXPECT_TRUE(states.isEmpty());
+}
+
+TEST(MacDragArea, showsTheOpenHand)
+{
+    MacDragArea area;
+    EXPECT_EQ(area.cursor().shape(), Qt::OpenHandCursor);
+}
