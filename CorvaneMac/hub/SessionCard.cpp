@@ -2,6 +2,7 @@
 
 #include "hub/AgentRuntime.h"
 #include "hub/CleanedText.h"
+#include "hub/DisplayText.h"
 #include "hub/JsonReader.h"
 #include "hub/RecordHash.h"
 #include "platform/StringTable.h"
@@ -87,6 +88,29 @@ std::optional<QString> SessionCard::agentOnMachineLabel() const
     if (parts.size() == 1)
         return parts.first();
     return localized("%1 on %2").arg(parts[0], parts[1]);
+}
+
+std::optional<QString> SessionCard::disambiguatingSubtitle(const QList<SessionCard>& among) const
+{
+    constexpr qsizetype tailLength = 8;
+    const QString ownName = displayName();
+    const QString ownCaption = agentMachineCaption();
+    QStringList lookAlikeThreads;
+    for (const SessionCard& other : among) {
+        if (other.origin == origin && other.thread == thread)
+            continue;
+        if (other.displayName().compare(ownName, Qt::CaseInsensitive) == 0
+            && other.agentMachineCaption().compare(ownCaption, Qt::CaseInsensitive) == 0)
+            lookAlikeThreads.append(other.thread);
+    }
+    if (lookAlikeThreads.isEmpty())
+        return std::nullopt;
+    const QString tail = graphemeSuffix(thread, tailLength);
+    for (const QString& other : std::as_const(lookAlikeThreads)) {
+        if (other.endsWith(tail))
+            return sanitizedDisplayText(origin) + u'/' + sanitizedDisplayText(thread);
+    }
+    return sanitizedDisplayText(tail);
 }
 
 std::optional<QString> SessionCard::ageLabel() const

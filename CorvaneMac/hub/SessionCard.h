@@ -40,6 +40,10 @@ struct SessionCard {
     QString agentMachineCaption() const;
     // "Agent on Machine", or the one part known; none when neither is.
     std::optional<QString> agentOnMachineLabel() const;
+    // Tells this card apart from look-alikes in `among` (other threads with the same display name
+    // and the same agent and machine caption, ignoring case): the last 8 characters of its thread,
+    // or origin "/" thread when a look-alike's thread ends the same way. None without look-alikes.
+    std::optional<QString> disambiguatingSubtitle(const QList<SessionCard>& among) const;
     // "now", "5m", "3h" or "2d" since the thread was active; none without a usable `ago`.
     std::optional<QString> ageLabel() const;
 };

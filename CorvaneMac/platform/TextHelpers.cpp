@@ -100,3 +100,19 @@ QString graphemePrefix(const QString& text, qsizetype count)
     }
     return text.first(end);
 }
+
+QString graphemeSuffix(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype start = text.size();
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous == -1)
+            return text;
+        start = previous;
+    }
+    return text.sliced(start);
+}

@@ -105,3 +105,5 @@ QString trimmedWhiteSpaceAndNewlines(QStringView text);
 qsizetype graphemeCount(const QString& text);
 // The first `count` characters of the text, or all of it when it is shorter.
 QString graphemePrefix(const QString& text, qsizetype count);
+// The last `count` characters of the text, or all of it when it is shorter.
+QString graphemeSuffix(const QString& text, qsizetype count);

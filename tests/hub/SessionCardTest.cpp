@@ -121,3 +121,62 @@ TEST(SessionCard, listReplyAndHashing)
     EXPECT_THROW(SessionCard::decodeList(json(R"({"sessions": [{"origin": "m"}]})")), DecodeError);
     EXPECT_THROW(SessionCard::decodeList(json(R"({})")), DecodeError);
 }
+
+namespace {
+
+SessionCard lookAlike(const QString& origin, const QString& thread, const QString& label,
+                      std::optional<QString> name = std::nullopt, std::optional<QString> machine = u"box"_s)
+{
+    SessionCard card;
+    card.origin = origin;
+    card.thread = thread;
+    card.label = label;
+    card.name = std::move(name);
+    card.agent = u"codex"_s;
+    card.machine = std::move(machine);
+    return card;
+}
+
+}  // namespace
+
+TEST(SessionCard, disambiguatingSubtitleTellsLookAlikesApart)
+{
+    const SessionCard card = lookAlike(u"m"_s, u"thread-aaaa1111"_s, u"Fix"_s);
+    struct Case {
+        const char* name;
+        QList<SessionCard> among;
+        std::optional<QString> subtitle;
+    };
+    const Case cases[] = {
+        {"onlyItself", {card}, std::nullopt},
+        {"emptyList", {}, std::nullopt},
+        {"otherTitle", {card, lookAlike(u"m"_s, u"t2"_s, u"Other"_s)}, std::nullopt},
+        {"sameThreadOtherOriginIsALookAlike", {lookAlike(u"n"_s, u"thread-aaaa1111"_s, u"Fix"_s)},
+         u"m/thread-aaaa1111"_s},
+        {"differentEndingsGiveTheTail", {card, lookAlike(u"m"_s, u"thread-bbbb2222"_s, u"fix"_s)}, u"aaaa1111"_s},
+        {"sameEndingGivesOriginAndThread", {lookAlike(u"m"_s, u"other-aaaa1111"_s, u"Fix"_s)},
+         u"m/thread-aaaa1111"_s},
+        {"otherMachineIsNoLookAlike", {lookAlike(u"m"_s, u"t2"_s, u"Fix"_s, std::nullopt, u"laptop"_s)},
+         std::nullopt},
+        {"machineComparedIgnoringCase", {lookAlike(u"m"_s, u"t2"_s, u"Fix"_s, std::nullopt, u"BOX"_s)},
+         u"aaaa1111"_s},
+        {"trimmedNameCounts", {lookAlike(u"m"_s, u"t2"_s, u"Zzz"_s, u"  Fix "_s)}, u"aaaa1111"_s},
+        {"blankNameFallsBackToLabel", {lookAlike(u"m"_s, u"t2"_s, u"Fix"_s, u"  "_s)}, u"aaaa1111"_s},
+        {"labelIsNotTrimmed", {lookAlike(u"m"_s, u"t2"_s, u" Fix"_s)}, std::nullopt},
+        {"innerSpacesDiffer", {lookAlike(u"m"_s, u"t2"_s, u"F ix"_s)}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(card.disambiguatingSubtitle(c.among), c.subtitle);
+    }
+}
+
+TEST(SessionCard, disambiguatingSubtitleOfShortAndUncleanThreads)
+{
+    const SessionCard shortThread = lookAlike(u"m"_s, u"t1"_s, u"Fix"_s);
+    EXPECT_EQ(shortThread.disambiguatingSubtitle({lookAlike(u"m"_s, u"t2"_s, u"Fix"_s)}), u"t1"_s);
+
+    const SessionCard unclean = lookAlike(u"m\u0007"_s, u"x\u200Bt1"_s, u"Fix"_s);
+    EXPECT_EQ(unclean.disambiguatingSubtitle({lookAlike(u"m"_s, u"t2"_s, u"Fix"_s)}), u"xt1"_s);
+    EXPECT_EQ(unclean.disambiguatingSubtitle({lookAlike(u"m"_s, u"zx\u200Bt1"_s, u"Fix"_s)}), u"m/xt1"_s);
+}

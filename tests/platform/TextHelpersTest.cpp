@@ -150,22 +150,25 @@ TEST(TextHelpers, graphemesCountAndCutWholeClusters)
         qsizetype count;
         qsizetype cut;
         QString prefix;
+        QString suffix;
     };
     const Case cases[] = {
-        {"empty", QString(), 0, 3, QString()},
-        {"combiningMark", u"e\u0301tc"_s, 3, 1, u"e\u0301"_s},
-        {"joinedEmojiIsOne", family + u"x"_s, 2, 1, family},
-        {"flagIsOne", flag + flag, 2, 1, flag},
-        {"crlfIsOne", u"\r\nab"_s, 3, 1, u"\r\n"_s},
-        {"surrogatePairNeverSplit", u"\U0001F600\U0001F600"_s, 2, 1, u"\U0001F600"_s},
-        {"shorterTextIsWhole", u"abc"_s, 3, 256, u"abc"_s},
-        {"exactLength", u"abc"_s, 3, 3, u"abc"_s},
-        {"zeroCut", u"abc"_s, 3, 0, QString()},
+        {"empty", QString(), 0, 3, QString(), QString()},
+        {"combiningMark", u"e\u0301tc"_s, 3, 1, u"e\u0301"_s, u"c"_s},
+        {"joinedEmojiIsOne", family + u"x"_s, 2, 1, family, u"x"_s},
+        {"flagIsOne", flag + flag, 2, 1, flag, flag},
+        {"crlfIsOne", u"\r\nab"_s, 3, 1, u"\r\n"_s, u"b"_s},
+        {"surrogatePairNeverSplit", u"\U0001F600\U0001F600"_s, 2, 1, u"\U0001F600"_s, u"\U0001F600"_s},
+        {"shorterTextIsWhole", u"abc"_s, 3, 256, u"abc"_s, u"abc"_s},
+        {"exactLength", u"abc"_s, 3, 3, u"abc"_s, u"abc"_s},
+        {"zeroCut", u"abc"_s, 3, 0, QString(), QString()},
+        {"markStaysWithItsBase", u"ae\u0301"_s, 2, 1, u"a"_s, u"e\u0301"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(graphemeCount(c.text), c.count);
         EXPECT_EQ(graphemePrefix(c.text, c.cut), c.prefix);
+        EXPECT_EQ(graphemeSuffix(c.text, c.cut), c.suffix);
     }
 }
 

@@ -1,0 +1,6 @@
+#include "settings/MacSoundSettingsModel.h"
+
+MacSoundSettingsModel::MacSoundSettingsModel(QObject* parent)
+    : QObject(parent)
+{
+}

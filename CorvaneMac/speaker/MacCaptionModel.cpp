@@ -1,0 +1,6 @@
+#include "speaker/MacCaptionModel.h"
+
+MacCaptionModel::MacCaptionModel(QObject* parent)
+    : QObject(parent)
+{
+}

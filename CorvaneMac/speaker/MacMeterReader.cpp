@@ -1,0 +1,221 @@
+#include "speaker/MacMeterReader.h"
+
+#include "hub/DisplayText.h"
+#include "platform/OwnedFd.h"
+#include "platform/SystemClock.h"
+#include "platform/TextHelpers.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype V2Size = 512;
+constexpr qsizetype V1Size = 128;
+constexpr int ReadAttempts = 3;
+constexpr double HeartbeatLimit = 0.45;
+constexpr double SilentAfter = 0.28;
+constexpr qsizetype VoiceReadScalars = 256;
+constexpr qsizetype VoiceScalars = 48;
+constexpr qsizetype MetadataCharacters = 256;
+
+struct Field {
+    qsizetype offset;
+    qsizetype width;
+};
+
+constexpr Field V2Voice{48, 48};
+constexpr Field V1Voice{44, 48};
+constexpr Field Title{96, 128};
+constexpr Field Agent{224, 48};
+constexpr Field Origin{272, 64};
+constexpr Field Thread{336, 160};
+constexpr qsizetype FlagsOffset = 44;
+constexpr quint32 OpeningFlag = 1;
+
+quint32 u32At(const QByteArray& block, qsizetype offset)
+{
+    return qFromLittleEndian<quint32>(block.constData() + offset);
+}
+
+double f64At(const QByteArray& block, qsizetype offset)
+{
+    return qFromLittleEndian<double>(block.constData() + offset);
+}
+
+double f32At(const QByteArray& block, qsizetype offset)
+{
+    return qFromLittleEndian<float>(block.constData() + offset);
+}
+
+// sequence: the first four bytes, read again after the block.
+bool isConsistent(const QByteArray& block, quint32 sequence)
+{
+    return sequence != 0 && sequence % 2 == 0 && u32At(block, 0) == sequence
+        && u32At(block, block.size() - 4) == sequence;
+}
+
+// The field's bytes up to the first NUL, as UTF-8 with invalid sequences replaced.
+QString textAt(const QByteArray& block, Field field)
+{
+    const QByteArrayView bytes = QByteArrayView(block).sliced(field.offset, field.width);
+    const qsizetype end = bytes.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? bytes : bytes.first(end));
+}
+
+QString scalarPrefix(const QString& text, qsizetype count)
+{
+    qsizetype taken = 0;
+    for (auto it = CodePoints(text).begin(), end = CodePoints(text).end(); it != end; ++it) {
+        if (taken++ == count)
+            return text.first(it.offset());
+    }
+    return text;
+}
+
+QString voiceAt(const QByteArray& block, Field field)
+{
+    const QString read = scalarPrefix(textAt(block, field), VoiceReadScalars);
+    const QString cleaned = trimmedWhiteSpace(sanitizedDisplayText(read));
+    return trimmedWhiteSpace(scalarPrefix(cleaned, VoiceScalars));
+}
+
+std::optional<QString> metadataTextAt(const QByteArray& block, Field field)
+{
+    QString text = trimmedWhiteSpaceAndNewlines(
+        graphemePrefix(sanitizedDisplayText(textAt(block, field)), MetadataCharacters));
+    return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
+}
+
+std::optional<MacMeterMetadata> metadataOf(const QByteArray& block)
+{
+    MacMeterMetadata metadata{metadataTextAt(block, Title), metadataTextAt(block, Agent),
+                              metadataTextAt(block, Origin), metadataTextAt(block, Thread),
+                              (u32At(block, FlagsOffset) & OpeningFlag) != 0};
+    return metadata.hasContent() ? std::optional(std::move(metadata)) : std::nullopt;
+}
+
+// The link itself is looked at, never its target. ENOENT is absence; any other failure is an error.
+enum class Entry { absent, regular, other, error };
+
+Entry entryAt(const QByteArray& path)
+{
+    struct stat status;
+    if (::lstat(path.constData(), &status) == 0)
+        return S_ISREG(status.st_mode) ? Entry::regular : Entry::other;
+    return errno == ENOENT ? Entry::absent : Entry::error;
+}
+
+bool fullRead(int fd, char* into, qsizetype size)
+{
+    return ::pread(fd, into, size_t(size), 0) == size;
+}
+
+}  // namespace
+
+MacMeterReading MacMeterReader::read(std::optional<double> now) const
+{
+    if (entryAt(entryPath("off")) != Entry::absent)
+        return MacMeterReading::unavailable();
+
+    QByteArray block;
+    switch (readBlock(Version::v2, block)) {
+    case Lookup::read:
+        return parse(Version::v2, block, now);
+    case Lookup::failed:
+        return MacMeterReading::unavailable();
+    case Lookup::missing:
+    case Lookup::unfit:
+        break;
+    }
+    switch (readBlock(Version::v1, block)) {
+    case Lookup::read:
+        return parse(Version::v1, block, now);
+    case Lookup::missing:
+        return MacMeterReading::legacy();
+    case Lookup::unfit:
+    case Lookup::failed:
+        break;
+    }
+    return MacMeterReading::unavailable();
+}
+
+MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& block) const
+{
+    const qsizetype size = version == Version::v2 ? V2Size : V1Size;
+    const QByteArray path = entryPath(version == Version::v2 ? "mac-playback-v2" : "mac-playback-v1");
+    const OwnedFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid())
+        return errno == ENOENT ? Lookup::missing : Lookup::failed;
+    struct stat status;
+    const bool fit = ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid()
+        && (status.st_mode & 077) == 0 && status.st_size == size;
+    if (!fit)
+        return Lookup::unfit;
+
+    // The writer makes the sequence odd while it rewrites the block, and both copies the same new
+    // even value when it is done.
+    block.resize(size);
+    QByteArray sequence(4, '\0');
+    for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
+        if (!fullRead(fd.get(), block.data(), size) || !fullRead(fd.get(), sequence.data(), 4))
+            return Lookup::failed;
+        if (isConsistent(block, u32At(sequence, 0)))
+            return Lookup::read;
+    }
+    return Lookup::failed;
+}
+
+MacMeterReading MacMeterReader::parse(Version version, const QByteArray& block, std::optional<double> now) const
+{
+    if (block.sliced(4, 4) != (version == Version::v2 ? "CVM2" : "CVM1"))
+        return MacMeterReading::unavailable();
+    const quint32 state = u32At(block, 8);
+    if (state == 0)
+        return MacMeterReading::ended();
+    if (state != 1)
+        return MacMeterReading::unavailable();
+
+    const double t = now.value_or(SystemClock().uptime());
+    const double heartbeatAge = t - f64At(block, 12);
+    if (!(heartbeatAge >= 0 && heartbeatAge < HeartbeatLimit))
+        return MacMeterReading::unavailable();
+    switch (entryAt(entryPath("speaking"))) {
+    case Entry::absent:
+        return MacMeterReading::ended();
+    case Entry::other:
+    case Entry::error:
+        return MacMeterReading::unavailable();
+    case Entry::regular:
+        break;
+    }
+    const double audioAge = t - f64At(block, 20);
+    if (!std::isfinite(audioAge) || audioAge < 0)
+        return MacMeterReading::unavailable();
+
+    MacMeterFrame frame;
+    for (int band = 0; band < MacMeterFrame::BandCount; ++band) {
+        const double value = f32At(block, 28 + 4 * band);
+        if (!(value >= 0 && value <= 1))
+            return MacMeterReading::unavailable();
+        frame.bands[band] = value;
+    }
+    if (audioAge >= SilentAfter)
+        frame.bands = {};
+    frame.voice = voiceAt(block, version == Version::v2 ? V2Voice : V1Voice);
+    if (version == Version::v2)
+        frame.metadata = metadataOf(block);
+    return MacMeterReading::active(std::move(frame));
+}
+
+QByteArray MacMeterReader::entryPath(const char* name) const
+{
+    return QFile::encodeName(m_root + u'/' + QLatin1StringView(name));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "speaker/MacMeterReading.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// One look at the playback meter that the local speaker agent keeps in its root folder: the current
+// 512-byte block "mac-playback-v2", or the older 128-byte "mac-playback-v1" when the current one is
+// missing or fails its checks. Blocks are trusted only as regular files of this user that nobody
+// else may read, and are read under the writer's sequence lock. A reading is fresh while the
+// block's heartbeat is younger than 0.45 s (system uptime). The reader keeps no state, only reads,
+// and blocks on the files: run it off the main thread.
+class MacMeterReader {
+public:
+    explicit MacMeterReader(QString root)
+        : m_root(std::move(root))
+    {
+    }
+
+    const QString& root() const { return m_root; }
+
+    // now: the system uptime in seconds; taken once a consistent block was read when absent.
+    MacMeterReading read(std::optional<double> now = std::nullopt) const;
+
+private:
+    enum class Version { v1, v2 };
+    // How looking for a block ended: a consistent block read, no such file, a file that fails the
+    // checks, or a failure to open or read it (a block still torn after three reads included).
+    enum class Lookup { read, missing, unfit, failed };
+
+    Lookup readBlock(Version version, QByteArray& block) const;
+    MacMeterReading parse(Version version, const QByteArray& block, std::optional<double> now) const;
+    QByteArray entryPath(const char* name) const;
+
+    QString m_root;
+};

@@ -1,0 +1,110 @@
+#include "speaker/PerimeterLightOverlay.h"
+
+#include "design/MacEnvironment.h"
+#include "design/MacSoftBlur.h"
+#include "speaker/MacGlowVisualModel.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int PoolCount = 16;
+constexpr int StopsPerPool = 3;
+constexpr qreal BaseShare = 0.29;
+constexpr qreal OpeningStrength = 0.75;
+constexpr qreal DipDepth = 0.33;
+constexpr qreal PathInset = 1.4;
+
+struct Pass {
+    qreal blurRadius;
+    qreal opacity;
+    qreal lineWidth;
+};
+
+constexpr Pass Wide{6, 0.52, 14};
+constexpr Pass Narrow{2.4, 0.64, 5};
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+PerimeterLightOverlay::PerimeterLightOverlay(MacGlowVisualModel* visuals, bool enabled, qreal cornerRadius,
+                                             QWidget* parent)
+    : QWidget(parent)
+    , m_visuals(visuals)
+    , m_enabled(enabled)
+    , m_cornerRadius(cornerRadius)
+{
+    setObjectName(u"perimeterLight"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (visuals)
+        connect(visuals, &MacGlowVisualModel::changed, this, qOverload<>(&QWidget::update));
+    MacEnvironment::observe(this, [this] { m_environment = MacControlEnvironment::of(this); });
+}
+
+bool PerimeterLightOverlay::isLit() const
+{
+    return m_enabled && m_visuals && m_visuals->hasActivePools();
+}
+
+QList<qreal> PerimeterLightOverlay::strengths(std::span<const double> levels, bool isOpening)
+{
+    if (levels.size() < PoolCount)
+        return {};
+    const qreal base = BaseShare * *std::max_element(levels.begin(), levels.begin() + PoolCount);
+    const qreal scale = isOpening ? OpeningStrength : 1;
+    QList<qreal> result;
+    result.reserve(StopCount);
+    for (int k = 0; k < StopCount; ++k) {
+        const qreal position = qreal(k) / StopsPerPool;
+        const int pool = int(std::floor(position)) % PoolCount;
+        const qreal f = position - std::floor(position);
+        const qreal blend = f * f * (3 - 2 * f);
+        const qreal level = (1 - blend) * levels[pool] + blend * levels[(pool + 1) % PoolCount];
+        const qreal sine = std::sin(std::numbers::pi * f);
+        const qreal dip = 1 - DipDepth * sine * sine;
+        result.append(std::min<qreal>(1, scale * (base + (1 - base) * level * dip)));
+    }
+    return result;
+}
+
+void PerimeterLightOverlay::paintEvent(QPaintEvent*)
+{
+    if (!isLit())
+        return;
+    const QList<qreal> stops = strengths(m_visuals->pools(), m_visuals->isOpening());
+    if (stops.isEmpty())
+        return;
+    const QRectF bounds = rect();
+    // Qt's conical gradient runs counter-clockwise on screen; the ring runs clockwise.
+    QConicalGradient shading(bounds.center(), 0);
+    const QColor colour = m_environment.colour(m_environment.theme.swatches.perimeter);
+    for (int k = 0; k < stops.size(); ++k)
+        shading.setColorAt(1 - qreal(k) / (stops.size() - 1), withOpacity(colour, stops[k]));
+    const QPainterPath path = roundedRect(bounds.adjusted(PathInset, PathInset, -PathInset, -PathInset),
+                                          std::max<qreal>(m_cornerRadius - 1, 0));
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(roundedRect(bounds, m_cornerRadius));
+    for (const Pass& pass : {Wide, Narrow}) {
+        painter.setOpacity(pass.opacity);
+        MacSoftBlur::drawBlurred(painter, bounds, pass.blurRadius, [&](QPainter& layer) {
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.strokePath(path, QPen(QBrush(shading), pass.lineWidth));
+        });
+    }
+}
