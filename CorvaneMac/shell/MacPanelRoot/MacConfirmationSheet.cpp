@@ -153,9 +153,11 @@ MacConfirmationSheet::MacConfirmationSheet(MacPanelConfirmation sheet, MacPanelS
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_details);
+    // The sheet paints its own body under the scrolling details.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_details->setAutoFillBackground(false);
-    m_scroll->setWidget(m_details);
     stack->addWidget(m_scroll, 1);
     m_footer = buildFooter();
     stack->addWidget(m_footer);
@@ -320,7 +322,7 @@ int MacConfirmationSheet::naturalHeight(int width) const
 {
     const int details = m_details->hasHeightForWidth() ? m_details->heightForWidth(width)
                                                        : m_details->sizeHint().height();
-    return TopPadding + details + m_footer->sizeHint().height();
+    return TopPadding + details + m_footer->sizeHint().expandedTo(m_footer->minimumSize()).height();
 }
 
 QRectF MacConfirmationSheet::bodyRect() const
