@@ -1,6 +1,7 @@
 #include "home/MacPageNotice.h"
 
 #include "design/MacEnvironment.h"
+#include "shell/MacInteractiveRegions.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 
 #include <QAccessible>
@@ -94,7 +95,9 @@ void MacPageNotice::followPanel(MacPanelState* panel)
 
 void MacPageNotice::refreshPanel()
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents, m_panel && m_panel->pin());
+    const bool pinned = m_panel && m_panel->pin();
+    setAttribute(Qt::WA_TransparentForMouseEvents, pinned);
+    MacInteractiveRegions::setInteractive(this, !pinned);
     const bool onShownPage = m_panel && m_panel->visible() && !m_panel->sheet()
         && m_panel->page() == MacEnvironment::value<MacPanelPageKey>(this);
     const std::optional<QString> announcement = onShownPage ? std::optional(text()) : std::nullopt;

@@ -12,9 +12,9 @@ class QHBoxLayout;
 class QLabel;
 
 // A page's problem notice: a symbol, the message as given (selectable) and optional action
-// buttons at its end, on a rounded critical wash. While the panel is pinned it takes no clicks, so
-// they pass through the pinned panel. When the panel shows the notice's page (visible, no sheet),
-// assistive technologies are told its text.
+// buttons at its end, on a rounded critical wash. While the panel is pinned it takes no clicks and
+// is no interactive region, so clicks pass through the pinned panel. When the panel shows the
+// notice's page (visible, no sheet), assistive technologies are told its text.
 class MacPageNotice final : public QWidget {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "home/MacPageNotice.h"
 
 #include "design/MacEnvironmentKeys.h"
+#include "shell/MacInteractiveRegions.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "support/ManualClock.h"
 
@@ -110,16 +111,19 @@ TEST_F(NoticeFixture, announcedOnlyWhileItsPageIsShown)
     EXPECT_EQ(changes.count(), 5);
 }
 
-TEST_F(NoticeFixture, pinnedPanelLetsClicksThrough)
+TEST_F(NoticeFixture, pinnedPanelLetsClicksThroughAndReportsNoRegion)
 {
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     const QPoint onButton = close->mapTo(&root, close->rect().center());
     EXPECT_EQ(root.childAt(onButton), close);
+    EXPECT_EQ(MacInteractiveRegions::collect(root), QList<QRectF>{QRectF(notice->geometry())});
     panel.setPin(true);
     EXPECT_NE(root.childAt(onButton), close);
+    EXPECT_TRUE(MacInteractiveRegions::collect(root).isEmpty());
     panel.setPin(false);
     EXPECT_EQ(root.childAt(onButton), close);
+    EXPECT_EQ(MacInteractiveRegions::collect(root).size(), 1);
 }
 
 TEST_F(NoticeFixture, followsTheScale)
