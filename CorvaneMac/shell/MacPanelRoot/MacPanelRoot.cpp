@@ -17,6 +17,7 @@
 #include "shell/MacDragArea.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPanelEnvironmentKeys.h"
+#include "shell/MacPanelRoot/MacPanelHeader.h"
 #include "shell/MacPanelRoot/MacConfirmationSheet.h"
 #include "shell/MacPanelRoot/MacFadeIn.h"
 #include "shell/MacPanelRoot/MacPanelMeterLoop.h"
@@ -113,6 +114,9 @@ QWidget* MacPanelRoot::buildColumn()
     row->setAlignment(Qt::AlignVCenter);
     m_dragArea = new MacDragArea(m_headerRow);
     m_dragArea->lower();
+    m_header = new MacPanelHeader(m_models.panel, m_models.hub, &m_models.threads, &m_models.attention,
+                                  m_services.clock, m_headerRow);
+    row->addWidget(m_header, 1);
     stack->addWidget(m_headerRow);
 
     m_hairline = new PanelHairline(column);
@@ -164,6 +168,15 @@ void MacPanelRoot::connectModels()
             focusHeaderControl("back");
     });
 
+    const auto headerInputs = [this] { refreshHeader(); };
+    connect(&talk, &MacPushToTalk::phaseChanged, this, headerInputs);
+    MacHubModel& hub = m_models.hub;
+    connect(&hub, &MacHubModel::pairingChanged, this, headerInputs);
+    connect(&hub, &MacHubModel::pairingToConfirmChanged, this, headerInputs);
+    connect(&hub, &MacHubModel::reachableChanged, this, headerInputs);
+    connect(&hub, &MacHubModel::stateChanged, this, headerInputs);
+    connect(&hub, &MacHubModel::localServiceStatusChanged, this, headerInputs);
+
     const auto meterInputs = [this] { refreshMeterKey(); };
     connect(&panel, &MacPanelState::visibleChanged, this, meterInputs);
     connect(&panel, &MacPanelState::occludedChanged, this, meterInputs);
@@ -180,7 +193,33 @@ void MacPanelRoot::refreshPresentation()
     if (changed)
         writeEnvironment();
     syncChrome();
+    refreshHeader();
     refreshMeterKey();
+}
+
+MacHubStatusLine MacPanelRoot::hubStatus(const MacHubModel& hub)
+{
+    MacHubStatusInput input;
+    input.paired = hub.pairing().has_value();
+    input.awaitingConfirmation = hub.pairingToConfirm().has_value();
+    input.reachable = hub.reachable();
+    const MacServiceStatus& agents = hub.localServiceStatus();
+    input.agentsRunning = agents.relay == MacServiceStatus::State::running
+                          && agents.speaker == MacServiceStatus::State::running;
+    input.muted = hub.state() && hub.state()->muted;
+    return hubStatusLine(input);
+}
+
+void MacPanelRoot::refreshHeader()
+{
+    MacPanelHeaderInputs inputs;
+    inputs.showBack = showsBack(m_models.panel, m_models.talk, m_presentation.pinnedPresentation);
+    inputs.captureTalk = captureTalk(m_models.panel, m_models.talk);
+    inputs.pinnedPresentation = m_presentation.pinnedPresentation;
+    inputs.status = hubStatus(m_models.hub);
+    inputs.talkPhase = m_models.talk.phase();
+    m_header->setInputs(inputs);
+    applyHeaderMetrics();
 }
 
 void MacPanelRoot::writeEnvironment()

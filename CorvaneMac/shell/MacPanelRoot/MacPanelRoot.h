@@ -5,6 +5,7 @@
 #include "design/MacPanelLayout.h"
 #include "platform/AppearanceSource.h"
 #include "shell/MacPanelState.h"
+#include "shell/MacStatusSnapshot.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,7 @@ class MacConfirmationSheet;
 class MacGlowVisualModel;
 class MacHubModel;
 class MacPanelBackdrop;
+class MacPanelHeader;
 class MacPanelMeterLoop;
 class MacPanelNoticeLine;
 class MacPanelResizeGrip;
@@ -103,10 +105,13 @@ public:
     // Back on the thread page closes its lightbox, then its rename bar, then steps out of a
     // sub-thread; answers whether it did one of them.
     static bool consumeBack(MacPanelState* panel, MacThreadsModel* threads);
+    // The hub's status line for the header, from what the hub model publishes.
+    static MacHubStatusLine hubStatus(const MacHubModel& hub);
     const Presentation& presentation() const { return m_presentation; }
 
-    // The header row: the panel header goes in its layout.
+    // The header row, holding the panel header over the window drag area.
     QWidget* headerRow() const { return m_headerRow; }
+    MacPanelHeader* header() const { return m_header; }
     // The view of the top stack entry; none on an empty stack or a thread entry without a thread.
     QWidget* page() const { return m_page; }
     MacConfirmationSheet* sheetView() const { return m_sheet; }
@@ -127,6 +132,7 @@ private:
     void refreshPresentation();
     void writeEnvironment();
     void applyHeaderMetrics();
+    void refreshHeader();
     void routePage();
     void pageChanged(MacPanelPage from, MacPanelPage to);
     void syncSheet();
@@ -150,6 +156,7 @@ private:
     QWidget* m_column = nullptr;
     QWidget* m_headerRow = nullptr;
     QWidget* m_dragArea = nullptr;
+    MacPanelHeader* m_header = nullptr;
     PanelHairline* m_hairline = nullptr;
     MacPanelNoticeLine* m_notice = nullptr;
     QWidget* m_pageArea = nullptr;

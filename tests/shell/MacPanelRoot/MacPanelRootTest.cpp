@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/MacDragArea.h"
 #include "shell/MacInteractiveRegions.h"
+#include "shell/MacPanelRoot/MacPanelHeader.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/MacPanelRoot/MacConfirmationSheet.h"
 #include "shell/MacPanelRoot/MacPanelNoticeLine.h"
@@ -186,6 +187,21 @@ TEST_F(RootFixture, backOnTheThreadPageClosesTheLightboxThenRenameThenSubthreadT
     EXPECT_EQ(panel.page(), MacPanelPage::thread);
     panel.goBack();
     EXPECT_EQ(panel.page(), MacPanelPage::home);
+}
+
+TEST_F(RootFixture, theHeaderSitsInTheHeaderRowAndGetsItsInputsFromTheRoot)
+{
+    show();
+    ASSERT_NE(root->header(), nullptr);
+    EXPECT_EQ(root->header()->parentWidget(), root->headerRow());
+    EXPECT_EQ(root->header()->slots().title, u"Corvane"_s);
+    EXPECT_FALSE(root->header()->slots().back);
+    panel.push(MacPanelPage::settings);
+    EXPECT_TRUE(root->header()->slots().back);
+    EXPECT_EQ(root->header()->slots().title, u"Settings"_s);
+    // Pinned, the header offers no way back.
+    panel.setPin(true);
+    EXPECT_FALSE(root->header()->slots().back);
 }
 
 TEST_F(RootFixture, hairlineShowsOnEveryPageButHome)
