@@ -204,6 +204,21 @@ TEST_F(RootFixture, theHeaderSitsInTheHeaderRowAndGetsItsInputsFromTheRoot)
     EXPECT_FALSE(root->header()->slots().back);
 }
 
+TEST_F(RootFixture, theNoticeLineShowsTheInlineNoticeAndLetsClicksThroughWhilePinned)
+{
+    show();
+    EXPECT_EQ(root->noticeLine()->noticeView(), nullptr);
+    panel.setInlineNotice(u"Saved \u202Enow"_s);
+    ASSERT_NE(root->noticeLine()->noticeView(), nullptr);
+    EXPECT_EQ(root->noticeLine()->shown()->text, u"Saved now"_s);
+    EXPECT_EQ(MacEnvironment::value<MacPanelPageKey>(root->noticeLine()->noticeView()), MacPanelPage::home);
+    EXPECT_FALSE(root->noticeLine()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    panel.setPin(true);
+    EXPECT_TRUE(root->noticeLine()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    panel.setInlineNotice(std::nullopt);
+    EXPECT_EQ(root->noticeLine()->noticeView(), nullptr);
+}
+
 TEST_F(RootFixture, hairlineShowsOnEveryPageButHome)
 {
     show();
