@@ -166,6 +166,7 @@ MacConfirmationSheet::MacConfirmationSheet(MacPanelConfirmation sheet, MacPanelS
     m_confirmRing = new FocusRing(m_footer);
     for (MacButton* button : {m_safe, m_confirm})
         button->installEventFilter(this);
+    m_details->installEventFilter(this);
 
     connect(&m_panel, &MacPanelState::sheetFocusChanged, this, &MacConfirmationSheet::focusButton);
     connect(&m_panel, &MacPanelState::confirmPointerArmedChanged, this, &MacConfirmationSheet::updateArmed);
@@ -368,6 +369,9 @@ void MacConfirmationSheet::showEvent(QShowEvent*)
 bool MacConfirmationSheet::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // New details may need another height: whoever places the sheet asks naturalHeight() again.
+    if (type == QEvent::LayoutRequest && watched == m_details)
+        updateGeometry();
     if (type == QEvent::FocusIn && watched == m_safe)
         keyboardFocusMoved(MacPanelState::SheetFocus::safe);
     else if (type == QEvent::FocusIn && watched == m_confirm)

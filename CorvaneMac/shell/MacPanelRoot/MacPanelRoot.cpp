@@ -25,12 +25,12 @@
 #include "shell/MacPanelRoot/MacPanelResizeGrip.h"
 #include "shell/MacPanelRoot/detail/PanelChrome.h"
 #include "shell/MacPanelRoot/detail/PanelPages.h"
+#include "shell/MacPanelRoot/detail/PanelRegions.h"
 #include "speaker/PerimeterLightOverlay.h"
 #include "talk/MacPushToTalk.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -63,6 +63,7 @@ MacPanelRoot::MacPanelRoot(Models models, Services services, MacGlowVisualModel&
 {
     setObjectName(u"panel-root"_s);
     m_presentation = present(m_services.appearance, m_services.system.current(), m_models.panel);
+    m_regions = new PanelRegions(*this, [this] { return collectRegions(); }, m_options.interactiveRegions);
     m_backdrop = new MacPanelBackdrop(m_services.blurBehind, this);
     m_backdrop->setCornerRadius(CornerRadius);
     m_column = buildColumn();
@@ -98,6 +99,7 @@ QWidget* MacPanelRoot::buildColumn()
     row->setAlignment(Qt::AlignVCenter);
     m_dragArea = new MacDragArea(m_headerRow);
     m_dragArea->lower();
+    m_headerRow->installEventFilter(this);
     m_header = new MacPanelHeader(m_models.panel, m_models.hub, &m_models.threads, &m_models.attention,
                                   m_services.clock, m_headerRow);
     row->addWidget(m_header, 1);
@@ -335,7 +337,7 @@ void MacPanelRoot::syncChrome()
             fade->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
-    scheduleRegions();
+    m_regions->schedule();
 }
 
 void MacPanelRoot::layoutLayers()
@@ -353,20 +355,16 @@ void MacPanelRoot::layoutLayers()
         m_sheet->setGeometry(0, height() - sheetHeight, width(), sheetHeight);
     }
     m_dragArea->setGeometry(m_headerRow->rect());
-    scheduleRegions();
+    m_regions->schedule();
 }
 
-void MacPanelRoot::scheduleRegions()
+const QList<QRectF>& MacPanelRoot::interactiveRegions() const
 {
-    if (m_regionsScheduled)
-        return;
-    m_regionsScheduled = true;
-    QTimer::singleShot(0, this, &MacPanelRoot::reportRegions);
+    return m_regions->reported();
 }
 
-void MacPanelRoot::reportRegions()
+QList<QRectF> MacPanelRoot::collectRegions() const
 {
-    m_regionsScheduled = false;
     QList<QRectF> regions;
     const auto add = [this, &regions](const QWidget& part) {
         const QPointF offset = part.mapTo(this, QPoint());
@@ -381,10 +379,7 @@ void MacPanelRoot::reportRegions()
         add(*m_pageArea);
     if (m_sheet)
         add(*m_sheet);
-    if (regions == m_regions)
-        return;
-    m_regions = regions;
-    m_options.interactiveRegions(m_regions);
+    return regions;
 }
 
 void MacPanelRoot::focusHeaderControl(const char* name)
@@ -409,37 +404,27 @@ void MacPanelRoot::resizeEvent(QResizeEvent*)
 void MacPanelRoot::showEvent(QShowEvent*)
 {
     installBackInterception();
-    // Any view below may mark itself interactive, move or come and go: the regions follow.
-    qApp->installEventFilter(this);
-    scheduleRegions();
+    m_regions->setWatching(true);
+    m_regions->schedule();
 }
 
 void MacPanelRoot::hideEvent(QHideEvent*)
 {
-    qApp->removeEventFilter(this);
+    m_regions->setWatching(false);
+}
+
+bool MacPanelRoot::event(QEvent* event)
+{
+    // A child asks for new geometry: the sheet takes the height its details need.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutLayers();
+    return QWidget::event(event);
 }
 
 bool MacPanelRoot::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::LayoutRequest:
-        // The sheet takes the height its details need, up to the panel's.
-        if (m_sheet && (watched == m_sheet || m_sheet->isAncestorOf(qobject_cast<QWidget*>(watched))))
-            layoutLayers();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::DynamicPropertyChange:
-        if (watched == m_headerRow)
-            m_dragArea->setGeometry(m_headerRow->rect());
-        if (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)))
-            scheduleRegions();
-        break;
-    default:
-        break;
-    }
+    if (watched == m_headerRow && event->type() == QEvent::Resize)
+        m_dragArea->setGeometry(m_headerRow->rect());
     return QWidget::eventFilter(watched, event);
 }
 

@@ -33,6 +33,7 @@ class MacPushToTalk;
 class MacSoundSettingsModel;
 class MacThreadsModel;
 class PanelHairline;
+class PanelRegions;
 class QVBoxLayout;
 class Sleeper;
 
@@ -118,12 +119,13 @@ public:
     MacPanelNoticeLine* noticeLine() const { return m_notice; }
     MacPanelMeterLoop& meterLoop() const { return *m_meter; }
     // The rectangles last handed to the interactive-regions callback.
-    const QList<QRectF>& interactiveRegions() const { return m_regions; }
+    const QList<QRectF>& interactiveRegions() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -138,8 +140,7 @@ private:
     void syncSheet();
     void syncChrome();
     void layoutLayers();
-    void scheduleRegions();
-    void reportRegions();
+    QList<QRectF> collectRegions() const;
     void installBackInterception();
     void focusHeaderControl(const char* name);
     void refreshMeterKey();
@@ -172,6 +173,5 @@ private:
     QPointer<QWidget> m_glow;
     bool m_glowEnabled = false;
     MacPanelMeterLoop* m_meter = nullptr;
-    QList<QRectF> m_regions;
-    bool m_regionsScheduled = false;
+    PanelRegions* m_regions = nullptr;
 };
