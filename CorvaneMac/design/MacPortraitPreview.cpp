@@ -133,19 +133,6 @@ QImage drawArtwork()
     return art;
 }
 
-// Decorative: screen readers pass over it.
-class HiddenAccessible final : public QAccessibleWidget {
-public:
-    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State hidden = QAccessibleWidget::state();
-        hidden.invisible = true;
-        return hidden;
-    }
-};
-
 }  // namespace
 
 MacPortraitPreview::MacPortraitPreview(QWidget* parent)

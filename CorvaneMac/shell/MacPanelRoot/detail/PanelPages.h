@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/MacPanelState.h"
+
+#include <QString>
+
+class MacAttentionModel;
+class MacHubModel;
+class MacPushToTalk;
+class MacSoundSettingsModel;
+class MacThreadsModel;
+class QWidget;
+
+// The page views of the panel, one per page of the stack.
+namespace PanelPages {
+
+// What the root hands to the pages.
+struct Models {
+    MacHubModel& hub;
+    MacPushToTalk& talk;
+    MacThreadsModel& threads;
+    MacAttentionModel& attention;
+    MacSoundSettingsModel* settingsSound = nullptr;
+    bool settingsShowsVoices = false;
+    bool settingsShowsDesign = false;
+};
+
+// A new view of `page`, told which page it renders; none for the thread page while no thread
+// model is selected.
+QWidget* make(MacPanelPage page, const Models& models, QWidget* parent);
+
+// What else, beside the stack entry, makes a page view a new one: the selected thread of the
+// thread page (its origin, U+001F, its thread); empty for every other page.
+QString identity(MacPanelPage page, const MacThreadsModel& threads);
+
+}  // namespace PanelPages
