@@ -3,13 +3,26 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString EngineKey = u"cv.mac.stt.engine"_s;
 const QString CooldownKey = u"cv.mac.voice.cooldownSeconds"_s;
+const QString SilenceKey = u"cv.mac.voice.silenceSeconds"_s;
+const QString SendEarconKey = u"cv.mac.voice.sendEarcon"_s;
+const QString HandsFreeVADKey = u"cv.mac.voice.handsFreeVAD"_s;
+
+const std::array<std::pair<MacVoiceInputPrefs::STTEngine, QString>, 4> EngineNames{{
+    {MacVoiceInputPrefs::STTEngine::automatic, u"auto"_s},
+    {MacVoiceInputPrefs::STTEngine::whisper, u"whisper"_s},
+    {MacVoiceInputPrefs::STTEngine::apple, u"apple"_s},
+    {MacVoiceInputPrefs::STTEngine::hub, u"hub"_s},
+}};
 
 double clampedCooldown(double seconds)
 {
@@ -18,17 +31,46 @@ double clampedCooldown(double seconds)
 
 }  // namespace
 
-MacVoiceInputPrefs::MacVoiceInputPrefs(UserDefaults& defaults) : m_defaults(defaults) {}
-
-double MacVoiceInputPrefs::autoSendCooldownSeconds() const
+MacVoiceInputPrefs::MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
 {
     // The store reads only finite numbers as valid.
-    return clampedCooldown(m_defaults.doubleValue(CooldownKey).valueOr(DefaultCooldownSeconds));
+    m_engine = parseEngine(defaults.stringValue(EngineKey).valueOr(QString())).value_or(STTEngine::automatic);
+    m_autoSendCooldownSeconds = clampedCooldown(defaults.doubleValue(CooldownKey).valueOr(DefaultCooldownSeconds));
+    m_handsFreeSilenceSeconds = std::clamp(defaults.doubleValue(SilenceKey).valueOr(DefaultSilenceSeconds),
+                                           ShortestSilenceSeconds, LongestSilenceSeconds);
+    m_sendEarconEnabled = defaults.boolValue(SendEarconKey).valueOr(true);
+    m_handsFreeVADEnabled = defaults.boolValue(HandsFreeVADKey).valueOr(true);
+}
+
+MacVoiceInputPrefs& MacVoiceInputPrefs::shared()
+{
+    static UserDefaults defaults;
+    static MacVoiceInputPrefs prefs(defaults);
+    return prefs;
+}
+
+QString MacVoiceInputPrefs::rawValue(STTEngine engine)
+{
+    for (const auto& [candidate, raw] : EngineNames) {
+        if (candidate == engine)
+            return raw;
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+std::optional<MacVoiceInputPrefs::STTEngine> MacVoiceInputPrefs::parseEngine(const QString& raw)
+{
+    for (const auto& [engine, candidate] : EngineNames) {
+        if (candidate == raw)
+            return engine;
+    }
+    return std::nullopt;
 }
 
 double MacVoiceInputPrefs::effectiveCooldownSeconds(std::optional<double> hubSuggestion) const
 {
     if (!m_defaults.contains(CooldownKey) && hubSuggestion && std::isfinite(*hubSuggestion))
         return clampedCooldown(*hubSuggestion);
-    return autoSendCooldownSeconds();
+    return m_autoSendCooldownSeconds;
 }

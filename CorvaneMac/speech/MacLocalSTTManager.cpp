@@ -1,0 +1,25 @@
+#include "speech/MacLocalSTTManager.h"
+
+MacLocalSTTManager& MacLocalSTTManager::shared()
+{
+    static MacLocalSTTManager manager;
+    return manager;
+}
+
+void MacLocalSTTManager::setLowResource(bool lowResource)
+{
+    m_lowResource = lowResource;
+}
+
+void MacLocalSTTManager::unload()
+{
+    setIsModelLoaded(false);
+}
+
+void MacLocalSTTManager::setIsModelLoaded(bool loaded)
+{
+    if (m_isModelLoaded == loaded)
+        return;
+    m_isModelLoaded = loaded;
+    Q_EMIT isModelLoadedChanged(loaded);
+}

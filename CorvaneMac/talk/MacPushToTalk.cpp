@@ -1,0 +1,204 @@
+#include "talk/MacPushToTalk.h"
+
+#include "hub/DisplayText.h"
+#include "platform/StringTable.h"
+#include "platform/SystemClock.h"
+#include "platform/UserDefaults.h"
+#include "talk/MacHotKey.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The talk shortcut's hot-key registration: Space with Control and Option.
+constexpr quint32 SpaceKeyCode = 49;
+constexpr quint32 ControlOptionModifiers = 0x1800;
+constexpr quint32 TalkHotKeyIdentifier = 1;
+
+bool isClean(const QString& identifier)
+{
+    return !identifier.isEmpty() && sanitizedDisplayText(identifier) == identifier;
+}
+
+}  // namespace
+
+MacPushToTalk::MacPushToTalk(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+{
+    const auto clock = std::make_shared<SystemClock>();
+    monotonicNow = [clock] { return clock->uptime(); };
+    appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+}
+
+MacPushToTalk::~MacPushToTalk() = default;
+
+void MacPushToTalk::setNotice(const QString& notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged(notice);
+    Q_EMIT changed();
+}
+
+void MacPushToTalk::setShortcutEscapeHeld(bool held)
+{
+    if (m_shortcutEscapeHeld == held)
+        return;
+    m_shortcutEscapeHeld = held;
+    Q_EMIT shortcutEscapeHeldChanged(held);
+    Q_EMIT changed();
+}
+
+void MacPushToTalk::setPanelIsKey(bool key)
+{
+    if (m_panelIsKey == key)
+        return;
+    m_panelIsKey = key;
+    Q_EMIT panelIsKeyChanged(key);
+    Q_EMIT changed();
+}
+
+void MacPushToTalk::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged(phase);
+    Q_EMIT changed();
+}
+
+void MacPushToTalk::setCounting(bool counting)
+{
+    if (m_counting == counting)
+        return;
+    m_counting = counting;
+    Q_EMIT countingChanged(counting);
+    Q_EMIT changed();
+}
+
+void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> clientBuilder,
+                           std::function<void()> openFromShortcut)
+{
+    client = std::move(clientBuilder);
+    this->openFromShortcut = std::move(openFromShortcut);
+    const MacTalkShortcutKey key =
+        parseTalkShortcutKey(m_defaults.stringValue(ShortcutKeyKey).valueOr(QString())).value_or(MacTalkShortcutKey::rightOption);
+    const QPointer<MacPushToTalk> self(this);
+    MacHotKey::Settings settings;
+    settings.handle = [self](bool pressed) {
+        if (!self)
+            return;
+        if (pressed)
+            self->press(MacTalkInput::shortcut, false);
+        else
+            self->release(MacTalkInput::shortcut);
+    };
+    settings.shortcutKey = key;
+    settings.keyCode = SpaceKeyCode;
+    settings.modifiers = ControlOptionModifiers;
+    settings.identifier = TalkHotKeyIdentifier;
+    m_hotKey = std::make_unique<MacHotKey>(std::move(settings));
+    if (!m_defaults.boolValue(ShortcutEnabledKey).valueOr(true))
+        return;
+    if (m_hotKey->usesHotKeyRegistration())
+        m_hotKey->registerHotKey();
+    else
+        m_hotKey->installMonitors();
+}
+
+void MacPushToTalk::cancel()
+{
+    ++m_generation;
+    if (m_recorder) {
+        m_recorder->cancel();
+        m_recorder.reset();
+    }
+    setNotice(QString());
+    setPhase(Phase::idle);
+}
+
+void MacPushToTalk::pauseAutoSend()
+{
+    setCounting(false);
+}
+
+// Captures are not wired yet: a press or release of the talk key changes nothing.
+void MacPushToTalk::press(MacTalkInput, bool) {}
+
+void MacPushToTalk::release(MacTalkInput) {}
+
+bool MacPushToTalk::isMicFlowActive() const
+{
+    return isMicFlowPhase(m_phase);
+}
+
+bool MacPushToTalk::isTalkProtected() const
+{
+    return isProtectedPhase(m_phase);
+}
+
+bool MacPushToTalk::canDismissNotice() const
+{
+    return noticeIsDismissible(m_phase, m_notice);
+}
+
+bool MacPushToTalk::isMicFlowPhase(Phase phase)
+{
+    switch (phase) {
+    case Phase::permission:
+    case Phase::opening:
+    case Phase::recording:
+    case Phase::thinking:
+        return true;
+    case Phase::idle:
+    case Phase::choose:
+    case Phase::sending:
+    case Phase::notice:
+        return false;
+    }
+    return false;
+}
+
+bool MacPushToTalk::isProtectedPhase(Phase phase)
+{
+    return isMicFlowPhase(phase) || phase == Phase::choose || phase == Phase::sending;
+}
+
+QList<SessionCard> MacPushToTalk::eligibleRecipients() const
+{
+    QList<SessionCard> eligible;
+    for (const SessionCard& card : eligibleSessions()) {
+        if (card.route && card.online != false && isClean(card.origin) && isClean(card.thread))
+            eligible.append(card);
+    }
+    return eligible;
+}
+
+bool MacPushToTalk::noticeIsDismissible(Phase phase, const QString& notice)
+{
+    return phase == Phase::notice && notice != unlockNotice() && notice != microphonePermissionNotice();
+}
+
+void MacPushToTalk::clearUnlockNotice()
+{
+    if (m_notice != unlockNotice())
+        return;
+    setNotice(QString());
+    if (m_phase == Phase::notice)
+        setPhase(Phase::idle);
+}
+
+QString MacPushToTalk::unlockNotice()
+{
+    return localized("Unlock to talk");
+}
+
+QString MacPushToTalk::microphonePermissionNotice()
+{
+    return localized("Allow Corvane in System Settings → Privacy & Security → Microphone.");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+// Where a press of the talk key came from.
+enum class MacTalkInput { primary, shortcut, stop };
+
+// The talk controller's press bookkeeping. Every instant is in seconds of the controller's
+// monotonic clock, never the wall clock. The empty value has no press, no last press and no release.
+struct MacTalkPress {
+    // The press that is held now.
+    struct Down {
+        MacTalkInput input = MacTalkInput::primary;
+        double instant = 0;
+        // The press came while a capture was recording or opening: its release ends the capture
+        // whatever its length.
+        bool stopsOnTap = false;
+
+        bool operator==(const Down&) const = default;
+    };
+    // The last release that matched its press.
+    struct Release {
+        MacTalkInput input = MacTalkInput::primary;
+        double instant = 0;
+
+        bool operator==(const Release&) const = default;
+    };
+
+    std::optional<Down> down;
+    std::optional<double> lastDown;
+    std::optional<Release> lastRelease;
+
+    bool operator==(const MacTalkPress&) const = default;
+};

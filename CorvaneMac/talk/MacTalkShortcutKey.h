@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The keys the user can choose as the talk shortcut, in the order the settings list them. The
+// stored form is the case name.
+enum class MacTalkShortcutKey { rightOption, fnGlobe, rightCommand, controlOptionSpace };
+
+QString rawValue(MacTalkShortcutKey key);
+// None for any text that is not one of the four stored forms.
+std::optional<MacTalkShortcutKey> parseTalkShortcutKey(const QString& raw);

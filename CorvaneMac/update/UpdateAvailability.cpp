@@ -1,0 +1,39 @@
+#include "update/UpdateAvailability.h"
+
+#include "platform/UserDefaults.h"
+
+UpdateAvailability::UpdateAvailability(UserDefaults& defaults, QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_automatic(defaults.boolValue(AutomaticKey).valueOr(false))
+{
+    const StoredValue<QString> later = defaults.stringValue(LaterKey);
+    if (later.isValid())
+        m_later = later.value();
+}
+
+void UpdateAvailability::setAutomatic(bool automatic)
+{
+    if (m_automatic == automatic)
+        return;
+    m_automatic = automatic;
+    Q_EMIT automaticChanged(automatic);
+}
+
+bool UpdateAvailability::isCheckDue() const
+{
+    const StoredValue<QDateTime> lastCheck = m_defaults.dateTimeValue(LastCheckKey);
+    if (!lastCheck.isValid())
+        return true;
+    const double elapsed = double(lastCheck.value().msecsTo(now())) / 1000.0;
+    return elapsed >= CheckIntervalSeconds || elapsed < -ClockMovedBackSeconds;
+}
+
+// The feed is not read yet: a check only records when it ran, so no task ever runs and there is
+// nothing for cancelCheck to stop or restore.
+void UpdateAvailability::check(bool)
+{
+    m_defaults.setDateTime(LastCheckKey, now());
+}
+
+void UpdateAvailability::cancelCheck() {}

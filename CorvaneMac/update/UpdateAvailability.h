@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class UserDefaults;
+
+// The daily update check: whether a newer release is out, and the version the user put off with
+// Later. Main thread only. Every published field announces each change through its own signal.
+class UpdateAvailability final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { idle, checking, current, available, failed };
+    Q_ENUM(Status)
+
+    static inline const QString LastCheckKey = QStringLiteral("corvane.updates.lastCheck");
+    static inline const QString AutomaticKey = QStringLiteral("corvane.updates.automatic");
+    static inline const QString LaterKey = QStringLiteral("corvane.updates.later");
+    // A check is due this long after the last one, or when the last one lies further ahead than
+    // the clock can drift back.
+    static constexpr double CheckIntervalSeconds = 86400;
+    static constexpr double ClockMovedBackSeconds = 3600;
+
+    // `defaults` must outlive the checker.
+    explicit UpdateAvailability(UserDefaults& defaults, QObject* parent = nullptr);
+
+    // The current date.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
+    // Published fields.
+    Status status() const { return m_status; }
+    // The user allows automatic checks; absent means no.
+    bool automatic() const { return m_automatic; }
+    // Saving the choice is the settings page's; this only publishes it.
+    void setAutomatic(bool automatic);
+    // The version put off with Later.
+    const std::optional<QString>& later() const { return m_later; }
+
+    // A check is running.
+    bool hasTask() const { return m_hasTask; }
+
+    // No last check is stored, a day passed since it, or it lies more than an hour ahead.
+    bool isCheckDue() const;
+    // Starts a check and returns at once; a check counts as the day's from the moment it starts.
+    void check(bool manual);
+    // Stops a running check and restores the last-check date from before it.
+    void cancelCheck();
+
+Q_SIGNALS:
+    void statusChanged(UpdateAvailability::Status status);
+    void automaticChanged(bool automatic);
+    void laterChanged();
+
+private:
+    UserDefaults& m_defaults;
+    Status m_status = Status::idle;
+    bool m_automatic = false;
+    std::optional<QString> m_later;
+    bool m_hasTask = false;
+};
