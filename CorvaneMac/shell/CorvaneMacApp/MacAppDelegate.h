@@ -11,6 +11,10 @@
 #include "shell/MacPanelState.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
+#include "strip/MacFloatingPrefs.h"
+#include "talk/MacPushToTalk.h"
+#include "update/MacSelfUpdater.h"
+#include "update/UpdateAvailability.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +27,12 @@
 class AppearanceSource;
 class Clock;
 class Keychain;
+class MacAttentionModel;
+class MacFloatingController;
+class MacHotKey;
+class MacStripController;
+class MacThreadModel;
+class MacThreadsModel;
 class Sleeper;
 class StatusItem;
 class UserDefaults;
@@ -70,13 +80,37 @@ public:
     bool launched() const { return m_statusItem != nullptr; }
 
     MacHubModel& hub() { return *m_hub; }
+    MacPushToTalk& talk() { return m_talk; }
     MacPanelState& presentation() { return m_presentation; }
+    // Made on first use, then kept; launching uses it, so it exists from then on.
+    MacThreadsModel& threads();
+    // Made on first use (the panel's first creation), then kept.
+    MacAttentionModel& attention();
+    UpdateAvailability& updates() { return m_updates; }
+    MacSelfUpdater& selfUpdater() { return m_selfUpdater; }
     MacAppearancePreferences& appearance() { return m_appearance; }
+    MacFloatingPrefs& floatingPrefs() { return m_floatingPrefs; }
+    // None until launching made them.
+    MacFloatingController* floating() const { return m_floating.get(); }
     MacStripPrefs& stripPrefs() { return m_stripPrefs; }
+    MacStripController* strip() const { return m_strip.get(); }
     MacPanelController& panelController() { return m_panelController; }
     // None until launching finished.
     MacStatusItemController* statusItem() const { return m_statusItem.get(); }
     MacShortcutEscape& shortcutEscape() { return m_shortcutEscape; }
+    // The Escape hot key, made on first use. Its handler is empty until the Escape handling is
+    // installed.
+    MacHotKey& escapeHotKey();
+
+    // The strip and the floating panel may start talk: a reachable paired hub and someone to talk to.
+    bool floatingCanTalk() const;
+    // The talk button of the strip and the face of the floating panel: shows the panel and, when
+    // talk can start, taps the talk key.
+    void compactSurfaceTalk();
+    // The strip's expand button: the panel comes back where the strip was.
+    void expandStrip();
+    // The panel collapses into the strip.
+    void collapseToStrip();
 
     // Screen lock: a lock or screensaver notification arrived, and the session's own probes.
     bool screenLockReported = false;
@@ -98,7 +132,30 @@ private:
     void installPanelStateCallbacks();
     void wirePanelController();
     void startStatusItem();
+    void wireFloatingStatusItems(MacStatusHooks& hooks);
+    void startFloatingPanel();
+    void startStrip();
+    void installShortcutEscape();
+    void installTalkClosures();
+    void installTalkStartClosures();
+    void attachTalk();
+    void reopenFloatingPanel();
+    void restoreStripLayout();
     MacHubStatusInput hubStatusInput() const;
+    MacTalkStatusInput talkStatusInput() const;
+    std::unique_ptr<MacTalkRecording> makeRecorder() const;
+    void playSendEarcon() const;
+    // Some cached thread model records a dictation.
+    bool dictating() const;
+    bool panelIsKey() const;
+    bool panelVisible() const;
+    void toggleFloating();
+    void toggleFloatingPin();
+    // The selected thread while its page is shown without a sheet over it.
+    MacThreadModel* composedThread();
+    bool editsThreadDraft();
+    bool sendThreadDraft();
+    bool pasteImage();
     // The status item is not visibly on a screen, or a pairing needs the user.
     bool panelOpensAtLaunch() const;
     MacPanelPage initialPage() const;
@@ -106,13 +163,22 @@ private:
     Services m_services;
     MacPairingPersistence m_pairingPersistence;
     std::unique_ptr<MacHubModel> m_hub;
+    MacPushToTalk m_talk;
     MacPanelState m_presentation;
+    std::unique_ptr<MacThreadsModel> m_threads;
+    std::unique_ptr<MacAttentionModel> m_attention;
+    UpdateAvailability m_updates;
+    MacSelfUpdater m_selfUpdater;
     MacApplicationAppearance m_applicationAppearance;
     MacAppearancePreferences m_appearance;
     std::unique_ptr<MacStatusItemController> m_statusItem;
+    MacFloatingPrefs m_floatingPrefs;
+    std::unique_ptr<MacFloatingController> m_floating;
     MacStripPrefs m_stripPrefs;
+    std::unique_ptr<MacStripController> m_strip;
     MacPanelController m_panelController;
     MacShortcutEscape m_shortcutEscape;
+    std::unique_ptr<MacHotKey> m_escapeHotKey;
     AsyncTask m_launch;
     bool m_terminated = false;
 };

@@ -4,6 +4,10 @@
 #include "platform/UserDefaults.h"
 #include "shell/CorvaneMacApp/TerminationSignals.h"
 #include "shell/CorvanePanel.h"
+#include "strip/MacFloatingController.h"
+#include "strip/MacFloatingPrefs.h"
+#include "strip/MacFloatingWindow.h"
+#include "strip/MacStripController.h"
 #include "support/FakeAppearanceSource.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeStatusItem.h"
@@ -248,3 +252,139 @@ TEST_F(MacAppDelegateTest, terminationSignalQuitsTheLoopAndRunsTheShutdown)
 }
 
 }  // namespace
+
+TEST_F(MacAppDelegateTest, collapsedStripComesBackCollapsedAndALeftOverPillIsExpanded)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> collapsed;
+        MacPanelLayout storedLayout;
+        MacPanelLayout layout;
+        bool stripShown;
+    };
+    const Case cases[] = {
+        {"collapsedAtQuit", true, MacPanelLayout::portrait, MacPanelLayout::pill, true},
+        {"pillWithoutCollapsed", false, MacPanelLayout::pill, MacPanelLayout::portrait, false},
+        {"neverCollapsed", std::nullopt, MacPanelLayout::textOnly, MacPanelLayout::textOnly, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        {
+            MacAppearancePreferences preferences(defaults);
+            preferences.setPanelLayout(MacPanelLayout::portrait);
+            preferences.setPanelLayout(c.storedLayout);
+        }
+        if (c.collapsed)
+            defaults.setBool(MacStripPrefs::StripCollapsedKey, *c.collapsed);
+        else
+            defaults.remove(MacStripPrefs::StripCollapsedKey);
+
+        MacAppDelegate& app = launched();
+
+        EXPECT_EQ(app.appearance().panelLayout(), c.layout);
+        const MacFloatingWindow* strip = app.strip()->window();
+        EXPECT_EQ(strip && strip->isVisible(), c.stripShown);
+    }
+}
+
+TEST_F(MacAppDelegateTest, floatingPanelShownAtQuitReappearsWithItsPinAndSize)
+{
+    {
+        MacFloatingPrefs prefs(defaults);
+        prefs.setShown(true);
+        prefs.setPinned(true);
+        prefs.setSize(MacFloatingPrefs::Size::large);
+    }
+
+    MacAppDelegate& app = launched();
+
+    const MacFloatingWindow* window = app.floating()->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->level(), 25);
+    EXPECT_EQ(window->collectionBehaviour(), 337);
+    EXPECT_EQ(window->frame().size(), MacFloatingController::LargeSize);
+}
+
+TEST_F(MacAppDelegateTest, collapseHidesThePanelIntoTheStripAndExpandBringsItBackWhereTheStripWas)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    app.presentation().show(MacPanelShowMode::show);
+    ASSERT_TRUE(panelShown());
+
+    app.collapseToStrip();
+
+    EXPECT_FALSE(app.presentation().visible());
+    EXPECT_EQ(defaults.boolValue(MacStripPrefs::StripCollapsedKey).valueOr(false), true);
+    EXPECT_EQ(app.appearance().panelLayout(), MacPanelLayout::pill);
+    const MacFloatingWindow* strip = app.strip()->window();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    const QRectF stripFrame = strip->frame();
+
+    app.expandStrip();
+
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(defaults.boolValue(MacStripPrefs::StripCollapsedKey).valueOr(true), false);
+    EXPECT_NE(app.appearance().panelLayout(), MacPanelLayout::pill);
+    EXPECT_TRUE(app.presentation().detached());
+    EXPECT_TRUE(panelShown());
+    const QRectF panel = *app.panelController().panelFrame();
+    EXPECT_TRUE(panel.intersects(stripFrame.adjusted(-1, -1, 1, 1))) << "the panel grows out of the strip";
+}
+
+TEST_F(MacAppDelegateTest, expandWithoutAVisibleStripShowsThePanelAtItsOwnPlace)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+
+    app.expandStrip();
+
+    EXPECT_TRUE(panelShown());
+    EXPECT_FALSE(app.presentation().detached());
+}
+
+TEST_F(MacAppDelegateTest, compactSurfaceTalkShowsThePanelWhateverTalkCanDo)
+{
+    MacAppDelegate& app = launched();
+    ASSERT_FALSE(app.floatingCanTalk());
+
+    app.compactSurfaceTalk();
+
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(app.talk().phase(), MacPushToTalk::Phase::idle);
+}
+
+TEST_F(MacAppDelegateTest, talkMayStartOnlyWithAReachableHubAndNothingInTheWay)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
+    EXPECT_TRUE(app.talk().canStart());
+
+    app.presentation().setPairingWork(true);
+    EXPECT_FALSE(app.talk().canStart());
+    app.presentation().setPairingWork(false);
+
+    app.presentation().present(MacPanelConfirmation::quit([] {}));
+    EXPECT_FALSE(app.talk().canStart());
+    app.presentation().cancelSheet();
+    EXPECT_TRUE(app.talk().canStart());
+}
+
+TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)
+{
+    MacAppDelegate& app = launched();
+    bool timedOut = false;
+    QTimer::singleShot(0, [&app] { app.presentation().requestQuit(); });
+    QTimer::singleShot(std::chrono::seconds(5), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+
+    QCoreApplication::exec();
+
+    EXPECT_FALSE(timedOut);
+}
