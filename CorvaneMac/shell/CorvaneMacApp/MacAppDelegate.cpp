@@ -119,7 +119,7 @@ QCoro::Task<> MacAppDelegate::applicationDidFinishLaunching()
 {
     const QPointer<MacAppDelegate> guard(this);
     m_applicationAppearance.setAppearance(m_appearance.selection());
-    m_panelController.applyUIScale(m_appearance.uiScale());
+    // The panel controller took the appearance's UI scale when it was made.
     m_presentation.setPin(m_stripPrefs.pinned());
     m_presentation.collapseSpeakersWhenPinned();
     // No activation policy to set: the application never has a dock icon or a menu bar here.
