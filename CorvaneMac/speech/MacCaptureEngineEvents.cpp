@@ -1,0 +1,7 @@
+#include "speech/MacCaptureEngineEvents.h"
+
+MacCaptureEngineEvents& MacCaptureEngineEvents::shared()
+{
+    static MacCaptureEngineEvents events;
+    return events;
+}

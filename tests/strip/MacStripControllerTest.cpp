@@ -1,0 +1,139 @@
+#include "strip/MacStripController.h"
+
+#include "platform/UserDefaults.h"
+#include "shell/MacStripPrefs.h"
+#include "strip/MacFloatingController.h"
+#include "strip/MacFloatingWindow.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Window frames are y-up points; the tests give the controllers their own screens.
+class MacStripControllerTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
+    MacStripPrefs stripPrefs{defaults};
+    MacFloatingPrefs floatingPrefs{defaults};
+};
+
+TEST_F(MacStripControllerTest, theStripGoesToItsSavedPlaceElseTheMainScreensTopRight)
+{
+    struct Case {
+        const char* name;
+        QList<QRectF> screens;
+        std::optional<QPointF> saved;
+        QRectF frame;
+    };
+    const Case cases[] = {
+        {"nothingSaved", {QRectF(0, 0, 1920, 1055)}, std::nullopt, QRectF(1612, 991, 300, 56)},
+        {"noScreens", {}, std::nullopt, QRectF(1132, 836, 300, 56)},
+        {"savedInside", {QRectF(0, 0, 1920, 1055)}, QPointF(100, 500), QRectF(100, 444, 300, 56)},
+        {"savedOffScreen", {QRectF(0, 0, 1920, 1055)}, QPointF(5000, 500), QRectF(1612, 444, 300, 56)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved)
+            stripPrefs.saveTopLeft(*c.saved);
+        else
+            defaults.remove(MacStripPrefs::WindowTopLeftKey);
+        MacStripController strip(stripPrefs, {});
+        strip.visibleScreens = [&c] { return c.screens; };
+        MacFloatingWindow window(MacStripController::StripSize);
+        strip.placeWindow(window);
+        EXPECT_EQ(window.frame(), c.frame);
+    }
+}
+
+TEST_F(MacStripControllerTest, showingHidingAndPinningKeepTheModelInStep)
+{
+    MacStripController strip(stripPrefs, [](MacStripModel&) { return new QLabel(u"strip"_s); });
+    strip.visibleScreens = [] { return QList<QRectF>{QRectF(0, 0, 1920, 1055)}; };
+    EXPECT_EQ(strip.window(), nullptr);
+
+    strip.setPinned(true);  // before the window exists: stored and published only
+    EXPECT_TRUE(stripPrefs.pinned());
+    EXPECT_TRUE(strip.model().pinned());
+
+    strip.show(false);
+    ASSERT_NE(strip.window(), nullptr);
+    EXPECT_TRUE(strip.window()->isVisible());
+    EXPECT_EQ(strip.window()->level(), MacFloatingWindow::PinnedLevel);
+    EXPECT_EQ(strip.window()->collectionBehaviour(), MacFloatingWindow::PinnedBehaviour);
+    EXPECT_NE(strip.window()->findChild<QLabel*>(), nullptr);
+
+    strip.setPinned(false);
+    EXPECT_FALSE(defaults.boolValue(MacStripPrefs::WindowPinnedKey).valueOr(true));
+    EXPECT_EQ(strip.window()->level(), MacFloatingWindow::UnpinnedLevel);
+    EXPECT_EQ(strip.window()->collectionBehaviour(), MacStripController::UnpinnedBehaviour);
+
+    strip.model().setHovering(true);
+    strip.hide();
+    EXPECT_FALSE(strip.window()->isVisible());
+    EXPECT_FALSE(strip.model().hovering());
+    EXPECT_FALSE(strip.model().onScreen());
+}
+
+TEST_F(MacStripControllerTest, theFloatingPanelHangsFromItsPlaceWithoutShrinking)
+{
+    struct Case {
+        const char* name;
+        QList<QRectF> screens;
+        MacFloatingPrefs::Size size;
+        QRectF frame;
+    };
+    const Case cases[] = {
+        {"compactOnAScreen", {QRectF(0, 0, 1440, 875)}, MacFloatingPrefs::Size::compact, QRectF(24, 771, 268, 80)},
+        {"largeOnAScreen", {QRectF(0, 0, 1440, 875)}, MacFloatingPrefs::Size::large, QRectF(24, 699, 332, 152)},
+        {"noScreens", {}, MacFloatingPrefs::Size::compact, QRectF(24, 796, 268, 80)},
+        {"tinyScreenKeepsTheSize", {QRectF(0, 0, 200, 60)}, MacFloatingPrefs::Size::compact, QRectF(8, 8, 268, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacFloatingController floating(floatingPrefs, {});
+        floating.visibleScreens = [&c] { return c.screens; };
+        MacFloatingWindow window(MacFloatingController::windowSize(c.size));
+        floating.placeWindow(window, c.size);
+        EXPECT_EQ(window.frame(), c.frame);
+    }
+}
+
+TEST_F(MacStripControllerTest, reportedTargetsTurnIntoWindowCoordinatesOnce)
+{
+    MacFloatingController floating(floatingPrefs, {});
+    floating.updateTargets({QRectF(18, 12, 56, 56), QRectF(232, 10, 26, 26)});
+    EXPECT_EQ(floating.targets().face, QRectF(18, 12, 56, 56));
+    EXPECT_EQ(floating.targets().pin, QRectF(232, 44, 26, 26));
+
+    floating.setSize(MacFloatingPrefs::Size::large);
+    EXPECT_EQ(floating.targets(), MacFloatingController::Targets());
+    EXPECT_EQ(floatingPrefs.size(), MacFloatingPrefs::Size::large);
+    floating.updateTargets({QRectF(18, 12, 100, 100), std::nullopt});
+    EXPECT_EQ(floating.targets().face, QRectF(18, 40, 100, 100));
+    EXPECT_EQ(floating.targets().pin, std::nullopt);
+}
+
+TEST_F(MacStripControllerTest, theFloatingPanelShowsWithItsPinningAndForwardsItsActions)
+{
+    floatingPrefs.setPinned(true);
+    MacFloatingController floating(floatingPrefs, {});
+    floating.visibleScreens = [] { return QList<QRectF>{QRectF(0, 0, 1440, 875)}; };
+    int faces = 0;
+    floating.faceAction = [&faces] { ++faces; };
+    floating.show(false);
+    ASSERT_NE(floating.window(), nullptr);
+    EXPECT_TRUE(floating.window()->isVisible());
+    EXPECT_EQ(floating.window()->level(), MacFloatingWindow::PinnedLevel);
+    EXPECT_TRUE(floating.window()->ignoresMouseEvents());
+    EXPECT_TRUE(floating.hotspots().isEmpty());
+    floating.model().face();
+    EXPECT_EQ(faces, 1);
+}
+
+}  // namespace
