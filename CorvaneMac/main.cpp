@@ -1,11 +1,45 @@
+#include "hub/DesktopBootstrap.h"
+#include "platform/PortalAppearanceSource.h"
+#include "platform/SecretServiceKeychain.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemdUserServiceProbe.h"
+#include "platform/TimerSleeper.h"
+#include "platform/UserDefaults.h"
+#include "shell/CorvaneMacApp/MacAppDelegate.h"
+#include "shell/CorvaneMacApp/TerminationSignals.h"
+#include "shell/TrayStatusItem.h"
+
 #include <QApplication>
+#include <QDBusConnection>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // An accessory: closing the panel never ends the program; only Quit does.
+    // An accessory: closing the panel never ends the program; only Quit (or a termination signal) does.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("CorvaneMac"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
-    return QApplication::exec();
+    const TerminationSignals terminationSignals;
+
+    SecretServiceKeychain keychain;
+    TrayStatusItem statusItem;
+    SystemClock clock;
+    TimerSleeper sleeper;
+    UserDefaults defaults;
+    PortalAppearanceSource appearanceSource(QDBusConnection::sessionBus());
+    MacAppDelegate::Services services;
+    services.keychain = &keychain;
+    services.statusItem = &statusItem;
+    services.clock = &clock;
+    services.sleeper = &sleeper;
+    services.defaults = &defaults;
+    services.appearanceSource = &appearanceSource;
+    services.serviceProbe = std::make_shared<SystemdUserServiceProbe>();
+    services.bootstrapFiles = desktopBootstrapFiles();
+    MacAppDelegate delegate(std::move(services));
+    delegate.launch();
+    QApplication::exec();
+    return 0;
 }

@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString StripCollapsedKey = u"cv.mac.strip.collapsed"_s;
 // A panel half off a screen edge by up to this much still counts as on the screen.
 constexpr int ScreenSlack = 8;
 constexpr double FrameTolerance = 0.5;
@@ -35,11 +34,6 @@ bool differs(const QRectF& a, const QRectF& b)
 {
     return std::abs(a.x() - b.x()) > FrameTolerance || std::abs(a.y() - b.y()) > FrameTolerance
            || std::abs(a.width() - b.width()) > FrameTolerance || std::abs(a.height() - b.height()) > FrameTolerance;
-}
-
-QPointF topLeftOf(const QRectF& frame)
-{
-    return QPointF(yup::minX(frame), yup::maxY(frame));
 }
 
 QSize wholeSize(QSizeF size)
@@ -166,8 +160,8 @@ void MacPanelController::showPanel(bool passive)
     if (hooks.stripVisible())
         hooks.hideStrip();
     UserDefaults& defaults = m_stripPrefs.defaults();
-    if (!passive && defaults.boolValue(StripCollapsedKey).valueOr(false)) {
-        defaults.setBool(StripCollapsedKey, false);
+    if (!passive && defaults.boolValue(MacStripPrefs::StripCollapsedKey).valueOr(false)) {
+        defaults.setBool(MacStripPrefs::StripCollapsedKey, false);
         m_appearance.setPanelLayout(m_appearance.expandedLayout());
     }
     if (m_state.occluded())
@@ -389,12 +383,12 @@ void MacPanelController::savePanelFrame(const QRectF& frame)
 {
     m_stripPrefs.saveWindowSize(frame.width(), frame.height(), m_appearance.uiScale());
     if (m_state.pin() || m_state.detached())
-        m_stripPrefs.saveTopLeft(topLeftOf(frame));
+        m_stripPrefs.saveTopLeft(yup::topLeft(frame));
 }
 
 void MacPanelController::panelMovedByUser(const QRectF& frame)
 {
-    m_stripPrefs.saveTopLeft(topLeftOf(frame));
+    m_stripPrefs.saveTopLeft(yup::topLeft(frame));
     if (!m_state.detached())
         m_state.setDetached(true);
 }
@@ -406,12 +400,12 @@ void MacPanelController::panelPinChanged()
     if (stored != pin) {
         m_stripPrefs.savePinned(pin);
         if (panelVisible()) {
-            m_stripPrefs.saveTopLeft(topLeftOf(*panelFrame()));
+            m_stripPrefs.saveTopLeft(yup::topLeft(*panelFrame()));
             if (!pin && !m_state.detached())
                 m_state.setDetached(true);
         } else if (pin && !m_stripPrefs.topLeft() && hooks.stripVisible()) {
             if (const auto strip = hooks.stripFrame())
-                m_stripPrefs.saveTopLeft(topLeftOf(*strip));
+                m_stripPrefs.saveTopLeft(yup::topLeft(*strip));
         }
         hooks.setStripPin(pin);
         placePanel();

@@ -70,8 +70,9 @@ MacStatusItemController::~MacStatusItemController()
 
 void MacStatusItemController::start()
 {
-    m_item.show();
+    // The tray shows nothing for an item without an icon.
     refreshStatus();
+    m_item.show();
 }
 
 // Glyph, texts and expiry ----------------------------------------------------------------------

@@ -17,6 +17,8 @@ public:
     static inline const QString WindowTopLeftKey = QStringLiteral("cv.mac.window.topLeft");
     static inline const QString WindowPinnedKey = QStringLiteral("cv.mac.window.pinned");
     static inline const QString StripTopLeftKey = QStringLiteral("cv.mac.strip.topLeft");
+    // The panel was collapsed into the strip when the application last ran.
+    static inline const QString StripCollapsedKey = QStringLiteral("cv.mac.strip.collapsed");
 
     // `defaults` must outlive this object.
     explicit MacStripPrefs(UserDefaults& defaults) : m_defaults(defaults) {}

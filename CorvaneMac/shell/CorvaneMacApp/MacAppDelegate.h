@@ -1,0 +1,184 @@
+#pragma once
+
+#include "design/MacAppearancePreferences.h"
+#include "design/MacApplicationAppearance.h"
+#include "hub/MacPairingPersistence.h"
+#include "live/MacHubModel.h"
+#include "platform/AsyncTask.h"
+#include "shell/CorvaneMacApp/MacShortcutEscape.h"
+#include "shell/CorvanePanel.h"
+#include "shell/MacPanelController.h"
+#include "shell/MacPanelState.h"
+#include "shell/MacStatusItemController.h"
+#include "shell/MacStripPrefs.h"
+#include "strip/MacFloatingPrefs.h"
+#include "talk/MacPushToTalk.h"
+#include "update/MacSelfUpdater.h"
+#include "update/UpdateAvailability.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppearanceSource;
+class Clock;
+class Keychain;
+class MacAttentionModel;
+class MacFloatingController;
+class MacHotKey;
+class MacStripController;
+class MacThreadModel;
+class MacThreadsModel;
+class Sleeper;
+class StatusItem;
+class UserDefaults;
+class UserServiceProbe;
+class QWidget;
+
+// The spine of the program: owns every long-lived model of the run, builds them in a fixed order,
+// wires them to each other when launching finishes, decides whether the panel opens at launch and
+// tears talk and pairing down when the application quits. Every callback it installs elsewhere
+// holds it weakly and answers harmlessly once it is gone. Main thread only.
+class MacAppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    // The platform services of the run; the application passes the real ones, tests their fakes.
+    // Everything given by pointer must outlive the delegate.
+    struct Services {
+        Keychain* keychain = nullptr;
+        StatusItem* statusItem = nullptr;
+        const Clock* clock = nullptr;
+        Sleeper* sleeper = nullptr;
+        UserDefaults* defaults = nullptr;
+        AppearanceSource* appearanceSource = nullptr;
+        std::shared_ptr<UserServiceProbe> serviceProbe;
+        // Candidate desktop bootstrap pairing files, in the order they are tried.
+        QStringList bootstrapFiles;
+        // The application never asks; a host that keeps remote pairings for review may.
+        bool confirmStoredPairingOnLaunch = false;
+    };
+
+    explicit MacAppDelegate(Services services, QObject* parent = nullptr);
+    ~MacAppDelegate() override;
+
+    // Starts the launch sequence on the next event-loop turn.
+    void launch();
+    // The launch sequence; ends once every callback is installed and the panel opened if it
+    // should.
+    QCoro::Task<> applicationDidFinishLaunching();
+    // The application was opened again while running: show the panel once launching finished.
+    void applicationShouldHandleReopen();
+    // The shutdown sequence; runs once, when the application is about to quit.
+    void applicationWillTerminate();
+
+    // Launching has finished (the status item exists).
+    bool launched() const { return m_statusItem != nullptr; }
+
+    MacHubModel& hub() { return *m_hub; }
+    MacPushToTalk& talk() { return m_talk; }
+    MacPanelState& presentation() { return m_presentation; }
+    // Made on first use, then kept; launching uses it, so it exists from then on.
+    MacThreadsModel& threads();
+    // Made on first use (the panel's first creation), then kept.
+    MacAttentionModel& attention();
+    UpdateAvailability& updates() { return m_updates; }
+    MacSelfUpdater& selfUpdater() { return m_selfUpdater; }
+    MacAppearancePreferences& appearance() { return m_appearance; }
+    MacFloatingPrefs& floatingPrefs() { return m_floatingPrefs; }
+    // None until launching made them.
+    MacFloatingController* floating() const { return m_floating.get(); }
+    MacStripPrefs& stripPrefs() { return m_stripPrefs; }
+    MacStripController* strip() const { return m_strip.get(); }
+    MacPanelController& panelController() { return m_panelController; }
+    // None until launching finished.
+    MacStatusItemController* statusItem() const { return m_statusItem.get(); }
+    MacShortcutEscape& shortcutEscape() { return m_shortcutEscape; }
+    // The Escape hot key, made on first use. Its handler is empty until the Escape handling is
+    // installed.
+    MacHotKey& escapeHotKey();
+
+    // The strip and the floating panel may start talk: a reachable paired hub and someone to talk to.
+    bool floatingCanTalk() const;
+    // The talk button of the strip and the face of the floating panel: shows the panel and, when
+    // talk can start, taps the talk key.
+    void compactSurfaceTalk();
+    // The strip's expand button: the panel comes back where the strip was.
+    void expandStrip();
+    // The panel collapses into the strip.
+    void collapseToStrip();
+
+    // Screen lock: a lock or screensaver notification arrived, and the session's own probes.
+    bool screenLockReported = false;
+    bool screenSaverRunning = false;
+    // None: unknown, which counts as locked.
+    std::function<std::optional<bool>()> sessionIsLocked = [] { return std::optional<bool>(); };
+    std::function<std::optional<bool>()> sessionScreenSaverRunning = [] { return std::optional<bool>(); };
+    // Neither lock flag is set and the session answers that it is unlocked.
+    bool screenKnownUnlocked() const;
+
+Q_SIGNALS:
+    // After the launch sequence's last step.
+    void didFinishLaunching();
+
+private:
+    static QCoro::Task<> launchUnlessGone(QPointer<MacAppDelegate> self, CancelToken token);
+    // The panel's root view, built once when the panel is first shown; none leaves it empty.
+    QWidget* makePanelContent();
+    void installPanelStateCallbacks();
+    void wirePanelController();
+    void startStatusItem();
+    void wireFloatingStatusItems(MacStatusHooks& hooks);
+    void startFloatingPanel();
+    void startStrip();
+    void installShortcutEscape();
+    void installTalkClosures();
+    void installTalkStartClosures();
+    void attachTalk();
+    void reopenFloatingPanel();
+    void restoreStripLayout();
+    MacHubStatusInput hubStatusInput() const;
+    MacTalkStatusInput talkStatusInput() const;
+    std::unique_ptr<MacTalkRecording> makeRecorder() const;
+    void playSendEarcon() const;
+    // Some cached thread model records a dictation.
+    bool dictating() const;
+    bool panelIsKey() const;
+    bool panelVisible() const;
+    void toggleFloating();
+    void toggleFloatingPin();
+    // The selected thread while its page is shown without a sheet over it.
+    MacThreadModel* composedThread();
+    bool editsThreadDraft();
+    bool sendThreadDraft();
+    bool pasteImage();
+    // The status item is not visibly on a screen, or a pairing needs the user.
+    bool panelOpensAtLaunch() const;
+    MacPanelPage initialPage() const;
+
+    Services m_services;
+    MacPairingPersistence m_pairingPersistence;
+    std::unique_ptr<MacHubModel> m_hub;
+    MacPushToTalk m_talk;
+    MacPanelState m_presentation;
+    std::unique_ptr<MacThreadsModel> m_threads;
+    std::unique_ptr<MacAttentionModel> m_attention;
+    UpdateAvailability m_updates;
+    MacSelfUpdater m_selfUpdater;
+    MacApplicationAppearance m_applicationAppearance;
+    MacAppearancePreferences m_appearance;
+    std::unique_ptr<MacStatusItemController> m_statusItem;
+    MacFloatingPrefs m_floatingPrefs;
+    std::unique_ptr<MacFloatingController> m_floating;
+    MacStripPrefs m_stripPrefs;
+    std::unique_ptr<MacStripController> m_strip;
+    MacPanelController m_panelController;
+    MacShortcutEscape m_shortcutEscape;
+    std::unique_ptr<MacHotKey> m_escapeHotKey;
+    AsyncTask m_launch;
+    bool m_terminated = false;
+};

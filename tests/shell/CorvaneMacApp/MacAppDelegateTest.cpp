@@ -1,0 +1,390 @@
+#include "shell/CorvaneMacApp/MacAppDelegate.h"
+
+#include "hub/MacPairingPersistence.h"
+#include "platform/UserDefaults.h"
+#include "shell/CorvaneMacApp/TerminationSignals.h"
+#include "shell/CorvanePanel.h"
+#include "strip/MacFloatingController.h"
+#include "strip/MacFloatingPrefs.h"
+#include "strip/MacFloatingWindow.h"
+#include "strip/MacStripController.h"
+#include "support/FakeAppearanceSource.h"
+#include "support/FakeKeychain.h"
+#include "support/FakeStatusItem.h"
+#include "support/FakeUserServiceProbe.h"
+#include "support/ManualClock.h"
+#include "support/TaskRunner.h"
+#include "support/TestHub.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject stateJson()
+{
+    QJsonObject state;
+    state.insert(u"speaker"_s, u"mac"_s);
+    state.insert(u"muted"_s, false);
+    state.insert(u"devices"_s, QJsonArray());
+    return state;
+}
+
+QJsonObject sessionsJson()
+{
+    QJsonObject sessions;
+    sessions.insert(u"sessions"_s, QJsonArray());
+    return sessions;
+}
+
+// Child processes of this process, from every thread's list.
+QStringList childProcesses()
+{
+    QStringList children;
+    const QDir tasks(u"/proc/%1/task"_s.arg(::getpid()));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks.filePath(task + u"/children"_s));
+        if (list.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(list.readAll()).split(u' ', Qt::SkipEmptyParts);
+    }
+    return children;
+}
+
+// One delegate on fakes of the platform (keychain, tray, clock, defaults, appearance, service
+// manager) and a local test hub, launched the way the application launches it.
+class MacAppDelegateTest : public ::testing::Test {
+protected:
+    MacAppDelegateTest() : defaults(folder.filePath(u"defaults.ini"_s)), probe(std::make_shared<FakeUserServiceProbe>())
+    {
+        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
+        hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(sessionsJson()));
+        hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+        statusItem.rect = QRect(600, 0, 22, 22);
+    }
+
+    MacAppDelegate& makeDelegate()
+    {
+        MacAppDelegate::Services services;
+        services.keychain = &keychain;
+        services.statusItem = &statusItem;
+        services.clock = &clock;
+        services.sleeper = &clock;
+        services.defaults = &defaults;
+        services.appearanceSource = &appearanceSource;
+        services.serviceProbe = probe;
+        services.bootstrapFiles = bootstrapFiles;
+        services.confirmStoredPairingOnLaunch = confirmStoredPairingOnLaunch;
+        delegate = std::make_unique<MacAppDelegate>(std::move(services));
+        return *delegate;
+    }
+
+    MacAppDelegate& launched()
+    {
+        MacAppDelegate& made = makeDelegate();
+        runTask(made.applicationDidFinishLaunching());
+        return made;
+    }
+
+    Pairing hubPairing(const QString& token = u"token-1"_s) const { return Pairing(hub.baseUrl().toString(), token); }
+
+    void storePairing(const Pairing& pairing)
+    {
+        MacPairingPersistence persistence(keychain, defaults, clock);
+        runTask(persistence.store(pairing));
+    }
+
+    // A bootstrap file as another local program leaves it: private folder, owner-only file.
+    void writeBootstrapFile(const Pairing& pairing)
+    {
+        ASSERT_TRUE(QFile::setPermissions(bootstrapFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString path = bootstrapFolder.filePath(u"desktop-bootstrap.json"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"url":")" + pairing.baseURL().toString().toUtf8() + R"(","token":")" + pairing.token().toUtf8()
+                   + R"("})");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        bootstrapFiles = {path};
+    }
+
+    bool panelShown() const
+    {
+        const CorvanePanel* panel = delegate->panelController().panel();
+        return delegate->presentation().visible() && panel && panel->isVisible();
+    }
+
+    QTemporaryDir folder;
+    QTemporaryDir bootstrapFolder;
+    UserDefaults defaults;
+    ManualClock clock;
+    FakeKeychain keychain;
+    FakeStatusItem statusItem;
+    FakeAppearanceSource appearanceSource;
+    std::shared_ptr<FakeUserServiceProbe> probe;
+    TestHub hub;
+    QStringList bootstrapFiles;
+    bool confirmStoredPairingOnLaunch = false;
+    std::unique_ptr<MacAppDelegate> delegate;
+};
+
+TEST_F(MacAppDelegateTest, launchChoosesTheFirstPageAndWhetherThePanelOpens)
+{
+    enum class Stored { nothing, loopback, remote, bootstrapFile };
+    struct Case {
+        const char* name;
+        Stored stored;
+        bool trayAvailable;
+        MacPanelPage page;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"nothingStored", Stored::nothing, true, MacPanelPage::pairing, false},
+        {"storedPairing", Stored::loopback, true, MacPanelPage::home, false},
+        {"bootstrapImported", Stored::bootstrapFile, true, MacPanelPage::home, true},
+        {"pairingAwaitsConfirmation", Stored::remote, true, MacPanelPage::verify, true},
+        {"trayUnavailable", Stored::loopback, false, MacPanelPage::home, true},
+        {"trayUnavailableUnpaired", Stored::nothing, false, MacPanelPage::pairing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        runTask(MacPairingPersistence(keychain, defaults, clock).forget());
+        bootstrapFiles.clear();
+        confirmStoredPairingOnLaunch = c.stored == Stored::remote;
+        if (c.stored == Stored::loopback)
+            storePairing(hubPairing());
+        if (c.stored == Stored::remote)
+            storePairing(Pairing(u"https://hub.example.ts.net"_s, u"token-1"_s));
+        if (c.stored == Stored::bootstrapFile)
+            writeBootstrapFile(hubPairing(u"boot-token"_s));
+        statusItem.trayAvailable = c.trayAvailable;
+
+        MacAppDelegate& app = launched();
+
+        EXPECT_TRUE(app.launched());
+        EXPECT_TRUE(statusItem.shown);
+        ASSERT_EQ(app.presentation().entries().size(), 1);
+        EXPECT_EQ(app.presentation().page(), c.page);
+        EXPECT_EQ(panelShown(), c.opens);
+        EXPECT_EQ(app.hub().didBootstrapPairing(), c.stored == Stored::bootstrapFile);
+    }
+}
+
+TEST_F(MacAppDelegateTest, reopenShowsThePanelOnlyOnceLaunched)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = makeDelegate();
+
+    app.applicationShouldHandleReopen();
+    EXPECT_FALSE(app.presentation().visible());
+
+    runTask(app.applicationDidFinishLaunching());
+    app.applicationShouldHandleReopen();
+    EXPECT_TRUE(panelShown());
+}
+
+TEST_F(MacAppDelegateTest, shutdownEndsTheHubConnectionAndLeavesNoChildProcess)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    ASSERT_TRUE(hub.waitForStreams(1));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
+    int pairingStops = 0;
+    app.presentation().stopPairing = [&pairingStops] { ++pairingStops; };
+
+    app.applicationWillTerminate();
+    app.applicationWillTerminate();
+    delegate.reset();
+
+    EXPECT_EQ(pairingStops, 1);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return hub.openStreamCount() == 0; }));
+    EXPECT_TRUE(childProcesses().isEmpty()) << childProcesses().join(u' ').toStdString();
+}
+
+TEST_F(MacAppDelegateTest, quittingBeforeLaunchFinishedLeavesTheRestUnlaunched)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = makeDelegate();
+    int pairingStops = 0;
+    app.presentation().stopPairing = [&pairingStops] { ++pairingStops; };
+
+    app.applicationWillTerminate();
+    runTask(app.applicationDidFinishLaunching());
+
+    EXPECT_EQ(pairingStops, 0);
+    EXPECT_FALSE(app.launched());
+    EXPECT_FALSE(statusItem.shown);
+}
+
+TEST_F(MacAppDelegateTest, terminationSignalQuitsTheLoopAndRunsTheShutdown)
+{
+    TerminationSignals terminationSignals;
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    int pairingStops = 0;
+    app.presentation().stopPairing = [&pairingStops] { ++pairingStops; };
+    QList<int> received;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [&received](int signal) { received.append(signal); });
+    bool timedOut = false;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(std::chrono::seconds(5), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+
+    QCoreApplication::exec();
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(received, QList<int>{SIGTERM});
+    EXPECT_EQ(pairingStops, 1);
+}
+
+}  // namespace
+
+TEST_F(MacAppDelegateTest, collapsedStripComesBackCollapsedAndALeftOverPillIsExpanded)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> collapsed;
+        MacPanelLayout storedLayout;
+        MacPanelLayout layout;
+        bool stripShown;
+    };
+    const Case cases[] = {
+        {"collapsedAtQuit", true, MacPanelLayout::portrait, MacPanelLayout::pill, true},
+        {"pillWithoutCollapsed", false, MacPanelLayout::pill, MacPanelLayout::portrait, false},
+        {"neverCollapsed", std::nullopt, MacPanelLayout::textOnly, MacPanelLayout::textOnly, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        {
+            MacAppearancePreferences preferences(defaults);
+            preferences.setPanelLayout(MacPanelLayout::portrait);
+            preferences.setPanelLayout(c.storedLayout);
+        }
+        if (c.collapsed)
+            defaults.setBool(MacStripPrefs::StripCollapsedKey, *c.collapsed);
+        else
+            defaults.remove(MacStripPrefs::StripCollapsedKey);
+
+        MacAppDelegate& app = launched();
+
+        EXPECT_EQ(app.appearance().panelLayout(), c.layout);
+        const MacFloatingWindow* strip = app.strip()->window();
+        EXPECT_EQ(strip && strip->isVisible(), c.stripShown);
+    }
+}
+
+TEST_F(MacAppDelegateTest, floatingPanelShownAtQuitReappearsWithItsPinAndSize)
+{
+    {
+        MacFloatingPrefs prefs(defaults);
+        prefs.setShown(true);
+        prefs.setPinned(true);
+        prefs.setSize(MacFloatingPrefs::Size::large);
+    }
+
+    MacAppDelegate& app = launched();
+
+    const MacFloatingWindow* window = app.floating()->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->level(), 25);
+    EXPECT_EQ(window->collectionBehaviour(), 337);
+    EXPECT_EQ(window->frame().size(), MacFloatingController::LargeSize);
+}
+
+TEST_F(MacAppDelegateTest, collapseHidesThePanelIntoTheStripAndExpandBringsItBackWhereTheStripWas)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    app.presentation().show(MacPanelShowMode::show);
+    ASSERT_TRUE(panelShown());
+
+    app.collapseToStrip();
+
+    EXPECT_FALSE(app.presentation().visible());
+    EXPECT_EQ(defaults.boolValue(MacStripPrefs::StripCollapsedKey).valueOr(false), true);
+    EXPECT_EQ(app.appearance().panelLayout(), MacPanelLayout::pill);
+    const MacFloatingWindow* strip = app.strip()->window();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    const QRectF stripFrame = strip->frame();
+
+    app.expandStrip();
+
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(defaults.boolValue(MacStripPrefs::StripCollapsedKey).valueOr(true), false);
+    EXPECT_NE(app.appearance().panelLayout(), MacPanelLayout::pill);
+    EXPECT_TRUE(app.presentation().detached());
+    EXPECT_TRUE(panelShown());
+    const QRectF panel = *app.panelController().panelFrame();
+    EXPECT_TRUE(panel.intersects(stripFrame.adjusted(-1, -1, 1, 1))) << "the panel grows out of the strip";
+}
+
+TEST_F(MacAppDelegateTest, expandWithoutAVisibleStripShowsThePanelAtItsOwnPlace)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+
+    app.expandStrip();
+
+    EXPECT_TRUE(panelShown());
+    EXPECT_FALSE(app.presentation().detached());
+}
+
+TEST_F(MacAppDelegateTest, compactSurfaceTalkShowsThePanelWhateverTalkCanDo)
+{
+    MacAppDelegate& app = launched();
+    ASSERT_FALSE(app.floatingCanTalk());
+
+    app.compactSurfaceTalk();
+
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(app.talk().phase(), MacPushToTalk::Phase::idle);
+}
+
+TEST_F(MacAppDelegateTest, talkMayStartOnlyWithAReachableHubAndNothingInTheWay)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
+    EXPECT_TRUE(app.talk().canStart());
+
+    app.presentation().setPairingWork(true);
+    EXPECT_FALSE(app.talk().canStart());
+    app.presentation().setPairingWork(false);
+
+    app.presentation().present(MacPanelConfirmation::quit([] {}));
+    EXPECT_FALSE(app.talk().canStart());
+    app.presentation().cancelSheet();
+    EXPECT_TRUE(app.talk().canStart());
+}
+
+TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)
+{
+    MacAppDelegate& app = launched();
+    bool timedOut = false;
+    QTimer::singleShot(0, [&app] { app.presentation().requestQuit(); });
+    QTimer::singleShot(std::chrono::seconds(5), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+
+    QCoreApplication::exec();
+
+    EXPECT_FALSE(timedOut);
+}
