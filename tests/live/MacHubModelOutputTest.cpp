@@ -241,20 +241,33 @@ TEST_F(MacHubModelLocalSkipTest, aLocalSkipLeavesARequestForTheAgent)
     EXPECT_FALSE(hubModel.skipping());
 }
 
-TEST_F(MacHubModelLocalSkipTest, aPlaybackThatEndedBeforeTheSkipIsReported)
+TEST_F(MacHubModelLocalSkipTest, aPlaybackThatChangedBeforeTheSkipIsReportedNotSkipped)
 {
+    struct Case {
+        const char* name;
+        QString removed;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"playbackEnded", u"speaking"_s, u"Playback changed before Skip could be sent."_s},
+        {"attemptGone", u"playback-attempt"_s, u"Skip requires a Mac player that identifies the current playback."_s},
+    };
     MacHubModel& hubModel = started();
-    readAgent();
-    const std::optional<MacHubModel::SkipTarget> target = hubModel.skipTarget();
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(QFile::remove(root() + u"/playback-attempt"_s));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(root() + u"/speaking"_s, {});
+        writeFile(root() + u"/playback-attempt"_s, attemptId);
+        readAgent();
+        const std::optional<MacHubModel::SkipTarget> target = hubModel.skipTarget();
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(QFile::remove(root() + u'/' + c.removed));
 
-    runTask(hubModel.skip(*target, {clock.wallSeconds(), clock.continuous()}));
-    EXPECT_FALSE(hubModel.skipping());
-    EXPECT_FALSE(QFile::exists(root() + u"/skip.line"_s));
-    EXPECT_EQ(notice(MacHubModel::OutputControl::skip),
-              u"Skip requires a Mac player that identifies the current playback."_s);
-    EXPECT_FALSE(hubModel.localPlayback()->attempt);
+        runTask(hubModel.skip(*target, {clock.wallSeconds(), clock.continuous()}));
+        EXPECT_FALSE(hubModel.skipping());
+        EXPECT_FALSE(QFile::exists(root() + u"/skip.line"_s));
+        EXPECT_EQ(notice(MacHubModel::OutputControl::skip), c.notice);
+        EXPECT_FALSE(hubModel.localPlayback()->attempt);
+    }
 }
 
 TEST_F(MacHubModelLocalSkipTest, aRootOthersMayWriteGetsNoSkipTarget)
