@@ -32,10 +32,15 @@ QString trimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-QString cleanedVoiceName(const QString& received)
+
+}  // namespace
+
+QString MacVoiceCatalog::cleanedName(const QString& received)
 {
     return trimmedBlanks(firstScalars(trimmedBlanks(sanitizedDisplayText(firstScalars(received, 256))), 48));
 }
+
+namespace {
 
 QMap<QString, QString> decodeByAgent(const JsonReader& in)
 {
@@ -56,7 +61,7 @@ MacVoiceCatalog::Voice MacVoiceCatalog::Voice::decode(const QJsonValue& json)
     const JsonReader in(json, "MacVoiceCatalog.Voice");
     Voice voice;
     voice.id = in.required<QString>("id");
-    voice.name = cleanedVoiceName(in.required<QString>("name"));
+    voice.name = MacVoiceCatalog::cleanedName(in.required<QString>("name"));
     voice.accent = cleanedAndCut(in.optional<QString>("accent"));
     if (const auto status = in.optional<QString>("status"))
         voice.status = *status;

@@ -29,6 +29,10 @@ struct MacVoiceCatalog {
     static MacVoiceCatalog decode(const QJsonValue& json);
     bool operator==(const MacVoiceCatalog&) const = default;
 
+    // A voice name as received made fit to show: its first 256 code points cleaned, trimmed of
+    // spaces and tabs, then its first 48 code points trimmed again.
+    static QString cleanedName(const QString& received);
+
     // The name of the first voice with this id; none when there is none or its name is empty.
     std::optional<QString> voiceName(const QString& voiceID) const;
     // Whether any voice with this id is installed.

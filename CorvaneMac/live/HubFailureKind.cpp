@@ -86,3 +86,15 @@ QString failureDescription(std::exception_ptr error)
         return u"Unknown error"_s;
     }
 }
+
+std::optional<int> hubHttpStatus(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HubError& hubError) {
+        if (hubError.kind() == HubError::Kind::http)
+            return hubError.status();
+    } catch (...) {
+    }
+    return std::nullopt;
+}

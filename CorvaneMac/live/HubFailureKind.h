@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // The two questions every caller of the hub asks of a failure. Any exception may be given.
 
@@ -14,6 +15,9 @@ bool isPairingRejection(std::exception_ptr error);
 // same (client errors, a refused token, speech recognition the hub lacks, a talk refusal), true
 // for server trouble, transport failures and everything unknown.
 bool isRetryableHubError(std::exception_ptr error);
+
+// The status of a hub reply the failure stands for (HubError http only).
+std::optional<int> hubHttpStatus(std::exception_ptr error);
 
 // What the user is told about a failure: its localised text, or its kind for other errors.
 QString failureDescription(std::exception_ptr error);

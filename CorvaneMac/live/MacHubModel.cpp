@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString RetiredVoiceNameKey = u"mac.voiceName"_s;
-const QString VoiceNameKey = u"mac.voiceName.v2"_s;
-const QString SpeakerKey = u"mac.speaker"_s;
 
 }  // namespace
 
@@ -90,22 +88,6 @@ QCoro::Task<> MacHubModel::adoptStoredOrBootstrapPairing()
     connect();
 }
 
-void MacHubModel::restoreSelectedMacSpeaker()
-{
-    // The speaker choice itself belongs to the speaking-line rules; until they take it over, a
-    // stored value is left in place for them.
-}
-
-void MacHubModel::forgetSelectedMacSpeaker()
-{
-    m_deps.defaults->remove(SpeakerKey);
-}
-
-void MacHubModel::forgetVoiceName()
-{
-    m_deps.defaults->remove(VoiceNameKey);
-}
-
 void MacHubModel::connect()
 {
     const std::optional<HubClient> current = client();
@@ -150,8 +132,8 @@ void MacHubModel::disconnect()
     dropVoiceCatalog();
     m_voice.loadedRevision.reset();
     m_voice.catalogUnsupported = false;
-    clearPendingRequests();
-    clearVoiceprintNotice();
+    dropPendingRequests();
+    resetVoiceprint();
     setSTTHints(std::nullopt);
     m_voice.sttHintsUnsupported = false;
     m_link.streamLive = false;

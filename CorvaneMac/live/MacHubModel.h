@@ -1,18 +1,25 @@
 #pragma once
 
+#include "hub/Catalog.h"
 #include "hub/HubClient.h"
 #include "hub/HubState.h"
 #include "hub/MacSTTHints.h"
+#include "hub/MacSpeakingLease.h"
+#include "hub/MacVoiceCatalog.h"
+#include "hub/MachineInfo.h"
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
 #include "live/ConnStatus.h"
 #include "live/HubFailureKind.h"
 #include "live/MacHubPairingStore.h"
+#include "live/MacLocalPlayback.h"
+#include "live/MacPendingRequests.h"
 #include "live/MacServiceStatus.h"
 #include "live/MacSnapshotOrder.h"
 #include "platform/AsyncTask.h"
 #include "platform/CancelToken.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -56,6 +63,9 @@ public:
         const Clock* clock = nullptr;
         Sleeper* sleeper = nullptr;
         std::shared_ptr<UserServiceProbe> serviceProbe;
+        // The shared voice-input preferences' countdown for a hub suggestion. None: the hub's
+        // finite suggestion within 1.5 to 3 s, else 2.5 s, as for a user who never chose one.
+        std::function<double(std::optional<double>)> effectiveCooldown;
         // A stored pairing to a hub other than this machine waits for the user at launch.
         bool confirmStoredPairingOnLaunch = false;
     };
@@ -68,6 +78,52 @@ public:
     static constexpr double HiddenServicePollSeconds = 60;
     // The own machine's catalog and the speech hints are asked for at most this often.
     static constexpr double ThrottleSeconds = 300;
+
+    // The three output controls; each may carry one notice.
+    enum class OutputControl { speaker, mute, skip };
+
+    // What a skip is aimed at: a local attempt, or the hub's lease and speaking line. Taken when
+    // the page is drawn and compared whole when the skip runs, so a skip never reaches a playback
+    // the user did not see.
+    struct SkipTarget {
+        qint64 connection = 0;
+        QString speaker;
+        std::optional<QString> selection;
+        std::optional<MacSpeakingLease> lease;
+        std::optional<QString> line;
+        std::optional<MacLocalPlayback::Attempt> attempt;
+
+        bool operator==(const SkipTarget&) const = default;
+    };
+    // When the user pressed Skip: wall time (seconds since 1970) and continuous clock.
+    struct SkipPress {
+        double wallSeconds = 0;
+        double continuous = 0;
+    };
+    // The local agent's last finished line: the hub speaker it played on and the agent's folder.
+    struct LocalCompletion {
+        QString device;
+        std::optional<QString> root;
+        QString line;
+    };
+    // Who speaks on the hub's speaker now; either name may be unknown.
+    struct SpeakingDevice {
+        std::optional<QString> agent;
+        std::optional<QString> threadTitle;
+
+        bool operator==(const SpeakingDevice&) const = default;
+    };
+    struct VoiceNames {
+        QString name;          // the hub's default voice
+        QString speakingName;  // the voice speaking now, else the default voice
+    };
+
+    // A skip older than this when it runs is dropped: the playback it meant has likely moved on.
+    static constexpr double SkipPressLifetime = 2;
+    // Output controls stay busy this long after a skip request went out.
+    static constexpr double SkipSettleSeconds = 1;
+    // A lease counts as over at most this long after the snapshot that announced it.
+    static constexpr double LeaseTimeoutSeconds = 120;
 
     explicit MacHubModel(Services services, QObject* parent = nullptr);
     ~MacHubModel() override;
@@ -90,6 +146,29 @@ public:
     const std::optional<MacSTTHints>& sttHints() const { return m_voice.sttHints; }
     // Set only when it changes.
     const MacServiceStatus& localServiceStatus() const { return m_services.status; }
+    // Newest first, at most 21, one line per key. Set by snapshots only when it changes.
+    const QList<Line>& recent() const { return m_speech.recent; }
+    // Set on every accepted line; cleared only when present.
+    const std::optional<Line>& speaking() const { return m_speech.speaking; }
+    const std::optional<MacSpeakingLease>& expiredLease() const { return m_speech.expiredLease; }
+    const std::optional<QString>& selectedMacSpeaker() const { return m_speech.selectedMacSpeaker; }
+    // Set only when it changes.
+    const std::optional<MacLocalPlayback>& localPlayback() const { return m_speech.localPlayback; }
+    qint64 outputIssueVersion() const { return m_output.issueVersion; }
+    const std::optional<QString>& requestedSpeakerID() const { return m_output.requestedSpeakerID; }
+    bool changingSpeaker() const { return m_output.changingSpeaker; }
+    bool skipping() const { return m_output.skipping; }
+    const QMap<OutputControl, QString>& outputNotices() const { return m_output.notices; }
+    bool listeningReleaseUnconfirmed() const { return m_output.listeningReleaseUnconfirmed; }
+    const std::optional<MacVoiceCatalog>& voiceCatalog() const { return m_voice.catalog; }
+    const std::optional<MachineInfo>& ownMachine() const { return m_voice.ownMachine; }
+    const std::optional<QString>& cachedVoiceName() const { return m_voice.cachedName; }
+    // Set only when a list changes.
+    const MacPendingRequests& pending() const { return m_events.pending; }
+    bool voiceprintEnrolled() const { return m_voiceprint.enrolled; }
+    bool voiceprintNeedsReadback() const { return m_voiceprint.needsReadback; }
+    bool deletingVoiceprint() const { return m_voiceprint.deleting; }
+    const std::optional<QString>& voiceprintNotice() const { return m_voiceprint.notice; }
 
     // Plain fields observers may read.
     bool didBootstrapPairing() const { return m_pairing.didBootstrap; }
@@ -97,6 +176,18 @@ public:
     bool streamLive() const { return m_link.streamLive; }
     const std::optional<bool>& voicePolicy() const { return m_voice.policy; }
     const MacSnapshotOrder& stateOrder() const { return m_snapshot.stateOrder; }
+    const MacSnapshotOrder& voiceOrder() const { return m_voice.order; }
+    const MacSnapshotOrder& machineOrder() const { return m_voice.machineOrder; }
+    const MacSnapshotOrder& voiceprintOrder() const { return m_voiceprint.order; }
+    // The speaking line mixed origins or threads, so no single session can be named.
+    bool speakingAmbiguous() const { return m_speech.ambiguous; }
+    const std::optional<QString>& attributedSpeakingVoice() const { return m_speech.attributedVoice; }
+    const std::optional<LocalCompletion>& lastLocalCompletion() const { return m_speech.lastLocalCompletion; }
+    const std::optional<qint64>& loadedVoiceRevision() const { return m_voice.loadedRevision; }
+    bool voiceCatalogUnsupported() const { return m_voice.catalogUnsupported; }
+    bool sttHintsUnsupported() const { return m_voice.sttHintsUnsupported; }
+    bool voiceprintUnsupported() const { return m_voiceprint.unsupported; }
+    const QSet<QString>& missingCounts() const { return m_events.missingCounts; }
 
     // The client of the pairing in use; none when unpaired or when the hub refused its token.
     // Made afresh on every call.
@@ -151,6 +242,88 @@ public:
     static void handleStatus(QPointer<MacHubModel> model, const ConnStatus& status, qint64 connection,
                              HubClient client);
 
+    // Speaking line and recent lines.
+    // A decoded line event: into the recent list, and the speaking line when it is for the hub's
+    // speaker while unmuted.
+    void applyLine(const Line& line);
+    // Ends the speaking line and its hold timer.
+    void clearSpeech();
+    // Merges a snapshot's recent list into `recent`, newest first.
+    void mergeRecent(const QList<Line>& lines);
+    // Who speaks on the hub's speaker now; none while this Mac's own player is the output, the
+    // hub is unreachable or nothing speaks under a live lease.
+    std::optional<SpeakingDevice> speakingDevice() const;
+    // A reading of the local speaker agent (none: no agent or a stale heartbeat).
+    void updateLocalPlayback(const std::optional<MacLocalPlayback>& reading);
+    // The recent line this Mac's local agent finished last.
+    std::optional<Line> localCompletedLine() const;
+    // The hub device that is this computer: the user's choice, else the hub's speaker, when the
+    // hub knows it as a Mac (or this Linux machine) that is not a phone app.
+    std::optional<QString> macSpeakerID() const;
+    // The reading, when it describes the hub's current output on this computer.
+    std::optional<MacLocalPlayback> activeLocalPlayback(const std::optional<MacLocalPlayback>& reading) const;
+    bool isMacSpeaker(const HubState& state) const;
+    // The user chose which hub device is this computer; kept under "mac.speaker".
+    void setSelectedMacSpeaker(std::optional<QString> deviceID);
+    void persistSelectedMacSpeaker();
+    // The hub's sessions followed by `extra`, the first card of each origin and thread kept.
+    QList<SessionCard> mergedSessions(const QList<SessionCard>& extra = {}) const;
+    // The card of an origin and thread among `cards`; see SessionLookup::card.
+    std::optional<SessionCard> sessionCard(const std::optional<QString>& origin, const std::optional<QString>& thread,
+                                           const QList<SessionCard>& cards) const;
+
+    // Speaker, mute and skip.
+    QCoro::Task<> switchSpeaker(QString deviceID);
+    QCoro::Task<> setMuted(bool muted);
+    // Runs a speaker or mute command: done only when the hub's answer shows the change; else the
+    // state is read back and the control gets a notice.
+    QCoro::Task<> sendOutputCommand(OutputControl control, std::optional<QString> requestedSpeaker,
+                                    QString failureText, PairedOperation<HubState> command);
+    std::optional<SkipTarget> skipTarget() const;
+    // The action a Skip button runs; none when nothing can be skipped now.
+    std::optional<std::function<void()>> skipAction();
+    void startSkip(const SkipTarget& target);
+    QCoro::Task<> skip(SkipTarget target, SkipPress press, CancelToken token = {});
+    // The problem of this computer as the output, asked afresh each time.
+    std::optional<QString> macOutputIssue() const;
+    void clearOutputNotices();
+    // The hub did not confirm that listening ended, for the client of `pairing`.
+    void noteListeningReleaseUnconfirmed(const Pairing& pairing);
+    static QString confirmFailureText(bool stateReadBack);
+
+    // Voices, voice name, own machine and speech hints.
+    // Loads the voice catalog, or joins the load in flight unless `force`. Throws HubError http
+    // 404 without a client or on a hub without a catalog.
+    QCoro::Task<MacVoiceCatalog> loadVoiceCatalog(bool force);
+    qint64 takeVoiceTicket() { return m_voice.order.take(); }
+    qint64 takeMachineTicket() { return m_voice.machineOrder.take(); }
+    // A catalog another model got for `pairing` under `ticket` (taken from voiceOrder).
+    void acceptVoiceCatalog(const MacVoiceCatalog& catalog, const Pairing& pairing, qint64 ticket);
+    // The hub's voices changed: drops loads in flight and loads afresh.
+    void invalidateVoiceCatalog();
+    void storeVoiceCatalog(const MacVoiceCatalog& catalog, const Pairing& pairing);
+    VoiceNames voiceDisplayName() const;
+    // Reloads ownMachine from the machine list; CancellationError when the hub's `you` is no
+    // longer `origin`.
+    QCoro::Task<std::optional<MachineInfo>> refreshOwnMachine(HubClient client, QString origin);
+    void acceptMachines(const SummarySetting& summary, const QString& origin, const Pairing& pairing, qint64 ticket);
+    static QCoro::Task<Catalog> fetchCatalog(HubClient client, QString origin, CancelToken token = {});
+    void acceptLanguage(const std::optional<QString>& language, const Pairing& pairing, qint64 ticket);
+    QCoro::Task<> refreshSTTHints(CancelToken token = {});
+    double voiceCooldownSeconds() const;
+    // The hub's suggested auto-send countdown: the state's, else the hints'.
+    std::optional<double> hubVoiceCooldownSeconds() const;
+    std::optional<bool> autoSendVoice() const;
+
+    // Pending requests and voiceprint.
+    // Restarts the fetch of pending approvals and secret requests; the newest fetch alone publishes.
+    void refreshPending();
+    QCoro::Task<> refreshVoiceprint(CancelToken token = {});
+    QCoro::Task<bool> readVoiceprint(HubClient client, CancelToken token = {});
+    // Deletes the hub's voice enrolment for `pairing`. A refusal is rethrown; an unknown outcome is
+    // read back and noted in voiceprintNotice.
+    QCoro::Task<> deleteVoiceprint(Pairing pairing);
+
 Q_SIGNALS:
     void pairingChanged();
     void pairingToConfirmChanged();
@@ -166,6 +339,27 @@ Q_SIGNALS:
     void voiceRevisionChanged(qint64 revision);
     void sttHintsChanged();
     void localServiceStatusChanged(const MacServiceStatus& status);
+    void recentChanged();
+    // speakingAmbiguous and attributedSpeakingVoice already describe the new line.
+    void speakingChanged();
+    void expiredLeaseChanged();
+    void selectedMacSpeakerChanged();
+    void localPlaybackChanged();
+    // Raised before each notice is posted, also when its text is unchanged.
+    void outputIssueVersionChanged(qint64 version);
+    void requestedSpeakerIDChanged();
+    void changingSpeakerChanged(bool changing);
+    void skippingChanged(bool skipping);
+    void outputNoticesChanged();
+    void listeningReleaseUnconfirmedChanged(bool unconfirmed);
+    void voiceCatalogChanged();
+    void ownMachineChanged();
+    void cachedVoiceNameChanged();
+    void pendingChanged();
+    void voiceprintEnrolledChanged(bool enrolled);
+    void voiceprintNeedsReadbackChanged(bool needed);
+    void deletingVoiceprintChanged(bool deleting);
+    void voiceprintNoticeChanged();
 
 private:
     struct PairingFields {
@@ -193,6 +387,43 @@ private:
     struct EventFields {
         qint64 approvalRevision = 0;
         QSet<QString> missingCounts;  // request paths the hub answered with 403 or 404
+        MacPendingRequests pending;
+        std::optional<AsyncTask> pendingTask;
+        qint64 pendingGeneration = 0;
+    };
+    struct SpeechFields {
+        QList<Line> recent;
+        std::optional<Line> speaking;
+        bool ambiguous = false;
+        std::optional<QString> attributedVoice;
+        std::optional<AsyncTask> holdTimer;
+        std::optional<MacSpeakingLease> expiredLease;
+        std::optional<AsyncTask> clearLease;
+        std::optional<QString> selectedMacSpeaker;
+        std::optional<MacLocalPlayback> localPlayback;
+        std::optional<LocalCompletion> lastLocalCompletion;
+    };
+    struct OutputFields {
+        qint64 issueVersion = 0;
+        std::optional<QString> requestedSpeakerID;
+        bool changingSpeaker = false;
+        bool skipping = false;
+        QMap<OutputControl, QString> notices;
+        bool listeningReleaseUnconfirmed = false;
+    };
+    // The running catalog load, joined by every caller until it ends.
+    struct VoiceLoad {
+        AsyncTask task;
+        std::shared_ptr<std::optional<MacVoiceCatalog>> result;  // set when the load succeeded
+        std::shared_ptr<std::exception_ptr> failure;             // set when it failed
+    };
+    struct VoiceprintFields {
+        bool enrolled = false;
+        bool needsReadback = false;
+        bool deleting = false;
+        std::optional<QString> notice;
+        MacSnapshotOrder order;
+        bool unsupported = false;
     };
     struct CatalogFetch {
         QString origin;
@@ -201,6 +432,13 @@ private:
     struct VoiceFields {
         qint64 revision = 0;
         std::optional<qint64> loadedRevision;
+        std::optional<MacVoiceCatalog> catalog;
+        std::optional<MachineInfo> ownMachine;
+        std::optional<QString> cachedName;
+        std::optional<VoiceLoad> load;
+        std::optional<qint64> loadTicket;
+        MacSnapshotOrder order;
+        MacSnapshotOrder machineOrder;
         bool catalogUnsupported = false;
         std::optional<MacSTTHints> sttHints;
         bool sttHintsUnsupported = false;
@@ -235,9 +473,7 @@ private:
 
     // Lifecycle.
     QCoro::Task<> adoptStoredOrBootstrapPairing();
-    void restoreSelectedMacSpeaker();
     void forgetSelectedMacSpeaker();
-    void forgetVoiceName();
     void connect();
     void disconnect();
     static QCoro::Task<> eraseRejectedPairing(QPointer<MacHubModel> model, std::function<QCoro::Task<>()> clear,
@@ -275,26 +511,72 @@ private:
     void dispatchEvent(const QString& type, const QByteArray& data);
     void dispatchStatus(const ConnStatus& status, const HubClient& client);
 
-    // Hooks of the speaking line, the output controls, voices and pending requests, which this
-    // model's next parts fill in. Each does only what the snapshot and event rules ask of it.
-    void clearSpeech() {}
-    void applyLeaseChange(const HubState* /*old*/, const HubState& /*fresh*/) {}
-    void clearOutputNotices() {}
-    void dropOutputNoticesFor(const HubState* /*old*/, const HubState& /*fresh*/) {}
-    void clearListeningRelease() {}
-    void clearVoiceprintNotice() {}
-    void clearPendingRequests() {}
-    void mergeRecent(const QList<Line>& /*lines*/) {}
-    void applyLine(const Line& /*line*/) {}
-    void invalidateVoiceCatalog() {}
-    void dropVoiceCatalog() {}  // cancels a running load; no catalog and no own machine
-    void resetSpeakerControls() {}
-    void dropSpeakingLease() {}
-    void clearRecentLines() {}
-    void refreshPending() {}
-    void startVoiceCatalogLoad() {}
-    void startSTTHintsRefresh() {}
-    void restoreVoiceName(const Pairing& /*pairing*/) {}
+    // Speaking line and recent lines.
+    void setRecent(QList<Line> lines);
+    void setSpeaking(std::optional<Line> line);
+    void setExpiredLease(std::optional<MacSpeakingLease> lease);
+    void setLocalPlayback(std::optional<MacLocalPlayback> reading);
+    void applyLeaseChange(const HubState* old, const HubState& fresh);
+    void dropSpeakingLease();
+    void clearRecentLines();
+    void restoreSelectedMacSpeaker();
+    std::optional<QString> attributedVoice(const Line& line) const;
+    // A lease the hub may still be speaking under at `now` (seconds since 1970).
+    static bool isLiveLease(const MacSpeakingLease& lease, double now);
+    // Runs the action once `seconds` have passed, unless the timer was cancelled or the model is gone.
+    static QCoro::Task<> runAfter(QPointer<MacHubModel> model, double seconds, CancelToken token,
+                                  std::function<void(MacHubModel&)> action);
+
+    // Speaker, mute and skip.
+    void setRequestedSpeakerID(std::optional<QString> id);
+    void setChangingSpeaker(bool changing);
+    void setSkipping(bool skipping);
+    void setOutputNotices(QMap<OutputControl, QString> notices);
+    void postOutputNotice(OutputControl control, const QString& text);
+    void removeOutputNotice(OutputControl control);
+    void setListeningReleaseUnconfirmed(bool unconfirmed);
+    void clearListeningRelease();
+    void dropOutputNoticesFor(const HubState* old, const HubState& fresh);
+    void resetSpeakerControls();
+    void endOutputCommand(qint64 connection);
+    std::optional<SkipTarget> localSkipTarget(const HubState& state) const;
+    std::optional<SkipTarget> hubSkipTarget(const HubState& state) const;
+    void settleRequestedSpeaker(const HubState& fresh);
+    MacLocalPlayback::Environment localEnvironment() const;
+    QCoro::Task<> sendSkip(SkipTarget target, SkipPress press, qint64 connection, CancelToken token);
+    static QCoro::Task<> skipOf(QPointer<MacHubModel> model, SkipTarget target, SkipPress press, CancelToken token);
+
+    // Voices, voice name, own machine and speech hints.
+    void setVoiceCatalog(std::optional<MacVoiceCatalog> catalog);
+    void setOwnMachine(std::optional<MachineInfo> machine);
+    void setCachedVoiceName(std::optional<QString> name);
+    void raiseVoiceRevision();
+    void cancelVoiceLoad();
+    void dropVoiceCatalog();
+    void restoreVoiceName(const Pairing& pairing);
+    void forgetVoiceName();
+    void startVoiceCatalogLoad();
+    void startSTTHintsRefresh();
+    static QCoro::Task<> runVoiceLoad(QPointer<MacHubModel> model, HubClient client, qint64 connection,
+                                      qint64 revision, qint64 ticket, VoiceLoad load, CancelToken token);
+    QCoro::Task<MacVoiceCatalog> fetchVoiceCatalogFor(HubClient client, qint64 connection, qint64 revision,
+                                                      qint64 ticket, CancelToken token);
+    bool isCurrentClient(const Pairing& pairing) const;
+
+    // Pending requests and voiceprint.
+    void setPending(MacPendingRequests pending);
+    void clearPendingRequests();
+    void dropPendingRequests();
+    QCoro::Task<> loadPending(HubClient client, qint64 generation, CancelToken token);
+    static QCoro::Task<> loadPendingOf(QPointer<MacHubModel> model, HubClient client, qint64 generation,
+                                       CancelToken token);
+    void setVoiceprintEnrolled(bool enrolled);
+    void setVoiceprintNeedsReadback(bool needed);
+    void setDeletingVoiceprint(bool deleting);
+    void setVoiceprintNotice(std::optional<QString> notice);
+    void clearVoiceprintNotice();
+    void resetVoiceprint();
+    QCoro::Task<> readBackDeletion(HubClient client, Pairing pairing);
 
     Services m_deps;
     PairingFields m_pairing;
@@ -302,6 +584,9 @@ private:
     SnapshotFields m_snapshot;
     EventFields m_events;
     VoiceFields m_voice;
+    SpeechFields m_speech;
+    OutputFields m_output;
+    VoiceprintFields m_voiceprint;
     ServiceFields m_services;
     Tasks m_tasks;
 };

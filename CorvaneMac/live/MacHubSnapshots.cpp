@@ -39,17 +39,6 @@ QString agentsError(std::exception_ptr error)
     return AgentsErrorPrefix + failureDescription(error);
 }
 
-bool isForbidden(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HubError& hubError) {
-        return hubError.kind() == HubError::Kind::http && hubError.status() == 403;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 QCoro::Task<HubState> MacHubModel::refreshState(HubClient client, bool report, CancelToken token)
@@ -108,6 +97,7 @@ void MacHubModel::applyState(const HubState& state)
     if (state.muted || !previous || previous->speaker != state.speaker)
         clearSpeech();
     applyLeaseChange(previous, state);
+    settleRequestedSpeaker(state);
     if (!previous || *previous != state)
         setState(state);
     clearListeningRelease();
@@ -165,12 +155,12 @@ QCoro::Task<> MacHubModel::updateVoicePolicy(HubClient client, qint64 connection
     if (last && last->origin == *origin && now - last->at < ThrottleSeconds)
         co_return;
     const QPointer<MacHubModel> guard(this);
-    PairedOperation<Catalog> fetchCatalog = [origin = *origin](HubClient paired, CancelToken cancel) {
-        return HubRecordReads::catalog(paired, origin, cancel);
+    PairedOperation<Catalog> fetch = [origin = *origin](HubClient paired, CancelToken cancel) {
+        return fetchCatalog(paired, origin, cancel);
     };
     std::optional<Catalog> catalog;
     try {
-        catalog = co_await withPairedClient<Catalog>(client, false, token, std::move(fetchCatalog));
+        catalog = co_await withPairedClient<Catalog>(client, false, token, std::move(fetch));
     } catch (...) {
         // The next refresh asks again; the throttle only counts successes.
     }
@@ -219,7 +209,7 @@ QCoro::Task<> MacHubModel::refreshSessionsOfRefresh(HubClient client, qint64 con
     if (!failure) {
         applySessions(std::move(sessions));
     } else {
-        if (isForbidden(failure) && !m_snapshot.sessions.isEmpty())
+        if (hubHttpStatus(failure) == 403 && !m_snapshot.sessions.isEmpty())
             setSessions({});
         const QString message = agentsError(failure);
         if (m_link.error != message)

@@ -1,4 +1,5 @@
 #include "live/MacLocalPlayback.h"
+#include "live/SpeakerAgentFiles.h"
 
 #include "hub/HubState.h"
 #include "support/ManualClock.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr char attemptId[] = "0123456789abcdef0123456789abcdef";
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 // A temporary home with the speaker agent installed in home/agent: its unit file names that
 // root, and the agent's files are written by hand. Time is a manual clock.
 class MacLocalPlaybackTest : public ::testing::Test {
@@ -46,30 +42,7 @@ public:
     QString home() const { return m_home.path(); }
     QString root() const { return m_home.filePath(u"agent"_s); }
     QString inRoot(const QString& name) const { return root() + u'/' + name; }
-    static QString unitPath(const QString& home) { return home + u"/.config/systemd/user/corvane-speaker.service"_s; }
     double now() const { return clock.wallSeconds(); }
-
-    static QByteArray unitRunning(const QString& root, const QByteArray& command = "run")
-    {
-        const QByteArray path = native(root);
-        return "[Unit]\nDescription=Corvane speaker\n\n[Service]\nExecStart=" + path + "/.venv/bin/python " + path
-            + "/speaker.py " + command + "\nRestart=always\n\n[Install]\nWantedBy=default.target\n";
-    }
-
-    static void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        ASSERT_EQ(file.write(bytes), bytes.size());
-        file.close();
-        ASSERT_EQ(::chmod(native(path).constData(), mode), 0);
-    }
-
-    static void writeUnit(const QString& home, const QByteArray& bytes)
-    {
-        ASSERT_TRUE(QDir().mkpath(home + u"/.config/systemd/user"_s));
-        writeFile(unitPath(home), bytes);
-    }
 
     // Rewrites the unit in place with text of the same size and puts its modification time back,
     // so only its content differs from what the cache knows.
@@ -81,12 +54,6 @@ public:
         writeFile(unitPath(home), bytes);
         const timespec times[2] = {before.st_atim, before.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, native(unitPath(home)).constData(), times, 0), 0);
-    }
-
-    static void makeFolder(const QString& path, mode_t mode)
-    {
-        ASSERT_EQ(::mkdir(native(path).constData(), mode), 0) << path.toStdString();
-        ASSERT_EQ(::chmod(native(path).constData(), mode), 0);
     }
 
     void writeHeartbeat(const QJsonObject& heartbeat) const
