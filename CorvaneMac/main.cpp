@@ -4,6 +4,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
 #include "platform/TimerSleeper.h"
+#include "platform/X11BlurBehind.h"
 #include "platform/UserDefaults.h"
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 #include "shell/CorvaneMacApp/TerminationSignals.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     TimerSleeper sleeper;
     UserDefaults defaults;
     PortalAppearanceSource appearanceSource(QDBusConnection::sessionBus());
+    X11BlurBehind blurBehind;
     MacAppDelegate::Services services;
     services.keychain = &keychain;
     services.statusItem = &statusItem;
@@ -36,6 +38,7 @@ int main(int argc, char* argv[])
     services.sleeper = &sleeper;
     services.defaults = &defaults;
     services.appearanceSource = &appearanceSource;
+    services.blurBehind = &blurBehind;
     services.serviceProbe = std::make_shared<SystemdUserServiceProbe>();
     services.bootstrapFiles = desktopBootstrapFiles();
     MacAppDelegate delegate(std::move(services));

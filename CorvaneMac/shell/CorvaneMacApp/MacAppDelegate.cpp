@@ -1,9 +1,12 @@
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 
 #include "attention/MacAttentionModel.h"
+#include "live/MacLocalPlayback.h"
 #include "platform/Clock.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
+#include "shell/MacPanelRoot/MacPanelRoot.h"
+#include "speaker/MacGlowVisualModel.h"
 #include "speech/MacLocalSTTManager.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
@@ -14,6 +17,7 @@
 #include "threads/MacThreadsModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 namespace {
@@ -233,8 +237,13 @@ void MacAppDelegate::wirePanelController()
 
 QWidget* MacAppDelegate::makePanelContent()
 {
-    attention();
-    return nullptr;
+    m_panelGlow = std::make_unique<MacGlowVisualModel>();
+    MacPanelRoot::Options options;
+    options.meterRoot = [] { return MacLocalPlayback::speakerRoot(QDir::homePath()); };
+    return new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},
+                            {m_appearance, m_applicationAppearance, *m_services.clock, *m_services.sleeper,
+                             m_services.blurBehind},
+                            *m_panelGlow, std::move(options));
 }
 
 // Shutdown -------------------------------------------------------------------------------------

@@ -25,10 +25,12 @@
 #include <optional>
 
 class AppearanceSource;
+class BlurBehind;
 class Clock;
 class Keychain;
 class MacAttentionModel;
 class MacFloatingController;
+class MacGlowVisualModel;
 class MacHotKey;
 class MacStripController;
 class MacThreadModel;
@@ -56,6 +58,8 @@ public:
         Sleeper* sleeper = nullptr;
         UserDefaults* defaults = nullptr;
         AppearanceSource* appearanceSource = nullptr;
+        // None: the panel's backdrop never frosts.
+        BlurBehind* blurBehind = nullptr;
         std::shared_ptr<UserServiceProbe> serviceProbe;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
@@ -171,6 +175,8 @@ private:
     MacSelfUpdater m_selfUpdater;
     MacApplicationAppearance m_applicationAppearance;
     MacAppearancePreferences m_appearance;
+    // The glow of the panel's root view, made with the panel.
+    std::unique_ptr<MacGlowVisualModel> m_panelGlow;
     std::unique_ptr<MacStatusItemController> m_statusItem;
     MacFloatingPrefs m_floatingPrefs;
     std::unique_ptr<MacFloatingController> m_floating;

@@ -83,6 +83,11 @@ MacPanelRoot::MacPanelRoot(Models models, Services services, MacGlowVisualModel&
     refreshMeterKey();
 }
 
+MacConfirmationSheet* MacPanelRoot::sheetView() const
+{
+    return m_sheet;
+}
+
 MacPanelRoot::~MacPanelRoot() = default;
 
 QWidget* MacPanelRoot::buildColumn()

@@ -115,7 +115,7 @@ public:
     MacPanelHeader* header() const { return m_header; }
     // The view of the top stack entry; none on an empty stack or a thread entry without a thread.
     QWidget* page() const { return m_page; }
-    MacConfirmationSheet* sheetView() const { return m_sheet; }
+    MacConfirmationSheet* sheetView() const;
     MacPanelNoticeLine* noticeLine() const { return m_notice; }
     MacPanelMeterLoop& meterLoop() const { return *m_meter; }
     // The rectangles last handed to the interactive-regions callback.

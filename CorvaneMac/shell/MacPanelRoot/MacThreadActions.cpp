@@ -13,7 +13,7 @@
 #include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
-#include "threads/SessionCardTexts.h"
+#include "threads/ConfirmationTarget.h"
 
 #include <QMenu>
 #include <QRegularExpression>

@@ -17,7 +17,6 @@
 #include "threadlist/AgentDisplayName.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
-#include "threads/SessionCardTexts.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -170,7 +169,7 @@ namespace MacThreadHeaderTexts {
 QString title(const SessionCard& card, const QList<SessionCard>& among)
 {
     const QString name = card.displayName();
-    const auto suffix = disambiguatingSubtitle(card, among);
+    const auto suffix = card.disambiguatingSubtitle(among);
     return suffix ? name + u" · "_s + *suffix : name;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/CorvaneMacApp/TerminationSignals.h"
 #include "shell/CorvanePanel.h"
+#include "shell/MacPanelRoot/MacPanelRoot.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingPrefs.h"
 #include "strip/MacFloatingWindow.h"
@@ -193,6 +194,7 @@ TEST_F(MacAppDelegateTest, reopenShowsThePanelOnlyOnceLaunched)
     runTask(app.applicationDidFinishLaunching());
     app.applicationShouldHandleReopen();
     EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(app.panelController().panel()->findChild<MacPanelRoot*>()) << "the panel hosts the root view";
 }
 
 TEST_F(MacAppDelegateTest, shutdownEndsTheHubConnectionAndLeavesNoChildProcess)
