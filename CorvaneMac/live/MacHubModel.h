@@ -287,6 +287,8 @@ public:
     // The problem of this computer as the output, asked afresh each time.
     std::optional<QString> macOutputIssue() const;
     void clearOutputNotices();
+    // The settings page shows the voiceprint notice; leaving it drops the notice.
+    void clearVoiceprintNotice();
     // The hub did not confirm that listening ended, for the client of `pairing`.
     void noteListeningReleaseUnconfirmed(const Pairing& pairing);
     static QString confirmFailureText(bool stateReadBack);
@@ -574,7 +576,6 @@ private:
     void setVoiceprintNeedsReadback(bool needed);
     void setDeletingVoiceprint(bool deleting);
     void setVoiceprintNotice(std::optional<QString> notice);
-    void clearVoiceprintNotice();
     void resetVoiceprint();
     QCoro::Task<> readBackDeletion(HubClient client, Pairing pairing);
 

@@ -173,6 +173,8 @@ void MacPanelRoot::connectModels()
     connect(&panel, &MacPanelState::occludedChanged, this, meterInputs);
     connect(&m_models.hub, &MacHubModel::stateChanged, this, meterInputs);
     connect(&m_models.hub, &MacHubModel::reachableChanged, this, meterInputs);
+    connect(&m_models.hub, &MacHubModel::speakingChanged, this, meterInputs);
+    connect(&m_models.hub, &MacHubModel::localPlaybackChanged, this, meterInputs);
     connect(m_meter, &MacPanelMeterLoop::glowContextChanged, this, &MacPanelRoot::writeEnvironment);
 }
 
@@ -285,12 +287,15 @@ void MacPanelRoot::routePage()
 
 void MacPanelRoot::pageChanged(MacPanelPage from, MacPanelPage to)
 {
+    if (from == MacPanelPage::settings && to != MacPanelPage::settings && m_models.hub.voiceprintNotice())
+        m_models.hub.clearVoiceprintNotice();
     if (from != MacPanelPage::home)
         return;
     // Leaving home for another page (not for talk) drops a talk notice the user could dismiss.
     const bool talkPage = to == MacPanelPage::capture || to == MacPanelPage::review;
     if (to != MacPanelPage::home && !talkPage && m_models.talk.canDismissNotice())
         m_models.talk.cancel();
+    m_models.hub.clearOutputNotices();
 }
 
 void MacPanelRoot::syncSheet()
@@ -396,7 +401,10 @@ void MacPanelRoot::focusHeaderControl(const char* name)
 void MacPanelRoot::refreshMeterKey()
 {
     const bool active = meterActiveNow();
-    m_meter->setKey({active && MacPanelMeterLoop::speakingNow(false, std::nullopt), m_presentation.lowMotion});
+    const MacHubModel& hub = m_models.hub;
+    const bool speaking = MacPanelMeterLoop::speakingNow(hub.speaking().has_value(),
+                                                         hub.activeLocalPlayback(hub.localPlayback()));
+    m_meter->setKey({active && speaking, m_presentation.lowMotion});
     syncGlow(active);
     writeEnvironment();
 }
@@ -436,8 +444,9 @@ bool MacPanelRoot::eventFilter(QObject* watched, QEvent* event)
 bool MacPanelRoot::meterActiveNow() const
 {
     const MacPanelState& panel = m_models.panel;
-    // The hub model publishes no local playback yet, so none counts as active here.
-    return MacPanelMeterLoop::meterActive(panel.visible(), panel.occluded(), false, m_models.hub.state());
+    const MacHubModel& hub = m_models.hub;
+    const bool playbackActive = hub.activeLocalPlayback(hub.localPlayback()).has_value();
+    return MacPanelMeterLoop::meterActive(panel.visible(), panel.occluded(), playbackActive, hub.state());
 }
 
 void MacPanelRoot::syncGlow(bool meterActive)
