@@ -136,8 +136,9 @@ TEST_F(MacHubModelSnapshotTest, voicePolicyComesFromTheOwnCatalogAtMostEveryFive
                                           {u"auto_send_voice"_s, true}}));
     MacHubModel& hubModel = startPaired();
     const auto catalogRequests = [&] { return hub.requests("GET", u"/v1/machines/my mac/catalog"_s).size(); };
+    // The catalog read runs beside the loops, so it is waited for rather than counted at once.
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.voicePolicy() == true; }));
     EXPECT_EQ(catalogRequests(), 1);
-    EXPECT_EQ(hubModel.voicePolicy(), true);
     EXPECT_EQ(hubModel.client()->voicePolicy(), true);
 
     ASSERT_TRUE(settle(2));
@@ -147,8 +148,7 @@ TEST_F(MacHubModelSnapshotTest, voicePolicyComesFromTheOwnCatalogAtMostEveryFive
     }
     EXPECT_EQ(catalogRequests(), 1);
     advance(10);
-    ASSERT_TRUE(settle(2));
-    EXPECT_EQ(catalogRequests(), 2);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return catalogRequests() == 2; }));
 }
 
 TEST_F(MacHubModelSnapshotTest, eventsOfAnotherConnectionOrThatDoNotDecodeChangeNothing)
