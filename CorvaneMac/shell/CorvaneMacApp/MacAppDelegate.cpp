@@ -5,9 +5,12 @@
 #include "platform/Clock.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11InputShape.h"
+#include "shell/MacPanelGeometry.h"
 #include "shell/MacPanelRoot/MacPanelRoot.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "speech/MacLocalSTTManager.h"
+#include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
@@ -19,6 +22,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -32,6 +37,9 @@ MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacP
     hub.clock = services.clock;
     hub.sleeper = services.sleeper;
     hub.serviceProbe = services.serviceProbe;
+    hub.effectiveCooldown = [](std::optional<double> suggested) {
+        return MacVoiceInputPrefs::shared().effectiveCooldownSeconds(suggested);
+    };
     hub.confirmStoredPairingOnLaunch = services.confirmStoredPairingOnLaunch;
     return hub;
 }
@@ -51,6 +59,8 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_floatingPrefs(*m_services.defaults)
     , m_stripPrefs(*m_services.defaults)
     , m_panelController(m_presentation, m_appearance, m_stripPrefs, *m_services.clock)
+    , m_displayInputShape(m_services.inputShape ? nullptr : std::make_unique<X11InputShape>())
+    , m_panelClickThrough(m_services.inputShape ? *m_services.inputShape : *m_displayInputShape)
 {
     m_talk.monotonicNow = [clock = m_services.clock] { return clock->uptime(); };
     m_updates.now = [clock = m_services.clock] { return clock->wallTime(); };
@@ -233,6 +243,74 @@ void MacAppDelegate::wirePanelController()
     hooks.editsThreadDraft = [self] { return self && self->editsThreadDraft(); };
     hooks.sendThreadDraft = [self] { return self && self->sendThreadDraft(); };
     hooks.pasteImage = [self] { return self && self->pasteImage(); };
+    wirePanelChrome(hooks);
+    observePanelPin();
+}
+
+void MacAppDelegate::observePanelPin()
+{
+    // Queued, so the pin and the click-through read the panel state once the change is complete.
+    const auto pinChanged = [this] {
+        QTimer::singleShot(0, &m_panelController, [this] { m_panelController.panelPinChanged(); });
+    };
+    connect(&m_presentation, &MacPanelState::pinChanged, this, pinChanged);
+    connect(&m_presentation, &MacPanelState::visibleChanged, this, pinChanged);
+    connect(&m_presentation, &MacPanelState::sheetChanged, this, pinChanged);
+    connect(&m_presentation, &MacPanelState::pairingWorkChanged, this, pinChanged);
+    connect(&m_presentation, &MacPanelState::modalOpenChanged, this, pinChanged);
+    connect(&m_presentation, &MacPanelState::entriesChanged, this, pinChanged);
+}
+
+void MacAppDelegate::wirePanelChrome(MacPanelHooks& hooks)
+{
+    const QPointer<MacAppDelegate> self(this);
+    hooks.setResizeEnabled = [self](bool enabled) {
+        if (self && self->m_panelResizeOverlay)
+            self->m_panelResizeOverlay->setResizeEnabled(enabled);
+    };
+    hooks.updateClickThrough = [self](bool active, bool tracksHover) {
+        if (!self)
+            return;
+        MacClickThrough& clickThrough = self->m_panelClickThrough;
+        if (clickThrough.active != active) {
+            clickThrough.active = active;
+            clickThrough.refreshMonitors();
+        }
+        clickThrough.update();
+        clickThrough.setTracksHover(tracksHover);
+    };
+    // The strip's window has no click-through of its own here, so only the panel's re-evaluates.
+    hooks.refreshClickThrough = [self] {
+        if (self)
+            self->m_panelClickThrough.update();
+    };
+}
+
+void MacAppDelegate::addPanelChrome(QWidget& container)
+{
+    auto* overlay = new MacPanelResizeOverlay(&container);
+    const QPointer<MacAppDelegate> self(this);
+    overlay->minSizeProvider = [self] {
+        return panelMinSize(self ? self->m_panelController.appliedUIScale() : 1.0);
+    };
+    overlay->maxSizeProvider = [self] {
+        return panelMaxSize(self ? self->m_panelController.appliedUIScale() : 1.0);
+    };
+    overlay->onResizeStateChanged = [self](bool resizing) {
+        if (self)
+            self->m_panelController.setResizing(resizing);
+    };
+    // The overlay's frame is in Qt's coordinates; the controller saves its own y-up frame.
+    overlay->onResizeCommitted = [self](const QRectF&) {
+        if (self && self->m_panelController.panelFrame())
+            self->m_panelController.savePanelFrame(*self->m_panelController.panelFrame());
+    };
+    m_panelResizeOverlay = overlay;
+    m_panelClickThrough.window = m_panelController.panel();
+    m_panelClickThrough.pointerInside = [self](bool inside) {
+        if (self && self->m_presentation.pointerInside() != inside)
+            self->m_presentation.setPointerInside(inside);
+    };
 }
 
 QWidget* MacAppDelegate::makePanelContent()
@@ -240,10 +318,22 @@ QWidget* MacAppDelegate::makePanelContent()
     m_panelGlow = std::make_unique<MacGlowVisualModel>();
     MacPanelRoot::Options options;
     options.meterRoot = [] { return MacLocalPlayback::speakerRoot(QDir::homePath()); };
-    return new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},
-                            {m_appearance, m_applicationAppearance, *m_services.clock, *m_services.sleeper,
-                             m_services.blurBehind},
-                            *m_panelGlow, std::move(options));
+    const QPointer<MacAppDelegate> self(this);
+    options.interactiveRegions = [self](const QList<QRectF>& regions) {
+        if (!self)
+            return;
+        self->m_panelClickThrough.regions = regions;
+        self->m_panelClickThrough.update();
+    };
+    auto* container = new QWidget;
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},
+                                       {m_appearance, m_applicationAppearance, *m_services.clock,
+                                        *m_services.sleeper, m_services.blurBehind},
+                                       *m_panelGlow, std::move(options)));
+    addPanelChrome(*container);
+    return container;
 }
 
 // Shutdown -------------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "platform/AsyncTask.h"
 #include "shell/CorvaneMacApp/MacShortcutEscape.h"
 #include "shell/CorvanePanel.h"
+#include "shell/MacClickThrough.h"
+#include "shell/MacPanelResizeOverlay.h"
 #include "shell/MacPanelController.h"
 #include "shell/MacPanelState.h"
 #include "shell/MacStatusItemController.h"
@@ -27,6 +29,7 @@
 class AppearanceSource;
 class BlurBehind;
 class Clock;
+class InputShape;
 class Keychain;
 class MacAttentionModel;
 class MacFloatingController;
@@ -61,6 +64,8 @@ public:
         // None: the panel's backdrop never frosts.
         BlurBehind* blurBehind = nullptr;
         std::shared_ptr<UserServiceProbe> serviceProbe;
+        // None: the input shape of the display's own windowing system.
+        InputShape* inputShape = nullptr;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
@@ -99,6 +104,10 @@ public:
     MacStripPrefs& stripPrefs() { return m_stripPrefs; }
     MacStripController* strip() const { return m_strip.get(); }
     MacPanelController& panelController() { return m_panelController; }
+    // Points at the panel once it is made.
+    MacClickThrough& panelClickThrough() { return m_panelClickThrough; }
+    // None until the panel is made.
+    MacPanelResizeOverlay* panelResizeOverlay() const { return m_panelResizeOverlay; }
     // None until launching finished.
     MacStatusItemController* statusItem() const { return m_statusItem.get(); }
     MacShortcutEscape& shortcutEscape() { return m_shortcutEscape; }
@@ -133,10 +142,17 @@ private:
     static QCoro::Task<> launchUnlessGone(QPointer<MacAppDelegate> self, CancelToken token);
     // The panel's root view, built once when the panel is first shown; none leaves it empty.
     QWidget* makePanelContent();
+    // The resize overlay over the panel's content and the click-through of the panel window.
+    void addPanelChrome(QWidget& container);
+    void wirePanelChrome(MacPanelHooks& hooks);
+    // Any change of the panel state that bears on pinning re-applies the panel's level.
+    void observePanelPin();
     void installPanelStateCallbacks();
     void wirePanelController();
     void startStatusItem();
     void wireFloatingStatusItems(MacStatusHooks& hooks);
+    // Every change the status texts read refreshes the status item once the change is done.
+    void observeStatusInputs();
     void startFloatingPanel();
     void startStrip();
     void installShortcutEscape();
@@ -147,6 +163,8 @@ private:
     void restoreStripLayout();
     MacHubStatusInput hubStatusInput() const;
     MacTalkStatusInput talkStatusInput() const;
+    // The session of the newest recent line that names exactly one usable card.
+    std::optional<SessionCard> recentLineSession() const;
     std::unique_ptr<MacTalkRecording> makeRecorder() const;
     void playSendEarcon() const;
     // Some cached thread model records a dictation.
@@ -183,6 +201,9 @@ private:
     MacStripPrefs m_stripPrefs;
     std::unique_ptr<MacStripController> m_strip;
     MacPanelController m_panelController;
+    std::unique_ptr<InputShape> m_displayInputShape;  // when the services name none
+    MacClickThrough m_panelClickThrough;
+    QPointer<MacPanelResizeOverlay> m_panelResizeOverlay;
     MacShortcutEscape m_shortcutEscape;
     std::unique_ptr<MacHotKey> m_escapeHotKey;
     AsyncTask m_launch;

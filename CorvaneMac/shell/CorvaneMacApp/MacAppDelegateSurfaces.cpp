@@ -29,6 +29,16 @@ constexpr int FloatingPinnedBehaviour = 337;
 constexpr int FloatingUnpinnedLevel = 3;
 constexpr int FloatingUnpinnedBehaviour = 320;
 
+// A device with neither agent nor thread title is speaking for no single session.
+SpeakingAttribution deviceAttribution(const std::optional<MacHubModel::SpeakingDevice>& device)
+{
+    if (!device)
+        return SpeakingAttribution::none();
+    if (!device->agent && !device->threadTitle)
+        return SpeakingAttribution::unknown();
+    return SpeakingAttribution::known(device->agent.value_or(QString()), device->threadTitle.value_or(QString()));
+}
+
 }  // namespace
 
 // Status item --------------------------------------------------------------------------------------
@@ -53,7 +63,26 @@ void MacAppDelegate::startStatusItem()
             self->expandStrip();
     };
     wireFloatingStatusItems(hooks);
+    observeStatusInputs();
     m_statusItem->start();
+}
+
+void MacAppDelegate::observeStatusInputs()
+{
+    MacStatusItemController* item = m_statusItem.get();
+    const auto refresh = [item] { item->scheduleRefresh(); };
+    for (const auto signal : {&MacHubModel::pairingChanged, &MacHubModel::pairingToConfirmChanged,
+                              &MacHubModel::stateChanged, &MacHubModel::sessionsChanged,
+                              &MacHubModel::recentChanged, &MacHubModel::speakingChanged,
+                              &MacHubModel::expiredLeaseChanged, &MacHubModel::selectedMacSpeakerChanged,
+                              &MacHubModel::localPlaybackChanged, &MacHubModel::voiceCatalogChanged,
+                              &MacHubModel::ownMachineChanged, &MacHubModel::cachedVoiceNameChanged,
+                              &MacHubModel::pendingChanged})
+        connect(m_hub.get(), signal, item, refresh);
+    connect(m_hub.get(), &MacHubModel::reachableChanged, item, refresh);
+    connect(m_hub.get(), &MacHubModel::localServiceStatusChanged, item, refresh);
+    connect(&m_talk, &MacPushToTalk::changed, item, refresh);
+    connect(&threads(), &MacThreadsModel::changed, item, refresh);
 }
 
 void MacAppDelegate::wireFloatingStatusItems(MacStatusHooks& hooks)
@@ -94,6 +123,14 @@ MacHubStatusInput MacAppDelegate::hubStatusInput() const
     input.agentsRunning = services.relay == MacServiceStatus::State::running
                           && services.speaker == MacServiceStatus::State::running;
     input.muted = m_hub->state() && m_hub->state()->muted;
+    input.approvalExpiries = m_hub->pending().approvals;
+    input.secretExpiries = m_hub->pending().secrets;
+    const std::optional<MacLocalPlayback> here = m_hub->activeLocalPlayback(m_hub->localPlayback());
+    input.playingHere = here && here->playing;
+    input.speaking = deviceAttribution(m_hub->speakingDevice());
+    const MacHubModel::VoiceNames voices = m_hub->voiceDisplayName();
+    input.voiceName = voices.name;
+    input.speakingVoiceName = voices.speakingName;
     return input;
 }
 

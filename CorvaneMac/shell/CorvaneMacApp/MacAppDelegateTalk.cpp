@@ -2,6 +2,7 @@
 
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 
+#include "live/SessionLookup.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "talk/MacTalkConnection.h"
@@ -22,18 +23,29 @@ void MacAppDelegate::installTalkClosures()
 {
     const QPointer<MacAppDelegate> self(this);
     m_talk.eligibleSessions = [self] { return self ? self->m_hub->sessions() : QList<SessionCard>(); };
+    m_talk.preferredRecipient = [self] { return self ? self->recentLineSession() : std::optional<SessionCard>(); };
     m_talk.contextHint = [self] {
-        if (!self || self->m_presentation.page() != MacPanelPage::thread || !self->threads().selected())
+        if (!self)
             return std::optional<MacPushToTalk::ContextHint>();
-        const SessionCard& selected = *self->threads().selected();
-        return std::optional(MacPushToTalk::ContextHint{selected.origin, selected.thread});
+        std::optional<SessionCard> context;
+        if (self->m_presentation.page() == MacPanelPage::thread && self->threads().selected())
+            context = self->threads().selected();
+        else
+            context = self->recentLineSession();
+        if (!context)
+            return std::optional<MacPushToTalk::ContextHint>();
+        return std::optional(MacPushToTalk::ContextHint{context->origin, context->thread});
     };
     m_talk.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
     m_talk.sttHints = [self] { return self ? self->m_hub->sttHints() : std::optional<MacSTTHints>(); };
+    m_talk.voiceprintEnrolled = [self] { return self && self->m_hub->voiceprintEnrolled(); };
     m_talk.speechLanguage = [self] {
         return self && self->m_hub->state() ? self->m_hub->state()->language : std::optional<QString>();
     };
     m_talk.isMuted = [self] { return self && self->m_hub->state() && self->m_hub->state()->muted; };
+    m_talk.cooldownSeconds = [self] {
+        return self ? self->m_hub->voiceCooldownSeconds() : MacVoiceInputPrefs::shared().autoSendCooldownSeconds();
+    };
     m_talk.playSendEarcon = [self] {
         if (self)
             self->playSendEarcon();
@@ -66,8 +78,13 @@ void MacAppDelegate::installTalkStartClosures()
         return self && self->m_presentation.visible() && self->m_presentation.page() == MacPanelPage::review
                && !self->m_presentation.sheet();
     };
+    m_talk.captureVoicePolicy = [self] { return self ? self->m_hub->autoSendVoice() : std::optional<bool>(); };
     m_talk.deliveryReceiptsAdvertised = [self] {
         return self && self->m_hub->state() && self->m_hub->state()->delivery_receipts.value_or(false);
+    };
+    m_talk.releaseUnconfirmed = [self](const Pairing& pairing) {
+        if (self)
+            self->m_hub->noteListeningReleaseUnconfirmed(pairing);
     };
 }
 
@@ -85,6 +102,11 @@ void MacAppDelegate::attachTalk()
             if (self)
                 self->m_presentation.show(MacPanelShowMode::passive);
         });
+}
+
+std::optional<SessionCard> MacAppDelegate::recentLineSession() const
+{
+    return sessionForRecentLine(m_hub->recent(), m_hub->sessions());
 }
 
 std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const

@@ -10,6 +10,7 @@
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
 #include "support/FakeAppearanceSource.h"
+#include "support/FakeInputShape.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeStatusItem.h"
 #include "support/FakeUserServiceProbe.h"
@@ -85,6 +86,7 @@ protected:
         services.defaults = &defaults;
         services.appearanceSource = &appearanceSource;
         services.serviceProbe = probe;
+        services.inputShape = &inputShape;
         services.bootstrapFiles = bootstrapFiles;
         services.confirmStoredPairingOnLaunch = confirmStoredPairingOnLaunch;
         delegate = std::make_unique<MacAppDelegate>(std::move(services));
@@ -133,6 +135,7 @@ protected:
     FakeKeychain keychain;
     FakeStatusItem statusItem;
     FakeAppearanceSource appearanceSource;
+    FakeInputShape inputShape;
     std::shared_ptr<FakeUserServiceProbe> probe;
     TestHub hub;
     QStringList bootstrapFiles;
@@ -389,4 +392,103 @@ TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)
     QCoreApplication::exec();
 
     EXPECT_FALSE(timedOut);
+}
+
+namespace {
+
+// A hub that suggests a short countdown and automatic sending, knows a voiceprint, and whose
+// newest line came from the one live session.
+QJsonObject talkStateJson()
+{
+    QJsonObject line;
+    line.insert(u"id"_s, u"line-1"_s);
+    line.insert(u"origin"_s, u"mac"_s);
+    line.insert(u"thread_id"_s, u"thread-1"_s);
+    line.insert(u"text"_s, u"Done."_s);
+    QJsonObject state = stateJson();
+    state.insert(u"recent"_s, QJsonArray{line});
+    state.insert(u"voice_cooldown_seconds"_s, 1.0);
+    state.insert(u"auto_send_voice"_s, true);
+    return state;
+}
+
+QJsonObject talkSessionsJson()
+{
+    QJsonObject card;
+    card.insert(u"origin"_s, u"mac"_s);
+    card.insert(u"thread"_s, u"thread-1"_s);
+    card.insert(u"route"_s, u"route-1"_s);
+    card.insert(u"name"_s, u"Builder"_s);
+    QJsonObject sessions;
+    sessions.insert(u"sessions"_s, QJsonArray{card});
+    return sessions;
+}
+
+}  // namespace
+
+TEST_F(MacAppDelegateTest, talkClosuresAnswerFromTheHubModel)
+{
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(talkStateJson()));
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(talkSessionsJson()));
+    hub.on("GET", u"/v1/voiceprint"_s).reply(HubReply::json(QJsonObject{{u"enrolled"_s, true}}));
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    MacHubModel& model = app.hub();
+    ASSERT_TRUE(TestHub::spinUntil([&] {
+        return model.reachable() && !model.sessions().isEmpty() && !model.recent().isEmpty();
+    }));
+    // The settings page reads the voiceprint; nothing at launch does.
+    runTask(model.refreshVoiceprint());
+
+    MacPushToTalk& talk = app.talk();
+    const auto hintText = [](const std::optional<MacPushToTalk::ContextHint>& hint) {
+        return hint ? hint->origin + u'/' + hint->thread : u"none"_s;
+    };
+    struct Case {
+        const char* name;
+        std::function<QString()> answer;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"preferredRecipient", [&] { return talk.preferredRecipient() ? talk.preferredRecipient()->thread : u"none"_s; },
+         u"thread-1"_s},
+        {"contextHint off the thread page", [&] { return hintText(talk.contextHint()); }, u"mac/thread-1"_s},
+        {"voiceprintEnrolled", [&] { return QVariant(talk.voiceprintEnrolled()).toString(); }, u"true"_s},
+        // The user never chose a countdown: the hub's suggestion, held to the shortest allowed.
+        {"cooldownSeconds", [&] { return QString::number(talk.cooldownSeconds()); }, u"1.5"_s},
+        {"captureVoicePolicy", [&] { return QVariant(talk.captureVoicePolicy().value_or(false)).toString(); },
+         u"true"_s},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(each.answer(), each.expected);
+    }
+
+    talk.releaseUnconfirmed(*model.pairing());
+    EXPECT_TRUE(model.listeningReleaseUnconfirmed());
+}
+
+TEST_F(MacAppDelegateTest, pinningThePanelLetsClicksThroughAndUnpinningTakesThemBack)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    app.presentation().show(MacPanelShowMode::show);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return panelShown(); }));
+    MacClickThrough& clickThrough = app.panelClickThrough();
+    ASSERT_TRUE(app.panelResizeOverlay());
+    EXPECT_EQ(clickThrough.window, app.panelController().panel());
+    EXPECT_TRUE(app.panelResizeOverlay()->resizeEnabled());
+    EXPECT_FALSE(clickThrough.active);
+
+    app.presentation().setPin(true);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return clickThrough.active; }));
+    EXPECT_FALSE(app.panelResizeOverlay()->resizeEnabled());
+    EXPECT_TRUE(clickThrough.tracksHover());
+    ASSERT_FALSE(inputShape.calls.isEmpty());
+    EXPECT_TRUE(inputShape.calls.last().has_value());
+
+    app.presentation().setPin(false);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return !clickThrough.active; }));
+    EXPECT_TRUE(app.panelResizeOverlay()->resizeEnabled());
+    EXPECT_FALSE(inputShape.calls.last().has_value());
 }
