@@ -9,6 +9,7 @@
 #include "shell/CorvanePanel.h"
 #include "shell/MacPanelController.h"
 #include "shell/MacPanelState.h"
+#include "shell/MacScreenLock.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
 #include "strip/MacFloatingPrefs.h"
@@ -35,6 +36,7 @@ class MacHotKey;
 class MacStripController;
 class MacThreadModel;
 class MacThreadsModel;
+class ScreenLockProbe;
 class Sleeper;
 class StatusItem;
 class UserDefaults;
@@ -61,6 +63,8 @@ public:
         // None: the panel's backdrop never frosts.
         BlurBehind* blurBehind = nullptr;
         std::shared_ptr<UserServiceProbe> serviceProbe;
+        // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
+        std::shared_ptr<ScreenLockProbe> screenLockProbe;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
@@ -116,13 +120,9 @@ public:
     // The panel collapses into the strip.
     void collapseToStrip();
 
-    // Screen lock: a lock or screensaver notification arrived, and the session's own probes.
-    bool screenLockReported = false;
-    bool screenSaverRunning = false;
-    // None: unknown, which counts as locked.
-    std::function<std::optional<bool>()> sessionIsLocked = [] { return std::optional<bool>(); };
-    std::function<std::optional<bool>()> sessionScreenSaverRunning = [] { return std::optional<bool>(); };
-    // Neither lock flag is set and the session answers that it is unlocked.
+    // None without a lock probe.
+    MacScreenLock* screenLock() const { return m_screenLock.get(); }
+    // No lock or screensaver was reported and the session answers that it is unlocked.
     bool screenKnownUnlocked() const;
 
 Q_SIGNALS:
@@ -141,6 +141,9 @@ private:
     void startStrip();
     void installShortcutEscape();
     void installTalkClosures();
+    void installScreenLock();
+    // Stops everything that listens or counts down while the user may be away.
+    void interruptTalk();
     void installTalkStartClosures();
     void attachTalk();
     void reopenFloatingPanel();
@@ -185,6 +188,7 @@ private:
     MacPanelController m_panelController;
     MacShortcutEscape m_shortcutEscape;
     std::unique_ptr<MacHotKey> m_escapeHotKey;
+    std::unique_ptr<MacScreenLock> m_screenLock;
     AsyncTask m_launch;
     bool m_terminated = false;
 };
