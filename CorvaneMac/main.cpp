@@ -1,4 +1,5 @@
 #include "hub/DesktopBootstrap.h"
+#include "platform/LogindScreenLockProbe.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     services.appearanceSource = &appearanceSource;
     services.blurBehind = &blurBehind;
     services.serviceProbe = std::make_shared<SystemdUserServiceProbe>();
+    services.screenLockProbe =
+        std::make_shared<LogindScreenLockProbe>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.bootstrapFiles = desktopBootstrapFiles();
     MacAppDelegate delegate(std::move(services));
     delegate.launch();

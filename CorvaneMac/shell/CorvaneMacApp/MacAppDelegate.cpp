@@ -64,6 +64,8 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
 {
     m_talk.monotonicNow = [clock = m_services.clock] { return clock->uptime(); };
     m_updates.now = [clock = m_services.clock] { return clock->wallTime(); };
+    if (m_services.screenLockProbe)
+        m_screenLock = std::make_unique<MacScreenLock>(*m_services.screenLockProbe);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate);
 }
 
@@ -86,11 +88,6 @@ MacAttentionModel& MacAppDelegate::attention()
         m_attention->wallNow = [clock = m_services.clock] { return clock->wallSeconds(); };
     }
     return *m_attention;
-}
-
-bool MacAppDelegate::screenKnownUnlocked() const
-{
-    return !screenLockReported && !screenSaverRunning && sessionIsLocked() == false;
 }
 
 bool MacAppDelegate::dictating() const
@@ -149,6 +146,7 @@ QCoro::Task<> MacAppDelegate::applicationDidFinishLaunching()
     startStrip();
     installShortcutEscape();
     installTalkClosures();
+    installScreenLock();
     MacLocalSTTManager& speech = MacLocalSTTManager::shared();
     speech.setLowResource(m_appearance.lowResource());
     if (speech.lowResource() && speech.isModelLoaded())

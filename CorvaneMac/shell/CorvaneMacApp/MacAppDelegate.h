@@ -11,6 +11,7 @@
 #include "shell/MacPanelResizeOverlay.h"
 #include "shell/MacPanelController.h"
 #include "shell/MacPanelState.h"
+#include "shell/MacScreenLock.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
 #include "strip/MacFloatingPrefs.h"
@@ -38,6 +39,7 @@ class MacHotKey;
 class MacStripController;
 class MacThreadModel;
 class MacThreadsModel;
+class ScreenLockProbe;
 class Sleeper;
 class StatusItem;
 class UserDefaults;
@@ -66,6 +68,8 @@ public:
         std::shared_ptr<UserServiceProbe> serviceProbe;
         // None: the input shape of the display's own windowing system.
         InputShape* inputShape = nullptr;
+        // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
+        std::shared_ptr<ScreenLockProbe> screenLockProbe;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
@@ -125,13 +129,9 @@ public:
     // The panel collapses into the strip.
     void collapseToStrip();
 
-    // Screen lock: a lock or screensaver notification arrived, and the session's own probes.
-    bool screenLockReported = false;
-    bool screenSaverRunning = false;
-    // None: unknown, which counts as locked.
-    std::function<std::optional<bool>()> sessionIsLocked = [] { return std::optional<bool>(); };
-    std::function<std::optional<bool>()> sessionScreenSaverRunning = [] { return std::optional<bool>(); };
-    // Neither lock flag is set and the session answers that it is unlocked.
+    // None without a lock probe.
+    MacScreenLock* screenLock() const { return m_screenLock.get(); }
+    // No lock or screensaver was reported and the session answers that it is unlocked.
     bool screenKnownUnlocked() const;
 
 Q_SIGNALS:
@@ -157,6 +157,9 @@ private:
     void startStrip();
     void installShortcutEscape();
     void installTalkClosures();
+    void installScreenLock();
+    // Stops everything that listens or counts down while the user may be away.
+    void interruptTalk();
     void installTalkStartClosures();
     void attachTalk();
     void reopenFloatingPanel();
@@ -206,6 +209,7 @@ private:
     QPointer<MacPanelResizeOverlay> m_panelResizeOverlay;
     MacShortcutEscape m_shortcutEscape;
     std::unique_ptr<MacHotKey> m_escapeHotKey;
+    std::unique_ptr<MacScreenLock> m_screenLock;
     AsyncTask m_launch;
     bool m_terminated = false;
 };
