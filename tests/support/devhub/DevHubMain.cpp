@@ -2,6 +2,8 @@
 // application through the desktop bootstrap file, so that a local run pairs with it. Serves until
 // interrupted. Every request must carry the token written to the bootstrap file.
 
+#include "support/DemoHubState.h"
+#include "support/DesktopBootstrapFile.h"
 #include "support/TestHub.h"
 
 #include <QCoreApplication>
@@ -9,13 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -24,23 +23,6 @@ namespace {
 
 QTextStream out(stdout);
 QTextStream err(stderr);
-
-QString randomToken()
-{
-    QByteArray bytes(24, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QJsonObject demoState()
-{
-    QJsonObject state;
-    state.insert(u"speaker"_s, u"mac"_s);
-    state.insert(u"muted"_s, false);
-    state.insert(u"language"_s, u"en"_s);
-    state.insert(u"devices"_s, QJsonArray());
-    return state;
-}
 
 QJsonObject sessionCard(const QString& origin, const QString& thread, const QString& label)
 {
@@ -57,36 +39,6 @@ QJsonObject demoSessions()
     sessions.insert(u"sessions"_s, QJsonArray{sessionCard(u"laptop"_s, u"t1"_s, u"Fix the build"_s),
                                               sessionCard(u"laptop"_s, u"t2"_s, u"Write the release notes"_s)});
     return sessions;
-}
-
-// The folder must be the user's own and not writable by others, or the application refuses the file;
-// it holds a token, so it is closed to others altogether.
-bool prepareFolder(const QString& path)
-{
-    if (!QDir().mkpath(path))
-        return false;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid != ::geteuid())
-        return false;
-    return (info.st_mode & 0777) == 0700 || ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
-}
-
-QByteArray bootstrapJson(const QUrl& hub, const QString& token)
-{
-    QJsonObject pairing;
-    pairing.insert(u"url"_s, hub.toString());
-    pairing.insert(u"token"_s, token);
-    return QJsonDocument(pairing).toJson(QJsonDocument::Compact);
-}
-
-bool writeBootstrap(const QString& path, const QUrl& hub, const QString& token)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(bootstrapJson(hub, token));
-    return file.commit();
 }
 
 int signalPipe[2] = {-1, -1};
@@ -113,7 +65,7 @@ int main(int argc, char* argv[])
     const QString bootstrap = folder + u"/desktop-bootstrap.json"_s;
 
     TestHub hub;
-    const QString token = randomToken();
+    const QString token = DesktopBootstrapFile::randomToken();
     const QByteArray authorization = "Bearer " + token.toLatin1();
     const auto authorised = [authorization](const HubRequest& request) {
         return request.header("authorization") == authorization;
@@ -121,14 +73,14 @@ int main(int argc, char* argv[])
     // Routes match newest first: the token's routes, then a refusal for every other caller.
     for (const QString& path : {u"/v1/state"_s, u"/v1/sessions"_s, u"/v1/events"_s})
         hub.on("GET", path).reply(HubReply::error(401, u"unauthorized"_s, u"wrong or missing token"_s));
-    hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(demoState()));
+    hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(demoHubState()));
     hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(demoSessions()));
     hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
     QObject::connect(&hub, &TestHub::requestReceived, &application, [](const HubRequest& request) {
         out << request.method << ' ' << request.path << Qt::endl;
     });
 
-    if (!prepareFolder(folder) || !writeBootstrap(bootstrap, hub.baseUrl(), token)) {
+    if (!DesktopBootstrapFile::write(folder, hub.baseUrl(), token)) {
         err << "dev-hub: could not write " << bootstrap << " (the folder must be yours and closed to others)"
             << Qt::endl;
         return 1;
@@ -147,7 +99,7 @@ int main(int argc, char* argv[])
     const int status = application.exec();
     // A file the application never imported would pair a later run with a hub that is gone; a file
     // someone else wrote since is theirs.
-    if (bootstrapContents(bootstrap) == bootstrapJson(hub.baseUrl(), token))
+    if (bootstrapContents(bootstrap) == DesktopBootstrapFile::contents(hub.baseUrl(), token))
         QFile::remove(bootstrap);
     out << "dev-hub: stopped" << Qt::endl;
     return status;

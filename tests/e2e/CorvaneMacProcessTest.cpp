@@ -1,0 +1,149 @@
+// The built application as its own process on the headless desktop's X server, paired through the
+// desktop bootstrap file with a local test hub that this test serves.
+#include "support/DemoHubState.h"
+#include "support/DesktopBootstrapFile.h"
+#include "support/TestHub.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto LaunchWait = 20s;
+constexpr auto EventWait = 10s;
+
+QByteArray eventFrame(const QByteArray& type, const QJsonObject& data)
+{
+    return "event: " + type + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// The application's environment: its own home and XDG folders, the X display, the session bus and
+// its keyring of the test desktop, and nothing that marks a test host.
+QProcessEnvironment applicationEnvironment(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    environment.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
+    environment.insert(u"XDG_STATE_HOME"_s, home + u"/.local/state"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.remove(u"CV_MAC_TEST_HOST"_s);
+    environment.remove(u"CORVANE_TEST_QPA"_s);
+    return environment;
+}
+
+// The X windows of that process, mapped and titled exactly so.
+QStringList visibleWindows(qint64 pid, const QString& title)
+{
+    QProcess search;
+    search.start(u"xdotool"_s, {u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid),
+                                u"--name"_s, u'^' + title + u'$'});
+    if (!search.waitForFinished(2000))
+        return {};
+    return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class CorvaneMacProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        authorization = "Bearer " + token.toLatin1();
+        const auto authorised = [this](const HubRequest& request) {
+            return request.header("authorization") == authorization;
+        };
+        // Routes match newest first: the token's routes, then a refusal for every other caller.
+        for (const QString& path : {u"/v1/state"_s, u"/v1/sessions"_s, u"/v1/events"_s})
+            hub.on("GET", path).reply(HubReply::error(401, u"unauthorized"_s, u"wrong or missing token"_s));
+        hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(demoHubState()));
+        hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, QJsonArray()}}));
+        hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
+    }
+
+    void TearDown() override
+    {
+        if (app.state() == QProcess::NotRunning)
+            return;
+        app.kill();
+        app.waitForFinished(5000);
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(DesktopBootstrapFile::write(bootstrapFolder(), hub.baseUrl(), token));
+        app.setProcessEnvironment(applicationEnvironment(home.path()));
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+    }
+
+    QString bootstrapFolder() const { return home.path() + u"/.corvane"_s; }
+    qsizetype count(QStringView path) const { return hub.requests("GET", path).size(); }
+    bool exited() const { return app.state() == QProcess::NotRunning; }
+    std::string output() { return app.readAll().toStdString(); }
+
+    TestHub hub;
+    QTemporaryDir home;
+    const QString token = DesktopBootstrapFile::randomToken();
+    QByteArray authorization;
+    QProcess app;
+};
+
+TEST_F(CorvaneMacProcess, onX11PairsThroughTheBootstrapFileFollowsHubEventsAndQuitsOnSigterm)
+{
+    if (QGuiApplication::platformName() != "xcb"_L1)
+        GTEST_SKIP() << "needs a real X server: run through scripts/headless with CORVANE_TEST_QPA=xcb";
+    ASSERT_TRUE(home.isValid());
+    launch();
+    if (HasFatalFailure())
+        return;
+
+    // The imported pairing reaches the hub with its token, and the file is consumed.
+    ASSERT_TRUE(TestHub::spinUntil([&] { return count(u"/v1/state") > 0 && hub.openStreamCount() == 1; }, LaunchWait))
+        << output();
+    EXPECT_FALSE(QFile::exists(bootstrapFolder() + u"/desktop-bootstrap.json"_s));
+    const HubRequest stream = hub.streamRequests().constFirst();
+    EXPECT_EQ(stream.header("authorization"), authorization);
+    for (const HubRequest& request : hub.requests())
+        EXPECT_EQ(request.header("authorization"), authorization) << request.method.toStdString() << ' '
+                                                                  << request.path.toStdString();
+
+    // A bootstrap import opens the panel at launch, on the real X server.
+    EXPECT_TRUE(TestHub::spinUntil([&] { return !visibleWindows(app.processId(), u"Corvane"_s).isEmpty(); },
+                                   LaunchWait))
+        << output();
+
+    // Events arrive in order on the one stream: a changed state is taken in place, the next voices
+    // event makes the application read the voice catalog again, and a required snapshot makes it
+    // read the state again, all without reconnecting.
+    ASSERT_TRUE(TestHub::spinUntil([&] { return count(u"/v1/voices") > 0; }, EventWait)) << output();
+    const qsizetype voicesBefore = count(u"/v1/voices");
+    ASSERT_EQ(hub.pushEvent(eventFrame("state", demoHubState(true))), 1);
+    ASSERT_EQ(hub.pushEvent(eventFrame("voices", QJsonObject())), 1);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return count(u"/v1/voices") > voicesBefore; }, EventWait)) << output();
+    const qsizetype statesBefore = count(u"/v1/state");
+    ASSERT_EQ(hub.pushEvent(eventFrame("snapshot_required", QJsonObject())), 1);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return count(u"/v1/state") > statesBefore; }, EventWait)) << output();
+    EXPECT_EQ(hub.streamRequests().size(), 1);
+    EXPECT_EQ(hub.openStreamCount(), 1);
+
+    // SIGTERM runs the ordinary shutdown: exit status 0, and the stream is closed by the application.
+    app.terminate();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); }, 5s)) << output();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << output();
+    EXPECT_TRUE(hub.waitForClientClose(stream.connection, 5s));
+    EXPECT_EQ(hub.openStreamCount(), 0);
+}
+
+}  // namespace
