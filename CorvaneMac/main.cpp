@@ -1,11 +1,15 @@
 #include "hub/DesktopBootstrap.h"
+#include "platform/A11yScreenReaderStatus.h"
 #include "platform/LogindScreenLockProbe.h"
+#include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
 #include "platform/TimerSleeper.h"
 #include "platform/X11BlurBehind.h"
+#include "platform/X11HotKeyGrabber.h"
+#include "platform/X11OutsideClickMonitor.h"
 #include "platform/UserDefaults.h"
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 #include "shell/CorvaneMacApp/TerminationSignals.h"
@@ -32,6 +36,9 @@ int main(int argc, char* argv[])
     UserDefaults defaults;
     PortalAppearanceSource appearanceSource(QDBusConnection::sessionBus());
     X11BlurBehind blurBehind;
+    X11OutsideClickMonitor outsideClicks;
+    MediaDevicesInputWatcher inputDevices;
+    A11yScreenReaderStatus screenReader(QDBusConnection::sessionBus());
     MacAppDelegate::Services services;
     services.keychain = &keychain;
     services.statusItem = &statusItem;
@@ -43,6 +50,10 @@ int main(int argc, char* argv[])
     services.serviceProbe = std::make_shared<SystemdUserServiceProbe>();
     services.screenLockProbe =
         std::make_shared<LogindScreenLockProbe>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    services.makeHotKeyGrabber = [] { return std::make_unique<X11HotKeyGrabber>(); };
+    services.outsideClicks = &outsideClicks;
+    services.inputDevices = &inputDevices;
+    services.screenReader = &screenReader;
     services.bootstrapFiles = desktopBootstrapFiles();
     MacAppDelegate delegate(std::move(services));
     delegate.launch();

@@ -22,6 +22,8 @@ public:
 
 Q_SIGNALS:
     void isModelLoadedChanged(bool loaded);
+    // The audio capture engine was reconfigured: a running capture may no longer hear the user.
+    void captureEngineConfigurationChanged();
 
 private:
     MacLocalSTTManager() = default;

@@ -118,8 +118,7 @@ void MacPushToTalk::cancel()
         m_recorder->cancel();
         m_recorder.reset();
     }
-    setNotice(QString());
-    setPhase(Phase::idle);
+    dismissNotice();
 }
 
 void MacPushToTalk::pauseAutoSend()
@@ -182,6 +181,12 @@ QList<SessionCard> MacPushToTalk::eligibleRecipients() const
 bool MacPushToTalk::noticeIsDismissible(Phase phase, const QString& notice)
 {
     return phase == Phase::notice && notice != unlockNotice() && notice != microphonePermissionNotice();
+}
+
+void MacPushToTalk::dismissNotice()
+{
+    setNotice(QString());
+    setPhase(Phase::idle);
 }
 
 void MacPushToTalk::clearUnlockNotice()

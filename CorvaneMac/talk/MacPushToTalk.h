@@ -125,6 +125,8 @@ public:
     QList<SessionCard> eligibleRecipients() const;
     // The user may dismiss the notice: any notice but the two that stay until their cause is gone.
     bool canDismissNotice() const;
+    // Clears the notice and returns to idle.
+    void dismissNotice();
     // The screen is unlocked: the locked-screen notice goes, and with it phase notice.
     void clearUnlockNotice();
 
@@ -148,6 +150,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Puts tests' controllers into the phases that captures reach.
+    friend struct MacPushToTalkTestPeer;
+
     void setPhase(Phase phase);
     void setCounting(bool counting);
 

@@ -9,6 +9,8 @@
 #include "shell/MacPanelGeometry.h"
 #include "shell/MacPanelRoot/MacPanelRoot.h"
 #include "speaker/MacGlowVisualModel.h"
+#include "shell/MacMicrophoneAnnouncer.h"
+#include "shell/MacPanelEventMonitor.h"
 #include "speech/MacLocalSTTManager.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingController.h"
@@ -72,6 +74,7 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
 MacAppDelegate::~MacAppDelegate()
 {
     m_launch.cancel();
+    m_playbackSample.cancel();
 }
 
 MacThreadsModel& MacAppDelegate::threads()
@@ -145,12 +148,12 @@ QCoro::Task<> MacAppDelegate::applicationDidFinishLaunching()
     startFloatingPanel();
     startStrip();
     installShortcutEscape();
-    installTalkClosures();
+    observeModels();
+    installEventMonitors();
     installScreenLock();
-    MacLocalSTTManager& speech = MacLocalSTTManager::shared();
-    speech.setLowResource(m_appearance.lowResource());
-    if (speech.lowResource() && speech.isModelLoaded())
-        speech.unload();
+    installInputListener();
+    installTalkClosures();
+    lowResourceChanged(m_appearance.lowResource());
     installTalkStartClosures();
     attachTalk();
     if (panelOpensAtLaunch())
@@ -242,21 +245,6 @@ void MacAppDelegate::wirePanelController()
     hooks.sendThreadDraft = [self] { return self && self->sendThreadDraft(); };
     hooks.pasteImage = [self] { return self && self->pasteImage(); };
     wirePanelChrome(hooks);
-    observePanelPin();
-}
-
-void MacAppDelegate::observePanelPin()
-{
-    // Queued, so the pin and the click-through read the panel state once the change is complete.
-    const auto pinChanged = [this] {
-        QTimer::singleShot(0, &m_panelController, [this] { m_panelController.panelPinChanged(); });
-    };
-    connect(&m_presentation, &MacPanelState::pinChanged, this, pinChanged);
-    connect(&m_presentation, &MacPanelState::visibleChanged, this, pinChanged);
-    connect(&m_presentation, &MacPanelState::sheetChanged, this, pinChanged);
-    connect(&m_presentation, &MacPanelState::pairingWorkChanged, this, pinChanged);
-    connect(&m_presentation, &MacPanelState::modalOpenChanged, this, pinChanged);
-    connect(&m_presentation, &MacPanelState::entriesChanged, this, pinChanged);
 }
 
 void MacAppDelegate::wirePanelChrome(MacPanelHooks& hooks)
@@ -351,8 +339,10 @@ void MacAppDelegate::applicationWillTerminate()
     MacLocalSTTManager::shared().unload();
     if (!m_statusItem)
         return;
-    m_panelController.hooks.releaseEscape();
+    releaseShortcutEscape();
     m_talk.cancel();
     threads().cancelAllVoice();
     m_presentation.stopPairing();
+    removeEventMonitors();
+    removeInputListener();
 }

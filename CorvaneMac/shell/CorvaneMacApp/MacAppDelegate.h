@@ -5,13 +5,13 @@
 #include "hub/MacPairingPersistence.h"
 #include "live/MacHubModel.h"
 #include "platform/AsyncTask.h"
-#include "shell/CorvaneMacApp/MacShortcutEscape.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacClickThrough.h"
 #include "shell/MacPanelResizeOverlay.h"
 #include "shell/MacPanelController.h"
 #include "shell/MacPanelState.h"
 #include "shell/MacScreenLock.h"
+#include "shell/MacShortcutEscape.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
 #include "strip/MacFloatingPrefs.h"
@@ -29,6 +29,8 @@
 
 class AppearanceSource;
 class BlurBehind;
+class HotKeyGrabber;
+class InputDeviceWatcher;
 class Clock;
 class InputShape;
 class Keychain;
@@ -36,10 +38,14 @@ class MacAttentionModel;
 class MacFloatingController;
 class MacGlowVisualModel;
 class MacHotKey;
+class MacMicrophoneAnnouncer;
+class MacPanelEventMonitor;
+class OutsideClickMonitor;
 class MacStripController;
 class MacThreadModel;
 class MacThreadsModel;
 class ScreenLockProbe;
+class ScreenReaderStatus;
 class Sleeper;
 class StatusItem;
 class UserDefaults;
@@ -70,6 +76,14 @@ public:
         InputShape* inputShape = nullptr;
         // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
         std::shared_ptr<ScreenLockProbe> screenLockProbe;
+        // Makes the desktop's key grab for the Escape hot key; none: Escape is never registered.
+        std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber;
+        // Presses anywhere on the desktop; none: a click elsewhere never takes the panel's focus.
+        OutsideClickMonitor* outsideClicks = nullptr;
+        // None: a change of the default microphone goes unnoticed.
+        InputDeviceWatcher* inputDevices = nullptr;
+        // None: no screen reader is taken to run, so nothing is announced.
+        const ScreenReaderStatus* screenReader = nullptr;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
@@ -115,9 +129,16 @@ public:
     // None until launching finished.
     MacStatusItemController* statusItem() const { return m_statusItem.get(); }
     MacShortcutEscape& shortcutEscape() { return m_shortcutEscape; }
-    // The Escape hot key, made on first use. Its handler is empty until the Escape handling is
-    // installed.
+    // The Escape hot key, made on first use.
     MacHotKey& escapeHotKey();
+    // Registers or releases the Escape hot key for the talk phase and the countdown (none: the
+    // talk controller's current ones).
+    void syncShortcutEscape(std::optional<MacTalkPhase> phase = std::nullopt, std::optional<bool> counting = std::nullopt);
+    void releaseShortcutEscape();
+    // A press (true) or release of the Escape hot key.
+    void handleEscapeHotKey(bool pressed);
+    // None until launching installed it.
+    MacPanelEventMonitor* keyMonitor() const { return m_keyMonitor.get(); }
 
     // The strip and the floating panel may start talk: a reachable paired hub and someone to talk to.
     bool floatingCanTalk() const;
@@ -145,8 +166,6 @@ private:
     // The resize overlay over the panel's content and the click-through of the panel window.
     void addPanelChrome(QWidget& container);
     void wirePanelChrome(MacPanelHooks& hooks);
-    // Any change of the panel state that bears on pinning re-applies the panel's level.
-    void observePanelPin();
     void installPanelStateCallbacks();
     void wirePanelController();
     void startStatusItem();
@@ -160,6 +179,30 @@ private:
     void installScreenLock();
     // Stops everything that listens or counts down while the user may be away.
     void interruptTalk();
+    MacEscapeSituation escapeSituation(MacTalkPhase phase, bool counting) const;
+    // Cancels a shortcut capture that Escape cannot stop.
+    void escapeUnavailable();
+    void installEventMonitors();
+    void removeEventMonitors();
+    void installInputListener();
+    void removeInputListener();
+    void inputDeviceChanged();
+    // The model observations that keep surfaces, talk and the hub in step.
+    void observeModels();
+    void observeSurfaceVisibility();
+    void observeTalk();
+    void observeHub();
+    void observeSystem();
+    void surfaceVisibilityChanged(bool visible);
+    static QCoro::Task<> sampleLocalPlayback(QPointer<MacAppDelegate> self, CancelToken token);
+    void checkForUpdateWhenDue();
+    void talkPhaseChanged(MacTalkPhase phase);
+    void lowResourceChanged(bool lowResource);
+    void pairingChanged();
+    void reachabilityLost();
+    void applicationDidHide();
+    void wokeFromSleep();
+    void screensChanged();
     void installTalkStartClosures();
     void attachTalk();
     void reopenFloatingPanel();
@@ -210,6 +253,11 @@ private:
     MacShortcutEscape m_shortcutEscape;
     std::unique_ptr<MacHotKey> m_escapeHotKey;
     std::unique_ptr<MacScreenLock> m_screenLock;
+    std::unique_ptr<MacPanelEventMonitor> m_keyMonitor;
+    std::unique_ptr<MacMicrophoneAnnouncer> m_microphoneAnnouncer;
+    // Whether any surface was visible at the last look; none before the first.
+    std::optional<bool> m_surfaceVisible;
+    AsyncTask m_playbackSample;
     AsyncTask m_launch;
     bool m_terminated = false;
 };

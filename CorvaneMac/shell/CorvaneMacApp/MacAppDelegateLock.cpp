@@ -22,14 +22,14 @@ void MacAppDelegate::installScreenLock()
     if (!m_screenLock)
         return;
     connect(m_screenLock.get(), &MacScreenLock::interruptRequested, this, &MacAppDelegate::interruptTalk);
-    connect(m_screenLock.get(), &MacScreenLock::resyncRequested, this, [this] { m_panelController.hooks.syncEscape(); });
+    connect(m_screenLock.get(), &MacScreenLock::resyncRequested, this, [this] { syncShortcutEscape(); });
     connect(m_screenLock.get(), &MacScreenLock::unlockConfirmed, &m_talk, &MacPushToTalk::clearUnlockNotice);
     m_screenLock->start();
 }
 
 void MacAppDelegate::interruptTalk()
 {
-    m_panelController.hooks.releaseEscape();
+    releaseShortcutEscape();
     m_talk.pauseAutoSend();
     if (m_talk.isMicFlowActive())
         m_talk.cancel();

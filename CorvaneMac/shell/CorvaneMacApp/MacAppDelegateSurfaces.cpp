@@ -10,7 +10,6 @@
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
-#include "talk/MacHotKey.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
@@ -20,9 +19,6 @@ namespace {
 
 // A tap of the talk key right after a release of the primary input would end a capture at once.
 constexpr double TapDebounceSeconds = 0.3;
-// The Escape key: its key code, and the identifier of its hot key beside the talk shortcut's.
-constexpr quint32 EscapeKeyCode = 53;
-constexpr quint32 EscapeHotKeyIdentifier = 2;
 // Window level and collection behaviour of the floating panel, pinned on top or not.
 constexpr int FloatingPinnedLevel = 25;
 constexpr int FloatingPinnedBehaviour = 337;
@@ -308,38 +304,4 @@ void MacAppDelegate::collapseToStrip()
     m_appearance.setPanelLayout(MacPanelLayout::pill);
     m_presentation.dismiss();
     m_strip->show(byKeyboard);
-}
-
-// Escape hot key -------------------------------------------------------------------------------------
-
-MacHotKey& MacAppDelegate::escapeHotKey()
-{
-    if (!m_escapeHotKey) {
-        MacHotKey::Settings settings;
-        settings.escape = true;
-        settings.keyCode = EscapeKeyCode;
-        settings.identifier = EscapeHotKeyIdentifier;
-        settings.shortcutKey = MacTalkShortcutKey::rightOption;
-        // The Escape handling of a passive panel comes with the event monitors; until then a press
-        // reaches nothing.
-        settings.handle = [](bool) {};
-        m_escapeHotKey = std::make_unique<MacHotKey>(std::move(settings));
-    }
-    return *m_escapeHotKey;
-}
-
-void MacAppDelegate::installShortcutEscape()
-{
-    const QPointer<MacAppDelegate> self(this);
-    m_shortcutEscape.registerKey = [self] {
-        if (!self)
-            return false;
-        MacHotKey& key = self->escapeHotKey();
-        const bool hotKeyPath = key.escape() || key.shortcutKey() == MacTalkShortcutKey::controlOptionSpace;
-        return (hotKeyPath ? key.registerHotKey() : key.installMonitors()) == 0;
-    };
-    m_shortcutEscape.unregister = [self] {
-        if (self)
-            self->escapeHotKey().unregister();
-    };
 }

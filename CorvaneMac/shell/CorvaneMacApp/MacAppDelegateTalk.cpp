@@ -70,7 +70,7 @@ void MacAppDelegate::installTalkStartClosures()
         if (!self || !self->m_presentation.visible() || self->m_presentation.page() != MacPanelPage::capture)
             return false;
         if (self->m_talk.startedFromShortcut() && !self->panelIsKey())
-            return self->m_shortcutEscape.active;
+            return self->m_shortcutEscape.active();
         return true;
     };
     m_talk.shortcutEchoAllowed = [self] { return self && self->m_panelController.panelUnobstructed(); };

@@ -1,19 +1,15 @@
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 
+#include "DelegatePlatform.h"
+
 #include "platform/LogindScreenLockProbe.h"
-#include "platform/UserDefaults.h"
 #include "shell/CorvanePanel.h"
-#include "support/FakeAppearanceSource.h"
-#include "support/FakeKeychain.h"
 #include "support/FakeSessionLockBus.h"
-#include "support/FakeStatusItem.h"
-#include "support/FakeUserServiceProbe.h"
-#include "support/ManualClock.h"
+#include "support/MacPushToTalkTestPeer.h"
 #include "support/TaskRunner.h"
 #include "threads/MacThreadsModel.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // A launched delegate whose lock probe reads the fake login manager and screensaver.
-class MacAppDelegateLockTest : public FakeSessionLockBusTest {
+class MacAppDelegateLockTest : public FakeSessionLockBusTest, protected DelegatePlatform {
 protected:
     void SetUp() override
     {
@@ -44,17 +40,9 @@ protected:
 
     MacAppDelegate& makeDelegate()
     {
-        MacAppDelegate::Services services;
-        services.keychain = &keychain;
-        services.statusItem = &statusItem;
-        services.clock = &clock;
-        services.sleeper = &clock;
-        services.defaults = &defaults;
-        services.appearanceSource = &appearanceSource;
-        services.serviceProbe = std::make_shared<FakeUserServiceProbe>();
+        MacAppDelegate::Services services = DelegatePlatform::services();
         services.screenLockProbe = lockProbe;
         delegate = std::make_unique<MacAppDelegate>(std::move(services));
-        delegate->panelController().hooks.releaseEscape = [] {};
         return *delegate;
     }
 
@@ -67,15 +55,22 @@ protected:
         return app;
     }
 
-    // Launched and unlocked, the panel shown and key; counts the Escape releases of interruptions.
+    // Launched and unlocked, the panel shown and key, a draft counting down to its automatic send.
     MacAppDelegate& unlockedWithKeyPanel()
     {
         MacAppDelegate& app = launched();
         app.presentation().show(MacPanelShowMode::show);
         CorvanePanel* panel = app.panelController().panel();
         EXPECT_TRUE(panel && QTest::qWaitForWindowActive(panel));
-        app.panelController().hooks.releaseEscape = [this] { ++escapeReleases; };
+        reviewCountingDown(app);
         return app;
+    }
+
+    // An interruption pauses the countdown and keeps the draft.
+    static void reviewCountingDown(MacAppDelegate& app)
+    {
+        MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::choose);
+        MacPushToTalkTestPeer::startCountdown(app.talk());
     }
 
     static bool capturesAllowed(MacAppDelegate& app)
@@ -85,16 +80,9 @@ protected:
         return talk;
     }
 
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
-    ManualClock clock;
-    FakeKeychain keychain;
-    FakeStatusItem statusItem;
-    FakeAppearanceSource appearanceSource;
     std::shared_ptr<LogindScreenLockProbe> lockProbe;
     std::unique_ptr<QSignalSpy> probed;
     std::unique_ptr<MacAppDelegate> delegate;
-    int escapeReleases = 0;
 };
 
 }  // namespace
@@ -146,7 +134,8 @@ TEST_F(MacAppDelegateLockTest, aLockInterruptsTalkAndForbidsCommitting)
     desktop.sendLock();
     ASSERT_TRUE(interrupted.wait(5000));
 
-    EXPECT_EQ(escapeReleases, 1);
+    EXPECT_FALSE(app.talk().counting()) << "the countdown pauses";
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::choose) << "the draft stays";
     EXPECT_TRUE(app.screenLock()->screenLockReported());
     EXPECT_FALSE(app.screenKnownUnlocked());
     EXPECT_FALSE(app.presentation().canCommit());
@@ -168,9 +157,10 @@ TEST_F(MacAppDelegateLockTest, onlyTheSessionsOwnAnswerUnlocksAgain)
     EXPECT_FALSE(app.screenKnownUnlocked());
 
     // The login manager's Unlock while the session still reads locked interrupts again.
+    reviewCountingDown(app);
     desktop.sendUnlock();
     ASSERT_TRUE(interrupted.wait(5000));
-    EXPECT_EQ(escapeReleases, 2);
+    EXPECT_FALSE(app.talk().counting());
     EXPECT_TRUE(resynced.isEmpty());
     EXPECT_FALSE(app.screenKnownUnlocked());
     EXPECT_FALSE(app.presentation().canCommit());

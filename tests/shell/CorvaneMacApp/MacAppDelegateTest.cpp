@@ -1,7 +1,8 @@
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 
+#include "DelegatePlatform.h"
+
 #include "hub/MacPairingPersistence.h"
-#include "platform/UserDefaults.h"
 #include "shell/CorvaneMacApp/TerminationSignals.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacPanelRoot/MacPanelRoot.h"
@@ -9,12 +10,6 @@
 #include "strip/MacFloatingPrefs.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
-#include "support/FakeAppearanceSource.h"
-#include "support/FakeInputShape.h"
-#include "support/FakeKeychain.h"
-#include "support/FakeStatusItem.h"
-#include "support/FakeUserServiceProbe.h"
-#include "support/ManualClock.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
 
@@ -66,9 +61,9 @@ QStringList childProcesses()
 
 // One delegate on fakes of the platform (keychain, tray, clock, defaults, appearance, service
 // manager) and a local test hub, launched the way the application launches it.
-class MacAppDelegateTest : public ::testing::Test {
+class MacAppDelegateTest : public ::testing::Test, protected DelegatePlatform {
 protected:
-    MacAppDelegateTest() : defaults(folder.filePath(u"defaults.ini"_s)), probe(std::make_shared<FakeUserServiceProbe>())
+    MacAppDelegateTest()
     {
         hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
         hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(sessionsJson()));
@@ -78,15 +73,7 @@ protected:
 
     MacAppDelegate& makeDelegate()
     {
-        MacAppDelegate::Services services;
-        services.keychain = &keychain;
-        services.statusItem = &statusItem;
-        services.clock = &clock;
-        services.sleeper = &clock;
-        services.defaults = &defaults;
-        services.appearanceSource = &appearanceSource;
-        services.serviceProbe = probe;
-        services.inputShape = &inputShape;
+        MacAppDelegate::Services services = DelegatePlatform::services();
         services.bootstrapFiles = bootstrapFiles;
         services.confirmStoredPairingOnLaunch = confirmStoredPairingOnLaunch;
         delegate = std::make_unique<MacAppDelegate>(std::move(services));
@@ -128,15 +115,7 @@ protected:
         return delegate->presentation().visible() && panel && panel->isVisible();
     }
 
-    QTemporaryDir folder;
     QTemporaryDir bootstrapFolder;
-    UserDefaults defaults;
-    ManualClock clock;
-    FakeKeychain keychain;
-    FakeStatusItem statusItem;
-    FakeAppearanceSource appearanceSource;
-    FakeInputShape inputShape;
-    std::shared_ptr<FakeUserServiceProbe> probe;
     TestHub hub;
     QStringList bootstrapFiles;
     bool confirmStoredPairingOnLaunch = false;
