@@ -134,7 +134,11 @@ TEST_F(MacHubModelSnapshotTest, voicePolicyComesFromTheOwnCatalogAtMostEveryFive
     hub.on("GET", u"/v1/machines/my mac/catalog"_s)
         .reply(HubReply::json(QJsonObject{{u"projects"_s, QJsonArray()}, {u"agents"_s, QJsonArray()},
                                           {u"auto_send_voice"_s, true}}));
-    MacHubModel& hubModel = startPaired();
+    // A shown panel keeps the poll at 10 s whether the event stream is live yet or not.
+    store.stored = hubPairing();
+    MacHubModel& hubModel = makeModel();
+    hubModel.setPanelVisible(true);
+    runTask(hubModel.start());
     const auto catalogRequests = [&] { return hub.requests("GET", u"/v1/machines/my mac/catalog"_s).size(); };
     // The catalog read runs beside the loops, so it is waited for rather than counted at once.
     ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.voicePolicy() == true; }));

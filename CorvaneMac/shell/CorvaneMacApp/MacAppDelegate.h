@@ -139,6 +139,8 @@ public:
     void handleEscapeHotKey(bool pressed);
     // None until launching installed it.
     MacPanelEventMonitor* keyMonitor() const { return m_keyMonitor.get(); }
+    // None without a screen reader status.
+    MacMicrophoneAnnouncer* microphoneAnnouncer() const { return m_microphoneAnnouncer.get(); }
 
     // The strip and the floating panel may start talk: a reachable paired hub and someone to talk to.
     bool floatingCanTalk() const;

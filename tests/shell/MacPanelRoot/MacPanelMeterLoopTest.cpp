@@ -6,6 +6,7 @@
 #include "support/TaskRunner.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,8 @@ TEST_F(MeterFixture, aNewKeyCancelsTheRunningLoop)
     runSteps(2, 100ms);
     loop.setKey({false, false});
     QTRY_COMPARE_WITH_TIMEOUT(clock.sleeping(), 0, 2000);
+    // A read handed to another thread just before the change still runs; it is the last.
+    QThreadPool::globalInstance()->waitForDone();
     const int before = reads->load();
     runTask(clock.advance(1s));
     EXPECT_EQ(reads->load(), before);
