@@ -3,7 +3,9 @@
 
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 
+#include "design/MacWindowBackdrop.h"
 #include "platform/UserDefaults.h"
+#include "shell/CorvaneMacApp/MacStripLiveContainer.h"
 #include "shell/MacPanelGeometry.h"
 #include "shell/MacScreenSpace.h"
 #include "shell/detail/YUpRect.h"
@@ -211,9 +213,11 @@ void MacAppDelegate::toggleFloatingPin()
 
 void MacAppDelegate::startStrip()
 {
-    // The strip's live view is not built yet: the window shows no content.
-    m_strip = std::make_unique<MacStripController>(m_stripPrefs,
-                                                   [](MacStripModel&) { return static_cast<QWidget*>(nullptr); });
+    // The strip and its content never outlive the delegate, which owns the controller.
+    m_strip = std::make_unique<MacStripController>(m_stripPrefs, [this](MacStripModel& model) -> QWidget* {
+        auto* live = new MacStripLiveContainer(*m_hub, m_talk, threads(), model, [this] { return floatingCanTalk(); });
+        return new MacWindowBackdrop(m_appearance, m_applicationAppearance, live);
+    });
     m_strip->visibleScreens = &MacScreenSpace::visibleFrames;
     const QPointer<MacAppDelegate> self(this);
     MacStripModel& model = m_strip->model();

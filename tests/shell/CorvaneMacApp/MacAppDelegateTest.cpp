@@ -3,6 +3,7 @@
 #include "DelegatePlatform.h"
 
 #include "hub/MacPairingPersistence.h"
+#include "shell/CorvaneMacApp/MacStripLiveContainer.h"
 #include "shell/CorvaneMacApp/TerminationSignals.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacPanelRoot/MacPanelRoot.h"
@@ -10,15 +11,18 @@
 #include "strip/MacFloatingPrefs.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
+#include "strip/MacStripLiveView.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -470,4 +474,35 @@ TEST_F(MacAppDelegateTest, pinningThePanelLetsClicksThroughAndUnpinningTakesThem
     ASSERT_TRUE(TestHub::spinUntil([&] { return !clickThrough.active; }));
     EXPECT_TRUE(app.panelResizeOverlay()->resizeEnabled());
     EXPECT_FALSE(inputShape.calls.last().has_value());
+}
+
+TEST_F(MacAppDelegateTest, theStripHostsItsLiveViewOverTheDelegatesModels)
+{
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(talkSessionsJson()));
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    app.appearance().setFlag(MacAppearanceFlag::lowResource, true);
+    app.presentation().show(MacPanelShowMode::show);
+
+    app.collapseToStrip();
+
+    const MacFloatingWindow* strip = app.strip()->window();
+    ASSERT_TRUE(strip);
+    const auto* container = strip->findChild<MacStripLiveContainer*>();
+    ASSERT_TRUE(container);
+    MacStripLiveView& live = container->liveView();
+    EXPECT_TRUE(live.lowResource()) << "the strip window provides the appearance's value";
+    const auto* face = live.findChild<QAbstractButton*>(u"strip-talk"_s);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.floatingCanTalk(); }));
+    EXPECT_TRUE(face->isEnabled()) << "talk may start from the strip when the panel's talk may";
+
+    app.strip()->model().setHovering(true);
+    QTest::mouseClick(live.findChild<QAbstractButton*>(u"strip-pin"_s), Qt::LeftButton);
+    EXPECT_TRUE(app.presentation().pin());
+    QTest::mouseClick(live.findChild<QAbstractButton*>(u"strip-pin"_s), Qt::LeftButton);
+    EXPECT_FALSE(app.presentation().pin());
+
+    QTest::mouseClick(live.findChild<QAbstractButton*>(u"strip-expand"_s), Qt::LeftButton);
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(panelShown());
 }

@@ -1,0 +1,114 @@
+#include "strip/MacStripLiveView.h"
+
+#include "design/MacEnvironmentKeys.h"
+#include "design/MacSecondaryButtonStyle.h"
+#include "design/MacSymbol.h"
+#include "live/MacHubModel.h"
+#include "platform/StringTable.h"
+#include "shell/MacPinButton.h"
+#include "speaker/MacGlowVisualModel.h"
+#include "speaker/MacPortraitFace.h"
+#include "strip/MacFloatingWindow.h"
+#include "strip/MacStripController.h"
+#include "strip/MacStripModel.h"
+#include "talk/MacPushToTalk.h"
+
+#include <QHBoxLayout>
+#include <QStackedLayout>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int FaceSide = 34;
+constexpr int RowSpacing = 8;
+constexpr int ControlSpacing = 5;
+constexpr QMargins RowPadding(16, 8, 10, 8);
+
+const char* const StripTable = "MacStrip";
+
+}  // namespace
+
+MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr<MacGlowVisualModel> glowVisuals,
+                                   QWidget* parent)
+    : QWidget(parent), m_models(models), m_inputs(std::move(inputs)), m_glowVisuals(glowVisuals.release())
+{
+    m_glowVisuals->setParent(this);
+    setObjectName(u"stripLive"_s);
+    setAccessibleName(u"Corvane"_s);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(RowPadding);
+    row->setSpacing(RowSpacing);
+
+    m_face = new MacButton(QString(), MacSecondaryButtonStyle{.icon = true}, this);
+    m_face->setObjectName(u"strip-talk"_s);
+    m_face->setFixedSize(FaceSide, FaceSide);
+    m_face->setAccessibleName(localized("Tap to talk", StripTable));
+    m_face->setAccessibleDescription(u"Tap to record, or hold and release."_s);
+    (new QStackedLayout(m_face))->addWidget(new MacPortraitFace(m_face));
+    connect(m_face, &QAbstractButton::clicked, this, [this] { m_models.model.talk(); });
+    row->addWidget(m_face);
+    row->addStretch(1);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(ControlSpacing);
+    m_pin = new MacPinButton(u"strip-pin"_s, this);
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_models.model.pin(); });
+    controls->addWidget(m_pin);
+    m_expand = new MacButton(QString(), MacSecondaryButtonStyle{.icon = true}, this);
+    m_expand->setObjectName(u"strip-expand"_s);
+    m_expand->setIcon(macSymbol(u"arrow.up.left.and.arrow.down.right"_s));
+    m_expand->setAccessibleName(localized("Expand", StripTable));
+    m_expand->setAccessibleDescription(localized("Opens the full Corvane panel", StripTable));
+    m_expand->setToolTip(localized("Expand to the full panel", StripTable));
+    connect(m_expand, &QAbstractButton::clicked, this, [this] { m_models.model.expand(); });
+    controls->addWidget(m_expand);
+    row->addLayout(controls);
+
+    // canTalk reads the pairing, the reachability and the hub's sessions.
+    connect(&m_models.hub, &MacHubModel::pairingChanged, this, &MacStripLiveView::refresh);
+    connect(&m_models.hub, &MacHubModel::reachableChanged, this, &MacStripLiveView::refresh);
+    connect(&m_models.hub, &MacHubModel::sessionsChanged, this, &MacStripLiveView::refresh);
+    connect(&m_models.talk, &MacPushToTalk::changed, this, &MacStripLiveView::refresh);
+    connect(&m_models.model, &MacStripModel::pinnedChanged, this, &MacStripLiveView::refresh);
+    connect(&m_models.model, &MacStripModel::hoveringChanged, this, &MacStripLiveView::refresh);
+    MacEnvironment::observe(this, [this] { m_lowResource = MacEnvironment::value<MacLowResourceKey>(this); });
+    refresh();
+}
+
+QCoro::Task<> MacStripLiveView::toggleMute(MacHubModel& hub, bool mutedShown)
+{
+    return hub.setMuted(!mutedShown);
+}
+
+bool MacStripLiveView::faceEnabled(MacTalkPhase phase, bool canTalk)
+{
+    const bool idle = phase == MacTalkPhase::idle || phase == MacTalkPhase::notice;
+    return !idle || canTalk;
+}
+
+void MacStripLiveView::setExtraSessions(QList<SessionCard> sessions)
+{
+    m_inputs.extraSessions = std::move(sessions);
+}
+
+void MacStripLiveView::setMachines(QList<MachineInfo> machines)
+{
+    m_inputs.machines = std::move(machines);
+}
+
+QSize MacStripLiveView::sizeHint() const
+{
+    return MacStripController::StripSize.toSize();
+}
+
+void MacStripLiveView::refresh()
+{
+    m_face->setEnabled(faceEnabled(m_models.talk.phase(), m_inputs.canTalk()));
+    const bool pinned = m_models.model.pinned();
+    m_pin->setPinned(pinned);
+    m_pin->setRevealed(m_models.model.hovering());
+    m_expand->setVisible(!pinned);
+}

@@ -1,0 +1,145 @@
+#include "strip/MacStripLiveView.h"
+
+#include "design/MacEnvironmentKeys.h"
+#include "live/MacHubModelHarness.h"
+#include "shell/MacPinButton.h"
+#include "speaker/MacGlowVisualModel.h"
+#include "strip/MacStripModel.h"
+#include "support/MacPushToTalkTestPeer.h"
+#include "talk/MacPushToTalk.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject mutedState(bool muted)
+{
+    QJsonObject state = stateJson();
+    state[u"muted"_s] = muted;
+    return state;
+}
+
+// A live view over a hub model wired to the local test hub, a talk controller and a strip model.
+class MacStripLiveViewTest : public MacHubModelFixture {
+protected:
+    MacStripLiveView& makeView(std::function<bool()> canTalk)
+    {
+        MacStripLiveView::Inputs inputs;
+        inputs.canTalk = std::move(canTalk);
+        view = std::make_unique<MacStripLiveView>(MacStripLiveView::Models{*model, talk, strip}, std::move(inputs),
+                                                  std::make_unique<MacGlowVisualModel>());
+        view->show();
+        return *view;
+    }
+
+    template <typename Control>
+    Control* control(const QString& name) const
+    {
+        Control* found = view->findChild<Control*>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+
+    MacPushToTalk talk{defaults};
+    MacStripModel strip;
+    std::unique_ptr<MacStripLiveView> view;
+};
+
+TEST_F(MacStripLiveViewTest, theFaceTalksOnlyOnceTalkCanStart)
+{
+    store.stored = hubPairing();
+    MacHubModel& hubModel = makeModel();
+    int talks = 0;
+    strip.talk = [&] { ++talks; };
+    makeView([&] { return hubModel.reachable(); });
+    auto* face = control<QAbstractButton>(u"strip-talk"_s);
+
+    EXPECT_FALSE(face->isEnabled());
+    QTest::mouseClick(face, Qt::LeftButton);
+    EXPECT_EQ(talks, 0);
+
+    runTask(hubModel.start());
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.reachable(); }));
+    EXPECT_TRUE(face->isEnabled());
+    QTest::mouseClick(face, Qt::LeftButton);
+    EXPECT_EQ(talks, 1);
+}
+
+TEST_F(MacStripLiveViewTest, aCaptureUnderWayKeepsTheFaceEnabledToStopOrOpenIt)
+{
+    struct Case {
+        const char* name;
+        MacTalkPhase phase;
+        bool canTalk;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"idleWithTalk", MacTalkPhase::idle, true, true},
+        {"idleWithoutTalk", MacTalkPhase::idle, false, false},
+        {"noticeWithoutTalk", MacTalkPhase::notice, false, false},
+        {"recordingWithoutTalk", MacTalkPhase::recording, false, true},
+        {"thinkingWithoutTalk", MacTalkPhase::thinking, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MacStripLiveView::faceEnabled(c.phase, c.canTalk), c.enabled);
+    }
+
+    makeModel();
+    makeView([] { return false; });
+    auto* face = control<QAbstractButton>(u"strip-talk"_s);
+    MacPushToTalkTestPeer::enter(talk, MacTalkPhase::recording);
+    EXPECT_TRUE(face->isEnabled()) << "the view follows the talk phase";
+    MacPushToTalkTestPeer::enter(talk, MacTalkPhase::idle);
+    EXPECT_FALSE(face->isEnabled());
+}
+
+TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
+{
+    makeModel();
+    int pins = 0;
+    int expands = 0;
+    strip.pin = [&] { ++pins; };
+    strip.expand = [&] { ++expands; };
+    MacStripLiveView& live = makeView([] { return false; });
+    MacEnvironment::write<MacLowResourceKey>(&live, true);
+    EXPECT_TRUE(live.lowResource());
+    auto* pin = control<MacPinButton>(u"strip-pin"_s);
+    auto* expand = control<QAbstractButton>(u"strip-expand"_s);
+
+    EXPECT_FALSE(pin->revealed());
+    strip.setHovering(true);
+    EXPECT_TRUE(pin->revealed());
+    QTest::mouseClick(pin, Qt::LeftButton);
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_EQ(pins, 1);
+    EXPECT_EQ(expands, 1);
+
+    strip.setPinned(true);
+    EXPECT_TRUE(pin->pinned());
+    EXPECT_FALSE(expand->isVisible()) << "a pinned strip cannot expand";
+}
+
+TEST_F(MacStripLiveViewTest, toggleMuteAsksTheHubForTheOppositeOfWhatIsShown)
+{
+    for (const bool mutedShown : {false, true}) {
+        SCOPED_TRACE(mutedShown ? "mutedShown" : "unmutedShown");
+        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(mutedState(mutedShown)));
+        hub.on("POST", u"/v1/mute"_s).reply(HubReply::json(mutedState(!mutedShown)));
+        model.reset();
+        MacHubModel& hubModel = startPaired();
+        ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.reachable() && hubModel.state(); }));
+
+        runTask(MacStripLiveView::toggleMute(hubModel, mutedShown));
+
+        const QList<HubRequest> mutes = hub.requests("POST", u"/v1/mute"_s);
+        ASSERT_FALSE(mutes.isEmpty());
+        EXPECT_EQ(QJsonDocument::fromJson(mutes.last().body).object().value(u"muted"_s), QJsonValue(!mutedShown));
+        EXPECT_EQ(hubModel.state()->muted, !mutedShown);
+    }
+}
+
+}  // namespace
