@@ -8,7 +8,10 @@
 #include "support/FakeStatusItem.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
+#include "support/TestHub.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -39,3 +42,21 @@ struct DelegatePlatform {
     FakeInputShape inputShape;
     std::shared_ptr<FakeUserServiceProbe> probe = std::make_shared<FakeUserServiceProbe>();
 };
+
+// The hub state a delegate's test hub reports unless a test scripts another.
+inline QJsonObject delegateHubState()
+{
+    QJsonObject state;
+    state.insert(QStringLiteral("speaker"), QStringLiteral("mac"));
+    state.insert(QStringLiteral("muted"), false);
+    state.insert(QStringLiteral("devices"), QJsonArray());
+    return state;
+}
+
+// A hub a paired delegate can start on: that state, no sessions and an open event stream.
+inline void serveDelegateHub(TestHub& hub)
+{
+    hub.on("GET", QStringLiteral("/v1/state")).reply(HubReply::json(delegateHubState()));
+    hub.on("GET", QStringLiteral("/v1/sessions")).reply(HubReply::json(QJsonObject{{QStringLiteral("sessions"), QJsonArray()}}));
+    hub.on("GET", QStringLiteral("/v1/events")).reply(HubReply::eventStream());
+}

@@ -31,15 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject stateJson()
-{
-    QJsonObject state;
-    state.insert(u"speaker"_s, u"mac"_s);
-    state.insert(u"muted"_s, false);
-    state.insert(u"devices"_s, QJsonArray());
-    return state;
-}
-
 // A launched delegate on fakes of the desktop: an unlocked session, an Escape grab, clicks
 // elsewhere, the default microphone and a screen reader; paired with a local test hub when asked.
 class MacAppDelegateReactionsTest : public ::testing::Test, protected DelegatePlatform {
@@ -47,9 +38,7 @@ protected:
     MacAppDelegateReactionsTest()
     {
         lockProbe->answersAtOnce = true;
-        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
-        hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(QJsonObject{{u"sessions"_s, QJsonArray()}}));
-        hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+        serveDelegateHub(hub);
         statusItem.rect = QRect(600, 0, 22, 22);
     }
 
@@ -212,7 +201,7 @@ TEST_F(MacAppDelegateReactionsTest, losingTheHubClearsADismissibleNoticeButKeeps
     EXPECT_EQ(app.talk().phase(), MacTalkPhase::notice);
     EXPECT_EQ(app.talk().notice(), MacPushToTalk::unlockNotice());
 
-    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(delegateHubState()));
     runTask(app.hub().refresh(true));
     ASSERT_TRUE(app.hub().reachable());
     MacPushToTalkTestPeer::showNotice(app.talk(), u"Nobody to talk to."_s);

@@ -34,22 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject stateJson()
-{
-    QJsonObject state;
-    state.insert(u"speaker"_s, u"mac"_s);
-    state.insert(u"muted"_s, false);
-    state.insert(u"devices"_s, QJsonArray());
-    return state;
-}
-
-QJsonObject sessionsJson()
-{
-    QJsonObject sessions;
-    sessions.insert(u"sessions"_s, QJsonArray());
-    return sessions;
-}
-
 // Child processes of this process, from every thread's list.
 QStringList childProcesses()
 {
@@ -69,9 +53,7 @@ class MacAppDelegateTest : public ::testing::Test, protected DelegatePlatform {
 protected:
     MacAppDelegateTest()
     {
-        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
-        hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(sessionsJson()));
-        hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+        serveDelegateHub(hub);
         statusItem.rect = QRect(600, 0, 22, 22);
     }
 
@@ -388,7 +370,7 @@ QJsonObject talkStateJson()
     line.insert(u"origin"_s, u"mac"_s);
     line.insert(u"thread_id"_s, u"thread-1"_s);
     line.insert(u"text"_s, u"Done."_s);
-    QJsonObject state = stateJson();
+    QJsonObject state = delegateHubState();
     state.insert(u"recent"_s, QJsonArray{line});
     state.insert(u"voice_cooldown_seconds"_s, 1.0);
     state.insert(u"auto_send_voice"_s, true);
