@@ -7,6 +7,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
 #include "platform/TimerSleeper.h"
+#include "platform/X11ActiveDesktopWatcher.h"
 #include "platform/X11BlurBehind.h"
 #include "platform/X11HotKeyGrabber.h"
 #include "platform/X11OutsideClickMonitor.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     PortalAppearanceSource appearanceSource(QDBusConnection::sessionBus());
     X11BlurBehind blurBehind;
     X11OutsideClickMonitor outsideClicks;
+    X11ActiveDesktopWatcher activeDesktop;
     MediaDevicesInputWatcher inputDevices;
     A11yScreenReaderStatus screenReader(QDBusConnection::sessionBus());
     MacAppDelegate::Services services;
@@ -53,6 +55,7 @@ int main(int argc, char* argv[])
     services.makeHotKeyGrabber = [] { return std::make_unique<X11HotKeyGrabber>(); };
     services.outsideClicks = &outsideClicks;
     services.inputDevices = &inputDevices;
+    services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
     services.bootstrapFiles = desktopBootstrapFiles();
     MacAppDelegate delegate(std::move(services));

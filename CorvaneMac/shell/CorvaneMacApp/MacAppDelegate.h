@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class ActiveDesktopWatcher;
 class AppearanceSource;
 class BlurBehind;
 class HotKeyGrabber;
@@ -82,6 +83,8 @@ public:
         OutsideClickMonitor* outsideClicks = nullptr;
         // None: a change of the default microphone goes unnoticed.
         InputDeviceWatcher* inputDevices = nullptr;
+        // None: the panel is not placed again when the user switches to another desktop.
+        ActiveDesktopWatcher* activeDesktop = nullptr;
         // None: no screen reader is taken to run, so nothing is announced.
         const ScreenReaderStatus* screenReader = nullptr;
         // Candidate desktop bootstrap pairing files, in the order they are tried.

@@ -1,9 +1,10 @@
 // The delegate's reactions to the models and the desktop: which surfaces show, the talk phase,
-// low-resource mode, the pairing and the hub's reachability, sleep, screens and hiding.
+// low-resource mode, the pairing and the hub's reachability, sleep, screens, desktops and hiding.
 
 #include "shell/CorvaneMacApp/MacAppDelegate.h"
 
 #include "live/MacLocalPlayback.h"
+#include "platform/ActiveDesktopWatcher.h"
 #include "platform/OffMainThread.h"
 #include "platform/Clock.h"
 #include "platform/ScreenLockProbe.h"
@@ -181,6 +182,10 @@ void MacAppDelegate::observeSystem()
     }
     connect(&MacLocalSTTManager::shared(), &MacLocalSTTManager::captureEngineConfigurationChanged, this,
             &MacAppDelegate::interruptTalk);
+    if (m_services.activeDesktop) {
+        connect(m_services.activeDesktop, &ActiveDesktopWatcher::activeDesktopChanged, this,
+                [this] { m_panelController.placePanel(); });
+    }
     const auto watchScreen = [this](QScreen* screen) {
         connect(screen, &QScreen::availableGeometryChanged, this, &MacAppDelegate::screensChanged);
     };

@@ -8,6 +8,7 @@
 #include "speech/MacLocalSTTManager.h"
 #include "support/FakeHotKeyGrabber.h"
 #include "talk/MacHotKey.h"
+#include "support/FakeActiveDesktopWatcher.h"
 #include "support/FakeInputDeviceWatcher.h"
 #include "support/FakeOutsideClickMonitor.h"
 #include "support/FakeScreenLockProbe.h"
@@ -32,7 +33,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // A launched delegate on fakes of the desktop: an unlocked session, an Escape grab, clicks
-// elsewhere, the default microphone and a screen reader; paired with a local test hub when asked.
+// elsewhere, the default microphone, desktop switches and a screen reader; paired with a local
+// test hub when asked.
 class MacAppDelegateReactionsTest : public ::testing::Test, protected DelegatePlatform {
 protected:
     MacAppDelegateReactionsTest()
@@ -60,6 +62,7 @@ protected:
         };
         services.outsideClicks = &outsideClicks;
         services.inputDevices = &inputDevices;
+        services.activeDesktop = &activeDesktop;
         services.screenReader = &screenReader;
         delegate = std::make_unique<MacAppDelegate>(std::move(services));
         runTask(delegate->applicationDidFinishLaunching());
@@ -101,6 +104,7 @@ protected:
     FakeHotKeyGrabber* grabber = nullptr;
     FakeOutsideClickMonitor outsideClicks;
     FakeInputDeviceWatcher inputDevices;
+    FakeActiveDesktopWatcher activeDesktop;
     FakeScreenReaderStatus screenReader;
     TestHub hub;
     std::unique_ptr<MacAppDelegate> delegate;
@@ -258,6 +262,23 @@ TEST_F(MacAppDelegateReactionsTest, aClickElsewhereTakesTheFocusFromThePanel)
 
     app.applicationWillTerminate();
     EXPECT_FALSE(outsideClicks.running);
+}
+
+TEST_F(MacAppDelegateReactionsTest, switchingToAnotherDesktopPlacesThePanelAgain)
+{
+    MacAppDelegate& app = launched();
+    app.presentation().show(MacPanelShowMode::show);
+    CorvanePanel* panel = app.panelController().panel();
+    ASSERT_TRUE(panel && QTest::qWaitForWindowExposed(panel));
+    const QRectF placed = *app.panelController().panelFrame();
+    panel->move(panel->pos() + QPoint(-120, 80));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return *app.panelController().panelFrame() != placed; }));
+
+    activeDesktop.switchDesktop();
+    EXPECT_EQ(*app.panelController().panelFrame(), placed) << "back below the status item";
+
+    delegate.reset();
+    activeDesktop.switchDesktop();  // reaches nothing once the delegate is gone
 }
 
 TEST_F(MacAppDelegateReactionsTest, appearanceReachesSpeechRecognitionAndThePanelScale)
