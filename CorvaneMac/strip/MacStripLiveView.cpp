@@ -46,7 +46,7 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_face->setObjectName(u"strip-talk"_s);
     m_face->setFixedSize(FaceSide, FaceSide);
     m_face->setAccessibleName(localized("Tap to talk", StripTable));
-    m_face->setAccessibleDescription(u"Tap to record, or hold and release."_s);
+    m_face->setAccessibleDescription(localized("Tap to record, or hold and release.", StripTable));
     (new QStackedLayout(m_face))->addWidget(new MacPortraitFace(m_face));
     connect(m_face, &QAbstractButton::clicked, this, [this] { m_models.model.talk(); });
     row->addWidget(m_face);

@@ -4,18 +4,6 @@
 
 #include <utility>
 
-namespace {
-
-// Key codes and modifier bits of a registration, as the rest of the application names them.
-constexpr quint32 SpaceKeyCode = 49;
-constexpr quint32 EscapeKeyCode = 53;
-constexpr quint32 CommandMask = 0x0100;
-constexpr quint32 ShiftMask = 0x0200;
-constexpr quint32 OptionMask = 0x0800;
-constexpr quint32 ControlMask = 0x1000;
-
-}  // namespace
-
 MacHotKey::MacHotKey(Settings settings) : m_settings(std::move(settings)) {}
 
 MacHotKey::~MacHotKey()

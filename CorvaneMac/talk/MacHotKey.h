@@ -22,6 +22,14 @@ public:
     // the key.
     static constexpr qint32 RefusedStatus = -9878;
 
+    // Key codes and modifier bits of a registration, as the rest of the application names them.
+    static constexpr quint32 SpaceKeyCode = 49;
+    static constexpr quint32 EscapeKeyCode = 53;
+    static constexpr quint32 CommandMask = 0x0100;
+    static constexpr quint32 ShiftMask = 0x0200;
+    static constexpr quint32 OptionMask = 0x0800;
+    static constexpr quint32 ControlMask = 0x1000;
+
     struct Settings {
         // True on a press, false on a release.
         std::function<void(bool pressed)> handle;

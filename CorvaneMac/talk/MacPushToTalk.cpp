@@ -15,9 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The talk shortcut's hot-key registration: Space with Control and Option.
-constexpr quint32 SpaceKeyCode = 49;
-constexpr quint32 ControlOptionModifiers = 0x1800;
+// The talk shortcut's hot key, beside the Escape hot key.
 constexpr quint32 TalkHotKeyIdentifier = 1;
 
 bool isClean(const QString& identifier)
@@ -99,8 +97,8 @@ void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> clientBu
             self->release(MacTalkInput::shortcut);
     };
     settings.shortcutKey = key;
-    settings.keyCode = SpaceKeyCode;
-    settings.modifiers = ControlOptionModifiers;
+    settings.keyCode = MacHotKey::SpaceKeyCode;
+    settings.modifiers = MacHotKey::ControlMask | MacHotKey::OptionMask;
     settings.identifier = TalkHotKeyIdentifier;
     m_hotKey = std::make_unique<MacHotKey>(std::move(settings));
     if (!m_defaults.boolValue(ShortcutEnabledKey).valueOr(true))

@@ -16,8 +16,7 @@
 
 namespace {
 
-// The Escape key: its key code, and the identifier of its hot key beside the talk shortcut's.
-constexpr quint32 EscapeKeyCode = 53;
+// The identifier of the Escape hot key beside the talk shortcut's.
 constexpr quint32 EscapeHotKeyIdentifier = 2;
 
 }  // namespace
@@ -29,7 +28,7 @@ MacHotKey& MacAppDelegate::escapeHotKey()
     if (!m_escapeHotKey) {
         MacHotKey::Settings settings;
         settings.escape = true;
-        settings.keyCode = EscapeKeyCode;
+        settings.keyCode = MacHotKey::EscapeKeyCode;
         settings.identifier = EscapeHotKeyIdentifier;
         settings.shortcutKey = MacTalkShortcutKey::rightOption;
         const QPointer<MacAppDelegate> self(this);

@@ -119,7 +119,7 @@ TEST_F(MacAppDelegateReactionsTest, escapeIsGrabbedWhileAShortcutCaptureRecordsB
     recordFromShortcut(app);
     ASSERT_NE(grabber, nullptr);
     ASSERT_EQ(grabber->grabs.size(), 1);
-    EXPECT_EQ(grabber->grabs.first(), MacHotKey::chordFor(53, 0));
+    EXPECT_EQ(grabber->grabs.first(), MacHotKey::chordFor(MacHotKey::EscapeKeyCode, 0));
     EXPECT_TRUE(app.talk().shortcutEscapeHeld());
 
     grabber->tap();
