@@ -163,19 +163,17 @@ bool isSeparatorCell(const MarkdownCharacters& text, CharacterSpan cell)
     return cell.size() >= 3 && text.runLength(u'-', cell.begin, cell.end) == cell.size();
 }
 
-std::optional<std::vector<CharacterSpan>> tableStart(const MarkdownCharacters& text,
-                                                     const std::vector<CharacterSpan>& lines, qsizetype at)
+std::optional<std::vector<CharacterSpan>> tableStart(const MarkdownCharacters& headerLine,
+                                                     const MarkdownCharacters& separatorLine)
 {
-    if (at + 1 >= qsizetype(lines.size()))
-        return std::nullopt;
-    std::vector<CharacterSpan> headers = tableCells(text, lines[size_t(at)]);
+    std::vector<CharacterSpan> headers = tableCells(headerLine, headerLine.all());
     if (headers.empty())
         return std::nullopt;
-    const std::vector<CharacterSpan> separators = tableCells(text, lines[size_t(at) + 1]);
+    const std::vector<CharacterSpan> separators = tableCells(separatorLine, separatorLine.all());
     if (separators.size() < headers.size())
         return std::nullopt;
     for (const CharacterSpan& cell : separators)
-        if (!isSeparatorCell(text, cell))
+        if (!isSeparatorCell(separatorLine, cell))
             return std::nullopt;
     return headers;
 }

@@ -36,9 +36,9 @@ std::vector<CharacterSpan> tableRowCells(const MarkdownCharacters& text, Charact
 // The same for a header or separator line, which needs two cells or more.
 std::vector<CharacterSpan> tableCells(const MarkdownCharacters& text, CharacterSpan line);
 bool isSeparatorCell(const MarkdownCharacters& text, CharacterSpan cell);
-// The header cells of the table that starts at lines[at], when the next line is its separator row.
-std::optional<std::vector<CharacterSpan>> tableStart(const MarkdownCharacters& text,
-                                                     const std::vector<CharacterSpan>& lines, qsizetype at);
+// The header cells of a table whose header line is followed by this separator line.
+std::optional<std::vector<CharacterSpan>> tableStart(const MarkdownCharacters& headerLine,
+                                                     const MarkdownCharacters& separatorLine);
 
 bool isQuote(const MarkdownCharacters& text, CharacterSpan line);
 // The line after its leading spaces, its ">" and one following space.

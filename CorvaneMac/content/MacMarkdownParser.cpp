@@ -14,15 +14,19 @@ constexpr qsizetype TextCacheCapacity = 256;
 constexpr qsizetype InlineCacheCapacity = 512;
 
 // The block grammar over the lines of one text: the first rule that applies to a line wins.
+//
+// A line break is always a character of its own, so lines are cut at code units and each line is
+// segmented into characters only when a rule first looks at it; lines behind the block being read
+// are never looked at again and are let go, so memory follows the longest block, not the text.
 class BlockReader
 {
 public:
-    explicit BlockReader(const MarkdownCharacters& text) : m_text(text)
+    explicit BlockReader(QStringView text) : m_text(text)
     {
         for (qsizetype from = 0;;) {
-            const qsizetype lineBreak = m_text.find(u'\n', from, m_text.size());
-            m_lines.push_back({from, lineBreak});
-            if (lineBreak == m_text.size())
+            const qsizetype lineBreak = text.indexOf(u'\n', from);
+            m_lines.push_back({from, lineBreak < 0 ? text.size() : lineBreak, std::nullopt});
+            if (lineBreak < 0)
                 break;
             from = lineBreak + 1;
         }
@@ -30,15 +34,38 @@ public:
 
     QList<MacMarkdownBlock> read()
     {
-        for (qsizetype at = 0; at < lineCount();)
-            at = readBlock(at);
+        for (qsizetype at = 0; at < lineCount();) {
+            const qsizetype next = readBlock(at);
+            for (; at < next; ++at)
+                m_lines[size_t(at)].characters.reset();
+        }
         return std::move(m_blocks);
     }
 
 private:
+    struct Line {
+        qsizetype begin = 0;  // code-unit offsets in the text
+        qsizetype end = 0;
+        std::optional<MarkdownCharacters> characters;
+    };
+
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
-    CharacterSpan line(qsizetype at) const { return m_lines[size_t(at)]; }
-    CharacterSpan trimmed(qsizetype at) const { return m_text.blankTrimmed(line(at)); }
+
+    const MarkdownCharacters& text(qsizetype at)
+    {
+        Line& line = m_lines[size_t(at)];
+        if (!line.characters)
+            line.characters.emplace(m_text.sliced(line.begin, line.end - line.begin));
+        return *line.characters;
+    }
+    CharacterSpan line(qsizetype at) { return text(at).all(); }
+    CharacterSpan trimmed(qsizetype at) { return text(at).blankTrimmed(line(at)); }
+    std::optional<std::vector<CharacterSpan>> tableStartAt(qsizetype at)
+    {
+        if (at + 1 >= lineCount())
+            return std::nullopt;
+        return tableStart(text(at), text(at + 1));
+    }
 
     template<typename Block>
     void append(Block block)
@@ -51,30 +78,31 @@ private:
     {
         if (from >= to)
             return {};
-        return m_text.text({line(from).begin, line(to - 1).end});
+        const qsizetype begin = m_lines[size_t(from)].begin;
+        return m_text.sliced(begin, m_lines[size_t(to) - 1].end - begin).toString();
     }
 
     qsizetype readBlock(qsizetype at)
     {
         if (trimmed(at).isEmpty())
             return at + 1;
-        if (const std::optional<OpeningFence> fence = openingFence(m_text, line(at)))
+        if (const std::optional<OpeningFence> fence = openingFence(text(at), line(at)))
             return readCodeBlock(at, *fence);
-        if (isRule(m_text, trimmed(at))) {
+        if (isRule(text(at), trimmed(at))) {
             append(MacMarkdownBlock::Rule{});
             return at + 1;
         }
-        if (const std::optional<HeadingLine> heading = headingLine(m_text, trimmed(at))) {
-            append(MacMarkdownBlock::Heading{heading->level, m_text.text(heading->text)});
+        if (const std::optional<HeadingLine> heading = headingLine(text(at), trimmed(at))) {
+            append(MacMarkdownBlock::Heading{heading->level, text(at).text(heading->text)});
             return at + 1;
         }
-        if (std::optional<std::vector<CharacterSpan>> headers = tableStart(m_text, m_lines, at))
+        if (const std::optional<std::vector<CharacterSpan>> headers = tableStartAt(at))
             return readTable(at, *headers);
-        if (isQuote(m_text, line(at)))
+        if (isQuote(text(at), line(at)))
             return readQuote(at);
-        if (bulletItem(m_text, line(at)))
+        if (bulletItem(text(at), line(at)))
             return readList<MacMarkdownBlock::BulletList>(at, bulletItem);
-        if (numberedItem(m_text, line(at)))
+        if (numberedItem(text(at), line(at)))
             return readList<MacMarkdownBlock::NumberedList>(at, numberedItem);
         return readParagraph(at);
     }
@@ -82,12 +110,12 @@ private:
     // An unclosed fence takes the rest of the text.
     qsizetype readCodeBlock(qsizetype at, const OpeningFence& fence)
     {
-        qsizetype closing = at + 1;
-        while (closing < lineCount() && !isClosingFence(m_text, line(closing), fence))
-            ++closing;
         std::optional<QString> language;
         if (fence.language)
-            language = m_text.text(*fence.language);
+            language = text(at).text(*fence.language);
+        qsizetype closing = at + 1;
+        while (closing < lineCount() && !isClosingFence(text(closing), line(closing), fence))
+            ++closing;
         append(MacMarkdownBlock::CodeBlock{std::move(language), joinedLines(at + 1, closing)});
         return std::min(closing + 1, lineCount());
     }
@@ -98,15 +126,15 @@ private:
     {
         MacMarkdownBlock::Table table;
         for (const CharacterSpan& cell : headerCells)
-            table.headers.append(m_text.text(cell));
+            table.headers.append(text(at).text(cell));
         qsizetype row = at + 2;
         for (; row < lineCount(); ++row) {
-            const std::vector<CharacterSpan> cells = tableRowCells(m_text, line(row));
+            const std::vector<CharacterSpan> cells = tableRowCells(text(row), line(row));
             if (cells.empty())
                 break;
             QStringList texts;
             for (qsizetype column = 0; column < table.headers.size(); ++column)
-                texts.append(column < qsizetype(cells.size()) ? m_text.text(cells[size_t(column)]) : QString());
+                texts.append(column < qsizetype(cells.size()) ? text(row).text(cells[size_t(column)]) : QString());
             table.rows.append(texts);
         }
         append(std::move(table));
@@ -116,8 +144,8 @@ private:
     qsizetype readQuote(qsizetype at)
     {
         MacMarkdownBlock::Blockquote quote;
-        for (; at < lineCount() && isQuote(m_text, line(at)); ++at)
-            quote.lines.append(m_text.text(stripQuote(m_text, line(at))));
+        for (; at < lineCount() && isQuote(text(at), line(at)); ++at)
+            quote.lines.append(text(at).text(stripQuote(text(at), line(at))));
         append(std::move(quote));
         return at;
     }
@@ -127,7 +155,7 @@ private:
     {
         List list;
         for (; at < lineCount(); ++at) {
-            auto item = classify(m_text, line(at));
+            auto item = classify(text(at), line(at));
             if (!item)
                 break;
             list.items.append(*std::move(item));
@@ -145,15 +173,15 @@ private:
         return end;
     }
 
-    bool endsParagraph(qsizetype at) const
+    bool endsParagraph(qsizetype at)
     {
-        return trimmed(at).isEmpty() || openingFence(m_text, line(at)) || isRule(m_text, trimmed(at))
-            || headingLine(m_text, trimmed(at)) || isQuote(m_text, line(at)) || bulletItem(m_text, line(at))
-            || numberedItem(m_text, line(at)) || tableStart(m_text, m_lines, at);
+        return trimmed(at).isEmpty() || openingFence(text(at), line(at)) || isRule(text(at), trimmed(at))
+            || headingLine(text(at), trimmed(at)) || isQuote(text(at), line(at)) || bulletItem(text(at), line(at))
+            || numberedItem(text(at), line(at)) || tableStartAt(at);
     }
 
-    const MarkdownCharacters& m_text;
-    std::vector<CharacterSpan> m_lines;
+    QStringView m_text;
+    std::vector<Line> m_lines;
     QList<MacMarkdownBlock> m_blocks;
 };
 
@@ -175,15 +203,12 @@ Caches& caches()
 
 QList<MacMarkdownBlock> parseBlocks(QStringView text)
 {
-    if (!text.contains(u'\r')) {
-        const MarkdownCharacters characters(text);
-        return BlockReader(characters).read();
-    }
+    if (!text.contains(u'\r'))
+        return BlockReader(text).read();
     QString normalized = text.toString();
     normalized.replace(u"\r\n"_s, u"\n"_s);
     normalized.replace(u'\r', u'\n');
-    const MarkdownCharacters characters(normalized);
-    return BlockReader(characters).read();
+    return BlockReader(normalized).read();
 }
 
 QList<MacMarkdownBlock> blocks(const QString& text)

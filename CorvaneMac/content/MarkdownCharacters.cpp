@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,22 @@ bool certainBoundaryBefore(QStringView text, qsizetype at)
     return isSimple(text[at - 1].unicode()) && isSimple(text[at].unicode()) && !isCrLf(text, at - 1);
 }
 
+// Whether every code unit is below U+0100, four at a time: most texts are.
+bool isLatin1(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    quint64 seen = 0;
+    qsizetype at = 0;
+    for (; at + 4 <= text.size(); at += 4) {
+        quint64 four;
+        std::memcpy(&four, units + at, sizeof four);
+        seen |= four;
+    }
+    for (; at < text.size(); ++at)
+        seen |= units[at];
+    return (seen & 0xFF00FF00FF00FF00u) == 0;
+}
+
 }  // namespace
 
 MarkdownCharacters::MarkdownCharacters(QStringView text) : m_text(text)
@@ -36,6 +53,10 @@ MarkdownCharacters::MarkdownCharacters(QStringView text) : m_text(text)
 void MarkdownCharacters::segment()
 {
     const qsizetype length = m_text.size();
+    if (isLatin1(m_text) && !m_text.contains(u'\r')) {
+        m_count = length;
+        return;
+    }
     qsizetype identical = 0;  // code units that are known to be whole clusters
     while (identical < length && isSimple(m_text[identical].unicode()) && !isCrLf(m_text, identical))
         ++identical;
@@ -144,19 +165,4 @@ CharacterSpan MarkdownCharacters::blankTrimmed(CharacterSpan span) const
     while (span.end > span.begin && isBlank(span.end - 1))
         --span.end;
     return span;
-}
-
-qsizetype MarkdownCharacters::find(char16_t c, qsizetype from, qsizetype end) const
-{
-    while (from < end && !is(from, c))
-        ++from;
-    return from;
-}
-
-qsizetype MarkdownCharacters::runLength(char16_t c, qsizetype from, qsizetype end) const
-{
-    qsizetype to = from;
-    while (to < end && is(to, c))
-        ++to;
-    return to - from;
 }

@@ -65,10 +65,25 @@ public:
 
     // The span without its leading and trailing blank characters.
     CharacterSpan blankTrimmed(CharacterSpan span) const;
-    // The first character in [from, span.end) that is exactly c, or span.end.
-    qsizetype find(char16_t c, qsizetype from, qsizetype end) const;
+    // The first character in [from, end) that is exactly c, or end.
+    qsizetype find(char16_t c, qsizetype from, qsizetype end) const
+    {
+        if (m_offsets.empty()) {
+            const qsizetype found = from < end ? m_text.first(end).indexOf(QChar(c), from) : -1;
+            return found < 0 ? end : found;
+        }
+        while (from < end && !is(from, c))
+            ++from;
+        return from;
+    }
     // How many characters from `from` on are exactly c, stopping at end.
-    qsizetype runLength(char16_t c, qsizetype from, qsizetype end) const;
+    qsizetype runLength(char16_t c, qsizetype from, qsizetype end) const
+    {
+        qsizetype to = from;
+        while (to < end && is(to, c))
+            ++to;
+        return to - from;
+    }
 
 private:
     void segment();

@@ -26,13 +26,19 @@ std::optional<qsizetype> MarkdownInlineText::closingCodeRun(qsizetype n, qsizety
         from += run;
     }
     if (!m_backtickRuns) {
-        m_backtickRuns.emplace();
-        for (qsizetype at = 0; at < size();) {
+        // Most spans close soon: a short look ahead spares indexing the whole text. Searches that
+        // end here either find their closer, which the caller skips past, or reach the text's end,
+        // which only openers in its last stretch can do.
+        const qsizetype limit = std::min(size(), from + NearbySearchLength);
+        for (qsizetype at = m_text.find(u'`', from, limit); at < limit; at = m_text.find(u'`', at, limit)) {
             const qsizetype run = backtickRun(at);
-            if (run > 0)
-                (*m_backtickRuns)[run].push_back(at);
-            at += std::max<qsizetype>(run, 1);
+            if (run == n)
+                return at;
+            at += run;
         }
+        if (limit == size())
+            return std::nullopt;
+        indexBacktickRuns();
     }
     const auto runs = m_backtickRuns->find(n);
     if (runs == m_backtickRuns->end())
@@ -41,6 +47,16 @@ std::optional<qsizetype> MarkdownInlineText::closingCodeRun(qsizetype n, qsizety
     if (found == runs->second.end())
         return std::nullopt;
     return *found;
+}
+
+void MarkdownInlineText::indexBacktickRuns()
+{
+    m_backtickRuns.emplace();
+    for (qsizetype at = m_text.find(u'`', 0, size()); at < size(); at = m_text.find(u'`', at, size())) {
+        const qsizetype run = backtickRun(at);
+        (*m_backtickRuns)[run].push_back(at);
+        at += run;
+    }
 }
 
 std::optional<MarkdownInlineText::Link> MarkdownInlineText::parseLink(qsizetype k)

@@ -13,7 +13,7 @@
 // link extraction and inline styling share: escapes, code runs and link syntax.
 //
 // Every search a scan needs is answered in time linear in the text overall: the closing code runs
-// come from an index of all backtick runs built on first use, and a link's target is checked
+// come from an index of all backtick runs, built once a search has to look far, and a link's target is checked
 // through searches for the next ")", line break, white space and non-blank character that only
 // ever move forward while a scan calls parseLink at rising positions.
 class MarkdownInlineText
@@ -64,6 +64,9 @@ private:
         qsizetype m_found = -1;
     };
 
+    static constexpr qsizetype NearbySearchLength = 256;
+
+    void indexBacktickRuns();
     bool isUrlWithoutWhiteSpace(qsizetype from, qsizetype end, CharacterSpan& url);
 
     MarkdownCharacters m_text;
