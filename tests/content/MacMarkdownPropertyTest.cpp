@@ -1,10 +1,7 @@
 // Random texts made of the dialect's markers, stray delimiters and unique words: parsing never
-// fails, the blocks' texts come from the input in order and keep every word, and styling keeps
-// the characters of each inline text in order.
+// fails, the engine's invariants hold, and the blocks' texts keep every word.
 
-#include "content/MacMarkdownParser.h"
-
-#include "MarkdownPrinting.h"
+#include "MarkdownInvariants.h"
 
 #include <gtest/gtest.h>
 
@@ -61,70 +58,21 @@ Sample randomSample(std::mt19937& random, int& nextWord)
     return sample;
 }
 
-// Everything a block was read from, in reading order.
-QStringList blockTexts(const MacMarkdownBlock& block)
-{
-    if (const auto* code = std::get_if<MacMarkdownBlock::CodeBlock>(&block.value))
-        return {code->language.value_or(QString()), code->code};
-    if (const auto* quote = std::get_if<MacMarkdownBlock::Blockquote>(&block.value))
-        return quote->lines;
-    return block.inlineTexts();
-}
-
-// Whether the characters of `part` appear in `whole` in order.
-bool isSubsequence(QStringView part, QStringView whole)
-{
-    qsizetype at = 0;
-    for (QChar c : part) {
-        at = whole.indexOf(c, at);
-        if (at < 0)
-            return false;
-        ++at;
-    }
-    return true;
-}
-
-void checkStyling(const QString& text)
-{
-    const MacInlineStyle style{RgbaColour{}, RgbaColour::fromRgb8(1, 2, 3), RgbaColour::fromRgb8(4, 5, 6), 12.8,
-                               MacFontWeight::regular};
-    const MacStyledText styled = MacMarkdownParser::styledInline(text, style);
-    QString shown;
-    for (const MacStyledRun& run : styled.runs())
-        shown += run.background ? run.text.mid(1, run.text.size() - 2) : run.text;
-    ASSERT_TRUE(isSubsequence(shown, text)) << text.toStdString();
-}
-
 TEST(MacMarkdownProperty, parsingKeepsTheInputsTextsInOrder)
 {
     std::mt19937 random(37);
     int nextWord = 0;
     for (int round = 0; round < 3000; ++round) {
         const Sample sample = randomSample(random, nextWord);
-        QString normalized = sample.text;
-        normalized.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
-        SCOPED_TRACE(normalized.toStdString());
+        SCOPED_TRACE(sample.text.toStdString());
+        const std::optional<QString> failure = MarkdownInvariants::broken(sample.text);
+        ASSERT_FALSE(failure) << failure->toStdString();
 
-        const QList<MacMarkdownBlock> blocks = MacMarkdownParser::parseBlocks(sample.text);
         QString kept;
-        qsizetype cursor = 0;
-        for (const MacMarkdownBlock& block : blocks) {
-            for (const QString& text : blockTexts(block)) {
-                const qsizetype found = normalized.indexOf(text, cursor);
-                ASSERT_GE(found, 0) << "not in order: " << text.toStdString();
-                cursor = found + text.size();
-                kept += text + u'\u0001';
-            }
-            for (const QString& text : block.inlineTexts())
-                checkStyling(text);
-        }
+        for (const MacMarkdownBlock& block : MacMarkdownParser::parseBlocks(sample.text))
+            kept += MarkdownInvariants::blockTexts(block).join(u'\u0001') + u'\u0001';
         for (const auto& [word, mustStay] : sample.words)
             EXPECT_TRUE(!mustStay || kept.contains(word)) << "lost " << word.toStdString();
-
-        for (const MacMarkdownLink& link : MacMarkdownParser::linksIn(blocks)) {
-            EXPECT_TRUE(normalized.contains(u'[' + link.label + u"]("_s)) << link.label.toStdString();
-            EXPECT_FALSE(link.url.isEmpty() || link.url.contains(u' '));
-        }
     }
 }
 
