@@ -82,7 +82,7 @@ inline std::optional<QString> broken(const QString& text)
             return QStringLiteral("an empty link label or target");
         if (link.url.contains(u' ') || link.url.contains(u'\n') || link.url.contains(u'\t'))
             return QStringLiteral("white space in a link target: ") + link.url;
-        if (!normalized.contains(u'[' + link.label + u"]("))
+        if (!normalized.contains(QChar(u'[') + link.label + QStringLiteral("](")))
             return QStringLiteral("a link label not from the input: ") + link.label;
         if (!normalized.contains(link.url))
             return QStringLiteral("a link target not from the input: ") + link.url;
