@@ -47,7 +47,21 @@ set_target_properties(app PROPERTIES BUILD_RPATH /opt/foo/lib)
 Everything else is unchanged. The `__init__` hook and `snake_case_names` stay as they were, and
 the logs are in `build/logs/link.txt` if you want to look (search for `undefined reference`).
 ---
-Next I can *also* clean up the warnings in `src/net/*.cpp` \[about 40\] if you want.
+### What I checked
+
+- The release preset links with `-Wl,--as-needed`, so the *order* of `foo::foo` and `net::net` no
+  longer matters; I confirmed with `ldd build-release/app | grep foo`.
+- `ctest -L integration` still needs the local hub: run `scripts/dev-hub` first, or set
+  `HUB_URL` to a reachable one (see [testing](https://example.com/testing#hub)).
+- Two flaky tests (`net_retry_backoff`, `stream_resume_after_cut`) passed **5/5** times each.
+
+```sh
+ldd build-release/app | grep foo
+ctest --test-dir build -L integration --output-on-failure
+```
+
+Next I can *also* clean up the warnings in `src/net/*.cpp` \[about 40\] if you want, or move the
+rpath into the toolchain file so that every target gets it.
 )"_s;
 
 // Lines of a build and test log as an agent pastes them: prose, bullets, fenced log output.
