@@ -74,11 +74,11 @@ function(app_add_subsystem name)
     set_property(GLOBAL APPEND PROPERTY CORVANE_SUBSYSTEM_TARGETS ${target})
 endfunction()
 
-# corvane_add_test_suite(NAME LIBS lib... [ENVIRONMENT VAR=VALUE...] [LABELS label...])
+# corvane_add_test_suite(NAME LIBS lib... [ENVIRONMENT VAR=VALUE...] [TIMEOUT seconds])
 # One GoogleTest binary per source folder of tests/, every *Test.cpp in it; each test case
 # becomes a CTest test.
 function(corvane_add_test_suite name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         return()
@@ -92,7 +92,11 @@ function(corvane_add_test_suite name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 60)
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}" LABELS "${name};${ARG_LABELS}")
+    # Each test's label is its suite's name. An empty ENVIRONMENT value would swallow the keyword
+    # after it, so it is passed only when set.
+    set(properties TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+    if(ARG_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
