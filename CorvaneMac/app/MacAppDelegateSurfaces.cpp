@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/MacPanelGeometry.h"
 #include "shell/MacScreenSpace.h"
-#include "shell/detail/YUpRect.h"
+#include "shell/YUpRect.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"

@@ -1,5 +1,7 @@
 #include "panelroot/MacPanelRoot.h"
 
+#include "design/AccessibleFactory.h"
+#include "design/LayoutMetrics.h"
 #include "design/MacAppearancePreferences.h"
 #include "design/MacApplicationAppearance.h"
 #include "design/MacControlState.h"
@@ -11,8 +13,6 @@
 #include "design/MacPanelBackdrop.h"
 #include "design/MacUIScale.h"
 #include "design/MacWindowBackdrop.h"
-#include "design/detail/AccessibleFactory.h"
-#include "design/detail/LayoutMetrics.h"
 #include "live/MacHubModel.h"
 #include "panelroot/MacConfirmationSheet.h"
 #include "panelroot/MacFadeIn.h"

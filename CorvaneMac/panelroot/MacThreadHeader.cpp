@@ -1,12 +1,12 @@
 #include "panelroot/MacThreadHeader.h"
 
 #include "attention/MacAttentionModel.h"
+#include "design/ControlPainting.h"
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTextShadow.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
 #include "design/MacUIScale.h"
-#include "design/detail/ControlPainting.h"
 #include "hub/DisplayText.h"
 #include "panelroot/MacThreadActions.h"
 #include "platform/Clock.h"

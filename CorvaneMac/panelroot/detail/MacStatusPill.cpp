@@ -1,8 +1,8 @@
 #include "panelroot/detail/MacStatusPill.h"
 
+#include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacSymbol.h"
-#include "design/detail/ControlPainting.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "panelroot/detail/PanelChrome.h"
 
+#include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
 #include "design/MacPalette.h"
-#include "design/detail/AccessibleFactory.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "hub/detail/ReplyProgress.h"
+#include "hub/ReplyProgress.h"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,4 @@
-#include "design/detail/ControlPainting.h"
+#include "design/ControlPainting.h"
 
 #include "design/MacPanelEdgeMask.h"
 
