@@ -5,6 +5,7 @@
 #include "platform/LogindScreenLockProbe.h"
 #include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
+#include "platform/QtAudioCapture.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     services.screenLockProbe =
         std::make_shared<LogindScreenLockProbe>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.makeHotKeyGrabber = [] { return std::make_unique<X11HotKeyGrabber>(); };
+    services.makeAudioCapture = [] { return std::make_unique<QtAudioCapture>(); };
     services.outsideClicks = &outsideClicks;
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;

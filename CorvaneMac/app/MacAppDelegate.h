@@ -14,6 +14,7 @@
 #include "shell/MacShortcutEscape.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
+#include "speech/MacOnDeviceRecognition.h"
 #include "strip/MacFloatingPrefs.h"
 #include "talk/MacPushToTalk.h"
 #include "update/MacSelfUpdater.h"
@@ -28,6 +29,7 @@
 #include <optional>
 
 class ActiveDesktopWatcher;
+class AudioCapture;
 class AppearanceSource;
 class BlurBehind;
 class HotKeyGrabber;
@@ -79,6 +81,8 @@ public:
         std::shared_ptr<ScreenLockProbe> screenLockProbe;
         // Makes the desktop's key grab for the Escape hot key; none: Escape is never registered.
         std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber;
+        // A capture stream of the default microphone for each recording; none: no input is found.
+        std::function<std::unique_ptr<AudioCapture>()> makeAudioCapture;
         // Presses anywhere on the desktop; none: a click elsewhere never takes the panel's focus.
         OutsideClickMonitor* outsideClicks = nullptr;
         // None: a change of the default microphone goes unnoticed.
@@ -111,6 +115,8 @@ public:
 
     MacHubModel& hub() { return *m_hub; }
     MacPushToTalk& talk() { return m_talk; }
+    // The user's consent to, and the recogniser of, the on-device speech preview.
+    MacOnDeviceRecognition& onDeviceRecognition() { return m_onDeviceRecognition; }
     MacPanelState& presentation() { return m_presentation; }
     // Made on first use, then kept; launching uses it, so it exists from then on.
     MacThreadsModel& threads();
@@ -237,6 +243,7 @@ private:
     MacPairingPersistence m_pairingPersistence;
     std::unique_ptr<MacHubModel> m_hub;
     MacPushToTalk m_talk;
+    MacOnDeviceRecognition m_onDeviceRecognition;
     MacPanelState m_presentation;
     std::unique_ptr<MacThreadsModel> m_threads;
     std::unique_ptr<MacAttentionModel> m_attention;
