@@ -6,6 +6,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
+#include "platform/TaskShutdown.h"
 #include "platform/TimerSleeper.h"
 #include "platform/X11ActiveDesktopWatcher.h"
 #include "platform/X11BlurBehind.h"
@@ -58,8 +59,12 @@ int main(int argc, char* argv[])
     services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
     services.bootstrapFiles = desktopBootstrapFiles();
-    MacAppDelegate delegate(std::move(services));
-    delegate.launch();
+    auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
+    delegate->launch();
     QApplication::exec();
+    // Its models cancel their tasks as they go; the tasks still run to their end, before the
+    // services above that they may use are destroyed.
+    delegate.reset();
+    TaskShutdown::letTasksFinish(std::chrono::seconds(2));
     return 0;
 }
