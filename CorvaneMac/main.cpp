@@ -62,8 +62,10 @@ int main(int argc, char* argv[])
     auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
     delegate->launch();
     QApplication::exec();
-    // Its models cancel their tasks as they go; the tasks still run to their end, before the
-    // services above that they may use are destroyed.
+    // Every task is cancelled and runs to its end while what it may use still exists; so do the
+    // tasks the delegate's models cancel as they go.
+    TaskShutdown::cancelAll();
+    TaskShutdown::letTasksFinish(std::chrono::seconds(2));
     delegate.reset();
     TaskShutdown::letTasksFinish(std::chrono::seconds(2));
     return 0;

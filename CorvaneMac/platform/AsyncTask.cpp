@@ -15,6 +15,7 @@ struct AsyncTask::State {
     CancelToken token;
     TaskNotifier notifier;
     bool finished = false;
+    std::uint64_t shutdownNumber = 0;  // its entry among the tasks shutdown waits for
 };
 
 void detail::logTaskFailure(const char* label, std::exception_ptr error) noexcept
@@ -40,7 +41,7 @@ AsyncTask::AsyncTask()
 AsyncTask::AsyncTask(const char* label, CancelToken token)
     : m_state(std::make_shared<State>(label, std::move(token)))
 {
-    TaskShutdown::detail::taskStarted();
+    m_state->shutdownNumber = TaskShutdown::detail::taskStarted(m_state->token);
 }
 
 CancelToken AsyncTask::tokenOf(const State& state)
@@ -53,7 +54,7 @@ void AsyncTask::finish(State& state, std::exception_ptr error) noexcept
     if (error)
         detail::logTaskFailure(state.label, error);
     state.finished = true;
-    TaskShutdown::detail::taskFinished();
+    TaskShutdown::detail::taskFinished(state.shutdownNumber);
     Q_EMIT state.notifier.finished();
 }
 

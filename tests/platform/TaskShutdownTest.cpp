@@ -14,7 +14,7 @@ QCoro::Task<> sleepOn(ManualClock* clock, CancelToken token)
     co_await clock->sleep(1h, token);
 }
 
-TEST(TaskShutdown, countsTasksUntilTheyEndAndLetsCancelledOnesFinish)
+TEST(TaskShutdown, cancelsEveryTaskAndLetsItFinish)
 {
     ManualClock clock;
     const int before = TaskShutdown::unfinishedTasks();
@@ -25,7 +25,7 @@ TEST(TaskShutdown, countsTasksUntilTheyEndAndLetsCancelledOnesFinish)
     EXPECT_FALSE(TaskShutdown::letTasksFinish(20ms));
     EXPECT_EQ(clock.sleeping(), 1);
 
-    task.cancel();
+    TaskShutdown::cancelAll();
     EXPECT_FALSE(task.isFinished()) << "a cancelled task ends on a later turn";
     EXPECT_TRUE(TaskShutdown::letTasksFinish(5s));
     EXPECT_TRUE(task.isFinished());
