@@ -300,10 +300,12 @@ TEST(EventStream, refusalsAndAMissingStreamEndTheStreamForGood)
     }
 }
 
+// A reply that timed out is closed; reading it again would only log "device not open".
 TEST(EventStream, aSilentStreamTimesOutAndReconnects)
 {
     StreamRig rig(std::make_shared<HubSession>(300ms, 1h));
     rig.hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+    const LogCapture log;
     rig.stream->start(Identity);
     ASSERT_TRUE(rig.hub.waitForStreams(1));
     rig.hub.pushEvent("id: 6\ndata: x\n\n");
@@ -312,6 +314,7 @@ TEST(EventStream, aSilentStreamTimesOutAndReconnects)
     rig.expectRetryAfter(1, timedOut);
     ASSERT_TRUE(rig.hub.waitForStreams(2));
     EXPECT_EQ(rig.hub.streamRequests().constLast().header("Last-Event-ID"), "6");
+    EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty()) << log.messages(QtWarningMsg).join(u'\n').toStdString();
 }
 
 // Bytes that never end a line keep Qt's own time-out from firing: the time-out counts from the
