@@ -1,7 +1,8 @@
 #include "platform/QtAudioCapture.h"
 
+#include "support/WaitUntil.h"
+
 #include <QCoreApplication>
-#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -33,11 +34,10 @@ TEST(QtAudioCaptureTest, deliversBlocksOfTheAskedFormatOnItsOwnThreadUntilStoppe
         ++blocks;
     };
     capture.start(Wanted, handlers);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks >= 8; }, 5000)) << "blocks: " << blocks;
+    ASSERT_TRUE(waitUntil([&] { return blocks >= 8; })) << "blocks: " << blocks;
     capture.stop();
     const int stoppedAt = blocks;
-    QTest::qWait(200);
-    EXPECT_EQ(blocks, stoppedAt);
+    EXPECT_FALSE(spinUntil([&] { return blocks > stoppedAt; }, std::chrono::milliseconds(200)));
     EXPECT_FALSE(wrongSize);
     EXPECT_LE(shortBlocks, 1);
     EXPECT_FALSE(onMainThread);

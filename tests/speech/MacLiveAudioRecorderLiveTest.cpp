@@ -3,17 +3,18 @@
 #include "SpeechTestSupport.h"
 #include "platform/PocketSphinxRecognizer.h"
 #include "platform/QtAudioCapture.h"
+#include "platform/TimerSleeper.h"
 #include "platform/UserDefaults.h"
 #include "speech/MacAppleSpeechPreview.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,10 @@ protected:
         QProcess play;
         play.start(u"paplay"_s, {speech()});
         ASSERT_TRUE(play.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return play.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return play.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
         ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
-        QTest::qWait(300);
+        // The sound server delivers what it played a moment later.
+        spinUntil([] { return false; }, std::chrono::milliseconds(300));
         recordedSeconds = recorder.elapsed();
         clip = recorder.stop();
     }
@@ -130,10 +132,10 @@ TEST(MacAppleSpeechPreviewLiveTest, silenceGivesNothingOnceTheTimeLimitPasses)
     MacAppleSpeechPreview preview(*recognizer, {}, {}, [&](const QString& text) { texts.append(text); }, &clock);
     const std::vector<float> silence(16000, 0.0f);
     preview.request()->append(silence);
-    const MacTalkRecording::FinalTranscript result = runTask([&]() -> QCoro::Task<MacTalkRecording::FinalTranscript> {
+    const MacTalkRecording::FinalTranscript result = runTask([&](CancelToken token) -> QCoro::Task<MacTalkRecording::FinalTranscript> {
         QCoro::Task<MacTalkRecording::FinalTranscript> waiting = preview.awaitFinal(0.8);
         // The recogniser has the time to hear the silence out; the wait goes on until the limit.
-        QTest::qWait(1500);
+        co_await TimerSleeper().sleep(std::chrono::milliseconds(1500), token);
         co_await clock.advance(duration<double>(0.79));
         EXPECT_FALSE(waiting.isReady());
         co_await clock.advance(duration<double>(0.02));
