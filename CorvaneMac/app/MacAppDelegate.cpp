@@ -11,8 +11,6 @@
 #include "shell/MacPanelEventMonitor.h"
 #include "shell/MacPanelGeometry.h"
 #include "speaker/MacGlowVisualModel.h"
-#include "speech/MacLocalSTTManager.h"
-#include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
@@ -30,7 +28,8 @@
 namespace {
 
 
-MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacPairingPersistence& persistence)
+MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacPairingPersistence& persistence,
+                                  const MacVoiceInputPrefs& voiceInputPrefs)
 {
     MacHubModel::Services hub;
     hub.store = MacHubPairingStore::persistent(persistence);
@@ -39,8 +38,8 @@ MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacP
     hub.clock = services.clock;
     hub.sleeper = services.sleeper;
     hub.serviceProbe = services.serviceProbe;
-    hub.effectiveCooldown = [](std::optional<double> suggested) {
-        return MacVoiceInputPrefs::shared().effectiveCooldownSeconds(suggested);
+    hub.effectiveCooldown = [prefs = &voiceInputPrefs](std::optional<double> suggested) {
+        return prefs->effectiveCooldownSeconds(suggested);
     };
     hub.confirmStoredPairingOnLaunch = services.confirmStoredPairingOnLaunch;
     return hub;
@@ -52,7 +51,8 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_pairingPersistence(*m_services.keychain, *m_services.defaults, *m_services.clock)
-    , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence)))
+    , m_voiceInputPrefs(*m_services.defaults)
+    , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence, m_voiceInputPrefs)))
     , m_talk(*m_services.defaults)
     , m_presentation(MacPanelPage::home, *m_services.clock, *m_services.sleeper)
     , m_updates(*m_services.defaults)
@@ -336,7 +336,7 @@ void MacAppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     m_updates.cancelCheck();
-    MacLocalSTTManager::shared().unload();
+    m_localSTT.unload();
     if (!m_statusItem)
         return;
     releaseShortcutEscape();

@@ -14,6 +14,10 @@
 #include "shell/MacShortcutEscape.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
+#include "speech/MacCaptureEngineEvents.h"
+#include "speech/MacLocalSTTManager.h"
+#include "speech/MacSendEarcon.h"
+#include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingPrefs.h"
 #include "talk/MacPushToTalk.h"
 #include "update/MacSelfUpdater.h"
@@ -110,6 +114,11 @@ public:
     bool launched() const { return m_statusItem != nullptr; }
 
     MacHubModel& hub() { return *m_hub; }
+    MacVoiceInputPrefs& voiceInputPrefs() { return m_voiceInputPrefs; }
+    MacLocalSTTManager& localSTT() { return m_localSTT; }
+    MacSendEarcon& sendEarcon() { return m_sendEarcon; }
+    // Where a capture engine announces that its configuration changed; talk and dictation stop.
+    MacCaptureEngineEvents& captureEngineEvents() { return m_captureEngineEvents; }
     MacPushToTalk& talk() { return m_talk; }
     MacPanelState& presentation() { return m_presentation; }
     // Made on first use, then kept; launching uses it, so it exists from then on.
@@ -235,6 +244,10 @@ private:
 
     Services m_services;
     MacPairingPersistence m_pairingPersistence;
+    MacVoiceInputPrefs m_voiceInputPrefs;
+    MacLocalSTTManager m_localSTT;
+    MacSendEarcon m_sendEarcon;
+    MacCaptureEngineEvents m_captureEngineEvents;
     std::unique_ptr<MacHubModel> m_hub;
     MacPushToTalk m_talk;
     MacPanelState m_presentation;

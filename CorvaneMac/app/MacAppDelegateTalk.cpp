@@ -4,7 +4,6 @@
 
 #include "live/SessionLookup.h"
 #include "speech/MacLiveAudioRecorder.h"
-#include "speech/MacVoiceInputPrefs.h"
 #include "talk/MacTalkConnection.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
@@ -44,7 +43,7 @@ void MacAppDelegate::installTalkClosures()
     };
     m_talk.isMuted = [self] { return self && self->m_hub->state() && self->m_hub->state()->muted; };
     m_talk.cooldownSeconds = [self] {
-        return self ? self->m_hub->voiceCooldownSeconds() : MacVoiceInputPrefs::shared().autoSendCooldownSeconds();
+        return self ? self->m_hub->voiceCooldownSeconds() : MacVoiceInputPrefs::DefaultCooldownSeconds;
     };
     m_talk.playSendEarcon = [self] {
         if (self)
@@ -111,7 +110,7 @@ std::optional<SessionCard> MacAppDelegate::recentLineSession() const
 
 std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
 {
-    const MacVoiceInputPrefs& prefs = MacVoiceInputPrefs::shared();
+    const MacVoiceInputPrefs& prefs = m_voiceInputPrefs;
     auto recorder = std::make_unique<MacLiveAudioRecorder>();
     recorder->language = m_hub->state() ? m_hub->state()->language : std::nullopt;
     recorder->hints = m_hub->sttHints();
@@ -130,7 +129,7 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
 
 void MacAppDelegate::playSendEarcon() const
 {
-    if (!MacVoiceInputPrefs::shared().sendEarconEnabled() || (m_hub->state() && m_hub->state()->muted))
+    if (!m_voiceInputPrefs.sendEarconEnabled() || (m_hub->state() && m_hub->state()->muted))
         return;
     // No audio player for the synthesised chime exists in this build: the system sound stands in.
     QApplication::beep();

@@ -42,13 +42,6 @@ MacVoiceInputPrefs::MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent) 
     m_handsFreeVADEnabled = defaults.boolValue(HandsFreeVADKey).valueOr(true);
 }
 
-MacVoiceInputPrefs& MacVoiceInputPrefs::shared()
-{
-    static UserDefaults defaults;
-    static MacVoiceInputPrefs prefs(defaults);
-    return prefs;
-}
-
 QString MacVoiceInputPrefs::rawValue(STTEngine engine)
 {
     for (const auto& [candidate, raw] : EngineNames) {

@@ -27,9 +27,6 @@ public:
 
     explicit MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent = nullptr);
 
-    // The instance over the standard user defaults, made on first use and kept for the run.
-    static MacVoiceInputPrefs& shared();
-
     static QString rawValue(STTEngine engine);
     static std::optional<STTEngine> parseEngine(const QString& raw);
 

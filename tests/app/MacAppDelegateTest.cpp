@@ -433,6 +433,14 @@ TEST_F(MacAppDelegateTest, talkClosuresAnswerFromTheHubModel)
     EXPECT_TRUE(model.listeningReleaseUnconfirmed());
 }
 
+TEST_F(MacAppDelegateTest, theVoiceInputPreferencesReadTheDelegatesOwnDefaults)
+{
+    defaults.setDouble(u"cv.mac.voice.cooldownSeconds"_s, 1.8);
+    MacAppDelegate& app = makeDelegate();
+    EXPECT_DOUBLE_EQ(app.voiceInputPrefs().autoSendCooldownSeconds(), 1.8);
+    EXPECT_DOUBLE_EQ(app.hub().voiceCooldownSeconds(), 1.8) << "the user's own countdown wins over the usual one";
+}
+
 TEST_F(MacAppDelegateTest, pinningThePanelLetsClicksThroughAndUnpinningTakesThemBack)
 {
     storePairing(hubPairing());
