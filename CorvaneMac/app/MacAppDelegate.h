@@ -180,7 +180,7 @@ private:
     // The resize overlay over the panel's content and the click-through of the panel window.
     void addPanelChrome(QWidget& container);
     void wirePanelChrome(MacPanelHooks& hooks);
-    void installPanelStateCallbacks();
+    void installPanelStateHooks();
     void wirePanelController();
     void startStatusItem();
     void wireFloatingStatusItems(MacStatusHooks& hooks);
@@ -189,8 +189,11 @@ private:
     void startFloatingPanel();
     void startStrip();
     void installShortcutEscape();
-    void installTalkClosures();
+    // The talk controller's and the thread models' hooks.
+    void installTalkHooks();
     void installScreenLock();
+    // The screen lock allows recording: none before the probe answered means no.
+    bool captureAllowed() const;
     // Stops everything that listens or counts down while the user may be away.
     void interruptTalk();
     MacEscapeSituation escapeSituation(MacTalkPhase phase, bool counting) const;
@@ -217,7 +220,6 @@ private:
     void applicationDidHide();
     void wokeFromSleep();
     void screensChanged();
-    void installTalkStartClosures();
     void attachTalk();
     void reopenFloatingPanel();
     void restoreStripLayout();

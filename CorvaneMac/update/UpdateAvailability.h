@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
+class Clock;
 class UserDefaults;
 
 // The daily update check: whether a newer release is out, and the version the user put off with
@@ -26,11 +26,8 @@ public:
     static constexpr double CheckIntervalSeconds = 86400;
     static constexpr double ClockMovedBackSeconds = 3600;
 
-    // `defaults` must outlive the checker.
-    explicit UpdateAvailability(UserDefaults& defaults, QObject* parent = nullptr);
-
-    // The current date.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // `defaults` and `clock` (whose wall time is the current date) must outlive the checker.
+    UpdateAvailability(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);
 
     // Published fields.
     Status status() const { return m_status; }
@@ -58,6 +55,7 @@ Q_SIGNALS:
 
 private:
     UserDefaults& m_defaults;
+    const Clock& m_clock;
     Status m_status = Status::idle;
     bool m_automatic = false;
     std::optional<QString> m_later;

@@ -6,6 +6,7 @@
 #include "panelroot/MacThreadHeader.h"
 #include "panelroot/detail/MacStatusPill.h"
 #include "shell/MacPinButton.h"
+#include "support/HookChange.h"
 
 #include <QLabel>
 #include <QTest>
@@ -90,7 +91,9 @@ namespace {
 struct HeaderFixture : ::testing::Test, UnpairedModels {
     HeaderFixture()
     {
-        panel.state.collapse = [this] { panel.calls.append(u"collapse"_s); };
+        changeHooks(panel.state, [&](auto& hooks) {
+            hooks.collapse = [this] { panel.calls.append(u"collapse"_s); };
+        });
         header = std::make_unique<MacPanelHeader>(panel.state, *hub, threads.get(), nullptr, panel.clock);
         MacEnvironment::write<MacLowResourceKey>(header.get(), true);
         header->resize(400, 40);
