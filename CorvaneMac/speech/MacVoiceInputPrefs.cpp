@@ -12,12 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString EngineKey = u"cv.mac.stt.engine"_s;
-const QString CooldownKey = u"cv.mac.voice.cooldownSeconds"_s;
-const QString SilenceKey = u"cv.mac.voice.silenceSeconds"_s;
-const QString SendEarconKey = u"cv.mac.voice.sendEarcon"_s;
-const QString HandsFreeVADKey = u"cv.mac.voice.handsFreeVAD"_s;
-
 constexpr std::array<RawCase<MacVoiceInputPrefs::STTEngine>, 4> EngineNames{{
     {MacVoiceInputPrefs::STTEngine::automatic, u"auto"},
     {MacVoiceInputPrefs::STTEngine::whisper, u"whisper"},

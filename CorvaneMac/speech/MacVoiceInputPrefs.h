@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,6 +19,12 @@ public:
     // Which engine transcribes captures; stored as "auto", "whisper", "apple" and "hub".
     enum class STTEngine { automatic, whisper, apple, hub };
     Q_ENUM(STTEngine)
+
+    static constexpr SettingsKey EngineKey{u"cv.mac.stt.engine", u"MacVoiceInputPrefs", u"auto"};
+    static constexpr SettingsKey CooldownKey{u"cv.mac.voice.cooldownSeconds", u"MacVoiceInputPrefs", u"the hub's suggestion, else 2.5"};
+    static constexpr SettingsKey SilenceKey{u"cv.mac.voice.silenceSeconds", u"MacVoiceInputPrefs", u"1.45"};
+    static constexpr SettingsKey SendEarconKey{u"cv.mac.voice.sendEarcon", u"MacVoiceInputPrefs", u"true"};
+    static constexpr SettingsKey HandsFreeVADKey{u"cv.mac.voice.handsFreeVAD", u"MacVoiceInputPrefs", u"true"};
 
     static constexpr double DefaultCooldownSeconds = 2.5;
     static constexpr double ShortestCooldownSeconds = 1.5;

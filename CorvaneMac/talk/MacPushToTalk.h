@@ -3,6 +3,7 @@
 #include "hub/MacSTTHints.h"
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
+#include "platform/SettingsKey.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
 #include "talk/MacTalkPress.h"
@@ -72,8 +73,8 @@ public:
 
     // User-defaults keys of the talk shortcut: switched on (absent: on) and the chosen key
     // (absent or unknown: right Option).
-    static inline const QString ShortcutEnabledKey = QStringLiteral("cv.mac.talkShortcut");
-    static inline const QString ShortcutKeyKey = QStringLiteral("cv.mac.talkShortcutKey");
+    static constexpr SettingsKey ShortcutEnabledKey{u"cv.mac.talkShortcut", u"MacPushToTalk", u"true"};
+    static constexpr SettingsKey ShortcutKeyKey{u"cv.mac.talkShortcutKey", u"MacPushToTalk", u"rightOption"};
 
     // `defaults` and `clock` must outlive the controller.
     MacPushToTalk(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);

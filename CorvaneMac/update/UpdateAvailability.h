@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -18,9 +20,9 @@ public:
     enum class Status { idle, checking, current, available, failed };
     Q_ENUM(Status)
 
-    static inline const QString LastCheckKey = QStringLiteral("corvane.updates.lastCheck");
-    static inline const QString AutomaticKey = QStringLiteral("corvane.updates.automatic");
-    static inline const QString LaterKey = QStringLiteral("corvane.updates.later");
+    static constexpr SettingsKey LastCheckKey{u"corvane.updates.lastCheck", u"UpdateAvailability", u"none"};
+    static constexpr SettingsKey AutomaticKey{u"corvane.updates.automatic", u"UpdateAvailability", u"false"};
+    static constexpr SettingsKey LaterKey{u"corvane.updates.later", u"UpdateAvailability", u"none"};
     // A check is due this long after the last one, or when the last one lies further ahead than
     // the clock can drift back.
     static constexpr double CheckIntervalSeconds = 86400;
