@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -15,7 +17,7 @@ class UserDefaults;
 class MacOnDeviceRecognition final {
 public:
     // The user's consent to on-device speech recognition.
-    static inline const QString ConsentKey = QStringLiteral("cv.mac.stt.onDeviceRecognitionAllowed");
+    static constexpr SettingsKey ConsentKey{u"cv.mac.stt.onDeviceRecognitionAllowed", u"MacOnDeviceRecognition", u"false"};
 
     // The English recogniser, or none when its model is not installed.
     using EnglishRecognizer = std::function<std::shared_ptr<SpeechRecognizer>()>;

@@ -6,7 +6,6 @@
 #include "platform/TimerSleeper.h"
 #include "platform/UserDefaults.h"
 #include "speech/MacAppleSpeechPreview.h"
-#include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
@@ -52,11 +51,10 @@ protected:
 
     std::unique_ptr<MacLiveAudioRecorder> makeRecorder(std::shared_ptr<SpeechRecognizer> recognizer)
     {
-        defaults.setString(u"cv.mac.stt.engine"_s, recognizer ? u"auto"_s : u"hub"_s);
+        defaults.setString(MacVoiceInputPrefs::EngineKey, recognizer ? u"auto"_s : u"hub"_s);
         MacLiveAudioRecorder::Services services;
         services.makeCapture = [] { return std::make_unique<QtAudioCapture>(); };
         services.makeRecognizer = [recognizer](const QLocale&) { return recognizer; };
-        services.engineEvents = &MacCaptureEngineEvents::shared();
         auto recorder = std::make_unique<MacLiveAudioRecorder>(MacVoiceInputPrefs(defaults), MacLiveAudioRecorder::Target{},
                                                                std::move(services));
         recorder->setHandlers([this](double level) { levels.push_back(level); },

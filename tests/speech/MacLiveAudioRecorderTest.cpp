@@ -46,7 +46,7 @@ protected:
             askedLocales.push_back(locale);
             return std::shared_ptr<SpeechRecognizer>(&recognizer, [](SpeechRecognizer*) {});
         };
-        services.engineEvents = &MacCaptureEngineEvents::shared();
+        services.engineEvents = &engineEvents;
         services.clock = &clock;
         services.sleeper = &clock;
         auto recorder = std::make_unique<MacLiveAudioRecorder>(prefs, std::move(target), std::move(services));
@@ -73,6 +73,7 @@ protected:
     std::shared_ptr<FakeAudioCapture::Control> input = std::make_shared<FakeAudioCapture::Control>();
     bool inputExists = true;
     FakeSpeechRecognizer recognizer;
+    MacCaptureEngineEvents engineEvents;
     std::vector<QLocale> askedLocales;
     std::vector<double> levels;
     QStringList partials;
@@ -198,7 +199,7 @@ TEST_F(MacLiveAudioRecorderTest, handsFreeStopsOnceAfterSpeechAndSilence)
     const float speech = rmsForLevel(0.6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults.setBool(u"cv.mac.voice.handsFreeVAD"_s, c.handsFree);
+        defaults.setBool(MacVoiceInputPrefs::HandsFreeVADKey, c.handsFree);
         autoStops = 0;
         levels.clear();
         const auto recorder = makeRecorder();
@@ -235,7 +236,7 @@ TEST_F(MacLiveAudioRecorderTest, aNewStartListensForTheEndOfSpeechAgain)
 
 TEST_F(MacLiveAudioRecorderTest, releasingTheKeyBeforeSpeechLearnsTheRoomAgain)
 {
-    defaults.setDouble(u"cv.mac.voice.silenceSeconds"_s, 0.7);
+    defaults.setDouble(MacVoiceInputPrefs::SilenceKey, 0.7);
     const auto recorder = makeRecorder();
     EXPECT_DOUBLE_EQ(recorder->detector().quietFor, 0.7);
     recorder->setHeld(true);
@@ -253,7 +254,7 @@ TEST_F(MacLiveAudioRecorderTest, releasingTheKeyBeforeSpeechLearnsTheRoomAgain)
 
 TEST_F(MacLiveAudioRecorderTest, theHubEngineRecordsWithoutAPreview)
 {
-    defaults.setString(u"cv.mac.stt.engine"_s, u"hub"_s);
+    defaults.setString(MacVoiceInputPrefs::EngineKey, u"hub"_s);
     const auto recorder = makeRecorder();
     EXPECT_FALSE(recorder->streamingPreviewEnabled());
     recorder->start();
@@ -372,7 +373,7 @@ TEST_F(MacLiveAudioRecorderTest, aNewStartBeginsWithNoSamples)
 TEST_F(MacLiveAudioRecorderTest, aChangedInputIsAnnouncedAndTheRecordingGoesOn)
 {
     const auto recorder = makeRecorder();
-    QSignalSpy changes(&MacCaptureEngineEvents::shared(), &MacCaptureEngineEvents::configurationChanged);
+    QSignalSpy changes(&engineEvents, &MacCaptureEngineEvents::configurationChanged);
     recorder->start();
     input->changeConfiguration();
     EXPECT_EQ(changes.count(), 1);
