@@ -1,6 +1,9 @@
 #include "speech/MacSendEarcon.h"
 
+#include "speech/MacVoiceInputPrefs.h"
 #include "speech/WAVEncoding.h"
+
+#include "platform/AudioClipPlayer.h"
 
 #include <QList>
 
@@ -37,6 +40,10 @@ double chimeSample(int index)
 
 }  // namespace
 
+MacSendEarcon::MacSendEarcon() = default;
+
+MacSendEarcon::~MacSendEarcon() = default;
+
 MacSendEarcon& MacSendEarcon::shared()
 {
     static MacSendEarcon earcon;
@@ -53,4 +60,12 @@ const QByteArray& MacSendEarcon::chimeWAV()
         m_chimeWAV = encodeWAV(samples, SampleRate);
     }
     return m_chimeWAV;
+}
+
+void MacSendEarcon::play()
+{
+    if (!MacVoiceInputPrefs::shared().sendEarconEnabled())
+        return;
+    // No system sound stands in for the chime here: without an output it stays silent.
+    m_player = AudioClipPlayer::start(chimeWAV().sliced(WAVHeaderSize), SampleRate, Volume);
 }
