@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -25,6 +24,9 @@ PrivateSoundServer::PrivateSoundServer()
     m_server = u"unix:"_s + socket;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"HOME"_s, m_folder.path());
+    // On a bus the daemon claims a name that another test's daemon may hold, and ends.
+    environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    environment.remove(u"DISPLAY"_s);
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
     m_daemon.start(u"pulseaudio"_s,
@@ -37,9 +39,10 @@ PrivateSoundServer::PrivateSoundServer()
         return;
     }
     const QDeadlineTimer deadline(StartLimit);
-    while (!deadline.hasExpired() && m_daemon.state() == QProcess::Running && !runs({u"info"_s}))
-        QThread::msleep(20);
-    m_running = m_daemon.state() == QProcess::Running && runs({u"info"_s});
+    bool ended = false;
+    while (!deadline.hasExpired() && !ended && !runs({u"info"_s}))
+        ended = m_daemon.waitForFinished(20);
+    m_running = !ended && runs({u"info"_s});
     if (!m_running) {
         ADD_FAILURE() << "pulseaudio does not answer: " << m_daemon.readAll().toStdString();
         return;
