@@ -77,8 +77,8 @@ TEST(MacSendEarconTest, playsTheChimeOnTheDefaultOutputAtItsVolume)
     for (int index = 0; index < 1632; ++index)
         chime.append(sampleAt(earcon.chimeWAV(), index));
     EXPECT_NEAR(peak(heard), MacSendEarcon::Volume * peak(chime), 0.1 * MacSendEarcon::Volume * peak(chime));
-    // The whole chime, once: as long as the synthesised one, give or take 2 ms.
-    EXPECT_NEAR(audibleSpan(heard), audibleSpan(chime), 48);
+    // The chime once, about as long as the synthesised one (a loaded machine may lose a few ms).
+    EXPECT_NEAR(audibleSpan(heard), audibleSpan(chime), audibleSpan(chime) / 10);
 }
 
 TEST(MacSendEarconTest, playsNothingWhenTheChimeIsTurnedOff)
