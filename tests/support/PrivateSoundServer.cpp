@@ -1,8 +1,8 @@
 #include "support/PrivateSoundServer.h"
 
+#include "support/WaitUntil.h"
+
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -92,18 +92,13 @@ bool PrivateSoundServer::startRecording()
 
 bool PrivateSoundServer::readRecording(qsizetype bytes)
 {
-    QEventLoop loop;
-    QObject::connect(m_recorder.get(), &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-    QObject::connect(m_recorder.get(), &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(RecordLimit);
-    while (m_recording.size() < bytes && limit.isActive() && m_recorder->state() == QProcess::Running) {
-        loop.exec();
-        m_recording += m_recorder->readAllStandardOutput();
-    }
-    return m_recording.size() >= bytes;
+    return waitUntil(
+        [&] {
+            m_recording += m_recorder->readAllStandardOutput();
+            return m_recording.size() >= bytes || m_recorder->state() != QProcess::Running;
+        },
+        RecordLimit)
+        && m_recording.size() >= bytes;
 }
 
 QList<qint16> PrivateSoundServer::recorded(std::chrono::milliseconds length)

@@ -30,7 +30,8 @@ public:
 
 private:
     bool runs(const QStringList& arguments) const;
-    // Runs the event loop until the recording holds `bytes`; false when it did not in time.
+    // Runs the event loop until the recording holds `bytes`; a test failure when it does not in
+    // time.
     bool readRecording(qsizetype bytes);
     std::unique_ptr<QProcess> tool(const QString& program, QStringList arguments) const;
 
