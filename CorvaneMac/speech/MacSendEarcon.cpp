@@ -40,15 +40,9 @@ double chimeSample(int index)
 
 }  // namespace
 
-MacSendEarcon::MacSendEarcon() = default;
+MacSendEarcon::MacSendEarcon(const MacVoiceInputPrefs& prefs) : m_prefs(prefs) {}
 
 MacSendEarcon::~MacSendEarcon() = default;
-
-MacSendEarcon& MacSendEarcon::shared()
-{
-    static MacSendEarcon earcon;
-    return earcon;
-}
 
 const QByteArray& MacSendEarcon::chimeWAV()
 {
@@ -64,7 +58,7 @@ const QByteArray& MacSendEarcon::chimeWAV()
 
 void MacSendEarcon::play()
 {
-    if (!MacVoiceInputPrefs::shared().sendEarconEnabled())
+    if (!m_prefs.sendEarconEnabled())
         return;
     // No system sound stands in for the chime here: without an output it stays silent.
     m_player = AudioClipPlayer::start(chimeWAV().sliced(WAVHeaderSize), SampleRate, Volume);

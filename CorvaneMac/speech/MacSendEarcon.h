@@ -5,17 +5,17 @@
 #include <memory>
 
 class AudioClipPlayer;
+class MacVoiceInputPrefs;
 
 // The short two-note chime that confirms a voice message was sent, synthesised once in memory and
-// played on the default output unless the user turned it off. Where no output exists it stays
-// silent. Main thread only.
+// played on the default output unless the user turned it off; where no output exists it stays
+// silent. The application owns the one instance. Main thread only; the preferences must outlive
+// the chime.
 class MacSendEarcon final {
 public:
     static constexpr double Volume = 0.28;
 
-    static MacSendEarcon& shared();
-
-    MacSendEarcon();
+    explicit MacSendEarcon(const MacVoiceInputPrefs& prefs);
     ~MacSendEarcon();
 
     // The chime as WAV bytes: 68 ms at 24000 Hz, 660 Hz then 880 Hz. Made on first use.
@@ -28,6 +28,7 @@ public:
     const AudioClipPlayer* player() const { return m_player.get(); }
 
 private:
+    const MacVoiceInputPrefs& m_prefs;
     QByteArray m_chimeWAV;
     std::unique_ptr<AudioClipPlayer> m_player;
 };

@@ -2,6 +2,7 @@
 
 #include "hub/Pairing.h"
 
+#include "platform/RawValue.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 
@@ -16,47 +17,17 @@ namespace {
 using STTEngine = MacVoiceInputPrefs::STTEngine;
 using WhisperModelKind = MacVoiceInputPrefs::WhisperModelKind;
 
-struct EngineNames {
-    STTEngine engine;
-    QString raw;
-    const char* display;
-};
-
-const std::array<EngineNames, 4> Engines{{
-    {STTEngine::automatic, u"auto"_s, "Automatic (On-device)"},
-    {STTEngine::whisper, u"whisper"_s, "Built-in Whisper (Metal)"},
-    {STTEngine::apple, u"apple"_s, "Apple On-Device"},
-    {STTEngine::hub, u"hub"_s, "Paired Hub"},
+constexpr std::array<RawCase<STTEngine>, 4> EngineNames{{
+    {STTEngine::automatic, u"auto", "Automatic (On-device)"},
+    {STTEngine::whisper, u"whisper", "Built-in Whisper (Metal)"},
+    {STTEngine::apple, u"apple", "Apple On-Device"},
+    {STTEngine::hub, u"hub", "Paired Hub"},
 }};
 
-struct ModelNames {
-    WhisperModelKind kind;
-    QString raw;
-    const char* display;
-    QString fileName;
-};
-
-const std::array<ModelNames, 2> Models{{
-    {WhisperModelKind::smallEnQ5_1, u"small.en-q5_1"_s, "Small English (~190 MB)", u"ggml-small.en-q5_1.bin"_s},
-    {WhisperModelKind::largeV3TurboQ5_0, u"large-v3-turbo-q5_0"_s, "Large v3 Turbo (~574 MB)",
-     u"ggml-large-v3-turbo-q5_0.bin"_s},
+constexpr std::array<RawCase<WhisperModelKind>, 2> ModelNames{{
+    {WhisperModelKind::smallEnQ5_1, u"small.en-q5_1", "Small English (~190 MB)"},
+    {WhisperModelKind::largeV3TurboQ5_0, u"large-v3-turbo-q5_0", "Large v3 Turbo (~574 MB)"},
 }};
-
-template<typename Row, typename Value>
-const Row& rowOf(const auto& table, Value value, Value Row::*field)
-{
-    return *std::find_if(table.begin(), table.end(), [&](const Row& row) { return row.*field == value; });
-}
-
-template<typename Row, typename Value>
-std::optional<Value> parsed(const auto& table, const QString& raw, Value Row::*field)
-{
-    for (const Row& row : table) {
-        if (row.raw == raw)
-            return row.*field;
-    }
-    return std::nullopt;
-}
 
 // A duration setting's default and range; a value that is not finite becomes the default.
 struct DurationRule {
@@ -118,50 +89,44 @@ MacVoiceInputPrefs::MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent)
       m_sendEarconEnabled(defaults.boolValue(SendEarconKey).valueOr(true)),
       m_handsFreeVADEnabled(defaults.boolValue(HandsFreeVADKey).valueOr(true)),
       m_modelDownloadBaseURL(modelBaseURL(defaults.stringValue(ModelDownloadBaseURLKey).valueOr(QString()))
-                                 .value_or(QUrl(DefaultModelDownloadBaseURL)))
+                                 .value_or(QUrl(DefaultModelDownloadBaseURL.toString())))
 {
-}
-
-MacVoiceInputPrefs& MacVoiceInputPrefs::shared()
-{
-    static UserDefaults defaults;
-    static MacVoiceInputPrefs prefs(defaults);
-    return prefs;
 }
 
 QString MacVoiceInputPrefs::rawValue(STTEngine engine)
 {
-    return rowOf(Engines, engine, &EngineNames::engine).raw;
+    return rawCaseOf(EngineNames, engine).raw.toString();
 }
 
 std::optional<MacVoiceInputPrefs::STTEngine> MacVoiceInputPrefs::parseEngine(const QString& raw)
 {
-    return parsed(Engines, raw, &EngineNames::engine);
+    return caseWithRawValue(EngineNames, raw);
 }
 
 QString MacVoiceInputPrefs::displayName(STTEngine engine)
 {
-    return localized(rowOf(Engines, engine, &EngineNames::engine).display);
+    return localized(rawCaseOf(EngineNames, engine).displayName);
 }
 
 QString MacVoiceInputPrefs::rawValue(WhisperModelKind kind)
 {
-    return rowOf(Models, kind, &ModelNames::kind).raw;
+    return rawCaseOf(ModelNames, kind).raw.toString();
 }
 
 std::optional<MacVoiceInputPrefs::WhisperModelKind> MacVoiceInputPrefs::parseWhisperModel(const QString& raw)
 {
-    return parsed(Models, raw, &ModelNames::kind);
+    return caseWithRawValue(ModelNames, raw);
 }
 
 QString MacVoiceInputPrefs::displayName(WhisperModelKind kind)
 {
-    return localized(rowOf(Models, kind, &ModelNames::kind).display);
+    return localized(rawCaseOf(ModelNames, kind).displayName);
 }
 
+// The published model files are named after the kind.
 QString MacVoiceInputPrefs::modelFileName(WhisperModelKind kind)
 {
-    return rowOf(Models, kind, &ModelNames::kind).fileName;
+    return u"ggml-"_s + rawValue(kind) + u".bin"_s;
 }
 
 QUrl MacVoiceInputPrefs::downloadURL(WhisperModelKind kind) const

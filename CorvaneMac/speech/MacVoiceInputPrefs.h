@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -28,18 +30,18 @@ public:
     Q_ENUM(WhisperModelKind)
     static constexpr std::array AllWhisperModels{WhisperModelKind::smallEnQ5_1, WhisperModelKind::largeV3TurboQ5_0};
 
-    static inline const QString EngineKey = QStringLiteral("cv.mac.stt.engine");
-    static inline const QString WhisperModelKey = QStringLiteral("cv.mac.stt.whisperModel");
-    static inline const QString CooldownKey = QStringLiteral("cv.mac.voice.cooldownSeconds");
-    static inline const QString SilenceKey = QStringLiteral("cv.mac.voice.silenceSeconds");
-    static inline const QString SendEarconKey = QStringLiteral("cv.mac.voice.sendEarcon");
-    static inline const QString HandsFreeVADKey = QStringLiteral("cv.mac.voice.handsFreeVAD");
+    static constexpr SettingsKey EngineKey{u"cv.mac.stt.engine", u"MacVoiceInputPrefs", u"auto"};
+    static constexpr SettingsKey WhisperModelKey{u"cv.mac.stt.whisperModel", u"MacVoiceInputPrefs", u"small.en-q5_1"};
+    static constexpr SettingsKey CooldownKey{u"cv.mac.voice.cooldownSeconds", u"MacVoiceInputPrefs", u"the hub's suggestion, else 2.5"};
+    static constexpr SettingsKey SilenceKey{u"cv.mac.voice.silenceSeconds", u"MacVoiceInputPrefs", u"1.45"};
+    static constexpr SettingsKey SendEarconKey{u"cv.mac.voice.sendEarcon", u"MacVoiceInputPrefs", u"true"};
+    static constexpr SettingsKey HandsFreeVADKey{u"cv.mac.voice.handsFreeVAD", u"MacVoiceInputPrefs", u"true"};
     // Where the model files are downloaded from: an absolute https URL (http only to this machine)
     // that ends with "/", without user, query or fragment. Set by hand; any other value counts as
     // absent and is left as it is.
-    static inline const QString ModelDownloadBaseURLKey = QStringLiteral("cv.mac.stt.modelDownloadBaseURL");
-    static inline const QString DefaultModelDownloadBaseURL =
-        QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/");
+    static constexpr QStringView DefaultModelDownloadBaseURL = u"https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+    static constexpr SettingsKey ModelDownloadBaseURLKey{u"cv.mac.stt.modelDownloadBaseURL", u"MacVoiceInputPrefs",
+                                                         DefaultModelDownloadBaseURL};
 
     static constexpr double DefaultCooldownSeconds = 2.5;
     static constexpr double ShortestCooldownSeconds = 1.5;
@@ -49,9 +51,6 @@ public:
     static constexpr double LongestSilenceSeconds = 2;
 
     explicit MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent = nullptr);
-
-    // The instance over the standard user defaults, made on first use and kept for the run.
-    static MacVoiceInputPrefs& shared();
 
     static QString rawValue(STTEngine engine);
     static std::optional<STTEngine> parseEngine(const QString& raw);

@@ -1,10 +1,12 @@
 #include "speech/MacSendEarcon.h"
 
+#include "speech/MacVoiceInputPrefs.h"
 #include "speech/WAVEncoding.h"
 
 #include "platform/UserDefaults.h"
 #include "support/PrivateSoundServer.h"
 
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,16 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Voice-input preferences over a user-defaults file of the test's own.
+class Preferences {
+public:
+    Preferences() : defaults(folder.filePath(u"defaults.ini"_s)), prefs(defaults) {}
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    MacVoiceInputPrefs prefs;
+};
 
 qint16 sampleAt(const QByteArray& wav, int index)
 {
@@ -43,7 +55,8 @@ qsizetype audibleSpan(const QList<qint16>& samples)
 
 TEST(MacSendEarconTest, theChimeIsTwoTonesOf68MillisecondsAt24kHz)
 {
-    MacSendEarcon earcon;
+    Preferences preferences;
+    MacSendEarcon earcon(preferences.prefs);
     const QByteArray& wav = earcon.chimeWAV();
     ASSERT_EQ(wav.size(), 3308);
     EXPECT_TRUE(looksLikeWAV(wav));
@@ -67,7 +80,8 @@ TEST(MacSendEarconTest, playsTheChimeOnTheDefaultOutputAtItsVolume)
 {
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
-    MacSendEarcon earcon;
+    Preferences preferences;
+    MacSendEarcon earcon(preferences.prefs);
     ASSERT_TRUE(server.startRecording());
     earcon.play();
     ASSERT_NE(earcon.player(), nullptr);
@@ -85,8 +99,9 @@ TEST(MacSendEarconTest, playsNothingWhenTheChimeIsTurnedOff)
 {
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
-    UserDefaults().setBool(u"cv.mac.voice.sendEarcon"_s, false);
-    MacSendEarcon earcon;
+    Preferences preferences;
+    preferences.prefs.setSendEarconEnabled(false);
+    MacSendEarcon earcon(preferences.prefs);
     ASSERT_TRUE(server.startRecording());
     earcon.play();
     EXPECT_EQ(earcon.player(), nullptr);
@@ -96,7 +111,8 @@ TEST(MacSendEarconTest, playsNothingWhenTheChimeIsTurnedOff)
 TEST(MacSendEarconTest, staysSilentWithoutAnOutput)
 {
     PrivateSoundServer::pointAudioNowhere();
-    MacSendEarcon earcon;
+    Preferences preferences;
+    MacSendEarcon earcon(preferences.prefs);
     earcon.play();
     EXPECT_EQ(earcon.player(), nullptr);
 }
