@@ -121,7 +121,8 @@ QStringList recognitionVocabulary(const std::optional<QString>& title, const QSt
         terms.add(*title);
     terms.addFirst(names, 12);
     QStringList corrected = heardAs.map().values();
-    std::sort(corrected.begin(), corrected.end(), [](const QString& a, const QString& b) { return codePointLess(a, b); });
+    std::sort(corrected.begin(), corrected.end(),
+              [](const QString& a, const QString& b) { return codePointLess(a, b); });
     for (const QString& form : corrected)
         terms.add(form);
     for (const QString& word : {u"Claude"_s, u"Codex"_s, u"Corvane"_s, u"Z5"_s, u"Antigravity"_s, u"Gemini"_s,

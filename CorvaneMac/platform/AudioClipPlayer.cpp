@@ -28,7 +28,8 @@ std::unique_ptr<AudioClipPlayer> AudioClipPlayer::start(QByteArray samples, int 
 }
 
 AudioClipPlayer::AudioClipPlayer(std::unique_ptr<QBuffer> samples, std::unique_ptr<QAudioSink> sink)
-    : m_samples(std::move(samples)), m_sink(std::move(sink))
+    : m_samples(std::move(samples))
+    , m_sink(std::move(sink))
 {
 }
 

@@ -40,7 +40,9 @@ double chimeSample(int index)
 
 }  // namespace
 
-MacSendEarcon::MacSendEarcon(const MacVoiceInputPrefs& prefs) : m_prefs(prefs) {}
+MacSendEarcon::MacSendEarcon(const MacVoiceInputPrefs& prefs) : m_prefs(prefs)
+{
+}
 
 MacSendEarcon::~MacSendEarcon() = default;
 

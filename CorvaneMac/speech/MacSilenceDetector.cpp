@@ -29,7 +29,9 @@ double cleanedDuration(double duration)
 }  // namespace
 
 MacSilenceDetector::MacSilenceDetector(double quietFor, double onsetDuration, std::optional<double> noSpeechTimeout)
-    : quietFor(std::max(quietFor, ShortestQuietFor)), onsetDuration(onsetDuration), noSpeechTimeout(noSpeechTimeout)
+    : quietFor(std::max(quietFor, ShortestQuietFor))
+    , onsetDuration(onsetDuration)
+    , noSpeechTimeout(noSpeechTimeout)
 {
 }
 

@@ -6,7 +6,7 @@
 enum class MacSilenceOutcome {
     keepListening,
     speechEnded,  // speech was heard, then at least `quietFor` seconds of quiet
-    noSpeech,     // `noSpeechTimeout` passed without speech
+    noSpeech,  // `noSpeechTimeout` passed without speech
 };
 
 // The hands-free end-of-speech detector of the live recorder. It learns the room's noise floor
@@ -26,12 +26,12 @@ struct MacSilenceDetector {
     std::optional<double> noSpeechTimeout;
     // Running values.
     std::optional<double> smooth;  // smoothed level; none until the first step
-    double floor = 1.0;            // noise-floor estimate
+    double floor = 1.0;  // noise-floor estimate
     double settleUntil = SettlePhase;  // age before which only the floor is learnt
     double age = 0;
-    double quiet = 0;              // quiet since speech
-    double activeSpeech = 0;       // consecutive time above the onset threshold
-    double settledSpeech = 0;      // the part of activeSpeech after settling
+    double quiet = 0;  // quiet since speech
+    double activeSpeech = 0;  // consecutive time above the onset threshold
+    double settledSpeech = 0;  // the part of activeSpeech after settling
     bool speechDetected = false;
 
     MacSilenceDetector() = default;

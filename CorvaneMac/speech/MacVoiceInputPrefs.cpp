@@ -41,9 +41,11 @@ struct DurationRule {
     }
 };
 
-constexpr DurationRule CooldownRule{MacVoiceInputPrefs::DefaultCooldownSeconds, MacVoiceInputPrefs::ShortestCooldownSeconds,
+constexpr DurationRule CooldownRule{MacVoiceInputPrefs::DefaultCooldownSeconds,
+                                    MacVoiceInputPrefs::ShortestCooldownSeconds,
                                     MacVoiceInputPrefs::LongestCooldownSeconds};
-constexpr DurationRule SilenceRule{MacVoiceInputPrefs::DefaultSilenceSeconds, MacVoiceInputPrefs::ShortestSilenceSeconds,
+constexpr DurationRule SilenceRule{MacVoiceInputPrefs::DefaultSilenceSeconds,
+                                   MacVoiceInputPrefs::ShortestSilenceSeconds,
                                    MacVoiceInputPrefs::LongestSilenceSeconds};
 
 double storedDuration(const UserDefaults& defaults, const QString& key, const DurationRule& rule)
@@ -79,16 +81,16 @@ std::optional<QUrl> modelBaseURL(const QString& text)
 }  // namespace
 
 MacVoiceInputPrefs::MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent)
-    : QObject(parent),
-      m_defaults(defaults),
-      m_engine(parseEngine(defaults.stringValue(EngineKey).valueOr(QString())).value_or(STTEngine::automatic)),
-      m_whisperModel(parseWhisperModel(defaults.stringValue(WhisperModelKey).valueOr(QString()))
-                         .value_or(WhisperModelKind::smallEnQ5_1)),
-      m_autoSendCooldownSeconds(storedDuration(defaults, CooldownKey, CooldownRule)),
-      m_handsFreeSilenceSeconds(storedDuration(defaults, SilenceKey, SilenceRule)),
-      m_sendEarconEnabled(defaults.boolValue(SendEarconKey).valueOr(true)),
-      m_handsFreeVADEnabled(defaults.boolValue(HandsFreeVADKey).valueOr(true)),
-      m_modelDownloadBaseURL(modelBaseURL(defaults.stringValue(ModelDownloadBaseURLKey).valueOr(QString()))
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_engine(parseEngine(defaults.stringValue(EngineKey).valueOr(QString())).value_or(STTEngine::automatic))
+    , m_whisperModel(parseWhisperModel(defaults.stringValue(WhisperModelKey).valueOr(QString()))
+                         .value_or(WhisperModelKind::smallEnQ5_1))
+    , m_autoSendCooldownSeconds(storedDuration(defaults, CooldownKey, CooldownRule))
+    , m_handsFreeSilenceSeconds(storedDuration(defaults, SilenceKey, SilenceRule))
+    , m_sendEarconEnabled(defaults.boolValue(SendEarconKey).valueOr(true))
+    , m_handsFreeVADEnabled(defaults.boolValue(HandsFreeVADKey).valueOr(true))
+    , m_modelDownloadBaseURL(modelBaseURL(defaults.stringValue(ModelDownloadBaseURLKey).valueOr(QString()))
                                  .value_or(QUrl(DefaultModelDownloadBaseURL.toString())))
 {
 }

@@ -22,8 +22,7 @@ public:
     // Which engine transcribes captures; stored as "auto", "whisper", "apple" and "hub".
     enum class STTEngine { automatic, whisper, apple, hub };
     Q_ENUM(STTEngine)
-    static constexpr std::array AllEngines{STTEngine::automatic, STTEngine::whisper, STTEngine::apple,
-                                           STTEngine::hub};
+    static constexpr std::array AllEngines{STTEngine::automatic, STTEngine::whisper, STTEngine::apple, STTEngine::hub};
 
     // The local Whisper models; stored as "small.en-q5_1" and "large-v3-turbo-q5_0".
     enum class WhisperModelKind { smallEnQ5_1, largeV3TurboQ5_0 };
@@ -32,14 +31,16 @@ public:
 
     static constexpr SettingsKey EngineKey{u"cv.mac.stt.engine", u"MacVoiceInputPrefs", u"auto"};
     static constexpr SettingsKey WhisperModelKey{u"cv.mac.stt.whisperModel", u"MacVoiceInputPrefs", u"small.en-q5_1"};
-    static constexpr SettingsKey CooldownKey{u"cv.mac.voice.cooldownSeconds", u"MacVoiceInputPrefs", u"the hub's suggestion, else 2.5"};
+    static constexpr SettingsKey CooldownKey{u"cv.mac.voice.cooldownSeconds", u"MacVoiceInputPrefs",
+                                             u"the hub's suggestion, else 2.5"};
     static constexpr SettingsKey SilenceKey{u"cv.mac.voice.silenceSeconds", u"MacVoiceInputPrefs", u"1.45"};
     static constexpr SettingsKey SendEarconKey{u"cv.mac.voice.sendEarcon", u"MacVoiceInputPrefs", u"true"};
     static constexpr SettingsKey HandsFreeVADKey{u"cv.mac.voice.handsFreeVAD", u"MacVoiceInputPrefs", u"true"};
     // Where the model files are downloaded from: an absolute https URL (http only to this machine)
     // that ends with "/", without user, query or fragment. Set by hand; any other value counts as
     // absent and is left as it is.
-    static constexpr QStringView DefaultModelDownloadBaseURL = u"https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+    static constexpr QStringView DefaultModelDownloadBaseURL =
+        u"https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
     static constexpr SettingsKey ModelDownloadBaseURLKey{u"cv.mac.stt.modelDownloadBaseURL", u"MacVoiceInputPrefs",
                                                          DefaultModelDownloadBaseURL};
 

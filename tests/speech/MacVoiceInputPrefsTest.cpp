@@ -203,10 +203,12 @@ TEST(MacVoiceInputPrefsTest, effectiveCooldownPrefersTheUsersOwnThenTheHubsLimit
         {"hubInRange", nothing, 2.0, 2.0},
         {"noHub", nothing, std::nullopt, 2.5},
         {"hubNotFinite", nothing, infinity, 2.5},
-        {"userSetItBackToTheDefault", [](UserDefaults&, Prefs& p) {
+        {"userSetItBackToTheDefault",
+         [](UserDefaults&, Prefs& p) {
              p.setAutoSendCooldownSeconds(2.0);
              p.setAutoSendCooldownSeconds(2.5);
-         }, 1.0, 2.5},
+         },
+         1.0, 2.5},
         {"userSetTwo", [](UserDefaults&, Prefs& p) { p.setAutoSendCooldownSeconds(2.0); }, 3.0, 2.0},
         {"userStoredTooLong", [](UserDefaults& d, Prefs&) { d.setDouble(Prefs::CooldownKey, 10); }, 2.0, 3.0},
         {"userStoredText", [](UserDefaults& d, Prefs&) { d.setString(Prefs::CooldownKey, u"2"_s); }, 2.0, 2.5},
@@ -285,9 +287,11 @@ TEST(MacVoiceInputPrefsTest, modelsDownloadFromTheBaseURLSettingWhenItIsOne)
     };
     const Case cases[] = {
         {"notSet", [](UserDefaults&) {}, standard},
-        {"mirror", base(u"https://models.example.org/whisper/"_s), u"https://models.example.org/whisper/ggml-small.en-q5_1.bin"_s},
+        {"mirror", base(u"https://models.example.org/whisper/"_s),
+         u"https://models.example.org/whisper/ggml-small.en-q5_1.bin"_s},
         {"hostRoot", base(u"https://models.example.org/"_s), u"https://models.example.org/ggml-small.en-q5_1.bin"_s},
-        {"plainHttpToThisMachine", base(u"http://127.0.0.1:8123/m/"_s), u"http://127.0.0.1:8123/m/ggml-small.en-q5_1.bin"_s},
+        {"plainHttpToThisMachine", base(u"http://127.0.0.1:8123/m/"_s),
+         u"http://127.0.0.1:8123/m/ggml-small.en-q5_1.bin"_s},
         {"noFinalSlash", base(u"https://models.example.org/whisper"_s), standard},
         {"plainHttpElsewhere", base(u"http://models.example.org/"_s), standard},
         {"withQuery", base(u"https://models.example.org/?token=1"_s), standard},
