@@ -43,12 +43,13 @@ Timeline feed(MacSilenceDetector& detector, std::initializer_list<Segment> segme
     return timeline;
 }
 
-// Within one buffer of `expected`, or both absent.
+// Within `tolerance` of `expected`, or both absent.
 void expectNear(std::optional<double> actual, std::optional<double> expected, double tolerance)
 {
     ASSERT_EQ(actual.has_value(), expected.has_value());
-    if (expected)
+    if (expected) {
         EXPECT_NEAR(*actual, *expected, tolerance);
+    }
 }
 
 TEST(MacSilenceDetectorTest, speechIsDetectedAfterItsOnsetAndEndsAfterTheQuietTime)
