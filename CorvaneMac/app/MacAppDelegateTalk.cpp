@@ -9,7 +9,7 @@
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 
 void MacAppDelegate::installTalkHooks()
@@ -126,12 +126,11 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder()
     return std::make_unique<MacLiveAudioRecorder>(m_voiceInputPrefs, std::move(target), std::move(services));
 }
 
-void MacAppDelegate::playSendEarcon() const
+void MacAppDelegate::playSendEarcon()
 {
-    if (!m_voiceInputPrefs.sendEarconEnabled() || (m_hub->state() && m_hub->state()->muted))
+    if (m_hub->state() && m_hub->state()->muted)
         return;
-    // No audio player for the synthesised chime exists in this build: the system sound stands in.
-    QApplication::beep();
+    m_sendEarcon.play();  // which minds the chime setting
 }
 
 // The thread composer's keys ---------------------------------------------------------------------

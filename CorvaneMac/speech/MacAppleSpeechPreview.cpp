@@ -1,13 +1,12 @@
 #include "speech/MacAppleSpeechPreview.h"
 
-#include "hub/MacSTTHints.h"
 #include "platform/SignalWait.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 MacAppleSpeechPreview::MacAppleSpeechPreview(SpeechRecognizer& recognizer, const QStringList& contextualStrings,
-                                             QMap<QString, QString> heardAs,
+                                             HeardAsCorrections heardAs,
                                              std::function<void(const QString&)> onText, Sleeper* sleeper,
                                              QObject* parent)
     : QObject(parent)
@@ -29,12 +28,12 @@ MacAppleSpeechPreview::~MacAppleSpeechPreview()
 }
 
 void MacAppleSpeechPreview::handleResult(QPointer<MacAppleSpeechPreview> preview, qint64 generation,
-                                         QMap<QString, QString> heardAs,
+                                         const HeardAsCorrections& heardAs,
                                          std::optional<SpeechRecognitionResult> result, bool failed)
 {
     std::optional<QString> text;
     if (result)
-        text = applyHeardAs(result->text, heardAs);
+        text = heardAs.apply(result->text);
     const bool isFinal = result && result->isFinal;
     // The application object outlives every preview; the pointer tells whether this one is gone.
     QMetaObject::invokeMethod(

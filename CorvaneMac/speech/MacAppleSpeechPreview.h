@@ -1,11 +1,11 @@
 #pragma once
 
+#include "hub/HeardAsCorrections.h"
 #include "platform/AsyncTask.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/TimerSleeper.h"
 #include "talk/MacTalkRecording.h"
 
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,7 @@ public:
     // expectations alone. `onText` gets every new text; `sleeper` times the waits for the final
     // text (the monotonic clock when none).
     MacAppleSpeechPreview(SpeechRecognizer& recognizer, const QStringList& contextualStrings,
-                          QMap<QString, QString> heardAs, std::function<void(const QString&)> onText,
+                          HeardAsCorrections heardAs, std::function<void(const QString&)> onText,
                           Sleeper* sleeper = nullptr, QObject* parent = nullptr);
     // Cancels: a caller still waiting gets the latest text.
     ~MacAppleSpeechPreview() override;
@@ -59,7 +59,7 @@ Q_SIGNALS:
 
 private:
     // Recogniser's thread: rewrites the text and hands it to the main thread.
-    static void handleResult(QPointer<MacAppleSpeechPreview> preview, qint64 generation, QMap<QString, QString> heardAs,
+    static void handleResult(QPointer<MacAppleSpeechPreview> preview, qint64 generation, const HeardAsCorrections& heardAs,
                              std::optional<SpeechRecognitionResult> result, bool failed);
     void applyResult(qint64 generation, std::optional<QString> text, bool isFinal, bool failed);
     void finish(bool isFinal);

@@ -31,13 +31,13 @@ MacLiveAudioRecorder::MacLiveAudioRecorder(const MacVoiceInputPrefs& prefs, Targ
     , m_services(std::move(services))
     , m_enableStreamingPreview(prefs.engine() != MacVoiceInputPrefs::STTEngine::hub)
     , m_enableHandsFreeVAD(prefs.handsFreeVADEnabled())
+    , m_vad(prefs.handsFreeSilenceSeconds())
     , m_samples(std::make_shared<MacSampleBuffer>(SampleCap))
 {
     if (!m_services.clock) {
         m_ownClock = std::make_unique<SystemClock>();
         m_services.clock = m_ownClock.get();
     }
-    m_vad.quietFor = std::max(prefs.handsFreeSilenceSeconds(), ShortestQuietFor);
 }
 
 MacLiveAudioRecorder::~MacLiveAudioRecorder()
@@ -112,7 +112,7 @@ std::shared_ptr<MacAppleSpeechPreview> MacLiveAudioRecorder::makePreview()
         m_services.makeRecognizer ? m_services.makeRecognizer(previewLocale(language)) : nullptr;
     if (!recognizer)
         return nullptr;
-    const QMap<QString, QString> heardAs = m_target.hints ? m_target.hints->heardAs : QMap<QString, QString>();
+    const HeardAsCorrections heardAs = m_target.hints ? m_target.hints->heardAs : HeardAsCorrections();
     const QPointer<MacLiveAudioRecorder> self(this);
     return std::make_shared<MacAppleSpeechPreview>(
         *recognizer, recognitionVocabulary(m_target.title, m_target.sessionNames, heardAs), heardAs,
@@ -133,9 +133,7 @@ QLocale MacLiveAudioRecorder::previewLocale(const std::optional<QString>& langua
 
 void MacLiveAudioRecorder::resetDetector()
 {
-    MacSilenceDetector fresh;
-    fresh.quietFor = std::max(m_vad.quietFor, ShortestQuietFor);
-    m_vad = fresh;
+    m_vad = MacSilenceDetector(m_vad.quietFor);
 }
 
 void MacLiveAudioRecorder::applyLevel(quint64 session, double level, double duration)

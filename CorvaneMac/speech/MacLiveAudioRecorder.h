@@ -69,7 +69,6 @@ public:
     };
 
     static constexpr qsizetype SampleCap = 960'000;  // 60 s at 16 kHz
-    static constexpr double ShortestQuietFor = 0.3;
 
     // Reads the voice-input preferences once: later changes do not reach this recorder.
     MacLiveAudioRecorder(const MacVoiceInputPrefs& prefs, Target target, Services services, QObject* parent = nullptr);

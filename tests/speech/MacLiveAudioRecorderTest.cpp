@@ -303,7 +303,7 @@ TEST_F(MacLiveAudioRecorderTest, thePreviewHearsTheCaptureAndSettlesAfterStop)
     target.title = u"Release notes"_s;
     target.sessionNames = {u"Atlas"_s};
     target.hints = MacSTTHints{};
-    target.hints->heardAs = {{u"jason"_s, u"JSON"_s}};
+    target.hints->heardAs = HeardAsCorrections({{u"jason"_s, u"JSON"_s}});
     const auto recorder = makeRecorder(target);
     recorder->start();
     ASSERT_TRUE(recognition().contextualStrings);
