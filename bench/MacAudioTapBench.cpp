@@ -25,8 +25,9 @@ QByteArray oneSecond()
     for (int frame = 0; frame < Rate; ++frame) {
         noise = noise * 1664525u + 1013904223u;
         const double t = double(frame) / Rate;
-        const float value = float(0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.1 * std::sin(2 * std::numbers::pi * 1330 * t)
-                                  + 0.02 * (double(noise) / 4294967296.0 - 0.5));
+        const float value =
+            float(0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.1 * std::sin(2 * std::numbers::pi * 1330 * t)
+                  + 0.02 * (double(noise) / 4294967296.0 - 0.5));
         *out++ = value;
         *out++ = value * 0.8f;
     }

@@ -14,8 +14,7 @@ int AudioStreamFormat::bytesPerSample() const
     return 4;
 }
 
-AudioCaptureError::AudioCaptureError(const QString& message)
-    : std::runtime_error(message.toStdString())
+AudioCaptureError::AudioCaptureError(const QString& message) : std::runtime_error(message.toStdString())
 {
 }
 

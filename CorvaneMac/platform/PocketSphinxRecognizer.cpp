@@ -88,10 +88,7 @@ std::vector<int16> toPcm16(const std::vector<float>& samples)
 // The worker thread, its queue of recognitions and the decoder it owns.
 class PocketSphinxRecognizer::Engine final {
 public:
-    explicit Engine(Model model)
-        : m_model(std::move(model))
-    {
-    }
+    explicit Engine(Model model) : m_model(std::move(model)) {}
 
     ~Engine()
     {
@@ -211,19 +208,18 @@ std::optional<PocketSphinxRecognizer::Model> PocketSphinxRecognizer::installedEn
     Model model{folder + QStringLiteral("/en-us"), folder + QStringLiteral("/en-us.lm.bin"),
                 folder + QStringLiteral("/cmudict-en-us.dict")};
     const bool installed = QFileInfo(model.acousticModel).isDir() && QFileInfo(model.languageModel).isFile()
-                           && QFileInfo(model.dictionary).isFile();
+        && QFileInfo(model.dictionary).isFile();
     return installed ? std::optional(std::move(model)) : std::nullopt;
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(Model model)
-    : m_engine(std::make_shared<Engine>(std::move(model)))
+PocketSphinxRecognizer::PocketSphinxRecognizer(Model model) : m_engine(std::make_shared<Engine>(std::move(model)))
 {
 }
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 
 std::shared_ptr<SpeechRecognitionTask> PocketSphinxRecognizer::recognize(std::optional<QStringList>,
-                                                                          ResultHandler handler)
+                                                                         ResultHandler handler)
 {
     return m_engine->enqueue(std::move(handler));
 }

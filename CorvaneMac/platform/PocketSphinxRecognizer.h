@@ -21,7 +21,8 @@ public:
     };
 
     // The packaged US English model under `root`, when all of it is installed.
-    static std::optional<Model> installedEnglishModel(const QString& root = QStringLiteral("/usr/share/pocketsphinx/model"));
+    static std::optional<Model>
+    installedEnglishModel(const QString& root = QStringLiteral("/usr/share/pocketsphinx/model"));
 
     explicit PocketSphinxRecognizer(Model model);
     // Waits for the recogniser's thread to end.

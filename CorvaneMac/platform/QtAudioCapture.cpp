@@ -151,9 +151,7 @@ private:
     bool m_closing = false;
 };
 
-QtAudioCapture::QtAudioCapture(QObject* parent)
-    : QObject(parent)
-    , m_devices(new QMediaDevices(this))
+QtAudioCapture::QtAudioCapture(QObject* parent) : QObject(parent), m_devices(new QMediaDevices(this))
 {
     connect(m_devices, &QMediaDevices::audioInputsChanged, this, &QtAudioCapture::inputsChanged);
 }
@@ -179,7 +177,12 @@ void QtAudioCapture::start(const AudioStreamFormat& wanted, Handlers handlers)
     const QPointer<QtAudioCapture> self(this);
     auto onBroken = [self] {
         QMetaObject::invokeMethod(
-            self, [self] { if (self) self->reportChange(); }, Qt::QueuedConnection);
+            self,
+            [self] {
+                if (self)
+                    self->reportChange();
+            },
+            Qt::QueuedConnection);
     };
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("audio capture"));
@@ -205,7 +208,12 @@ void QtAudioCapture::stop()
         return;
     Stream* stream = m_stream;
     QMetaObject::invokeMethod(
-        stream, [stream] { stream->close(); delete stream; }, Qt::BlockingQueuedConnection);
+        stream,
+        [stream] {
+            stream->close();
+            delete stream;
+        },
+        Qt::BlockingQueuedConnection);
     m_stream = nullptr;
     m_thread->quit();
     m_thread->wait();

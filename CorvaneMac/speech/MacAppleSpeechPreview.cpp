@@ -6,9 +6,8 @@
 #include <QPointer>
 
 MacAppleSpeechPreview::MacAppleSpeechPreview(SpeechRecognizer& recognizer, const QStringList& contextualStrings,
-                                             HeardAsCorrections heardAs,
-                                             std::function<void(const QString&)> onText, Sleeper* sleeper,
-                                             QObject* parent)
+                                             HeardAsCorrections heardAs, std::function<void(const QString&)> onText,
+                                             Sleeper* sleeper, QObject* parent)
     : QObject(parent)
     , m_sleeper(sleeper ? sleeper : &m_ownSleeper)
     , m_onText(std::move(onText))

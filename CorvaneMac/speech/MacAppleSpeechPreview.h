@@ -59,8 +59,9 @@ Q_SIGNALS:
 
 private:
     // Recogniser's thread: rewrites the text and hands it to the main thread.
-    static void handleResult(QPointer<MacAppleSpeechPreview> preview, qint64 generation, const HeardAsCorrections& heardAs,
-                             std::optional<SpeechRecognitionResult> result, bool failed);
+    static void handleResult(QPointer<MacAppleSpeechPreview> preview, qint64 generation,
+                             const HeardAsCorrections& heardAs, std::optional<SpeechRecognitionResult> result,
+                             bool failed);
     void applyResult(qint64 generation, std::optional<QString> text, bool isFinal, bool failed);
     void finish(bool isFinal);
     AsyncTask startTimeout(double timeout);

@@ -36,8 +36,7 @@ qsizetype frameCount(QByteArrayView frames, const AudioStreamFormat& format)
 
 }  // namespace
 
-MacAudioConverter::MacAudioConverter(const AudioStreamFormat& input)
-    : m_input(input)
+MacAudioConverter::MacAudioConverter(const AudioStreamFormat& input) : m_input(input)
 {
     if (!input.isUsable())
         return;

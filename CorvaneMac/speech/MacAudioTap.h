@@ -19,10 +19,7 @@ class SpeechRecognitionTask;
 // that.
 class MacSampleBuffer final {
 public:
-    explicit MacSampleBuffer(qsizetype cap)
-        : m_cap(cap)
-    {
-    }
+    explicit MacSampleBuffer(qsizetype cap) : m_cap(cap) {}
 
     // Appends what still fits under the cap and drops the rest.
     void append(std::span<const float> samples);

@@ -67,17 +67,17 @@ void MacLiveAudioRecorder::start()
     const std::shared_ptr<MacAppleSpeechPreview> preview = m_enableStreamingPreview ? makePreview() : nullptr;
     const QPointer<MacLiveAudioRecorder> self(this);
     const quint64 session = ++m_session;
-    auto tap = std::make_shared<MacAudioTap>(
-        format, m_samples, preview ? preview->request() : nullptr, [self, session](double level, double duration) {
-            // The application object outlives every recorder; the pointer tells whether this one is gone.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, session, level, duration] {
-                    if (self)
-                        self->applyLevel(session, level, duration);
-                },
-                Qt::QueuedConnection);
-        });
+    auto tap = std::make_shared<MacAudioTap>(format, m_samples, preview ? preview->request() : nullptr,
+                                             [self, session](double level, double duration) {
+                                                 // The application object outlives every recorder; the pointer tells whether this one is gone.
+                                                 QMetaObject::invokeMethod(
+                                                     QCoreApplication::instance(),
+                                                     [self, session, level, duration] {
+                                                         if (self)
+                                                             self->applyLevel(session, level, duration);
+                                                     },
+                                                     Qt::QueuedConnection);
+                                             });
     if (!tap->isValid()) {
         if (preview)
             preview->cancel();
@@ -125,7 +125,8 @@ std::shared_ptr<MacAppleSpeechPreview> MacLiveAudioRecorder::makePreview()
 
 QLocale MacLiveAudioRecorder::previewLocale(const std::optional<QString>& language)
 {
-    static const QStringList own{QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("zh"), QStringLiteral("ja")};
+    static const QStringList own{QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("zh"),
+                                 QStringLiteral("ja")};
     if (language && own.contains(*language))
         return QLocale(*language);
     return QLocale();

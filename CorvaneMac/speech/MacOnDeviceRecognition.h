@@ -17,7 +17,8 @@ class UserDefaults;
 class MacOnDeviceRecognition final {
 public:
     // The user's consent to on-device speech recognition.
-    static constexpr SettingsKey ConsentKey{u"cv.mac.stt.onDeviceRecognitionAllowed", u"MacOnDeviceRecognition", u"false"};
+    static constexpr SettingsKey ConsentKey{u"cv.mac.stt.onDeviceRecognitionAllowed", u"MacOnDeviceRecognition",
+                                            u"false"};
 
     // The English recogniser, or none when its model is not installed.
     using EnglishRecognizer = std::function<std::shared_ptr<SpeechRecognizer>()>;

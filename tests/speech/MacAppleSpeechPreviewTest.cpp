@@ -23,7 +23,8 @@ protected:
                                                        QMap<QString, QString> heardAs = {})
     {
         return std::make_unique<MacAppleSpeechPreview>(
-            recognizer, contextualStrings, HeardAsCorrections(std::move(heardAs)), [this](const QString& text) { texts.append(text); }, &clock);
+            recognizer, contextualStrings, HeardAsCorrections(std::move(heardAs)),
+            [this](const QString& text) { texts.append(text); }, &clock);
     }
     FakeSpeechRecognizer::Recognition& recognition() { return recognizer.last(); }
     // Results reach the main thread as queued calls.

@@ -55,8 +55,8 @@ protected:
         MacLiveAudioRecorder::Services services;
         services.makeCapture = [] { return std::make_unique<QtAudioCapture>(); };
         services.makeRecognizer = [recognizer](const QLocale&) { return recognizer; };
-        auto recorder = std::make_unique<MacLiveAudioRecorder>(MacVoiceInputPrefs(defaults), MacLiveAudioRecorder::Target{},
-                                                               std::move(services));
+        auto recorder = std::make_unique<MacLiveAudioRecorder>(MacVoiceInputPrefs(defaults),
+                                                               MacLiveAudioRecorder::Target{}, std::move(services));
         recorder->setHandlers([this](double level) { levels.push_back(level); },
                               [this](const QString& text) { partials.append(text); }, [] {});
         return recorder;
@@ -127,18 +127,21 @@ TEST(MacAppleSpeechPreviewLiveTest, silenceGivesNothingOnceTheTimeLimitPasses)
     ASSERT_TRUE(recognizer) << "the pocketsphinx-en-us model is not installed";
     ManualClock clock;
     QStringList texts;
-    MacAppleSpeechPreview preview(*recognizer, {}, {}, [&](const QString& text) { texts.append(text); }, &clock);
+    MacAppleSpeechPreview preview(
+        *recognizer, {}, {}, [&](const QString& text) { texts.append(text); }, &clock);
     const std::vector<float> silence(16000, 0.0f);
     preview.request()->append(silence);
-    const MacTalkRecording::FinalTranscript result = runTask([&](CancelToken token) -> QCoro::Task<MacTalkRecording::FinalTranscript> {
-        QCoro::Task<MacTalkRecording::FinalTranscript> waiting = preview.awaitFinal(0.8);
-        // The recogniser has the time to hear the silence out; the wait goes on until the limit.
-        co_await TimerSleeper().sleep(std::chrono::milliseconds(1500), token);
-        co_await clock.advance(duration<double>(0.79));
-        EXPECT_FALSE(waiting.isReady());
-        co_await clock.advance(duration<double>(0.02));
-        co_return co_await std::move(waiting);
-    }, {.deadline = std::chrono::seconds(10), .longestStall = std::chrono::seconds(3)});
+    const MacTalkRecording::FinalTranscript result = runTask(
+        [&](CancelToken token) -> QCoro::Task<MacTalkRecording::FinalTranscript> {
+            QCoro::Task<MacTalkRecording::FinalTranscript> waiting = preview.awaitFinal(0.8);
+            // The recogniser has the time to hear the silence out; the wait goes on until the limit.
+            co_await TimerSleeper().sleep(std::chrono::milliseconds(1500), token);
+            co_await clock.advance(duration<double>(0.79));
+            EXPECT_FALSE(waiting.isReady());
+            co_await clock.advance(duration<double>(0.02));
+            co_return co_await std::move(waiting);
+        },
+        {.deadline = std::chrono::seconds(10), .longestStall = std::chrono::seconds(3)});
     expectFinal(result, {QString(), false});
     EXPECT_TRUE(texts.isEmpty());
 }

@@ -15,9 +15,8 @@ class MacOnDeviceRecognitionTest : public ::testing::Test {
 protected:
     MacOnDeviceRecognition makeRecognition()
     {
-        return MacOnDeviceRecognition(defaults, [this]() -> std::shared_ptr<SpeechRecognizer> {
-            return modelInstalled ? recognizer : nullptr;
-        });
+        return MacOnDeviceRecognition(
+            defaults, [this]() -> std::shared_ptr<SpeechRecognizer> { return modelInstalled ? recognizer : nullptr; });
     }
 
     QTemporaryDir folder;
@@ -44,7 +43,8 @@ TEST_F(MacOnDeviceRecognitionTest, onlyEnglishIsRecognised)
     defaults.setBool(MacOnDeviceRecognition::ConsentKey, true);
     const MacOnDeviceRecognition recognition = makeRecognition();
     for (const QLocale::Language language : {QLocale::Spanish, QLocale::Japanese, QLocale::Chinese, QLocale::French})
-        EXPECT_EQ(recognition.makeOnDeviceRecognizer(QLocale(language)), nullptr) << QLocale::languageToString(language).toStdString();
+        EXPECT_EQ(recognition.makeOnDeviceRecognizer(QLocale(language)), nullptr)
+            << QLocale::languageToString(language).toStdString();
 }
 
 TEST_F(MacOnDeviceRecognitionTest, withoutTheModelConsentIsNotGranted)

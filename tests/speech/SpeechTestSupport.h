@@ -49,7 +49,8 @@ inline constexpr AudioStreamFormat MonoFloat16k{16000, 1, AudioStreamFormat::Sam
 }  // namespace audiosignals
 
 // A final text as expected: its text and whether it was final.
-inline void expectFinal(const MacTalkRecording::FinalTranscript& actual, const MacTalkRecording::FinalTranscript& expected)
+inline void expectFinal(const MacTalkRecording::FinalTranscript& actual,
+                        const MacTalkRecording::FinalTranscript& expected)
 {
     EXPECT_EQ(actual.text, expected.text);
     EXPECT_EQ(actual.reachedFinal, expected.reachedFinal);

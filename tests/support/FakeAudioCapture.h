@@ -36,10 +36,7 @@ public:
         }
     };
 
-    explicit FakeAudioCapture(std::shared_ptr<Control> control)
-        : m_control(std::move(control))
-    {
-    }
+    explicit FakeAudioCapture(std::shared_ptr<Control> control) : m_control(std::move(control)) {}
     ~FakeAudioCapture() override { stop(); }
 
     AudioStreamFormat inputFormat(const AudioStreamFormat&) override { return m_control->format; }
