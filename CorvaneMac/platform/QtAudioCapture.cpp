@@ -6,6 +6,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <optional>
 
@@ -151,9 +152,14 @@ private:
     bool m_closing = false;
 };
 
-QtAudioCapture::QtAudioCapture(QObject* parent) : QObject(parent), m_devices(new QMediaDevices(this))
+QtAudioCapture::QtAudioCapture(QObject* parent)
+    : QObject(parent)
+    , m_devices(new QMediaDevices(this))
+    , m_inputsCheck(new QTimer(this))
 {
     connect(m_devices, &QMediaDevices::audioInputsChanged, this, &QtAudioCapture::inputsChanged);
+    m_inputsCheck->setInterval(InputsCheckInterval);
+    connect(m_inputsCheck, &QTimer::timeout, this, &QtAudioCapture::inputsChanged);
 }
 
 QtAudioCapture::~QtAudioCapture()
@@ -197,12 +203,15 @@ void QtAudioCapture::start(const AudioStreamFormat& wanted, Handlers handlers)
         throw AudioCaptureError(failure);
     }
     m_deviceId = device.id();
+    m_devicePresent = true;
     m_defaultId = device.id();
     m_onConfigurationChange = std::move(handlers.onConfigurationChange);
+    m_inputsCheck->start();
 }
 
 void QtAudioCapture::stop()
 {
+    m_inputsCheck->stop();
     m_onConfigurationChange = nullptr;
     if (!m_thread)
         return;
@@ -221,7 +230,7 @@ void QtAudioCapture::stop()
 }
 
 // The list of inputs also changes when a device merely changes state; only the loss of the open
-// device or a new default counts.
+// device or a new default counts, each once.
 void QtAudioCapture::inputsChanged()
 {
     if (!m_thread)
@@ -230,8 +239,9 @@ void QtAudioCapture::inputsChanged()
     bool present = false;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
         present = present || device.id() == m_deviceId;
-    if (present && defaultId == m_defaultId)
+    if (present == m_devicePresent && defaultId == m_defaultId)
         return;
+    m_devicePresent = present;
     m_defaultId = defaultId;
     reportChange();
 }

@@ -1,5 +1,6 @@
 #include "platform/QtAudioCapture.h"
 
+#include "support/PrivateSoundServer.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -10,17 +11,19 @@
 #include <atomic>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
-// These run against the headless desktop's sound server (scripts/headless), whose default
-// microphone hears a silent sink.
+// These run against a sound server of their own, whose default microphone hears a silent sink.
 namespace {
 
 constexpr AudioStreamFormat Wanted{16000, 1, AudioStreamFormat::SampleType::float32};
 
 TEST(QtAudioCaptureTest, deliversBlocksOfTheAskedFormatOnItsOwnThreadUntilStopped)
 {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.isRunning());
     QtAudioCapture capture;
-    ASSERT_EQ(capture.inputFormat(Wanted), Wanted) << "no default input: run under scripts/headless";
+    ASSERT_EQ(capture.inputFormat(Wanted), Wanted);
     std::atomic<int> blocks = 0;
     std::atomic<int> shortBlocks = 0;  // only what is left when the stream stops may be short
     std::atomic<bool> wrongSize = false;
@@ -42,6 +45,37 @@ TEST(QtAudioCaptureTest, deliversBlocksOfTheAskedFormatOnItsOwnThreadUntilStoppe
     EXPECT_LE(shortBlocks, 1);
     EXPECT_FALSE(onMainThread);
     capture.stop();  // a second stop does nothing
+}
+
+TEST(QtAudioCaptureTest, losingTheMicrophoneIsAConfigurationChange)
+{
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.isRunning());
+    QtAudioCapture capture;
+    std::atomic<int> blocks = 0;
+    int changes = 0;
+    AudioCapture::Handlers handlers;
+    handlers.onBuffer = [&](QByteArrayView) { ++blocks; };
+    handlers.onConfigurationChange = [&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        ++changes;
+    };
+    capture.start(Wanted, handlers);
+    ASSERT_TRUE(waitUntil([&] { return blocks >= 2; }));
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(server.unplugMicrophone());
+    EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
+    // Told once, not at every look at the list.
+    EXPECT_FALSE(spinUntil([&] { return changes > 1; }, 2 * QtAudioCapture::InputsCheckInterval + 200ms));
+    capture.stop();
+}
+
+TEST(QtAudioCaptureTest, withoutASoundServerThereIsNoInput)
+{
+    PrivateSoundServer::pointAudioNowhere();
+    QtAudioCapture capture;
+    EXPECT_FALSE(capture.inputFormat(Wanted).isUsable());
+    EXPECT_THROW(capture.start(Wanted, {}), AudioCaptureError);
 }
 
 }  // namespace

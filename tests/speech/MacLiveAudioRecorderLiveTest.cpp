@@ -8,6 +8,7 @@
 #include "speech/MacAppleSpeechPreview.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "support/ManualClock.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
@@ -24,9 +25,8 @@ using namespace Qt::StringLiterals;
 using std::chrono::duration;
 
 // The recorder and the preview with the real microphone and recogniser: speech made with
-// espeak-ng is played into the headless desktop's silent sink (scripts/headless), which its
-// default microphone hears. Tests beside these may play into the same sink; nothing here counts
-// on hearing only its own speech.
+// espeak-ng is played into the silent sink of the test's own sound server, which its default
+// microphone hears.
 namespace {
 
 const QString Sentence = u"Please open the settings file and run the tests again."_s;
@@ -41,6 +41,7 @@ class MacLiveAudioRecorderLiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(server.isRunning());
         QProcess speak;
         speak.start(u"espeak-ng"_s, {u"-w"_s, speech(), Sentence});
         ASSERT_TRUE(speak.waitForFinished(10000) && speak.exitCode() == 0) << "espeak-ng could not speak";
@@ -66,11 +67,7 @@ protected:
     void recordSpeech(MacLiveAudioRecorder& recorder)
     {
         recorder.start();
-        QProcess play;
-        play.start(u"paplay"_s, {speech()});
-        ASSERT_TRUE(play.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return play.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
-        ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+        ASSERT_TRUE(server.play(speech()));
         // The sound server delivers what it played a moment later.
         spinUntil([] { return false; }, std::chrono::milliseconds(300));
         recordedSeconds = recorder.elapsed();
@@ -80,6 +77,8 @@ protected:
     QString speech() const { return folder.filePath(u"speech.wav"_s); }
 
     static constexpr int espeakRate = 22050;
+    // First: the process's audio goes to it from the start.
+    PrivateSoundServer server;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
     double speechSeconds = 0;
