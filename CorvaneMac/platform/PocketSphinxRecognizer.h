@@ -10,8 +10,8 @@
 // The on-device recogniser: CMU PocketSphinx with a model the system's packages install. One
 // decoder is loaded on first use, on a thread of the recogniser's own, and kept for every later
 // recognition; recognitions take turns on it, a new one waiting until the one before it ended or
-// was cancelled. It knows only the words of its pronouncing dictionary, so contextual strings it
-// cannot pronounce are not used.
+// was cancelled. It hears only the words of its pronouncing dictionary and its language model
+// offers no way to favour some of them, so contextual strings are not used.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
     struct Model {

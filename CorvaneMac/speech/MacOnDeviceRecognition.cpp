@@ -46,7 +46,9 @@ bool MacOnDeviceRecognition::requestAuthorization()
 
 std::shared_ptr<SpeechRecognizer> MacOnDeviceRecognition::makeOnDeviceRecognizer(const QLocale& locale) const
 {
-    if (!isAuthorized() || locale.language() != QLocale::English)
+    // The C locale, a desktop without a language of its own, shows English.
+    const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C;
+    if (!isAuthorized() || !english)
         return nullptr;
     return m_englishRecognizer();
 }

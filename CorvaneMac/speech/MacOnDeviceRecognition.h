@@ -31,8 +31,8 @@ public:
     // Stores the user's consent: granted exactly when the model is installed. Answers whether
     // recognition may now run.
     bool requestAuthorization();
-    // The recogniser for `locale`: none without consent, for another language than English, or
-    // without the model.
+    // The recogniser for `locale`: none without consent, for another language than English (the C
+    // locale counts as English), or without the model.
     std::shared_ptr<SpeechRecognizer> makeOnDeviceRecognizer(const QLocale& locale) const;
 
 private:

@@ -45,6 +45,10 @@ TEST_F(MacOnDeviceRecognitionTest, onlyEnglishIsRecognised)
     for (const QLocale::Language language : {QLocale::Spanish, QLocale::Japanese, QLocale::Chinese, QLocale::French})
         EXPECT_EQ(recognition.makeOnDeviceRecognizer(QLocale(language)), nullptr)
             << QLocale::languageToString(language).toStdString();
+    // A desktop without a language of its own (LANG=C) speaks English.
+    for (const QLocale::Language language : {QLocale::English, QLocale::C})
+        EXPECT_NE(recognition.makeOnDeviceRecognizer(QLocale(language)), nullptr)
+            << QLocale::languageToString(language).toStdString();
 }
 
 TEST_F(MacOnDeviceRecognitionTest, withoutTheModelConsentIsNotGranted)
