@@ -47,7 +47,7 @@ TEST(QtAudioCaptureTest, deliversBlocksOfTheAskedFormatOnItsOwnThreadUntilStoppe
     capture.stop();  // a second stop does nothing
 }
 
-TEST(QtAudioCaptureTest, losingTheMicrophoneIsAConfigurationChange)
+TEST(QtAudioCaptureTest, losingTheMicrophoneOrANewDefaultIsAConfigurationChangeToldOnce)
 {
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
@@ -63,10 +63,16 @@ TEST(QtAudioCaptureTest, losingTheMicrophoneIsAConfigurationChange)
     capture.start(Wanted, handlers);
     ASSERT_TRUE(waitUntil([&] { return blocks >= 2; }));
     EXPECT_EQ(changes, 0);
-    ASSERT_TRUE(server.unplugMicrophone());
-    EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
-    // Told once, not at every look at the list.
-    EXPECT_FALSE(spinUntil([&] { return changes > 1; }, 2 * QtAudioCapture::InputsCheckInterval + 200ms));
+    const auto toldOnce = [&](int expected) {
+        EXPECT_TRUE(waitUntil([&] { return changes >= expected; }));
+        // Not again at every later look at the list.
+        EXPECT_FALSE(spinUntil([&] { return changes > expected; }, 2 * QtAudioCapture::InputsCheckInterval + 200ms));
+    };
+
+    ASSERT_TRUE(server.unplugMicrophones());
+    toldOnce(1);
+    ASSERT_TRUE(server.plugMicrophone(u"corvane_test_headset"_s));
+    toldOnce(2);
     capture.stop();
 }
 

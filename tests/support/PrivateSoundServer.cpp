@@ -18,6 +18,13 @@ constexpr std::chrono::seconds StartLimit{10};
 constexpr std::chrono::seconds RecordLimit{5};
 constexpr std::chrono::seconds PlayLimit{30};
 
+// The arguments of a remapped source that hears the sink: Qt lists no monitor source as an input,
+// but a remapped one is an ordinary microphone.
+QString microphoneOfSink(const QString& name)
+{
+    return u"master=%1.monitor source_name=%2 channels=1 channel_map=mono"_s.arg(Sink, name);
+}
+
 }  // namespace
 
 PrivateSoundServer::PrivateSoundServer()
@@ -36,9 +43,7 @@ PrivateSoundServer::PrivateSoundServer()
                     u"--disallow-exit"_s, u"--use-pid-file=no"_s, u"--log-target=stderr"_s,
                     u"-L"_s, u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
                     u"-L"_s, u"module-null-sink sink_name=%1 rate=%2 channels=1"_s.arg(Sink).arg(Rate),
-                    // Qt lists no monitor source as an input; a remapped one is an ordinary microphone.
-                    u"-L"_s, u"module-remap-source master=%1.monitor source_name=%2 channels=1 channel_map=mono"_s
-                                 .arg(Sink, Microphone)});
+                    u"-L"_s, u"module-remap-source "_s + microphoneOfSink(Microphone)});
     if (!m_daemon.waitForStarted()) {
         ADD_FAILURE() << "pulseaudio did not start: " << m_daemon.errorString().toStdString();
         return;
@@ -74,9 +79,15 @@ bool PrivateSoundServer::keepPrompt()
     return runs({u"suspend-sink"_s, Sink, u"1"_s}) && runs({u"suspend-sink"_s, Sink, u"0"_s});
 }
 
-bool PrivateSoundServer::unplugMicrophone() const
+bool PrivateSoundServer::unplugMicrophones() const
 {
     return runs({u"unload-module"_s, u"module-remap-source"_s});
+}
+
+bool PrivateSoundServer::plugMicrophone(const QString& name) const
+{
+    return runs({u"load-module"_s, u"module-remap-source"_s, microphoneOfSink(name)})
+        && runs({u"set-default-source"_s, name});
 }
 
 bool PrivateSoundServer::play(const QString& file)

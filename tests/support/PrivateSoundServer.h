@@ -30,8 +30,10 @@ public:
     // failure when it cannot be.
     bool play(const QString& file);
 
-    // Takes the microphone away, as when a headset is unplugged.
-    bool unplugMicrophone() const;
+    // Takes the microphones away, as when a headset is unplugged.
+    bool unplugMicrophones() const;
+    // Adds a microphone that hears the sink and makes it the default one.
+    bool plugMicrophone(const QString& name) const;
 
     // Points this process's audio at a server that does not exist.
     static void pointAudioNowhere();
