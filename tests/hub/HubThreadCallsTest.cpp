@@ -89,7 +89,7 @@ TEST_F(HubThreadCallsTest, startSendsOnceAndLooksUpALostReply)
     hub.on("GET", u"/v1/delivery-receipts/"_s + key->value())
         .reply(talkReply(200, QByteArray::fromStdString(StartReceiptObject), *key));
     EXPECT_EQ(endingOfTask(start(true)), "thread m1/t9 without card");
-    const HubRequest& sent = hub.requests("POST", u"/v1/threads"_s).first();
+    const HubRequest sent = hub.requests("POST", u"/v1/threads"_s).first();
     EXPECT_EQ(sent.body, R"({"origin":"m1","project":"p"})");
     EXPECT_EQ(sent.header("Idempotency-Key"), key->value().toLatin1());
 
