@@ -189,6 +189,7 @@ TEST_F(MacTalkConnectionTest, aRefusedTokenMakesTheModelForgetThePairing)
     }
     EXPECT_EQ(hubModel.rejectedPairing(), hubPairing());
     EXPECT_FALSE(hubModel.client().has_value());
+    EXPECT_TRUE(TestHub::spinUntil([&] { return store.clears == 1; }));  // the stored copy is erased too
 }
 
 TEST_F(MacTalkConnectionTest, aConnectionOutlivingItsModelSendsNothing)
