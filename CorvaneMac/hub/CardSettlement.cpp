@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 CardSettlement CardSettlement::decode(const QJsonValue& json)
 {
     const JsonReader in(json, "CardSettlement");
-    return {in.required<QString>("id"), in.required<QString>("state"), in.optional<int>("index"),
+    return {in.required<QString>("id"), in.required<QString>("state"), in.optional<qint64>("index"),
             in.optional<QString>("origin"), in.optional<QString>("thread")};
 }
 

@@ -11,7 +11,7 @@
 struct CardSettlement {
     QString id;
     QString state;
-    std::optional<int> index;
+    std::optional<qint64> index;
     std::optional<QString> origin;
     std::optional<QString> thread;
 

@@ -107,7 +107,7 @@ bool isValidCardID(QStringView text)
     return !text.isEmpty() && text.size() <= 128 && std::ranges::all_of(text, allowed);
 }
 
-bool isCardOptionIndex(std::optional<int> index)
+bool isCardOptionIndex(std::optional<qint64> index)
 {
     return index && *index >= 0 && *index <= 7;
 }

@@ -34,4 +34,4 @@ struct HeldCardAnswer {
 bool isValidCardID(QStringView text);
 
 // An option of a question card: present and 0 to 7.
-bool isCardOptionIndex(std::optional<int> index);
+bool isCardOptionIndex(std::optional<qint64> index);

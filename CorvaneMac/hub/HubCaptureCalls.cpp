@@ -116,7 +116,7 @@ QCoro::Task<MacCaptureOutcome> routedOutcome(HubClient client, QByteArray body, 
 
 // The question a risky card retry holds for confirmation, read from its card; none when the card
 // cannot be read or cannot take this answer.
-QCoro::Task<std::optional<HeldCardAnswer>> heldAnswerFromCard(HubClient client, QString card, int index)
+QCoro::Task<std::optional<HeldCardAnswer>> heldAnswerFromCard(HubClient client, QString card, qint64 index)
 {
     HubHttpRequest request = client.makeRequest("GET", u"/v1/cards/"_s + card);
     const TalkRead read = co_await readTalkReply(client, std::move(request), TalkReplyLimit::Card, false);

@@ -9,8 +9,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Absent, or equal to the expected value.
-template<class T>
-bool agreesWith(const std::optional<T>& value, const T& expected)
+template<class T, class Expected>
+bool agreesWith(const std::optional<T>& value, const Expected& expected)
 {
     return !value || *value == expected;
 }
@@ -30,7 +30,7 @@ MacDeliveryReceipt MacDeliveryReceipt::decode(const QJsonValue& json)
     receipt.code = in.optional<QString>("code");
     receipt.requestId = in.optional<QString>("requestId");
     receipt.state = in.optional<QString>("state");
-    receipt.index = in.optional<int>("index");
+    receipt.index = in.optional<qint64>("index");
     if (in.contains("keySha256"))
         receipt.keySha256 = in.tried<QString>("keySha256", QString());
     return receipt;
@@ -47,7 +47,7 @@ bool MacDeliveryReceipt::matchesRecipient(const QString& recipientOrigin, const 
 }
 
 std::optional<MacCaptureOutcome> MacDeliveryReceipt::captureOutcome(const std::optional<QString>& expectedCard,
-                                                                    std::optional<int> expectedIndex) const
+                                                                    std::optional<qint64> expectedIndex) const
 {
     if (!isFrom("utterance"))
         return std::nullopt;

@@ -28,7 +28,7 @@ struct MacDeliveryReceipt {
     std::optional<QString> code;  // the refusal code of a refused delivery
     std::optional<QString> requestId;  // the agent question the delivery answered
     std::optional<QString> state;  // that question's state afterwards
-    std::optional<int> index;  // the option chosen in that question
+    std::optional<qint64> index;  // the option chosen in that question
     // Absent when the key is; a null or any other value than text reads as the empty text, which
     // names no key.
     std::optional<QString> keySha256;
@@ -44,7 +44,7 @@ struct MacDeliveryReceipt {
     // when it names a valid question and option (those expected, when given); "refused" throws
     // the receipt's refusal. Needs route "utterance" and a readable time.
     std::optional<MacCaptureOutcome> captureOutcome(const std::optional<QString>& expectedCard,
-                                                    std::optional<int> expectedIndex) const;
+                                                    std::optional<qint64> expectedIndex) const;
     // A card answer's receipt: true when it shows this answer settled on this question; a refused
     // receipt about the question throws its refusal. False proves nothing.
     bool cardAnswerSettled(const HeldCardAnswer& answer) const;

@@ -62,6 +62,7 @@ TEST(MacDeliveryReceipt, decodesByItsPresenceRules)
         {"outcomeOutsideTheSix", R"({"outcome":"lost"})", u"MacDeliveryReceipt.outcome"_s},
         {"outcomeInOtherCase", R"({"outcome":"Delivered"})", u"MacDeliveryReceipt.outcome"_s},
         {"outcomeMissing", R"({"route":"tell"})", u"MacDeliveryReceipt.outcome"_s},
+        {"indexPast32Bits", R"({"outcome":"settled","index":4294967303})", u"ok"_s},
         {"indexNotWhole", R"({"outcome":"settled","index":1.5})", u"MacDeliveryReceipt.index"_s},
         {"routeNotText", R"({"outcome":"settled","route":1})", u"MacDeliveryReceipt.route"_s},
     });
@@ -80,7 +81,7 @@ TEST(MacDeliveryReceipt, judgesAnUtteranceReceipt)
         const char* name;
         MacDeliveryReceipt receipt;
         std::optional<QString> expectedCard;
-        std::optional<int> expectedIndex;
+        std::optional<qint64> expectedIndex;
         std::string ending;
     };
     MacDeliveryReceipt settled = receipt(Outcome::settled, "utterance");
@@ -95,6 +96,7 @@ TEST(MacDeliveryReceipt, judgesAnUtteranceReceipt)
         {"settledWithStateAnswered", changed(settled, [](auto& r) { r.state = u"answered"_s; }), {}, {}, "settled"},
         {"settledStillPending", changed(settled, [](auto& r) { r.state = u"pending"_s; }), {}, {}, "none"},
         {"optionEight", changed(settled, [](auto& r) { r.index = 8; }), {}, {}, "none"},
+        {"optionPast32Bits", changed(settled, [](auto& r) { r.index = (qint64(1) << 32) + 7; }), {}, 7, "none"},
         {"optionAbsent", changed(settled, [](auto& r) { r.index.reset(); }), {}, {}, "none"},
         {"invalidCardId", changed(settled, [](auto& r) { r.requestId = u"card 1"_s; }), {}, {}, "none"},
         {"refused", changed(receipt(Outcome::refused, "utterance"), [](auto& r) { r.code = u"forbidden"_s; }), {}, {},
