@@ -179,6 +179,7 @@ TEST_F(MacTalkConnectionTest, aRefusedTokenMakesTheModelForgetThePairing)
     MacHubModel& hubModel = startPaired();
     MacTalkConnection connection(hubModel, *hubModel.client());
     hub.on("POST", u"/v1/tell"_s).reply(HubReply::status(401));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::status(401));  // the model's own check of the refusal
 
     try {
         runTask(connection.tell(threadCard(), u"hi"_s, std::nullopt, u"voice"_s, false,
@@ -187,7 +188,7 @@ TEST_F(MacTalkConnectionTest, aRefusedTokenMakesTheModelForgetThePairing)
     } catch (const HubError& error) {
         EXPECT_EQ(error.kind(), HubError::Kind::unauthorized);
     }
-    EXPECT_EQ(hubModel.rejectedPairing(), hubPairing());
+    EXPECT_TRUE(TestHub::spinUntil([&] { return hubModel.rejectedPairing() == hubPairing(); }));
     EXPECT_FALSE(hubModel.client().has_value());
     EXPECT_TRUE(TestHub::spinUntil([&] { return store.clears == 1; }));  // the stored copy is erased too
 }
