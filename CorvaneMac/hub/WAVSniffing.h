@@ -2,6 +2,7 @@
 
 class QByteArray;
 
-// Whether the bytes start like a WAV file: at least 12 bytes, "RIFF" at 0 and "WAVE" at 8. Nothing
-// else is checked; an upload picks its content type by this.
+// Whether the bytes start like a WAV file ("RIFF", a size, "WAVE"), as opposed to the file
+// recorder's other audio: at least 12 bytes, nothing past them checked. An audio upload picks its
+// content type by this.
 bool looksLikeWAV(const QByteArray& bytes);
