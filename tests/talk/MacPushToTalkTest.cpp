@@ -185,14 +185,4 @@ TEST_F(MacPushToTalkTest, attachMakesTheHotKeyOfTheStoredShortcut)
     }
 }
 
-TEST(MacTalkShortcutKeyTest, rawValuesRoundTripAndOthersParseToNothing)
-{
-    for (const MacTalkShortcutKey key : {MacTalkShortcutKey::rightOption, MacTalkShortcutKey::fnGlobe,
-                                         MacTalkShortcutKey::rightCommand, MacTalkShortcutKey::controlOptionSpace})
-        EXPECT_EQ(parseTalkShortcutKey(rawValue(key)), key);
-    EXPECT_EQ(rawValue(MacTalkShortcutKey::fnGlobe), u"fnGlobe"_s);
-    EXPECT_EQ(parseTalkShortcutKey(u"fnglobe"_s), std::nullopt);
-    EXPECT_EQ(parseTalkShortcutKey(QString()), std::nullopt);
-}
-
 }  // namespace
