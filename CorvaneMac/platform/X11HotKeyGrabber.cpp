@@ -118,7 +118,8 @@ void X11HotKeyGrabber::release()
     xcb_connection_t* connection = m_x11->get();
     for (const Grab& grab : m_grabs)
         xcb_ungrab_key(connection, grab.keycode, m_x11->root(), grab.modifiers);
-    xcb_flush(connection);
+    // Requests of different clients may be handled in any order: the keys are free once this returns.
+    m_x11->sync();
     m_grabs.clear();
 }
 

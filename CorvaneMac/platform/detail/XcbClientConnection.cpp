@@ -47,6 +47,12 @@ XcbClientConnection::~XcbClientConnection()
     xcb_disconnect(m_connection);
 }
 
+void XcbClientConnection::sync()
+{
+    if (m_connection)
+        xcb::owned(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
 bool XcbClientConnection::useDetectableAutoRepeat()
 {
     if (!m_connection)

@@ -25,6 +25,9 @@ public:
     xcb_connection_t* get() const { return m_connection; }
     xcb_window_t root() const { return m_root; }
 
+    // Returns once the server has handled every request sent before, so that other clients see
+    // their effect.
+    void sync();
     // A held key then repeats as presses alone, with no release between them; false when the
     // server cannot do it.
     bool useDetectableAutoRepeat();
