@@ -13,6 +13,7 @@
 #include "platform/X11ActiveDesktopWatcher.h"
 #include "platform/X11BlurBehind.h"
 #include "platform/X11HotKeyGrabber.h"
+#include "platform/X11ModifierKeyMonitor.h"
 #include "platform/X11OutsideClickMonitor.h"
 #include "shell/TrayStatusItem.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     services.screenLockProbe =
         std::make_shared<LogindScreenLockProbe>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.makeHotKeyGrabber = [] { return std::make_unique<X11HotKeyGrabber>(); };
+    services.makeModifierKeyMonitor = [] { return std::make_unique<X11ModifierKeyMonitor>(); };
     services.outsideClicks = &outsideClicks;
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;

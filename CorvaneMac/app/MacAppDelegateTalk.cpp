@@ -91,6 +91,11 @@ void MacAppDelegate::installTalkStartClosures()
 void MacAppDelegate::attachTalk()
 {
     const QPointer<MacAppDelegate> self(this);
+    // The talk shortcut's hot key is made and registered in attach.
+    if (m_services.makeHotKeyGrabber)
+        m_talk.makeHotKeyGrabber = m_services.makeHotKeyGrabber;
+    if (m_services.makeModifierKeyMonitor)
+        m_talk.makeModifierKeyMonitor = m_services.makeModifierKeyMonitor;
     m_talk.attach(
         [self] {
             const std::optional<HubClient> client = self ? self->m_hub->client() : std::nullopt;

@@ -5,6 +5,7 @@
 #include "support/FakeAppearanceSource.h"
 #include "support/FakeInputShape.h"
 #include "support/FakeKeychain.h"
+#include "support/FakeModifierKeyMonitor.h"
 #include "support/FakeStatusItem.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
@@ -17,7 +18,7 @@
 #include <memory>
 
 // The fakes of the platform a delegate runs on in tests: keychain, tray, clock, defaults in a
-// temporary folder, appearance, service manager and input shape.
+// temporary folder, appearance, service manager, input shape and the talk shortcut's keyboard.
 struct DelegatePlatform {
     MacAppDelegate::Services services()
     {
@@ -30,6 +31,7 @@ struct DelegatePlatform {
         services.appearanceSource = &appearanceSource;
         services.serviceProbe = probe;
         services.inputShape = &inputShape;
+        services.makeModifierKeyMonitor = [] { return std::make_unique<FakeModifierKeyMonitor>(); };
         return services;
     }
 
