@@ -1,12 +1,12 @@
 #include "platform/X11HotKeyGrabber.h"
 
+#include "support/WaitUntil.h"
 #include "support/XTestKeyboard.h"
 
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTest>
 
 #include <xcb/xcb.h>
 
@@ -44,7 +44,7 @@ TEST_F(X11HotKeyGrabberTest, escapeIsReportedWhereverTheFocusIs)
     EXPECT_TRUE(grabber.grabbed());
     QSignalSpy activated(&grabber, &HotKeyGrabber::activated);
     ASSERT_TRUE(typeEscape()) << "xdotool is needed (scripts/deps)";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() >= 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return activated.count() >= 2; }));
     EXPECT_EQ(activated.at(0).at(0).toBool(), true);
     EXPECT_EQ(activated.at(1).at(0).toBool(), false);
 

@@ -2,12 +2,12 @@
 
 #include "platform/X11HotKeyGrabber.h"
 #include "platform/X11ModifierKeyMonitor.h"
+#include "support/WaitUntil.h"
 #include "support/XTestKeyboard.h"
 #include "talk/TalkShortcutReports.h"
 
 #include <QGuiApplication>
 #include <QStringList>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,9 @@ constexpr std::uint32_t LetterA = 0x61;
 constexpr std::uint32_t LetterE = 0x65;
 
 // Past the X server's key-repeat delay (660 ms unless changed).
-constexpr int HeldPastRepeatMs = 1000;
+constexpr std::chrono::milliseconds HeldPastRepeat{1000};
+// Three checks of the watchdog.
+constexpr std::chrono::milliseconds HeldPastWatchdog{MacHotKey::WatchdogIntervalMs * 3};
 
 const QString Down = u"down"_s;
 const QString Up = u"up"_s;
@@ -45,9 +47,9 @@ struct X11Key {
     }
 
     // True once `count` reports have come; the keys typed before them have all been handled.
-    bool waitForReports(qsizetype count)
+    bool waitForReports(qsizetype count, std::source_location where = std::source_location::current())
     {
-        return QTest::qWaitFor([&] { return reports.size() >= count; }, 5000);
+        return waitUntil([&] { return reports.size() >= count; }, DefaultWait, where);
     }
 
     X11ModifierKeyMonitor* monitor = nullptr;
@@ -90,8 +92,8 @@ TEST_F(MacHotKeyOnX11Test, eachModifierKeyReportsATapAndAHold)
         ASSERT_TRUE(key.waitForReports(2));
         keyboard.press(code);
         ASSERT_TRUE(key.waitForReports(3));
-        QTest::qWait(MacHotKey::WatchdogIntervalMs * 3);
-        EXPECT_TRUE(key.key->isDown()) << "the watchdog sees the key still held";
+        EXPECT_FALSE(spinUntil([&] { return !key.key->isDown(); }, HeldPastWatchdog))
+            << "the watchdog sees the key still held";
         keyboard.release(code);
         ASSERT_TRUE(key.waitForReports(4));
         EXPECT_EQ(key.reports, (QStringList{Down, Up, Down, Up}));
@@ -170,7 +172,7 @@ TEST_F(MacHotKeyOnX11Test, controlOptionSpaceHeldPastKeyRepeatReportsOnePressAnd
     keyboard.press(alt);
     keyboard.press(space);
     ASSERT_TRUE(key.waitForReports(1));
-    QTest::qWait(HeldPastRepeatMs);
+    EXPECT_FALSE(spinUntil([&] { return key.reports.size() > 1; }, HeldPastRepeat)) << "a repeat is no release";
     // The modifiers go up first: the release of Space still ends the press.
     keyboard.release(control);
     keyboard.release(alt);
