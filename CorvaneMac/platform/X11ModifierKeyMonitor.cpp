@@ -15,17 +15,26 @@ constexpr std::uint32_t Level3ShiftKeysym = 0xfe03;
 ModifierKeys modifiersOfKeysym(std::uint32_t keysym)
 {
     switch (keysym) {
-    case 0xffe1: return ModifierKey::leftShift;
-    case 0xffe2: return ModifierKey::rightShift;
-    case 0xffe3: return ModifierKey::leftControl;
-    case 0xffe4: return ModifierKey::rightControl;
+    case 0xffe1:  // Shift_L
+        return ModifierKey::leftShift;
+    case 0xffe2:  // Shift_R
+        return ModifierKey::rightShift;
+    case 0xffe3:  // Control_L
+        return ModifierKey::leftControl;
+    case 0xffe4:  // Control_R
+        return ModifierKey::rightControl;
     case 0xffe7:  // Meta_L
-    case 0xffe9: return ModifierKey::leftOption;
+    case 0xffe9:  // Alt_L
+        return ModifierKey::leftOption;
     case MetaRKeysym:
-    case AltRKeysym: return ModifierKey::rightOption;
-    case 0xffeb: return ModifierKey::leftCommand;
-    case 0xffec: return ModifierKey::rightCommand;
-    default: return {};
+    case AltRKeysym:
+        return ModifierKey::rightOption;
+    case 0xffeb:  // Super_L
+        return ModifierKey::leftCommand;
+    case 0xffec:  // Super_R
+        return ModifierKey::rightCommand;
+    default:
+        return {};
     }
 }
 
@@ -34,7 +43,7 @@ ModifierKeys modifiersOfKeysym(std::uint32_t keysym)
 bool isModifierKeysym(std::uint32_t keysym)
 {
     return (keysym >= 0xffe1 && keysym <= 0xffee) || (keysym >= 0xfe01 && keysym <= 0xfe13) || keysym == 0xff7e
-           || keysym == 0xff7f;
+        || keysym == 0xff7f;
 }
 
 }  // namespace
@@ -50,8 +59,8 @@ X11ModifierKeyMonitor::X11ModifierKeyMonitor(QObject* parent)
     if (!extension || !extension->present)
         return;
     // A client speaks XInput 2 only once it has said which version it knows.
-    const auto version = xcb::owned(
-        xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    const auto version =
+        xcb::owned(xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
     if (version && version->major_version >= 2)
         m_inputOpcode = extension->major_opcode;
 }
@@ -97,7 +106,8 @@ bool X11ModifierKeyMonitor::selectRawKeys(bool on)
         xcb_input_event_mask_t header;
         std::uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
+                on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
+                   : 0u};
     xcb_connection_t* connection = m_x11->get();
     const auto error = xcb::owned(xcb_request_check(
         connection, xcb_input_xi_select_events_checked(connection, m_x11->root(), 1, &selection.header)));

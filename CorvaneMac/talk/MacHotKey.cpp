@@ -46,10 +46,13 @@ std::optional<HotKeyChord> MacHotKey::chordFor(quint32 keyCode, quint32 modifier
 std::optional<ModifierKey> MacHotKey::modifierKeyFor(MacTalkShortcutKey key)
 {
     switch (key) {
-    case MacTalkShortcutKey::rightOption: return ModifierKey::rightOption;
-    case MacTalkShortcutKey::rightCommand: return ModifierKey::rightCommand;
+    case MacTalkShortcutKey::rightOption:
+        return ModifierKey::rightOption;
+    case MacTalkShortcutKey::rightCommand:
+        return ModifierKey::rightCommand;
     case MacTalkShortcutKey::fnGlobe:
-    case MacTalkShortcutKey::controlOptionSpace: return std::nullopt;
+    case MacTalkShortcutKey::controlOptionSpace:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -62,8 +65,8 @@ qint32 MacHotKey::registerHotKey()
     const std::optional<HotKeyChord> chord = chordFor(m_settings.keyCode, m_settings.modifiers);
     if (!grabber || !chord)
         return UnavailableStatus;
-    const QMetaObject::Connection connection =
-        QObject::connect(grabber, &HotKeyGrabber::activated, grabber, [this](bool pressed) { handleHotKeyEvent(pressed); });
+    const QMetaObject::Connection connection = QObject::connect(grabber, &HotKeyGrabber::activated, grabber,
+                                                                [this](bool pressed) { handleHotKeyEvent(pressed); });
     if (!grabber->grab(*chord)) {
         QObject::disconnect(connection);
         return RefusedStatus;

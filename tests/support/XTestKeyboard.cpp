@@ -4,14 +4,13 @@
 
 #include <xcb/xtest.h>
 
-XTestKeyboard::XTestKeyboard()
-    : m_connection(xcb_connect(nullptr, nullptr))
+XTestKeyboard::XTestKeyboard() : m_connection(xcb_connect(nullptr, nullptr))
 {
     if (xcb_connection_has_error(m_connection))
         return;
     m_root = xcb::rootWindow(m_connection);
-    const auto version = xcb::owned(
-        xcb_test_get_version_reply(m_connection, xcb_test_get_version(m_connection, 2, 2), nullptr));
+    const auto version =
+        xcb::owned(xcb_test_get_version_reply(m_connection, xcb_test_get_version(m_connection, 2, 2), nullptr));
     m_usable = version != nullptr;
 }
 
@@ -59,9 +58,10 @@ void XTestKeyboard::tap(std::uint8_t keycode)
 
 bool XTestKeyboard::grabKey(std::uint8_t keycode, std::uint16_t modifiers)
 {
-    const auto error = xcb::owned(xcb_request_check(
-        m_connection, xcb_grab_key_checked(m_connection, false, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC)));
+    const auto error =
+        xcb::owned(xcb_request_check(m_connection,
+                                     xcb_grab_key_checked(m_connection, false, m_root, modifiers, keycode,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     return !error;
 }
 
@@ -73,8 +73,8 @@ bool XTestKeyboard::remap(std::uint8_t keycode, std::uint32_t keysym)
     std::vector<xcb_keysym_t> symbols(old.size(), XCB_NO_SYMBOL);
     symbols.front() = keysym;
     const auto error = xcb::owned(xcb_request_check(
-        m_connection, xcb_change_keyboard_mapping_checked(m_connection, 1, keycode, std::uint8_t(symbols.size()),
-                                                          symbols.data())));
+        m_connection,
+        xcb_change_keyboard_mapping_checked(m_connection, 1, keycode, std::uint8_t(symbols.size()), symbols.data())));
     if (error)
         return false;
     m_remapped.try_emplace(keycode, old);

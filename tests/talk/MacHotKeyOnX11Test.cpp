@@ -82,8 +82,8 @@ protected:
 
 TEST_F(MacHotKeyOnX11Test, eachModifierKeyReportsATapAndAHold)
 {
-    for (const auto& [shortcutKey, keysym] : {std::pair{MacTalkShortcutKey::rightOption, AltR},
-                                              std::pair{MacTalkShortcutKey::rightCommand, SuperR}}) {
+    for (const auto& [shortcutKey, keysym] :
+         {std::pair{MacTalkShortcutKey::rightOption, AltR}, std::pair{MacTalkShortcutKey::rightCommand, SuperR}}) {
         SCOPED_TRACE(rawValue(shortcutKey).toStdString());
         X11Key key(shortcutKey);
         ASSERT_EQ(key.key->installMonitors(), 0);

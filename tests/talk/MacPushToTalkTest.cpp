@@ -3,6 +3,9 @@
 #include "platform/UserDefaults.h"
 #include "support/FakeHotKeyGrabber.h"
 #include "support/FakeModifierKeyMonitor.h"
+#include "support/HookChange.h"
+#include "support/MacPushToTalkTestPeer.h"
+#include "support/ManualClock.h"
 #include "talk/MacHotKey.h"
 
 #include <QSignalSpy>
@@ -22,7 +25,8 @@ class MacPushToTalkTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
-    MacPushToTalk talk{defaults};
+    ManualClock clock;
+    MacPushToTalk talk{defaults, clock};
 };
 
 SessionCard card(const QString& origin, const QString& thread, std::optional<QString> route,
@@ -63,7 +67,7 @@ TEST_F(MacPushToTalkTest, eligibleRecipientsKeepRoutedReachableCleanCardsInOrder
         if (c.eligible)
             expected.append(c.card);
     }
-    talk.eligibleSessions = [all] { return all; };
+    changeHooks(talk, [&](MacTalkHooks& hooks) { hooks.eligibleSessions = [all] { return all; }; });
     EXPECT_EQ(talk.eligibleRecipients(), expected);
 }
 
@@ -182,7 +186,7 @@ TEST_F(MacPushToTalkTest, attachMakesTheHotKeyOfTheStoredShortcut)
         EXPECT_EQ(talk.hotKey()->usesHotKeyRegistration(), c.hotKeyRegistration);
         EXPECT_EQ(talk.hotKey()->identifier(), 1u);
         EXPECT_FALSE(talk.hotKey()->escape());
-        talk.openFromShortcut();
+        MacPushToTalkTestPeer::openFromShortcut(talk);
         EXPECT_TRUE(opened);
     }
 }
@@ -213,21 +217,23 @@ TEST_F(MacPushToTalkTest, attachRegistersTheStoredShortcutOnTheDesktopAndPublish
         SCOPED_TRACE(c.name);
         defaults.setString(MacPushToTalk::ShortcutKeyKey, rawValue(c.key));
         defaults.setBool(MacPushToTalk::ShortcutEnabledKey, c.enabled);
-        MacPushToTalk controller(defaults);
+        MacPushToTalk controller(defaults, clock);
         FakeHotKeyGrabber* grabber = nullptr;
         FakeModifierKeyMonitor* monitor = nullptr;
-        controller.makeHotKeyGrabber = [&] {
+        MacTalkHooks hooks;
+        hooks.makeHotKeyGrabber = [&] {
             auto made = std::make_unique<FakeHotKeyGrabber>();
             made->refuses = c.desktopRefuses;
             grabber = made.get();
             return made;
         };
-        controller.makeModifierKeyMonitor = [&] {
+        hooks.makeModifierKeyMonitor = [&] {
             auto made = std::make_unique<FakeModifierKeyMonitor>();
             made->refuses = c.desktopRefuses;
             monitor = made.get();
             return made;
         };
+        controller.install(std::move(hooks));
         controller.attach([] { return std::shared_ptr<MacTalkHub>(); }, [] {});
         ASSERT_TRUE(grabber && monitor);
         EXPECT_EQ(controller.shortcutError(), c.error);

@@ -34,7 +34,8 @@ TEST(MacTalkShortcutKeyTest, fnGlobeNeverReachesTheDesktopAndRegisteringItSaysSo
     const qint32 status = fn.installMonitors();
     EXPECT_EQ(shortcutRegistrationError(MacTalkShortcutKey::fnGlobe, status),
               u"Fn is unavailable (-1). Check for a conflicting shortcut, or use the talk button."_s);
-    EXPECT_EQ(shortcutRegistrationError(MacTalkShortcutKey::controlOptionSpace, MacHotKey::RefusedStatus),
-              u"Control\u2013Option\u2013Space is unavailable (-9878). Check for a conflicting shortcut, or use the talk button."_s);
+    EXPECT_EQ(
+        shortcutRegistrationError(MacTalkShortcutKey::controlOptionSpace, MacHotKey::RefusedStatus),
+        u"Control\u2013Option\u2013Space is unavailable (-9878). Check for a conflicting shortcut, or use the talk button."_s);
     EXPECT_EQ(shortcutRegistrationError(MacTalkShortcutKey::rightOption, 0), std::nullopt);
 }

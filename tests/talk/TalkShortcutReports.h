@@ -14,7 +14,9 @@ inline MacHotKey::Settings talkShortcutSettings(MacTalkShortcutKey shortcutKey, 
     settings.keyCode = MacHotKey::SpaceKeyCode;
     settings.modifiers = MacHotKey::ControlMask | MacHotKey::OptionMask;
     settings.identifier = 1;
-    settings.handle = [&reports](bool pressed) { reports.append(pressed ? QStringLiteral("down") : QStringLiteral("up")); };
+    settings.handle = [&reports](bool pressed) {
+        reports.append(pressed ? QStringLiteral("down") : QStringLiteral("up"));
+    };
     if (chordCallback)
         settings.onChordCancel = [&reports] { reports.append(QStringLiteral("cancel")); };
     return settings;

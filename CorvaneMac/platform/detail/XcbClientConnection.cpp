@@ -36,7 +36,8 @@ XcbClientConnection::XcbClientConnection(EventHandler handler, QObject* parent)
     // Waiting for a reply may have read events off the socket already; they are handed on before
     // the event loop sleeps again.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { dispatch(&xcb_poll_for_queued_event); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { dispatch(&xcb_poll_for_queued_event); });
 }
 
 XcbClientConnection::~XcbClientConnection()
