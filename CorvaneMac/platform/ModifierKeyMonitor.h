@@ -17,9 +17,10 @@ enum class ModifierKey : quint8 {
 Q_DECLARE_FLAGS(ModifierKeys, ModifierKey)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ModifierKeys)
 
-// Follows the keyboard on the whole desktop, whichever application has the focus: each modifier
-// key going down or up, and each other key going down. Modifier keys that stand for none of the
-// keys above (Caps Lock, Num Lock) are not reported. Main thread only.
+// Follows the keyboard: each modifier key going down or up, and each other key going down, on the
+// whole desktop whichever application has the focus, or only in this application's own windows
+// where the desktop allows no more. Modifier keys that stand for none of the keys above (Caps Lock,
+// Num Lock) are not reported. Main thread only.
 class ModifierKeyMonitor : public QObject {
     Q_OBJECT
 
@@ -29,6 +30,8 @@ public:
     // Starts reporting; false where the desktop does not let the keyboard be followed.
     virtual bool start() = 0;
     virtual void stop() = 0;
+    // False when only the keys typed in this application's windows are seen.
+    virtual bool followsOtherApplications() const = 0;
     // The modifier keys held now, asked of the desktop rather than taken from the reports, which
     // go on from this state: a release that was never reported is caught here.
     virtual ModifierKeys heldModifiers() = 0;

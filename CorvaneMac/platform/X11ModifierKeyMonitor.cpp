@@ -1,52 +1,10 @@
 #include "platform/X11ModifierKeyMonitor.h"
 
+#include "platform/detail/ModifierKeysyms.h"
 #include "platform/detail/XcbClientConnection.h"
 #include "platform/detail/XcbConnection.h"
 
 #include <xcb/xinput.h>
-
-namespace {
-
-constexpr std::uint32_t AltRKeysym = 0xffea;
-constexpr std::uint32_t MetaRKeysym = 0xffe8;
-constexpr std::uint32_t Level3ShiftKeysym = 0xfe03;
-
-// The modifier key a keysym stands for, as the first symbol of a key.
-ModifierKeys modifiersOfKeysym(std::uint32_t keysym)
-{
-    switch (keysym) {
-    case 0xffe1:  // Shift_L
-        return ModifierKey::leftShift;
-    case 0xffe2:  // Shift_R
-        return ModifierKey::rightShift;
-    case 0xffe3:  // Control_L
-        return ModifierKey::leftControl;
-    case 0xffe4:  // Control_R
-        return ModifierKey::rightControl;
-    case 0xffe7:  // Meta_L
-    case 0xffe9:  // Alt_L
-        return ModifierKey::leftOption;
-    case MetaRKeysym:
-    case AltRKeysym:
-        return ModifierKey::rightOption;
-    case 0xffeb:  // Super_L
-        return ModifierKey::leftCommand;
-    case 0xffec:  // Super_R
-        return ModifierKey::rightCommand;
-    default:
-        return {};
-    }
-}
-
-// Every keysym that changes modifiers or locks rather than typing: Shift_L to Hyper_R, the ISO
-// level and group keys, Mode_switch and Num_Lock.
-bool isModifierKeysym(std::uint32_t keysym)
-{
-    return (keysym >= 0xffe1 && keysym <= 0xffee) || (keysym >= 0xfe01 && keysym <= 0xfe13) || keysym == 0xff7e
-        || keysym == 0xff7f;
-}
-
-}  // namespace
 
 X11ModifierKeyMonitor::X11ModifierKeyMonitor(QObject* parent)
     : ModifierKeyMonitor(parent)
@@ -130,14 +88,14 @@ void X11ModifierKeyMonitor::readKeyboardMapping()
     bool hasRightAlt = false;
     for (int index = 0; index < keys; ++index) {
         const std::uint32_t keysym = symbols[index * perKey];
-        m_roles[std::size_t(setup->min_keycode + index)] = {isModifierKeysym(keysym), modifiersOfKeysym(keysym)};
-        hasRightAlt = hasRightAlt || keysym == AltRKeysym || keysym == MetaRKeysym;
+        m_roles[std::size_t(setup->min_keycode + index)] = {keysyms::isModifier(keysym), keysyms::modifiersOf(keysym)};
+        hasRightAlt = hasRightAlt || keysym == keysyms::AltR || keysym == keysyms::MetaR;
     }
     // Where the layout makes the right Alt key AltGr, that key is right Option.
     if (hasRightAlt)
         return;
     for (int index = 0; index < keys; ++index) {
-        if (symbols[index * perKey] == Level3ShiftKeysym)
+        if (symbols[index * perKey] == keysyms::Level3Shift)
             m_roles[std::size_t(setup->min_keycode + index)].modifiers = ModifierKey::rightOption;
     }
 }

@@ -22,8 +22,12 @@ public:
     explicit X11ModifierKeyMonitor(QObject* parent = nullptr);
     ~X11ModifierKeyMonitor() override;
 
+    // The X server speaks XInput 2 with this application.
+    bool available() const { return m_inputOpcode != 0; }
+
     bool start() override;
     void stop() override;
+    bool followsOtherApplications() const override { return true; }
     ModifierKeys heldModifiers() override;
 
 private:

@@ -80,19 +80,20 @@ qint32 MacHotKey::installMonitors()
     ModifierKeyMonitor* monitor = m_settings.monitor.get();
     if (m_settings.escape || !monitor || !modifierKeyFor(m_settings.shortcutKey))
         return UnavailableStatus;
-    if (m_monitorsActive)
-        return 0;
-    m_monitorConnections = {
-        QObject::connect(monitor, &ModifierKeyMonitor::modifierKeyChanged, monitor,
-                         [this](ModifierKeys held) { handleFlags(held); }),
-        QObject::connect(monitor, &ModifierKeyMonitor::keyPressed, monitor, [this] { handleKeyDown(); }),
-    };
-    if (!monitor->start()) {
-        removeMonitors();
-        return UnavailableStatus;
+    if (!m_monitorsActive) {
+        m_monitorConnections = {
+            QObject::connect(monitor, &ModifierKeyMonitor::modifierKeyChanged, monitor,
+                             [this](ModifierKeys held) { handleFlags(held); }),
+            QObject::connect(monitor, &ModifierKeyMonitor::keyPressed, monitor, [this] { handleKeyDown(); }),
+        };
+        if (!monitor->start()) {
+            removeMonitors();
+            return UnavailableStatus;
+        }
+        m_monitorsActive = true;
     }
-    m_monitorsActive = true;
-    return 0;
+    // Monitors that see only this application's keys stay installed: the key works while it is in front.
+    return monitor->followsOtherApplications() ? 0 : NoListenAccessStatus;
 }
 
 void MacHotKey::handleHotKeyEvent(bool pressed)

@@ -28,6 +28,9 @@ public:
     // The status of a key grab that the desktop refused, for example because another client holds
     // the key.
     static constexpr qint32 RefusedStatus = -9878;
+    // The status of monitors that see only the keys typed in this application's windows: the key
+    // works only while the application is in front.
+    static constexpr qint32 NoListenAccessStatus = -54;
 
     // Key codes and modifier bits of a registration, as the rest of the application names them.
     static constexpr quint32 SpaceKeyCode = 49;
@@ -80,7 +83,8 @@ public:
 
     // 0 at once when already registered.
     qint32 registerHotKey();
-    // Starts following the key; once started, a second call starts nothing more.
+    // Starts following the key; once started, a second call starts nothing more but tells again
+    // whether other applications' keys are seen.
     qint32 installMonitors();
     // Stops watching the key; a press still held is reported as released.
     void unregister();

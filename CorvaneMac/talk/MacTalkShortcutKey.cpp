@@ -2,6 +2,7 @@
 
 #include "platform/RawValue.h"
 #include "platform/StringTable.h"
+#include "talk/MacHotKey.h"
 
 #include <array>
 
@@ -35,6 +36,10 @@ std::optional<QString> shortcutRegistrationError(MacTalkShortcutKey key, qint32 
 {
     if (status == 0)
         return std::nullopt;
+    if (status == MacHotKey::NoListenAccessStatus)
+        return localized("%1 only works while Corvane is in front. Allow Corvane in System Settings › Privacy & "
+                         "Security › Input Monitoring, or use the talk button.")
+            .arg(displayName(key));
     return localized("%1 is unavailable (%2). Check for a conflicting shortcut, or use the talk button.")
         .arg(displayName(key), QString::number(status));
 }

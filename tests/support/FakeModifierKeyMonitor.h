@@ -2,8 +2,9 @@
 
 #include "platform/ModifierKeyMonitor.h"
 
-// A keyboard monitor whose keys tests press: it reports only while started, refuses to start when
-// told to, and can lose a release, as a desktop that never reported it would.
+// A keyboard monitor whose keys tests press: it reports only while started, refuses to start or
+// follows only the application's own keys when told to, and can lose a release, as a desktop that
+// never reported it would.
 class FakeModifierKeyMonitor final : public ModifierKeyMonitor {
     Q_OBJECT
 
@@ -17,6 +18,7 @@ public:
         return running;
     }
     void stop() override { running = false; }
+    bool followsOtherApplications() const override { return otherApplications; }
     ModifierKeys heldModifiers() override { return held; }
 
     void press(ModifierKey key) { change(held | key); }
@@ -31,6 +33,8 @@ public:
     void loseRelease(ModifierKey key) { held &= ~ModifierKeys(key); }
 
     bool refuses = false;
+    // False: only the application's own keys are seen.
+    bool otherApplications = true;
     bool running = false;
     int starts = 0;
     ModifierKeys held;

@@ -1,13 +1,16 @@
 #include "talk/MacHotKey.h"
 
+#include "platform/ApplicationModifierKeyMonitor.h"
 #include "platform/X11HotKeyGrabber.h"
 #include "platform/X11ModifierKeyMonitor.h"
+#include "platform/detail/ModifierKeysyms.h"
 #include "support/WaitUntil.h"
 #include "support/XTestKeyboard.h"
 #include "talk/TalkShortcutReports.h"
 
 #include <QGuiApplication>
 #include <QStringList>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::uint32_t AltR = 0xffea;
-constexpr std::uint32_t SuperR = 0xffec;
-constexpr std::uint32_t AltL = 0xffe9;
-constexpr std::uint32_t ShiftL = 0xffe1;
-constexpr std::uint32_t ControlL = 0xffe3;
-constexpr std::uint32_t Level3Shift = 0xfe03;
+using namespace keysyms;
 constexpr std::uint32_t Space = 0x20;
 constexpr std::uint32_t LetterA = 0x61;
 constexpr std::uint32_t LetterE = 0x65;
@@ -76,6 +74,7 @@ protected:
     }
 
     XTestKeyboard keyboard;
+    QStringList reports;
 };
 
 }  // namespace
@@ -192,6 +191,26 @@ TEST_F(MacHotKeyOnX11Test, aChordKeyHeldByAnotherClientIsRefused)
     X11Key key(MacTalkShortcutKey::controlOptionSpace);
     EXPECT_EQ(key.key->registerHotKey(), MacHotKey::RefusedStatus);
     EXPECT_FALSE(key.key->registered());
+}
+
+TEST_F(MacHotKeyOnX11Test, keysSeenOnlyInTheApplicationsWindowsWorkWhileItIsInFront)
+{
+    MacHotKey::Settings settings = talkShortcutSettings(MacTalkShortcutKey::rightOption, reports);
+    settings.monitor = std::make_unique<ApplicationModifierKeyMonitor>();
+    MacHotKey key(std::move(settings));
+    ASSERT_EQ(key.installMonitors(), MacHotKey::NoListenAccessStatus);
+    QWindow window;
+    window.setGeometry(40, 40, 80, 80);
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == &window; }));
+    const std::uint8_t alt = keycode(AltR);
+    keyboard.tap(alt);
+    keyboard.press(alt);
+    keyboard.tap(keycode(LetterE));
+    keyboard.release(alt);
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 4; }));
+    EXPECT_EQ(reports, (QStringList{Down, Up, Down, Cancel}));
 }
 
 // Off X11 (a Wayland session without XWayland runs the same way): nothing can be grabbed or followed.

@@ -229,6 +229,17 @@ TEST(MacHotKeyTest, installingMonitorsStartsTheKeyboardOnceAndRefusesWhatItCanno
     refused.monitor->press(ModifierKey::rightCommand);
     EXPECT_TRUE(refused.reports.isEmpty()) << "a refused monitor's reports reach nobody";
 
+    // Seen only in the application's own windows: the key works while it is in front, and every
+    // installation says so.
+    MonitoredKey inFront(MacTalkShortcutKey::rightOption);
+    inFront.monitor->otherApplications = false;
+    EXPECT_EQ(inFront.key->installMonitors(), MacHotKey::NoListenAccessStatus);
+    EXPECT_EQ(inFront.key->installMonitors(), MacHotKey::NoListenAccessStatus);
+    EXPECT_EQ(inFront.monitor->starts, 1);
+    inFront.monitor->press(ModifierKey::rightOption);
+    inFront.monitor->release(ModifierKey::rightOption);
+    EXPECT_EQ(inFront.reports, (QStringList{u"down"_s, u"up"_s}));
+
     // Fn/Globe never reaches the desktop; the chord is no modifier key.
     for (const MacTalkShortcutKey shortcutKey : {MacTalkShortcutKey::fnGlobe, MacTalkShortcutKey::controlOptionSpace}) {
         MonitoredKey unavailable(shortcutKey);

@@ -25,7 +25,7 @@ TEST(MacTalkShortcutKeyTest, displayNamesAreTheSettingsOwn)
     EXPECT_EQ(displayName(MacTalkShortcutKey::controlOptionSpace), u"Control\u2013Option\u2013Space"_s);
 }
 
-TEST(MacTalkShortcutKeyTest, fnGlobeNeverReachesTheDesktopAndRegisteringItSaysSo)
+TEST(MacTalkShortcutKeyTest, aFailedRegistrationSaysWhyInTheSettings)
 {
     MacHotKey::Settings settings;
     settings.shortcutKey = MacTalkShortcutKey::fnGlobe;
@@ -37,5 +37,8 @@ TEST(MacTalkShortcutKeyTest, fnGlobeNeverReachesTheDesktopAndRegisteringItSaysSo
     EXPECT_EQ(
         shortcutRegistrationError(MacTalkShortcutKey::controlOptionSpace, MacHotKey::RefusedStatus),
         u"Control\u2013Option\u2013Space is unavailable (-9878). Check for a conflicting shortcut, or use the talk button."_s);
+    EXPECT_EQ(shortcutRegistrationError(MacTalkShortcutKey::rightOption, MacHotKey::NoListenAccessStatus),
+              u"Right Option only works while Corvane is in front. Allow Corvane in System Settings \u203a Privacy & "
+              u"Security \u203a Input Monitoring, or use the talk button."_s);
     EXPECT_EQ(shortcutRegistrationError(MacTalkShortcutKey::rightOption, 0), std::nullopt);
 }
