@@ -31,7 +31,11 @@ struct DelegatePlatform {
         services.appearanceSource = &appearanceSource;
         services.serviceProbe = probe;
         services.inputShape = &inputShape;
-        services.makeModifierKeyMonitor = [] { return std::make_unique<FakeModifierKeyMonitor>(); };
+        services.makeModifierKeyMonitor = [this] {
+            auto made = std::make_unique<FakeModifierKeyMonitor>();
+            keyboard = made.get();
+            return made;
+        };
         return services;
     }
 
@@ -43,6 +47,8 @@ struct DelegatePlatform {
     FakeAppearanceSource appearanceSource;
     FakeInputShape inputShape;
     std::shared_ptr<FakeUserServiceProbe> probe = std::make_shared<FakeUserServiceProbe>();
+    // The keyboard the talk shortcut last got, once made.
+    FakeModifierKeyMonitor* keyboard = nullptr;
 };
 
 // The hub state a delegate's test hub reports unless a test scripts another.
