@@ -17,10 +17,11 @@ bool ApplicationModifierKeyMonitor::start()
     if (!qGuiApp)
         return false;
     qGuiApp->installEventFilter(this);
-    m_stateConnection = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            setHeld({});
-    });
+    m_stateConnection =
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                setHeld({});
+        });
     m_running = true;
     return true;
 }
@@ -49,8 +50,8 @@ bool ApplicationModifierKeyMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // Only this application's keys are seen, so AltGr stands for right Option on any layout.
-    const ModifierKeys modifiers =
-        keysym == keysyms::Level3Shift ? ModifierKeys(ModifierKey::rightOption) : keysyms::modifiersOf(keysym);
+    const ModifierKeys modifiers = keysym == keysyms::Level3Shift ? ModifierKeys(ModifierKey::rightOption)
+                                                                  : keysyms::modifiersOf(keysym);
     if (modifiers)
         setHeld(type == QEvent::KeyPress ? m_held | modifiers : m_held & ~modifiers);
     return false;
