@@ -31,7 +31,8 @@ void ApplicationModifierKeyMonitor::stop()
     if (!m_running)
         return;
     m_running = false;
-    qGuiApp->removeEventFilter(this);
+    if (qGuiApp)
+        qGuiApp->removeEventFilter(this);
     disconnect(m_stateConnection);
     m_held = {};
 }
