@@ -69,7 +69,8 @@ void ChildProcess::prepare(QProcess& process, const QString& program, const QStr
 QCoro::Task<> ChildProcess::start(QProcess* process, CancelToken token)
 {
     process->start();
-    if (!co_await leaveState(process, QProcess::Starting, token)) {
+    const bool decided = co_await leaveState(process, QProcess::Starting, token);
+    if (!decided) {
         co_await killAndReap(process);
         throw CancellationError();
     }
@@ -79,7 +80,8 @@ QCoro::Task<> ChildProcess::start(QProcess* process, CancelToken token)
 
 QCoro::Task<> ChildProcess::waitForExit(QProcess* process, CancelToken token)
 {
-    if (!co_await leaveState(process, QProcess::Running, token)) {
+    const bool ended = co_await leaveState(process, QProcess::Running, token);
+    if (!ended) {
         co_await killAndReap(process);
         throw CancellationError();
     }

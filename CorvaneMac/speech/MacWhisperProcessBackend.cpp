@@ -48,7 +48,8 @@ public:
     QCoro::Task<std::shared_ptr<void>> takeLoadTurn(CancelToken token)
     {
         while (m_loading) {
-            if (co_await SignalWait(&m_loadEnded, &TaskNotifier::finished, token) == SignalWait::End::Cancelled)
+            const SignalWait::End end = co_await SignalWait(&m_loadEnded, &TaskNotifier::finished, token);
+            if (end == SignalWait::End::Cancelled)
                 throw CancellationError();
         }
         m_loading = true;
@@ -187,7 +188,8 @@ QCoro::Task<> MacWhisperProcessBackend::loadHere(QString modelPath, bool useGPU,
         co_return;
     stopServer();
     if (const std::optional<QString> server = find(MacWhisperRuntime::ServerNames)) {
-        if (co_await startServer(*server, modelPath, useGPU, token))
+        const bool started = co_await startServer(*server, modelPath, useGPU, token);
+        if (started)
             co_return;
     }
     if (!find(MacWhisperRuntime::OneShotNames))

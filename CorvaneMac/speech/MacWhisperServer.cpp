@@ -49,7 +49,7 @@ QUrl serverUrl(quint16 port, const QString& path)
     return url;
 }
 
-void appendLine(QByteArray& body, QByteArrayView line)
+void appendLine(QByteArray& body, const QByteArray& line)
 {
     body.append(line);
     body.append("\r\n");
@@ -59,7 +59,7 @@ void appendFormField(QByteArray& body, const QByteArray& boundary, QByteArrayVie
 {
     appendLine(body, "--" + boundary);
     appendLine(body, "Content-Disposition: form-data; name=\"" + name.toByteArray() + '"');
-    appendLine(body, "");
+    appendLine(body, {});
     appendLine(body, value.toUtf8());
 }
 
@@ -120,9 +120,9 @@ QByteArray MacWhisperServer::inferenceBody(const QByteArray& boundary, const QBy
     appendLine(body, "--" + boundary);
     appendLine(body, "Content-Disposition: form-data; name=\"file\"; filename=\"clip.wav\"");
     appendLine(body, "Content-Type: audio/wav");
-    appendLine(body, "");
+    appendLine(body, {});
     body.append(wav);
-    appendLine(body, "");
+    appendLine(body, {});
     appendLine(body, "--" + boundary + "--");
     return body;
 }
@@ -151,8 +151,8 @@ QCoro::Task<bool> MacWhisperServer::waitUntilReady(QProcess* process, quint16 po
     while (!deadline.hasExpired()) {
         if (process->state() != QProcess::Running)
             co_return false;
-        if (co_await answersHttp(m_probes, port, token) && process->state() == QProcess::Running
-            && LoopbackListeners::ownedBy(process->processId(), port))
+        const bool answered = co_await answersHttp(m_probes, port, token);
+        if (answered && process->state() == QProcess::Running && LoopbackListeners::ownedBy(process->processId(), port))
             co_return true;
         co_await sleeper.sleep(ProbePause, token);
     }
