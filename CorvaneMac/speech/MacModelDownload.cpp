@@ -155,8 +155,11 @@ QCoro::Task<> MacModelDownload::run(std::shared_ptr<QNetworkAccessManager> netwo
                                     MacModelExpectation expected, Progress onProgress, CancelToken token)
 {
     const QString expectedDigest = expected.sha256.toLower();
-    auto create = [destination] { return std::make_shared<PartialModelFile>(destination); };
-    const std::shared_ptr<PartialModelFile> partial = co_await runOffMainThread(std::move(create));
+    // Owned here alone, so the file goes when the download ends, whichever way; the work below
+    // borrows it and always ends before this frame does.
+    auto create = [destination] { return std::make_unique<PartialModelFile>(destination); };
+    const std::unique_ptr<PartialModelFile> owned = co_await runOffMainThread(std::move(create));
+    PartialModelFile* const partial = owned.get();
     token.throwIfCancelled();
 
     const OwnedReply reply(network->get(modelRequest(url)));
@@ -174,7 +177,8 @@ QCoro::Task<> MacModelDownload::run(std::shared_ptr<QNetworkAccessManager> netwo
             const QByteArray piece = reply->read(ReadChunk);
             if (partial->size() + piece.size() > expected.size) {
                 auto overflowDigest = [partial, piece] { return partial->digest(piece); };
-                throw MacLocalSTTError::checksumMismatch(expectedDigest, co_await runOffMainThread(std::move(overflowDigest)));
+                const QString actual = co_await runOffMainThread(std::move(overflowDigest));
+                throw MacLocalSTTError::checksumMismatch(expectedDigest, actual);
             }
             auto append = [partial, piece] { partial->append(piece); };
             co_await runOffMainThread(std::move(append));
