@@ -31,9 +31,9 @@ private:
 // What one run of a child program left behind.
 struct ChildOutput {
     QByteArray standardOutput;  // at most the run's output cap
-    QByteArray standardError;   // at most the run's output cap
+    QByteArray standardError;  // at most the run's output cap
     int exitCode = 0;
-    bool crashed = false;   // ended by a signal (also when killed for its time limit)
+    bool crashed = false;  // ended by a signal (also when killed for its time limit)
     bool timedOut = false;  // killed because it ran past its time limit
 };
 

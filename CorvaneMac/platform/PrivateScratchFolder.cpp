@@ -33,7 +33,8 @@ SharedFileResult<SharedFolder> PrivateScratchFolder::open()
     SharedFileResult<SharedFolder> opened = SharedFolder::open(*folder, AccessChecks().forbidding(0));
     if (!opened)
         return opened;
-    if (opened.value().status().permissions != PrivateMode && ::fchmod(opened.value().descriptor().get(), PrivateMode) != 0)
+    if (opened.value().status().permissions != PrivateMode
+        && ::fchmod(opened.value().descriptor().get(), PrivateMode) != 0)
         return SharedFileError{SharedFileFailure::UnsafePermissions, errno};
     return opened;
 }

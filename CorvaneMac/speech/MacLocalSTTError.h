@@ -36,7 +36,9 @@ public:
 
 private:
     MacLocalSTTError(Kind kind, QString first = {}, QString second = {})
-        : m_kind(kind), m_first(std::move(first)), m_second(std::move(second))
+        : m_kind(kind)
+        , m_first(std::move(first))
+        , m_second(std::move(second))
     {
     }
 

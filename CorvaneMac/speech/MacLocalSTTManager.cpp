@@ -87,7 +87,7 @@ QCoro::Task<std::optional<MacLocalTranscript>> MacLocalSTTManager::transcribe(Ca
     token.throwIfCancelled();
     stopIdleTimer();
     const std::optional<QString> language = capture.language ? capture.language
-                                            : capture.hints  ? capture.hints->language
+        : capture.hints                                      ? capture.hints->language
                                                              : std::nullopt;
     QPointer guard(this);
     WhisperResult whisper;
@@ -109,14 +109,14 @@ QCoro::Task<std::optional<MacLocalTranscript>> MacLocalSTTManager::transcribe(Ca
 bool MacLocalSTTManager::whisperPossible(const Capture& capture) const
 {
     const MacVoiceInputPrefs::STTEngine engine = m_prefs.engine();
-    const bool wantsWhisper =
-        engine == MacVoiceInputPrefs::STTEngine::whisper || engine == MacVoiceInputPrefs::STTEngine::automatic;
+    const bool wantsWhisper = engine == MacVoiceInputPrefs::STTEngine::whisper
+        || engine == MacVoiceInputPrefs::STTEngine::automatic;
     return wantsWhisper && m_store.isInstalled(m_prefs.whisperModel()) && m_backend->isRuntimeAvailable()
         && !capture.samples.isEmpty();
 }
 
-QCoro::Task<MacLocalSTTManager::WhisperResult> MacLocalSTTManager::transcribeWithWhisper(
-    Capture capture, std::optional<QString> language, CancelToken token)
+QCoro::Task<MacLocalSTTManager::WhisperResult>
+MacLocalSTTManager::transcribeWithWhisper(Capture capture, std::optional<QString> language, CancelToken token)
 {
     const Kind model = m_prefs.whisperModel();
     const QString modelPath = m_store.modelPath(model);
@@ -161,7 +161,8 @@ QCoro::Task<MacLocalSTTManager::WhisperResult> MacLocalSTTManager::transcribeWit
 std::optional<MacLocalTranscript> MacLocalSTTManager::onDeviceTranscript(const Capture& capture) const
 {
     const MacVoiceInputPrefs::STTEngine engine = m_prefs.engine();
-    const bool mayUse = engine == MacVoiceInputPrefs::STTEngine::apple || engine == MacVoiceInputPrefs::STTEngine::automatic;
+    const bool mayUse = engine == MacVoiceInputPrefs::STTEngine::apple
+        || engine == MacVoiceInputPrefs::STTEngine::automatic;
     if (!mayUse || !capture.appleText)
         return std::nullopt;
     const QString text = finished(*capture.appleText, heardAsOf(capture.hints));
@@ -186,9 +187,10 @@ void MacLocalSTTManager::scheduleIdleUnload()
         return;
     }
     const double seconds = std::max(m_idleUnloadSeconds, ShortestIdleSleepSeconds);
-    m_idleTimer = AsyncTask::start("idle model unload", [manager = QPointer(this), sleeper = &m_sleeper, seconds](CancelToken token) {
-        return unloadWhenIdle(manager, sleeper, seconds, std::move(token));
-    });
+    m_idleTimer = AsyncTask::start("idle model unload",
+                                   [manager = QPointer(this), sleeper = &m_sleeper, seconds](CancelToken token) {
+                                       return unloadWhenIdle(manager, sleeper, seconds, std::move(token));
+                                   });
 }
 
 bool MacLocalSTTManager::unloadIfIdle()

@@ -57,7 +57,7 @@ public:
         std::optional<MacSTTHints> hints;
         bool voiceprintEnrolled = false;
         std::optional<QString> targetTitle;  // the thread the capture is aimed at
-        QStringList sessionNames;            // the eligible sessions' names
+        QStringList sessionNames;  // the eligible sessions' names
     };
 
     explicit MacLocalSTTManager(Services services, QObject* parent = nullptr);

@@ -42,11 +42,11 @@ public:
         const QFileInfo target(destination);
         if (!QDir().mkpath(target.absolutePath()))
             throw FileSystemError(errno != 0 ? errno : EACCES);
-        m_path = target.absoluteDir().filePath(u"."_s + target.fileName() + u"."_s
-                                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                               + u".part"_s);
-        m_fd.reset(::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        m_path =
+            target.absoluteDir().filePath(u"."_s + target.fileName() + u"."_s
+                                          + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".part"_s);
+        m_fd.reset(
+            ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!m_fd.isValid())
             throw FileSystemError(errno);
     }
@@ -64,7 +64,8 @@ public:
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t count = ::write(m_fd.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            const ssize_t count =
+                ::write(m_fd.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
@@ -104,7 +105,8 @@ private:
 class TransferProgress final {
 public:
     TransferProgress(qint64 expectedSize, MacModelDownload::Progress onProgress)
-        : m_expectedSize(expectedSize), m_onProgress(std::move(onProgress))
+        : m_expectedSize(expectedSize)
+        , m_onProgress(std::move(onProgress))
     {
     }
 
@@ -116,8 +118,8 @@ public:
             total = m_expectedSize;
         if (total < 1)
             return;
-        const double fraction = std::min(static_cast<double>(received) / static_cast<double>(total) * TransferShare,
-                                         TransferShare);
+        const double fraction =
+            std::min(static_cast<double>(received) / static_cast<double>(total) * TransferShare, TransferShare);
         if (fraction - m_lastReported < ProgressStep)
             return;
         m_lastReported = fraction;

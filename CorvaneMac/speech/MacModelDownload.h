@@ -33,7 +33,7 @@ using Progress = std::function<void(double fraction)>;
 // announced size, else the expected one; steps of at least 0.01), then 0.99 once the digest is
 // known. Throws MacLocalSTTError (downloadFailed "HTTP <status>" or checksumMismatch),
 // HubTransportError, FileSystemError and CancellationError. Main thread.
-QCoro::Task<> run(std::shared_ptr<QNetworkAccessManager> network, QUrl url, QString destination, MacModelExpectation expected,
-                  Progress onProgress, CancelToken token);
+QCoro::Task<> run(std::shared_ptr<QNetworkAccessManager> network, QUrl url, QString destination,
+                  MacModelExpectation expected, Progress onProgress, CancelToken token);
 
 }  // namespace MacModelDownload

@@ -101,11 +101,12 @@ void MacWhisperModelStore::download(Kind kind)
     setDownloadError(std::nullopt);
     const QUuid id = QUuid::createUuid();
     m_downloadID = id;
-    m_downloadTask = AsyncTask::start(
-        "whisper model download", [store = QPointer(this), network = m_network, id, url = m_prefs.downloadURL(kind),
-                                   destination = modelPath(kind), expected = m_options.expectation(kind)](CancelToken token) {
-            return runDownload(store, network, id, url, destination, expected, std::move(token));
-        });
+    m_downloadTask =
+        AsyncTask::start("whisper model download",
+                         [store = QPointer(this), network = m_network, id, url = m_prefs.downloadURL(kind),
+                          destination = modelPath(kind), expected = m_options.expectation(kind)](CancelToken token) {
+                             return runDownload(store, network, id, url, destination, expected, std::move(token));
+                         });
 }
 
 QCoro::Task<> MacWhisperModelStore::runDownload(QPointer<MacWhisperModelStore> store,

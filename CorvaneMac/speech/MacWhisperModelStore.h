@@ -72,9 +72,9 @@ Q_SIGNALS:
     void downloadErrorChanged();
 
 private:
-    static QCoro::Task<> runDownload(QPointer<MacWhisperModelStore> store, std::shared_ptr<QNetworkAccessManager> network,
-                                     QUuid id, QUrl url, QString destination, MacModelExpectation expected,
-                                     CancelToken token);
+    static QCoro::Task<> runDownload(QPointer<MacWhisperModelStore> store,
+                                     std::shared_ptr<QNetworkAccessManager> network, QUuid id, QUrl url,
+                                     QString destination, MacModelExpectation expected, CancelToken token);
     void finishDownload(QUuid id, const std::exception_ptr& failure);
     void sweepPartialFiles() const;
     void setDownloading(std::optional<Kind> kind);

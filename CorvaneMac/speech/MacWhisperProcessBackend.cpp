@@ -163,7 +163,8 @@ void MacWhisperProcessBackend::stopServer()
         m_currentModelPath.reset();
     }
     if (server)
-        QMetaObject::invokeMethod(m_worker, [server] { Worker::endServer(server); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [server] { Worker::endServer(server); }, Qt::QueuedConnection);
 }
 
 std::optional<QString> MacWhisperProcessBackend::find(const QStringList& names) const

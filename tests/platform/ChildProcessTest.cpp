@@ -3,8 +3,8 @@
 #include "support/TaskRunner.h"
 
 #include <QFile>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ TEST(ChildProcess, collectsBothOutputsAndTheExitCode)
 TEST(ChildProcess, keepsOnlyTheCapButDrainsTheRestSoTheChildEnds)
 {
     // 4 MB is far more than a pipe holds: a child left writing into a full pipe would hit the limit.
-    const ChildOutput output = runTask(shell(u"head -c 4000000 /dev/zero; echo done >&2"_s, limits(1000, 20s)),
-                                       {.deadline = 25s});
+    const ChildOutput output =
+        runTask(shell(u"head -c 4000000 /dev/zero; echo done >&2"_s, limits(1000, 20s)), {.deadline = 25s});
     EXPECT_EQ(output.standardOutput.size(), 1000);
     EXPECT_EQ(output.standardError, "done\n");
     EXPECT_FALSE(output.timedOut);

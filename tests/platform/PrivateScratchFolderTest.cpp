@@ -22,7 +22,10 @@ mode_t modeOf(const QString& path)
 // Points $XDG_RUNTIME_DIR at a folder of its own for one test.
 class PrivateScratchFolderTest : public ::testing::Test {
 protected:
-    PrivateScratchFolderTest() : m_saved(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8()); }
+    PrivateScratchFolderTest() : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
     ~PrivateScratchFolderTest() override { qputenv("XDG_RUNTIME_DIR", m_saved); }
 
     QTemporaryDir runtime;

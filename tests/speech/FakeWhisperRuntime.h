@@ -14,15 +14,15 @@
 class FakeWhisperRuntime {
 public:
     static constexpr QFile::Permissions Executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                                     | QFile::ExeOther;
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
     FakeWhisperRuntime();
 
     // A folder of the directory (made when missing).
     QString folder(const QString& name = QStringLiteral("bin")) const;
     // Installs the fake as `name` in the folder and returns its path.
-    QString install(const QString& name, const QJsonObject& settings = {}, const QString& folderName = QStringLiteral("bin"),
+    QString install(const QString& name, const QJsonObject& settings = {},
+                    const QString& folderName = QStringLiteral("bin"),
                     QFile::Permissions permissions = Executable) const;
     static void configure(const QString& program, const QJsonObject& settings);
 

@@ -14,8 +14,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -35,9 +35,9 @@ class FakeWhisperBackend final : public MacWhisperBackend {
 public:
     bool runtimeAvailable = true;
     QString text = u"whisper words"_s;
-    std::exception_ptr failure;         // thrown by transcribe
-    bool keepsModelOnFailure = true;    // a failed transcription leaves the model loaded
-    bool waitsForCancel = false;        // transcribe ends only when cancelled
+    std::exception_ptr failure;  // thrown by transcribe
+    bool keepsModelOnFailure = true;  // a failed transcription leaves the model loaded
+    bool waitsForCancel = false;  // transcribe ends only when cancelled
 
     QStringList loadedPaths;
     QList<bool> gpu;
@@ -198,7 +198,8 @@ TEST_F(MacLocalSTTManagerTest, aWhisperFailureIsLoggedWithItsReasonAndFallsBack)
     const Case cases[] = {
         {"transcriptionFailed", std::make_exception_ptr(MacLocalSTTError::transcriptionFailed(u"bad"_s)),
          u"transcription failed"_s},
-        {"runtimeUnavailable", std::make_exception_ptr(MacLocalSTTError::runtimeUnavailable()), u"runtime unavailable"_s},
+        {"runtimeUnavailable", std::make_exception_ptr(MacLocalSTTError::runtimeUnavailable()),
+         u"runtime unavailable"_s},
         {"modelNotInstalled", std::make_exception_ptr(MacLocalSTTError::modelNotInstalled()), u"model not installed"_s},
         {"other", std::make_exception_ptr(std::runtime_error("no exec")), u"unexpected error"_s},
     };
@@ -378,8 +379,8 @@ TEST(MacLocalSTTManagerWithRuntimeTest, aFailingCommandFallsBackToTheOnDeviceTex
     const FakeWhisperRuntime runtime;
     runtime.install(u"whisper-cli"_s, {{u"exit"_s, 1}, {u"stderr"_s, u"no such model\n"_s}});
     ManualClock clock;
-    MacLocalSTTManager manager({&prefs, &store, std::make_shared<MacWhisperProcessBackend>(runtime.options()), &clock,
-                                &clock, nullptr});
+    MacLocalSTTManager manager(
+        {&prefs, &store, std::make_shared<MacWhisperProcessBackend>(runtime.options()), &clock, &clock, nullptr});
     const LogCapture log;
 
     MacLocalSTTManager::Capture capture;

@@ -226,7 +226,8 @@ TEST_F(MacWhisperModelStoreTest, aNewDownloadReplacesTheRunningOneWithoutDisturb
     hub.on("GET", largePath()).reply(modelFile(large));
     MacWhisperModelStore store(prefs, options());
     QList<std::optional<Kind>> downloading;
-    QObject::connect(&store, &MacWhisperModelStore::downloadingChanged, [&] { downloading.append(store.downloading()); });
+    QObject::connect(&store, &MacWhisperModelStore::downloadingChanged,
+                     [&] { downloading.append(store.downloading()); });
     store.download(Kind::smallEnQ5_1);
     ASSERT_TRUE(waitUntil([&] { return store.progress() > 0; }));
     store.download(Kind::largeV3TurboQ5_0);
@@ -234,7 +235,8 @@ TEST_F(MacWhisperModelStoreTest, aNewDownloadReplacesTheRunningOneWithoutDisturb
     ASSERT_TRUE(settled(store));
     EXPECT_EQ(store.downloadError(), std::nullopt);
     EXPECT_EQ(store.installed(), QList<Kind>{Kind::largeV3TurboQ5_0});
-    EXPECT_EQ(downloading, (QList<std::optional<Kind>>{Kind::smallEnQ5_1, std::nullopt, Kind::largeV3TurboQ5_0, std::nullopt}));
+    EXPECT_EQ(downloading,
+              (QList<std::optional<Kind>>{Kind::smallEnQ5_1, std::nullopt, Kind::largeV3TurboQ5_0, std::nullopt}));
     EXPECT_TRUE(waitUntil([&] { return partialFiles().isEmpty(); }));
 }
 

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -115,8 +115,9 @@ TEST_F(MacWhisperProcessBackendTest, serverModePostsEachClipAsMultipartInference
     ASSERT_TRUE(whisper->hasLoadedModel());
     const quint16 port = whisper->serverPort();
     ASSERT_NE(port, 0);
-    EXPECT_EQ(startArguments(server), (QStringList{u"--host"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port),
-                                                   u"--model"_s, model, u"--no-gpu"_s}));
+    EXPECT_EQ(startArguments(server),
+              (QStringList{u"--host"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port), u"--model"_s, model,
+                           u"--no-gpu"_s}));
     EXPECT_EQ(FakeWhisperRuntime::events(server, u"start"_s).constFirst().value(u"pdeathsig"_s).toInt(), SIGKILL)
         << "the server dies with the application";
 
@@ -126,7 +127,8 @@ TEST_F(MacWhisperProcessBackendTest, serverModePostsEachClipAsMultipartInference
     EXPECT_TRUE(contentType.contains(QRegularExpression(u"^multipart/form-data; boundary=cv-[0-9A-F-]{36}$"_s)))
         << contentType.toStdString();
     const QMap<QString, QByteArray> fields = fieldsOfLastInference(server);
-    EXPECT_EQ(fields.keys(), (QStringList{u"file"_s, u"language"_s, u"prompt"_s, u"response_format"_s, u"temperature"_s}));
+    EXPECT_EQ(fields.keys(),
+              (QStringList{u"file"_s, u"language"_s, u"prompt"_s, u"response_format"_s, u"temperature"_s}));
     EXPECT_EQ(fields.value(u"response_format"_s), "json");
     EXPECT_EQ(fields.value(u"temperature"_s), "0.0");
     EXPECT_EQ(fields.value(u"language"_s), "de");
@@ -179,7 +181,8 @@ TEST_F(MacWhisperProcessBackendTest, twoLoadsAtOnceStartOneServer)
 
 TEST_F(MacWhisperProcessBackendTest, aServerSlowToListenIsWaitedFor)
 {
-    runtime.install(u"whisper-server"_s, {{u"readyAfterMs"_s, 500}, {u"inference"_s, QJsonArray{textReply(u"slow"_s)}}});
+    runtime.install(u"whisper-server"_s,
+                    {{u"readyAfterMs"_s, 500}, {u"inference"_s, QJsonArray{textReply(u"slow"_s)}}});
     runtime.install(u"whisper-cli"_s, oneShot(u"command"_s));
     const auto whisper = backend(runtime.options());
     runTask(whisper->load(model, true, CancelToken()));
@@ -281,7 +284,8 @@ TEST_F(MacWhisperProcessBackendTest, aServerThatFailsAClipLeavesItToTheCommandAn
 
 TEST_F(MacWhisperProcessBackendTest, aServerThatDiesMidRequestIsReplacedOnTheNextLoad)
 {
-    const QString server = runtime.install(u"whisper-server"_s, replies({{{u"action"_s, u"die"_s}}, textReply(u"again"_s)}));
+    const QString server =
+        runtime.install(u"whisper-server"_s, replies({{{u"action"_s, u"die"_s}}, textReply(u"again"_s)}));
     runtime.install(u"whisper-cli"_s, oneShot(u"by command"_s));
     const auto whisper = backend(runtime.options());
     runTask(whisper->load(model, true, CancelToken()));
@@ -302,12 +306,14 @@ TEST_F(MacWhisperProcessBackendTest, theOneShotCommandReadsAPrivateClipAndPrints
     runTask(whisper->load(model, true, CancelToken()));
     EXPECT_EQ(whisper->serverPort(), 0);
 
-    EXPECT_EQ(transcribe(*whisper, u"fr"_s, u"Corvane, Z5"_s), (MacLocalTranscript{u"two words"_s, false, u"whisper-metal"_s}));
+    EXPECT_EQ(transcribe(*whisper, u"fr"_s, u"Corvane, Z5"_s),
+              (MacLocalTranscript{u"two words"_s, false, u"whisper-metal"_s}));
     const QStringList arguments = startArguments(cli);
     ASSERT_EQ(arguments.size(), 11);
     const QString clip = arguments.at(3);
-    EXPECT_EQ(arguments, (QStringList{u"-m"_s, model, u"-f"_s, clip, u"--no-timestamps"_s, u"-nt"_s, u"-np"_s, u"-l"_s,
-                                      u"fr"_s, u"--prompt"_s, u"Corvane, Z5"_s}));
+    EXPECT_EQ(arguments,
+              (QStringList{u"-m"_s, model, u"-f"_s, clip, u"--no-timestamps"_s, u"-nt"_s, u"-np"_s, u"-l"_s, u"fr"_s,
+                           u"--prompt"_s, u"Corvane, Z5"_s}));
     const QFileInfo clipFile(clip);
     EXPECT_EQ(clipFile.absolutePath(), qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/corvane"_s);
     EXPECT_TRUE(clipFile.fileName().contains(QRegularExpression(u"^cv-whisper-[0-9A-F-]{36}\\.wav$"_s)));

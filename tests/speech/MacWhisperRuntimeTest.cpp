@@ -59,9 +59,10 @@ TEST(MacWhisperRuntime, onlyRegularExecutablesNobodyElseMayChangeAreRun)
         SCOPED_TRACE(c.name);
         const QString program = runtime.install(u"whisper-cli"_s, {}, QString::fromLatin1(c.name), c.permissions);
         EXPECT_EQ(MacWhisperRuntime::isTrustedProgram(program), c.trusted);
-        EXPECT_EQ(MacWhisperRuntime::find({runtime.folder(QString::fromLatin1(c.name))}, MacWhisperRuntime::OneShotNames)
-                      .has_value(),
-                  c.trusted);
+        EXPECT_EQ(
+            MacWhisperRuntime::find({runtime.folder(QString::fromLatin1(c.name))}, MacWhisperRuntime::OneShotNames)
+                .has_value(),
+            c.trusted);
     }
 
     const QString folder = runtime.folder(u"odd"_s);

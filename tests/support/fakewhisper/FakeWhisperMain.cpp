@@ -70,7 +70,9 @@ QString argumentAfter(const QStringList& arguments, const QString& flag)
 class Connection final : public QObject {
 public:
     Connection(QTcpSocket* socket, QJsonObject settings, int* inferences)
-        : m_socket(socket), m_settings(std::move(settings)), m_inferences(inferences)
+        : m_socket(socket)
+        , m_settings(std::move(settings))
+        , m_inferences(inferences)
     {
         connect(socket, &QTcpSocket::readyRead, this, &Connection::read);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -113,8 +115,9 @@ private:
                 {u"body"_s, QString::fromLatin1(body.toBase64())}});
         if (method == u"POST" && path == u"/inference") {
             const QJsonArray replies = m_settings.value(u"inference"_s).toArray();
-            const QJsonObject reply = replies.isEmpty() ? QJsonObject()
-                                                        : replies.at(std::min<qsizetype>(*m_inferences, replies.size() - 1)).toObject();
+            const QJsonObject reply = replies.isEmpty()
+                ? QJsonObject()
+                : replies.at(std::min<qsizetype>(*m_inferences, replies.size() - 1)).toObject();
             ++*m_inferences;
             const QString action = reply.value(u"action"_s).toString();
             if (action == u"die")
@@ -176,10 +179,11 @@ int runOneShot(const QStringList& arguments, const QJsonObject& settings)
     struct stat status {};
     ::stat(QFile::encodeName(input.filePath()).constData(), &status);
     QJsonObject event = startEvent(u"cli"_s, arguments);
-    event.insert(u"input"_s, QJsonObject{{u"exists"_s, input.exists()},
-                                        {u"mode"_s, static_cast<int>(status.st_mode & 07777)},
-                                        {u"size"_s, input.size()},
-                                        {u"isWav"_s, head.startsWith("RIFF") && head.sliced(8) == "WAVE"}});
+    event.insert(u"input"_s,
+                 QJsonObject{{u"exists"_s, input.exists()},
+                             {u"mode"_s, static_cast<int>(status.st_mode & 07777)},
+                             {u"size"_s, input.size()},
+                             {u"isWav"_s, head.startsWith("RIFF") && head.sliced(8) == "WAVE"}});
     record(event);
     const int hang = settings.value(u"hangMs"_s).toInt(0);
     if (hang < 0) {
