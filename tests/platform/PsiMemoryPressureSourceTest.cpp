@@ -77,6 +77,7 @@ TEST(PsiMemoryPressureSource, armsAKernelTriggerWhereTheSystemAllowsOne)
     const PsiMemoryPressureSource source(clock);
     // Kernels before 6.4 refuse unprivileged triggers; the source then polls instead.
     EXPECT_NE(source.mode(), PsiMemoryPressureSource::Mode::none);
-    if (source.mode() == PsiMemoryPressureSource::Mode::trigger)
+    if (source.mode() == PsiMemoryPressureSource::Mode::trigger) {
         EXPECT_EQ(clock.sleeping(), 0) << "a trigger needs no polling";
+    }
 }

@@ -232,6 +232,10 @@ TEST_F(MacLocalSTTManagerTest, localTranscriptionNeedsTheUsersAndTheHubsLeave)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        prefs.setEngine(Engine::automatic);
+        transcribe(capture());  // a model is loaded and its idle count runs
+        runTask(clock.advance(200s));
+
         prefs.setEngine(c.engine);
         EXPECT_EQ(manager.allowsLocal(c.hints, c.voiceprintEnrolled), c.allowed);
         MacLocalSTTManager::Capture given = capture();
@@ -243,6 +247,8 @@ TEST_F(MacLocalSTTManagerTest, localTranscriptionNeedsTheUsersAndTheHubsLeave)
         if (!c.allowed) {
             EXPECT_EQ(backend->transcriptions, before) << "nothing was tried";
         }
+        runTask(clock.advance(100s));
+        EXPECT_EQ(manager.isModelLoaded(), c.allowed) << "a refused capture leaves the idle count as it ran";
     }
 }
 
