@@ -179,15 +179,27 @@ TEST_F(MacWhisperProcessBackendTest, twoLoadsAtOnceStartOneServer)
     EXPECT_NE(whisper->serverPort(), 0);
 }
 
-TEST_F(MacWhisperProcessBackendTest, aServerSlowToListenIsWaitedFor)
+TEST_F(MacWhisperProcessBackendTest, aServerSlowToListenIsWaitedForAndAnyAnswerToTheProbeCounts)
 {
-    runtime.install(u"whisper-server"_s,
-                    {{u"readyAfterMs"_s, 500}, {u"inference"_s, QJsonArray{textReply(u"slow"_s)}}});
+    struct Case {
+        const char* name;
+        QJsonObject settings;
+    };
+    const Case cases[] = {
+        {"slowToListen", {{u"readyAfterMs"_s, 500}}},
+        {"probeNotFound", {{u"probeStatus"_s, 404}}},
+    };
     runtime.install(u"whisper-cli"_s, oneShot(u"command"_s));
-    const auto whisper = backend(runtime.options());
-    runTask(whisper->load(model, true, CancelToken()));
-    EXPECT_NE(whisper->serverPort(), 0);
-    EXPECT_EQ(transcribe(*whisper).text, u"slow"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject settings = c.settings;
+        settings.insert(u"inference"_s, QJsonArray{textReply(u"served"_s)});
+        runtime.install(u"whisper-server"_s, settings);
+        const auto whisper = backend(runtime.options());
+        runTask(whisper->load(model, true, CancelToken()));
+        EXPECT_NE(whisper->serverPort(), 0);
+        EXPECT_EQ(transcribe(*whisper).text, u"served"_s);
+    }
 }
 
 TEST_F(MacWhisperProcessBackendTest, aServerThatEndsDuringStartUpLeavesTheOneShotCommandAtOnce)
