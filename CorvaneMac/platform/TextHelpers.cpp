@@ -3,6 +3,9 @@
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
+#include <algorithm>
 
 void appendCodePoint(QString& text, char32_t codePoint)
 {
@@ -47,6 +50,21 @@ bool isWhiteSpace(char32_t codePoint)
 bool isHorizontalWhiteSpace(char32_t codePoint)
 {
     return codePoint == U'\t' || u_charType(UChar32(codePoint)) == U_SPACE_SEPARATOR;
+}
+
+bool canonicallyEqual(QStringView a, QStringView b, bool ignoringCase)
+{
+    // ASCII text has no other canonical form, and its letters fold one to one.
+    const auto isAscii = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (isAscii(a) && isAscii(b))
+        return a.compare(b, ignoringCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t order = unorm_compare(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+                                        reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()),
+                                        ignoringCase ? U_COMPARE_IGNORE_CASE : 0, &status);
+    return U_SUCCESS(status) && order == 0;
 }
 
 namespace {
