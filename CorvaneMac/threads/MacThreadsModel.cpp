@@ -6,7 +6,7 @@
 #include <utility>
 
 MacThreadsModel::MacThreadsModel(MacHubModel& hub, QObject* parent)
-    : QObject(parent), m_hub(hub), m_history(new MacThreadHistoryModel(&hub, this))
+    : QObject(parent), m_hub(hub), m_history(new MacThreadHistoryModel(hub, nullptr, this))
 {
 }
 
