@@ -1,0 +1,111 @@
+#include "threads/ThreadSearch.h"
+
+#include "platform/TextHelpers.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Locales whose lower case of plain ASCII letters is not the ASCII one (dotless and dotted i).
+bool asciiLowerCaseIsPlain()
+{
+    static const bool plain = [] {
+        const std::string_view language = icu::Locale::getDefault().getLanguage();
+        return language != "tr" && language != "az";
+    }();
+    return plain;
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Lower case in the user's locale, canonical decomposition, non-spacing marks removed.
+QString caseAndDiacriticFolded(const QString& text)
+{
+    if (isAscii(text) && asciiLowerCaseIsPlain())
+        return text.toLower();
+    icu::UnicodeString folded(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    folded.toLower(icu::Locale::getDefault());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+    if (U_SUCCESS(status))
+        folded = decomposition->normalize(folded, status);
+    QString result;
+    result.reserve(folded.length());
+    for (int32_t index = 0; index < folded.length();) {
+        const UChar32 codePoint = folded.char32At(index);
+        index += U16_LENGTH(codePoint);
+        if (u_charType(codePoint) == U_NON_SPACING_MARK)
+            continue;
+        appendCodePoint(result, char32_t(codePoint));
+    }
+    return result;
+}
+
+}  // namespace
+
+QString foldedSearchText(const QString& text)
+{
+    const QString folded = caseAndDiacriticFolded(text);
+    QString joined;
+    joined.reserve(folded.size());
+    bool separated = false;
+    for (qsizetype index = 0; index < folded.size(); ++index) {
+        const QChar c = folded[index];
+        const bool separator = c == u' ' || c == u'\t' || (c == u'\n' && (index == 0 || folded[index - 1] != u'\r'));
+        if (separator) {
+            separated = !joined.isEmpty();
+            continue;
+        }
+        if (separated) {
+            joined.append(u' ');
+            separated = false;
+        }
+        joined.append(c);
+    }
+    return joined;
+}
+
+bool threadMatchesQuery(const SessionCard& card, const QString& query)
+{
+    // Each text is made only when the ones before it did not match.
+    const auto textAt = [&card](int index) -> QString {
+        switch (index) {
+        case 0:
+            return card.displayName();
+        case 1:
+            return card.agentMachineCaption();
+        case 2:
+            return card.agentOnMachineLabel().value_or(QString());
+        case 3:
+            return card.origin;
+        default:
+            return card.thread;
+        }
+    };
+    for (int index = 0; index < 5; ++index) {
+        if (foldedSearchText(textAt(index)).contains(query))
+            return true;
+    }
+    return false;
+}
+
+bool isAgentThread(const SessionCard& card)
+{
+    if (card.parent && !card.parent->isEmpty())
+        return true;
+    const QStringView thread = QStringView(card.thread);
+    const QStringView own = thread.startsWith(u"z5:"_s) ? thread.sliced(3) : thread;
+    return own.startsWith(u"thread:delegated-task:"_s) || own.startsWith(u"thread:subagent:"_s);
+}
