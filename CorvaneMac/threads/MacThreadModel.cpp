@@ -20,6 +20,17 @@ MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, QObject* pare
 
 MacThreadModel::~MacThreadModel() = default;
 
+void MacThreadModel::install(Hooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+void MacThreadModel::announceDictationState() const
+{
+    if (m_hooks.onDictationStateChanged)
+        m_hooks.onDictationStateChanged();
+}
+
 void MacThreadModel::setLightbox(std::optional<MacThreadLightboxItem> lightbox)
 {
     if (m_lightbox == lightbox)
@@ -116,6 +127,19 @@ void MacThreadModel::cancelVoice()
         m_recorder->cancel();
     setRecorder(nullptr);
     setVoice(std::nullopt);
+    announceDictationState();
+}
+
+// A paused countdown never resumes by itself.
+void MacThreadModel::pauseVoiceCountdown()
+{
+    if (!m_voice || !m_voice->ends)
+        return;
+    VoiceDraft paused = *m_voice;
+    paused.ends.reset();
+    paused.countdownPaused = true;
+    setVoice(std::move(paused));
+    announceDictationState();
 }
 
 bool MacThreadModel::isRunning() const

@@ -6,6 +6,7 @@
 #include "hub/Z5Questions.h"
 #include "threads/MacApprovalRequest.h"
 #include "threads/MacAttentionAsk.h"
+#include "threads/MacStagedPhoto.h"
 #include "threads/MacThreadLightboxItem.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,9 +32,21 @@ class MacThreadModel final : public QObject {
     Q_OBJECT
 
 public:
+    // What the threads model installs: whether a capture may start now, whether the panel shows
+    // this thread now, and who hears that dictation state changed.
+    struct Hooks {
+        std::function<bool()> captureIsAllowed = [] { return true; };
+        std::function<bool()> panelIsVisible = [] { return true; };
+        std::function<void()> onDictationStateChanged;
+    };
+
     // The hub model must outlive the thread model or be gone before it is used.
     MacThreadModel(SessionCard card, MacHubModel* hub, QObject* parent = nullptr);
     ~MacThreadModel() override;
+
+    void install(Hooks hooks);
+    bool captureIsAllowed() const { return m_hooks.captureIsAllowed(); }
+    bool panelIsVisible() const { return m_hooks.panelIsVisible(); }
 
     // Published fields read by the views.
     const SessionCard& card() const { return m_card; }
@@ -43,6 +57,10 @@ public:
     const QList<MacApprovalRequest>& pendingApprovals() const { return m_pendingApprovals; }
     const std::optional<MacAttentionAsk>& pendingAsk() const { return m_pendingAsk; }
     const std::optional<Z5Detail>& z5Detail() const { return m_z5Detail; }
+    // Messages sent from this Mac that the history does not show yet.
+    const QList<PendingMessage>& pending() const { return m_pending; }
+    // Photos staged for the next send.
+    const QList<MacStagedPhoto>& stagedPhotos() const { return m_stagedPhotos; }
     // An action runs.
     bool actionBusy() const { return m_actionBusy; }
     bool isPinned() const { return m_isPinned; }
@@ -74,6 +92,8 @@ public:
     bool pasteImages(const QMimeData* data);
     // Stops dictation and drops the voice draft.
     void cancelVoice();
+    // Stops the voice draft's automatic-send countdown and keeps the draft for the user.
+    void pauseVoiceCountdown();
     // The agent works on the thread.
     bool isRunning() const;
     // What a restart would send: the composer's draft trimmed and cleaned, when not blank.
@@ -99,6 +119,8 @@ Q_SIGNALS:
     void pendingApprovalsChanged();
     void pendingAskChanged();
     void z5DetailChanged();
+    void pendingChanged();
+    void stagedPhotosChanged();
     void actionBusyChanged(bool busy);
     void isPinnedChanged(bool pinned);
     void lightboxChanged();
@@ -111,13 +133,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend struct MacThreadModelTestPeer;
+
     void setRecorder(std::unique_ptr<MacTalkRecording> recorder);
     void setVoice(std::optional<VoiceDraft> voice);
     // Throws HubError unauthorized unless the hub model can still act for this thread.
     void checkCanAct() const;
+    void announceDictationState() const;
 
     QPointer<MacHubModel> m_hub;
     qint64 m_bornGeneration = 0;
+    Hooks m_hooks;
     SessionCard m_card;
     std::unique_ptr<MacTalkRecording> m_recorder;
     std::optional<VoiceDraft> m_voice;
@@ -125,6 +151,8 @@ private:
     QList<MacApprovalRequest> m_pendingApprovals;
     std::optional<MacAttentionAsk> m_pendingAsk;
     std::optional<Z5Detail> m_z5Detail;
+    QList<PendingMessage> m_pending;
+    QList<MacStagedPhoto> m_stagedPhotos;
     bool m_actionBusy = false;
     bool m_isPinned = false;
     std::optional<MacThreadLightboxItem> m_lightbox;
