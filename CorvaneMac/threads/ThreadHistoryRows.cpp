@@ -129,25 +129,35 @@ QList<SessionCard> withoutRepeatedThreads(const QList<SessionCard>& cards)
 QList<SessionCard> mergedDisplayRows(const QList<SessionCard>& rows, const QList<SessionCard>& recents,
                                      const std::optional<QString>& origin, bool archivedOnly, double now)
 {
-    QHash<QString, qsizetype> fetchedByKey;
-    fetchedByKey.reserve(rows.size());
+    // Each thread key is made once; the first fetched row of a thread is the one kept.
+    QList<QString> rowKeys;
+    rowKeys.reserve(rows.size());
+    QHash<QString, qsizetype> firstRow;
+    firstRow.reserve(rows.size());
     for (qsizetype index = 0; index < rows.size(); ++index) {
-        const QString key = rows[index].id();
-        if (!fetchedByKey.contains(key))  // the first row of a thread wins
-            fetchedByKey.insert(key, index);
+        rowKeys.append(rows[index].id());
+        if (!firstRow.contains(rowKeys.last()))
+            firstRow.insert(rowKeys.last(), index);
     }
     QList<SessionCard> list;
     list.reserve(recents.size() + rows.size());
+    QSet<QString> liveKeys;
     if (!archivedOnly) {
         for (const SessionCard& live : recents) {
             if (origin && live.origin != *origin)
                 continue;
-            const auto fetched = fetchedByKey.constFind(live.id());
-            list.append(fetched == fetchedByKey.cend() ? live : mergedLiveCard(live, rows[*fetched]));
+            QString key = live.id();
+            if (liveKeys.contains(key))
+                continue;
+            const auto fetched = firstRow.constFind(key);
+            list.append(fetched == firstRow.cend() ? live : mergedLiveCard(live, rows[*fetched]));
+            liveKeys.insert(std::move(key));
         }
     }
-    list.append(rows);
-    list = withoutRepeatedThreads(list);
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        if (firstRow.value(rowKeys[index]) == index && !liveKeys.contains(rowKeys[index]))
+            list.append(rows[index]);
+    }
     if (!origin)
         sortByHistoryOrder(list, now);
     return list;
