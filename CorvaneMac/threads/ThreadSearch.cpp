@@ -7,6 +7,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -77,28 +79,35 @@ QString foldedSearchText(const QString& text)
     return joined;
 }
 
+std::array<QString, 5> searchTexts(const SessionCard& card)
+{
+    return {card.displayName(), card.agentMachineCaption(), card.agentOnMachineLabel().value_or(QString()),
+            card.origin, card.thread};
+}
+
 bool threadMatchesQuery(const SessionCard& card, const QString& query)
 {
-    // Each text is made only when the ones before it did not match.
-    const auto textAt = [&card](int index) -> QString {
-        switch (index) {
-        case 0:
-            return card.displayName();
-        case 1:
-            return card.agentMachineCaption();
-        case 2:
-            return card.agentOnMachineLabel().value_or(QString());
-        case 3:
-            return card.origin;
-        default:
-            return card.thread;
-        }
-    };
-    for (int index = 0; index < 5; ++index) {
-        if (foldedSearchText(textAt(index)).contains(query))
-            return true;
+    const std::array<QString, 5> texts = searchTexts(card);
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [&query](const QString& text) { return foldedSearchText(text).contains(query); });
+}
+
+bool ThreadSearchIndex::matches(const SessionCard& card, const QString& query)
+{
+    const std::pair<QString, QString> key{card.origin, card.thread};
+    auto found = m_entries.find(key);
+    const bool current = found != m_entries.end() && found->label == card.label && found->name == card.name
+        && found->agent == card.agent && found->machine == card.machine;
+    if (!current) {
+        if (found == m_entries.end() && m_entries.size() >= Capacity)
+            m_entries.clear();
+        Entry entry{card.label, card.name, card.agent, card.machine, {}};
+        const std::array<QString, 5> texts = searchTexts(card);
+        std::transform(texts.cbegin(), texts.cend(), entry.folded.begin(), foldedSearchText);
+        found = m_entries.insert(key, std::move(entry));
     }
-    return false;
+    return std::any_of(found->folded.cbegin(), found->folded.cend(),
+                       [&query](const QString& folded) { return folded.contains(query); });
 }
 
 bool isAgentThread(const SessionCard& card)
@@ -108,4 +117,17 @@ bool isAgentThread(const SessionCard& card)
     const QStringView thread = QStringView(card.thread);
     const QStringView own = thread.startsWith(u"z5:"_s) ? thread.sliced(3) : thread;
     return own.startsWith(u"thread:delegated-task:"_s) || own.startsWith(u"thread:subagent:"_s);
+}
+
+bool showsThread(AgentThreadFilter filter, bool agentThread)
+{
+    switch (filter) {
+    case AgentThreadFilter::onlyAgents:
+        return agentThread;
+    case AgentThreadFilter::includeAgents:
+        return true;
+    case AgentThreadFilter::hideAgents:
+        break;
+    }
+    return !agentThread;
 }

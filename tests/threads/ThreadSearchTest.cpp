@@ -65,6 +65,21 @@ TEST(ThreadSearchTest, aQueryMatchesAnyOfTheFiveTextsAsAPhrase)
     }
 }
 
+TEST(ThreadSearchTest, theIndexFoldsACardAgainWhenItsTextsChange)
+{
+    ThreadSearchIndex index;
+    SessionCard changing = card(u"t1"_s, u"Alpha"_s);
+    EXPECT_TRUE(index.matches(changing, u"alpha"_s));
+    changing.name = u"Beta"_s;
+    EXPECT_FALSE(index.matches(changing, u"alpha"_s));
+    EXPECT_TRUE(index.matches(changing, u"beta"_s));
+    changing.machine = u"Gamma"_s;
+    EXPECT_TRUE(index.matches(changing, u"gamma"_s));
+    changing.agent = u"claude"_s;
+    EXPECT_TRUE(index.matches(changing, u"claude on gamma"_s));
+    EXPECT_FALSE(index.matches(card(u"t2"_s, u"Alpha"_s), u"beta"_s));  // another thread, its own texts
+}
+
 TEST(ThreadSearchTest, agentThreadsHaveAParentOrAnAgentThreadId)
 {
     struct Case {
