@@ -14,7 +14,6 @@ void MacAppDelegate::installScreenLock()
     const QPointer<MacAppDelegate> self(this);
     const auto captureIsAllowed = [self] { return self && self->m_screenLock && self->m_screenLock->captureIsAllowed(); };
     m_talk.captureIsAllowed = captureIsAllowed;
-    threads().captureIsAllowed = captureIsAllowed;
     m_panelController.hooks.interruptTalk = [self] {
         if (self)
             self->interruptTalk();

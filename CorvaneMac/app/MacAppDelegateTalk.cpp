@@ -50,10 +50,15 @@ void MacAppDelegate::installTalkClosures()
         if (self)
             self->playSendEarcon();
     };
-    threads().panelIsVisible = [self] {
+    MacThreadsHooks threadHooks;
+    threadHooks.panelIsVisible = [self] {
         return self && self->panelVisible() && self->screenKnownUnlocked()
                && self->m_presentation.page() == MacPanelPage::thread && !self->m_presentation.sheet();
     };
+    threadHooks.captureIsAllowed = [self] {
+        return self && self->m_screenLock && self->m_screenLock->captureIsAllowed();
+    };
+    threads().install(std::move(threadHooks));
 }
 
 void MacAppDelegate::installTalkStartClosures()

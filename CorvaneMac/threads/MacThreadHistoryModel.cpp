@@ -1,12 +1,13 @@
 #include "threads/MacThreadHistoryModel.h"
 
-#include "hub/HubRecordReads.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "platform/SystemClock.h"
 #include "threads/HistoryErrorText.h"
 #include "threads/ThreadHistoryRows.h"
 #include "threads/detail/FailureKinds.h"
+#include "threads/detail/MachineListRead.h"
+#include "threads/detail/Publish.h"
 
 #include <QPointer>
 
@@ -61,29 +62,19 @@ MacThreadHistoryModel::~MacThreadHistoryModel() = default;
 
 // Published fields.
 
-template<typename T>
-void MacThreadHistoryModel::publish(T& field, T value, void (MacThreadHistoryModel::*signal)())
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    Q_EMIT(this->*signal)();
-    Q_EMIT changed();
-}
-
 void MacThreadHistoryModel::setMachines(QList<MachineInfo> machines)
 {
-    publish(m_machines, std::move(machines), &MacThreadHistoryModel::machinesChanged);
+    publish(*this, m_machines, std::move(machines), &MacThreadHistoryModel::machinesChanged);
 }
 
 void MacThreadHistoryModel::setScope(Scope scope)
 {
-    publish(m_scope, std::move(scope), &MacThreadHistoryModel::scopeChanged);
+    publish(*this, m_scope, std::move(scope), &MacThreadHistoryModel::scopeChanged);
 }
 
 void MacThreadHistoryModel::setFilterValue(ArchiveFilter filter)
 {
-    publish(m_filter, filter, &MacThreadHistoryModel::filterChanged);
+    publish(*this, m_filter, filter, &MacThreadHistoryModel::filterChanged);
 }
 
 void MacThreadHistoryModel::setRows(QList<SessionCard> rows)
@@ -98,37 +89,37 @@ void MacThreadHistoryModel::setRows(QList<SessionCard> rows)
 
 void MacThreadHistoryModel::setNextCursor(std::optional<QString> cursor)
 {
-    publish(m_nextCursor, std::move(cursor), &MacThreadHistoryModel::nextCursorChanged);
+    publish(*this, m_nextCursor, std::move(cursor), &MacThreadHistoryModel::nextCursorChanged);
 }
 
 void MacThreadHistoryModel::setHasMore(bool hasMore)
 {
-    publish(m_hasMore, hasMore, &MacThreadHistoryModel::hasMoreChanged);
+    publish(*this, m_hasMore, hasMore, &MacThreadHistoryModel::hasMoreChanged);
 }
 
 void MacThreadHistoryModel::setLoading(bool loading)
 {
-    publish(m_loading, loading, &MacThreadHistoryModel::loadingChanged);
+    publish(*this, m_loading, loading, &MacThreadHistoryModel::loadingChanged);
 }
 
 void MacThreadHistoryModel::setLoadingMore(bool loadingMore)
 {
-    publish(m_loadingMore, loadingMore, &MacThreadHistoryModel::loadingMoreChanged);
+    publish(*this, m_loadingMore, loadingMore, &MacThreadHistoryModel::loadingMoreChanged);
 }
 
 void MacThreadHistoryModel::setError(std::optional<QString> error)
 {
-    publish(m_error, std::move(error), &MacThreadHistoryModel::errorChanged);
+    publish(*this, m_error, std::move(error), &MacThreadHistoryModel::errorChanged);
 }
 
 void MacThreadHistoryModel::setLoaded(bool loaded)
 {
-    publish(m_loaded, loaded, &MacThreadHistoryModel::loadedChanged);
+    publish(*this, m_loaded, loaded, &MacThreadHistoryModel::loadedChanged);
 }
 
 void MacThreadHistoryModel::setSupported(bool supported)
 {
-    publish(m_supported, supported, &MacThreadHistoryModel::supportedChanged);
+    publish(*this, m_supported, supported, &MacThreadHistoryModel::supportedChanged);
 }
 
 void MacThreadHistoryModel::showRows(QList<SessionCard> rows, std::optional<QString> cursor, bool hasMore)
@@ -211,10 +202,13 @@ std::optional<MachineInfo> MacThreadHistoryModel::machineNamed(const QString& or
 
 QList<SessionCard> MacThreadHistoryModel::displayRows(const QList<SessionCard>& recents) const
 {
-    const DisplayCache* cache = m_displayCache ? &*m_displayCache : nullptr;
+    DisplayCache* cache = m_displayCache ? &*m_displayCache : nullptr;
     if (cache && cache->scope == m_scope && cache->filter == m_filter && cache->rowsRevision == m_rowsRevision
-        && cache->recents == recents)
+        && cache->recents == recents) {
+        // Equal cards in another list: keep that list, so the next call compares one pointer.
+        cache->recents = recents;
         return cache->rows;
+    }
     QList<SessionCard> rows =
         mergedDisplayRows(m_rows, recents, m_scope.machine, m_filter == ArchiveFilter::archived, now());
     m_displayCache = DisplayCache{m_scope, m_filter, m_rowsRevision, recents, rows};
@@ -232,27 +226,19 @@ QCoro::Task<> MacThreadHistoryModel::reload(CancelToken token)
     const qint64 generation = m_generation;
     const qint64 request = m_requestID;
     const QPointer<MacThreadHistoryModel> guard(this);
-    PairedOperation<QList<MachineInfo>> read = [](HubClient paired, CancelToken inner) {
-        return HubRecordReads::machines(paired, inner);
-    };
-    std::optional<QList<MachineInfo>> machines;
-    std::exception_ptr failure;
-    try {
-        machines = co_await m_hub.withPairedClient<QList<MachineInfo>>(*client, false, token, std::move(read));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QPointer<MacHubModel> hub(&m_hub);
+    MachineListRead read = co_await readMachineList(hub, *client, token);
     if (!guard)
         co_return;
     if (isCurrent(generation, request)) {
-        if (machines) {
-            adoptMachines(std::move(*machines));
+        if (read.machines) {
+            adoptMachines(std::move(*read.machines));
             co_await loadFirstPage(token);
             if (!guard)
                 co_return;
-        } else if (!token.isCancelled() && !isCancellation(failure)) {
+        } else if (!token.isCancelled() && !isCancellation(read.failure)) {
             setLoaded(true);
-            setError(isNotFound(failure) ? std::nullopt : std::optional(historyErrorText(failure)));
+            setError(isNotFound(read.failure) ? std::nullopt : std::optional(historyErrorText(read.failure)));
         }
     }
     // A page load started meanwhile owns the flag.

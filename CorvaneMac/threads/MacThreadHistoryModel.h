@@ -128,8 +128,6 @@ private:
         QList<SessionCard> rows;
     };
 
-    template<typename T>
-    void publish(T& field, T value, void (MacThreadHistoryModel::*signal)());
     void setMachines(QList<MachineInfo> machines);
     void setScope(Scope scope);
     void setFilterValue(ArchiveFilter filter);

@@ -35,8 +35,6 @@ bool isAscii(QStringView text)
 // Lower case in the user's locale, canonical decomposition, non-spacing marks removed.
 QString caseAndDiacriticFolded(const QString& text)
 {
-    if (isAscii(text) && asciiLowerCaseIsPlain())
-        return text.toLower();
     icu::UnicodeString folded(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     folded.toLower(icu::Locale::getDefault());
     UErrorCode status = U_ZERO_ERROR;
@@ -48,35 +46,44 @@ QString caseAndDiacriticFolded(const QString& text)
     for (int32_t index = 0; index < folded.length();) {
         const UChar32 codePoint = folded.char32At(index);
         index += U16_LENGTH(codePoint);
-        if (u_charType(codePoint) == U_NON_SPACING_MARK)
-            continue;
-        appendCodePoint(result, char32_t(codePoint));
+        if (u_charType(codePoint) != U_NON_SPACING_MARK)
+            appendCodePoint(result, char32_t(codePoint));
     }
     return result;
+}
+
+// The text with each run of separators made one space and none at either end; plain ASCII
+// capitals lowered on the way when asked to.
+QString joinedAtSeparators(QStringView text, bool lowerAscii)
+{
+    QString joined(text.size(), Qt::Uninitialized);
+    QChar* out = joined.data();
+    qsizetype length = 0;
+    bool separated = false;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t c = text[index].unicode();
+        const bool separator = c == u' ' || c == u'\t' || (c == u'\n' && (index == 0 || text[index - 1] != u'\r'));
+        if (separator) {
+            separated = length > 0;
+            continue;
+        }
+        if (separated) {
+            out[length++] = u' ';
+            separated = false;
+        }
+        out[length++] = QChar(lowerAscii && c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+    }
+    joined.truncate(length);
+    return joined;
 }
 
 }  // namespace
 
 QString foldedSearchText(const QString& text)
 {
-    const QString folded = caseAndDiacriticFolded(text);
-    QString joined;
-    joined.reserve(folded.size());
-    bool separated = false;
-    for (qsizetype index = 0; index < folded.size(); ++index) {
-        const QChar c = folded[index];
-        const bool separator = c == u' ' || c == u'\t' || (c == u'\n' && (index == 0 || folded[index - 1] != u'\r'));
-        if (separator) {
-            separated = !joined.isEmpty();
-            continue;
-        }
-        if (separated) {
-            joined.append(u' ');
-            separated = false;
-        }
-        joined.append(c);
-    }
-    return joined;
+    if (isAscii(text) && asciiLowerCaseIsPlain())
+        return joinedAtSeparators(text, true);
+    return joinedAtSeparators(caseAndDiacriticFolded(text), false);
 }
 
 std::array<QString, 5> searchTexts(const SessionCard& card)

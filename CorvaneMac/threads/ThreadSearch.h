@@ -13,6 +13,8 @@
 
 // Which threads the thread list shows: main threads only (the default), agent threads only, or both.
 enum class AgentThreadFilter { hideAgents, onlyAgents, includeAgents };
+inline constexpr AgentThreadFilter AllAgentThreadFilters[] = {
+    AgentThreadFilter::hideAgents, AgentThreadFilter::onlyAgents, AgentThreadFilter::includeAgents};
 
 // Whether a thread, an agent thread or not, passes the filter.
 bool showsThread(AgentThreadFilter filter, bool agentThread);

@@ -76,7 +76,7 @@ protected:
     static bool capturesAllowed(MacAppDelegate& app)
     {
         const bool talk = app.talk().captureIsAllowed();
-        EXPECT_EQ(app.threads().captureIsAllowed(), talk) << "talk and dictation answer alike";
+        EXPECT_EQ(app.threads().hooks().captureIsAllowed(), talk) << "talk and dictation answer alike";
         return talk;
     }
 
