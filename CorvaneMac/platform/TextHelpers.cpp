@@ -52,12 +52,14 @@ bool isHorizontalWhiteSpace(char32_t codePoint)
     return codePoint == U'\t' || u_charType(UChar32(codePoint)) == U_SPACE_SEPARATOR;
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 bool canonicallyEqual(QStringView a, QStringView b, bool ignoringCase)
 {
     // ASCII text has no other canonical form, and its letters fold one to one.
-    const auto isAscii = [](QStringView text) {
-        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    };
     if (isAscii(a) && isAscii(b))
         return a.compare(b, ignoringCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
     UErrorCode status = U_ZERO_ERROR;

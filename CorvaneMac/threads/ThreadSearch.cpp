@@ -23,15 +23,6 @@ bool asciiLowerCaseIsPlain()
     return plain;
 }
 
-bool isAscii(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // Lower case in the user's locale, canonical decomposition, non-spacing marks removed.
 QString caseAndDiacriticFolded(const QString& text)
 {
