@@ -128,8 +128,8 @@ TEST_F(MacThreadHistoryModelTest, answersAreHandledInTheOrderTheyCame)
     runTask([&]() -> QCoro::Task<> {
         QCoro::Task<> load = history.reload();
         EXPECT_TRUE(hub.waitForHeld(1));
-        EXPECT_TRUE(TestHub::spinUntil([&] { return threadRequests(u"b"_s) == 1; }));
-        TestHub::spinUntil([] { return false; }, std::chrono::milliseconds(100));  // b's answer is read
+        EXPECT_TRUE(waitUntil([&] { return threadRequests(u"b"_s) == 1; }));
+        spinUntil([] { return false; }, std::chrono::milliseconds(100));  // b's answer is read
         hub.releaseHeld();
         co_await std::move(load);
     });
@@ -268,22 +268,31 @@ TEST_F(MacThreadHistoryModelTest, theNewestLoadOwnsTheBusyFlags)
     EXPECT_FALSE(history.error().has_value());
 }
 
-TEST_F(MacThreadHistoryModelTest, aRefusedTokenFromOneMachineRejectsThePairing)
+TEST_F(MacThreadHistoryModelTest, aRefusedTokenFromOneMachineStopsTheLoadAndAsksTheHubModelToReject)
 {
     serveMachines({u"a"_s, u"b"_s});
     onThreads(u"a"_s).reply(HubReply::json(page(u"a"_s, {row(u"a1"_s, Now)})));
     onThreads(u"b"_s).reply(HubReply::status(401));
     MacThreadHistoryModel& history = pairedHistory();
 
+    // The hub model checks the token with a fresh state read, which the hub still takes.
+    const qsizetype stateReads = stateRequests();
     runTask(history.reload());
-    EXPECT_EQ(model->rejectedPairing(), model->pairing());
+    ASSERT_TRUE(waitUntil([&] { return stateRequests() == stateReads + 1; }));
+    EXPECT_TRUE(history.rows().isEmpty());  // a's answer came with the refusal: nothing is applied
+    EXPECT_FALSE(history.loaded());
+    expectIdle();
+    EXPECT_TRUE(model->client().has_value());
+
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::status(401));
+    runTask(history.reload());
+    ASSERT_TRUE(waitUntil([&] { return model->rejectedPairing() == model->pairing(); }));
     EXPECT_FALSE(model->client().has_value());
-    EXPECT_TRUE(TestHub::spinUntil([&] { return store.clears == 1; }));  // the stored pairing is erased
-    EXPECT_TRUE(history.rows().isEmpty());
+    EXPECT_TRUE(history.machines().isEmpty());
     expectIdle();
 
     runTask(history.reload());  // no client: nothing is asked
-    EXPECT_EQ(threadRequests(u"a"_s), 1);
+    EXPECT_EQ(threadRequests(u"a"_s), 2);
 }
 
 TEST_F(MacThreadHistoryModelTest, aCancelledLoadAppliesNothing)

@@ -322,12 +322,12 @@ TEST_F(PairedThreadsModelTest, aPairingChangeStartsEverythingOverButANetworkBlip
 
     // The event stream breaks and comes back: the same pairing, nothing is lost.
     const qint64 generation = model->pairingGeneration();
-    ASSERT_TRUE(TestHub::spinUntil([&] { return model->streamLive(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->streamLive(); }));
     hub.cutStreams();
-    ASSERT_TRUE(TestHub::spinUntil([&] { return !model->streamLive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->streamLive(); }));
     advance(1);  // the stream's first back-off
     ASSERT_TRUE(hub.waitForStreams(2));
-    ASSERT_TRUE(TestHub::spinUntil([&] { return model->streamLive(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->streamLive(); }));
     EXPECT_EQ(model->pairingGeneration(), generation);
     EXPECT_EQ(threads->models().size(), 2);
     EXPECT_EQ(threads->selected()->thread, u"b"_s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/MacHubModelHarness.h"
+#include "support/WaitUntil.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
