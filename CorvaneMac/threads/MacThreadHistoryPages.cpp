@@ -164,7 +164,7 @@ bool MacThreadHistoryModel::tallyOrigin(const OriginResult& result, bool append,
     const QString& origin = result.machine.origin;
     if (!result.page) {
         if (isPairingRejection(result.failure)) {
-            // The refused token ends this load; the hub model resets the history.
+            // A refused token ends this load; the hub model checks the token, and a rejection resets the history.
             m_hub.rejectPairing(client.pairing());
             return false;
         }
