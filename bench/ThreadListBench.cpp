@@ -170,7 +170,7 @@ BENCHMARK(BM_DisplayRowsCacheMissAllMachines)->Unit(benchmark::kMicrosecond);
 void BM_VisibleRowsTwoWordQuery(benchmark::State& state)
 {
     LoadedHistory& loaded = loadedHistory();
-    MacThreadsModel threads(*loaded.model, &loaded.clock);
+    MacThreadsModel threads(*loaded.model, {.clock = &loaded.clock});
     QCoro::waitFor(threads.history().reload());
     threads.setQuery(u"cafe  FIX"_s);
     threads.setAgentFilter(AgentThreadFilter::includeAgents);

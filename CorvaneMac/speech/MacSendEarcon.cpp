@@ -37,12 +37,6 @@ double chimeSample(int index)
 
 }  // namespace
 
-MacSendEarcon& MacSendEarcon::shared()
-{
-    static MacSendEarcon earcon;
-    return earcon;
-}
-
 const QByteArray& MacSendEarcon::chimeWAV()
 {
     if (m_chimeWAV.isEmpty()) {

@@ -6,12 +6,10 @@
 #include <memory>
 
 // The short two-note chime that confirms a voice message was sent, synthesised once in memory.
-// Main thread only.
+// The application owns the one instance. Main thread only.
 class MacSendEarcon final {
 public:
     static constexpr double Volume = 0.28;
-
-    static MacSendEarcon& shared();
 
     // The chime as WAV bytes: 68 ms at 24000 Hz, 660 Hz then 880 Hz. Made on first use.
     const QByteArray& chimeWAV();

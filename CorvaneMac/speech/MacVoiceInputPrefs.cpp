@@ -1,5 +1,6 @@
 #include "speech/MacVoiceInputPrefs.h"
 
+#include "platform/RawValue.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -11,17 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString EngineKey = u"cv.mac.stt.engine"_s;
-const QString CooldownKey = u"cv.mac.voice.cooldownSeconds"_s;
-const QString SilenceKey = u"cv.mac.voice.silenceSeconds"_s;
-const QString SendEarconKey = u"cv.mac.voice.sendEarcon"_s;
-const QString HandsFreeVADKey = u"cv.mac.voice.handsFreeVAD"_s;
-
-const std::array<std::pair<MacVoiceInputPrefs::STTEngine, QString>, 4> EngineNames{{
-    {MacVoiceInputPrefs::STTEngine::automatic, u"auto"_s},
-    {MacVoiceInputPrefs::STTEngine::whisper, u"whisper"_s},
-    {MacVoiceInputPrefs::STTEngine::apple, u"apple"_s},
-    {MacVoiceInputPrefs::STTEngine::hub, u"hub"_s},
+constexpr std::array<RawCase<MacVoiceInputPrefs::STTEngine>, 4> EngineNames{{
+    {MacVoiceInputPrefs::STTEngine::automatic, u"auto"},
+    {MacVoiceInputPrefs::STTEngine::whisper, u"whisper"},
+    {MacVoiceInputPrefs::STTEngine::apple, u"apple"},
+    {MacVoiceInputPrefs::STTEngine::hub, u"hub"},
 }};
 
 double clampedCooldown(double seconds)
@@ -42,30 +37,14 @@ MacVoiceInputPrefs::MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent) 
     m_handsFreeVADEnabled = defaults.boolValue(HandsFreeVADKey).valueOr(true);
 }
 
-MacVoiceInputPrefs& MacVoiceInputPrefs::shared()
-{
-    static UserDefaults defaults;
-    static MacVoiceInputPrefs prefs(defaults);
-    return prefs;
-}
-
 QString MacVoiceInputPrefs::rawValue(STTEngine engine)
 {
-    for (const auto& [candidate, raw] : EngineNames) {
-        if (candidate == engine)
-            return raw;
-    }
-    Q_UNREACHABLE();
-    return {};
+    return rawCaseOf(EngineNames, engine).raw.toString();
 }
 
 std::optional<MacVoiceInputPrefs::STTEngine> MacVoiceInputPrefs::parseEngine(const QString& raw)
 {
-    for (const auto& [engine, candidate] : EngineNames) {
-        if (candidate == raw)
-            return engine;
-    }
-    return std::nullopt;
+    return caseWithRawValue(EngineNames, raw);
 }
 
 double MacVoiceInputPrefs::effectiveCooldownSeconds(std::optional<double> hubSuggestion) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,6 +20,12 @@ public:
     enum class STTEngine { automatic, whisper, apple, hub };
     Q_ENUM(STTEngine)
 
+    static constexpr SettingsKey EngineKey{u"cv.mac.stt.engine", u"MacVoiceInputPrefs", u"auto"};
+    static constexpr SettingsKey CooldownKey{u"cv.mac.voice.cooldownSeconds", u"MacVoiceInputPrefs", u"the hub's suggestion, else 2.5"};
+    static constexpr SettingsKey SilenceKey{u"cv.mac.voice.silenceSeconds", u"MacVoiceInputPrefs", u"1.45"};
+    static constexpr SettingsKey SendEarconKey{u"cv.mac.voice.sendEarcon", u"MacVoiceInputPrefs", u"true"};
+    static constexpr SettingsKey HandsFreeVADKey{u"cv.mac.voice.handsFreeVAD", u"MacVoiceInputPrefs", u"true"};
+
     static constexpr double DefaultCooldownSeconds = 2.5;
     static constexpr double ShortestCooldownSeconds = 1.5;
     static constexpr double LongestCooldownSeconds = 3;
@@ -26,9 +34,6 @@ public:
     static constexpr double LongestSilenceSeconds = 2;
 
     explicit MacVoiceInputPrefs(UserDefaults& defaults, QObject* parent = nullptr);
-
-    // The instance over the standard user defaults, made on first use and kept for the run.
-    static MacVoiceInputPrefs& shared();
 
     static QString rawValue(STTEngine engine);
     static std::optional<STTEngine> parseEngine(const QString& raw);

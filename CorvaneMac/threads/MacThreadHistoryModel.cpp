@@ -1,6 +1,7 @@
 #include "threads/MacThreadHistoryModel.h"
 
 #include "live/MacHubModel.h"
+#include "platform/RawValue.h"
 #include "platform/StringTable.h"
 #include "platform/SystemClock.h"
 #include "threads/HistoryErrorText.h"
@@ -17,6 +18,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr std::array<RawCase<MacThreadHistoryModel::ArchiveFilter>, 3> ArchiveFilters{{
+    {MacThreadHistoryModel::ArchiveFilter::active, u"active", "Active"},
+    {MacThreadHistoryModel::ArchiveFilter::archived, u"archived", "Archived"},
+    {MacThreadHistoryModel::ArchiveFilter::all, u"all", "All"},
+}};
+
 const Clock& systemClock()
 {
     static const SystemClock clock;
@@ -27,28 +34,12 @@ const Clock& systemClock()
 
 QString MacThreadHistoryModel::rawValue(ArchiveFilter filter)
 {
-    switch (filter) {
-    case ArchiveFilter::archived:
-        return u"archived"_s;
-    case ArchiveFilter::all:
-        return u"all"_s;
-    case ArchiveFilter::active:
-        break;
-    }
-    return u"active"_s;
+    return rawCaseOf(ArchiveFilters, filter).raw.toString();
 }
 
 QString MacThreadHistoryModel::title(ArchiveFilter filter)
 {
-    switch (filter) {
-    case ArchiveFilter::archived:
-        return localized("Archived");
-    case ArchiveFilter::all:
-        return localized("All");
-    case ArchiveFilter::active:
-        break;
-    }
-    return localized("Active");
+    return localized(rawCaseOf(ArchiveFilters, filter).displayName);
 }
 
 MacThreadHistoryModel::MacThreadHistoryModel(MacHubModel& hub, const Clock* clock, QObject* parent)

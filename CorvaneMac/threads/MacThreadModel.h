@@ -22,6 +22,7 @@
 #include <optional>
 
 class MacHubModel;
+class MacLocalSTTManager;
 class MacTalkRecording;
 class QMimeData;
 
@@ -47,6 +48,10 @@ public:
     void install(Hooks hooks);
     bool captureIsAllowed() const { return m_hooks.captureIsAllowed(); }
     bool panelIsVisible() const { return m_hooks.panelIsVisible(); }
+    // The speech-to-text manager that transcribes this thread's dictation on the computer; none
+    // leaves it to the hub. It must outlive the model.
+    MacLocalSTTManager* localSTT() const { return m_localSTT; }
+    void setLocalSTT(MacLocalSTTManager* manager) { m_localSTT = manager; }
 
     // Published fields read by the views.
     const SessionCard& card() const { return m_card; }
@@ -144,6 +149,7 @@ private:
     QPointer<MacHubModel> m_hub;
     qint64 m_bornGeneration = 0;
     Hooks m_hooks;
+    MacLocalSTTManager* m_localSTT = nullptr;
     SessionCard m_card;
     std::unique_ptr<MacTalkRecording> m_recorder;
     std::optional<VoiceDraft> m_voice;

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <utility>
 
-MacThreadsModel::MacThreadsModel(MacHubModel& hub, const Clock* clock, QObject* parent)
-    : QObject(parent), m_hub(hub), m_history(new MacThreadHistoryModel(hub, clock, this))
+MacThreadsModel::MacThreadsModel(MacHubModel& hub, Services services, QObject* parent)
+    : QObject(parent),
+      m_hub(hub),
+      m_localSTT(services.localSTT),
+      m_history(new MacThreadHistoryModel(hub, services.clock, this))
 {
     // Only values after the one current now start the threads over.
     connect(&m_hub, &MacHubModel::pairingGenerationChanged, this, &MacThreadsModel::resetForPairing);
@@ -104,6 +107,7 @@ void MacThreadsModel::installHooksOn(MacThreadModel& model, const QString& key)
             Q_EMIT self->changed();
     };
     model.install(std::move(hooks));
+    model.setLocalSTT(m_localSTT);
 }
 
 MacThreadModel* MacThreadsModel::selectedModel() const

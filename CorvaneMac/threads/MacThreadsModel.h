@@ -19,6 +19,7 @@
 
 class Clock;
 class MacHubModel;
+class MacLocalSTTManager;
 class MacThreadHistoryModel;
 class MacThreadModel;
 
@@ -43,8 +44,17 @@ class MacThreadsModel final : public QObject {
 public:
     using AgentThreadFilter = ::AgentThreadFilter;
 
-    // The hub model must outlive the threads model. Without a clock, the system's wall time.
-    explicit MacThreadsModel(MacHubModel& hub, const Clock* clock = nullptr, QObject* parent = nullptr);
+    // What the model works with besides the hub model; each must outlive the model.
+    struct Services {
+        // The application's speech-to-text manager, handed to every thread model.
+        MacLocalSTTManager* localSTT = nullptr;
+        // Without one, the system's wall time.
+        const Clock* clock = nullptr;
+    };
+
+    // The hub model must outlive the threads model.
+    MacThreadsModel(MacHubModel& hub, Services services, QObject* parent = nullptr);
+    explicit MacThreadsModel(MacHubModel& hub, QObject* parent = nullptr) : MacThreadsModel(hub, Services{}, parent) {}
     ~MacThreadsModel() override;
 
     // Replaces every hook at once.
@@ -130,6 +140,7 @@ private:
     QList<std::pair<SessionCard, bool>> matchingRows() const;
 
     MacHubModel& m_hub;
+    MacLocalSTTManager* m_localSTT;
     MacThreadHistoryModel* m_history;
     MacThreadsHooks m_hooks;
     QString m_query;

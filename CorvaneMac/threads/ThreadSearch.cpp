@@ -1,5 +1,6 @@
 #include "threads/ThreadSearch.h"
 
+#include "platform/RawValue.h"
 #include "platform/TextHelpers.h"
 
 #include <unicode/locid.h>
@@ -12,6 +13,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr std::array<RawCase<AgentThreadFilter>, 3> AgentThreadFilters{{
+    {AgentThreadFilter::hideAgents, u"hideAgents"},
+    {AgentThreadFilter::onlyAgents, u"onlyAgents"},
+    {AgentThreadFilter::includeAgents, u"includeAgents"},
+}};
 
 // Locales whose lower case of plain ASCII letters is not the ASCII one (dotless and dotted i).
 bool asciiLowerCaseIsPlain()
@@ -115,6 +122,11 @@ bool isAgentThread(const SessionCard& card)
     const QStringView thread = QStringView(card.thread);
     const QStringView own = thread.startsWith(u"z5:"_s) ? thread.sliced(3) : thread;
     return own.startsWith(u"thread:delegated-task:"_s) || own.startsWith(u"thread:subagent:"_s);
+}
+
+QString rawValue(AgentThreadFilter filter)
+{
+    return rawCaseOf(AgentThreadFilters, filter).raw.toString();
 }
 
 bool showsThread(AgentThreadFilter filter, bool agentThread)

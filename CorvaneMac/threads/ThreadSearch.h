@@ -16,6 +16,9 @@ enum class AgentThreadFilter { hideAgents, onlyAgents, includeAgents };
 inline constexpr AgentThreadFilter AllAgentThreadFilters[] = {
     AgentThreadFilter::hideAgents, AgentThreadFilter::onlyAgents, AgentThreadFilter::includeAgents};
 
+// "hideAgents", "onlyAgents" or "includeAgents".
+QString rawValue(AgentThreadFilter filter);
+
 // Whether a thread, an agent thread or not, passes the filter.
 bool showsThread(AgentThreadFilter filter, bool agentThread);
 

@@ -72,7 +72,8 @@ TEST(WAVEncodingTest, samplesAreClippedTruncatedAndNonFiniteSilenced)
 
 TEST(MacSendEarconTest, theChimeIsTwoTonesOf68MillisecondsAt24kHz)
 {
-    const QByteArray& wav = MacSendEarcon::shared().chimeWAV();
+    MacSendEarcon earcon;
+    const QByteArray& wav = earcon.chimeWAV();
     ASSERT_EQ(wav.size(), 3308);
     EXPECT_EQ(u32At(wav, 24), 24000u);
     EXPECT_EQ(sampleAt(wav, 0), 0);
@@ -80,7 +81,7 @@ TEST(MacSendEarconTest, theChimeIsTwoTonesOf68MillisecondsAt24kHz)
     const double t = 816.0 / 24000;
     const double expected = 0.2 * (std::sin(2 * std::numbers::pi * 880 * t) + 0.22 * std::sin(4 * std::numbers::pi * 880 * t));
     EXPECT_EQ(sampleAt(wav, 816), qint16(float(expected) * 32767.0));
-    EXPECT_EQ(&MacSendEarcon::shared().chimeWAV(), &wav);
+    EXPECT_EQ(&earcon.chimeWAV(), &wav);
 }
 
 }  // namespace

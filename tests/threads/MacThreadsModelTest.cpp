@@ -3,6 +3,7 @@
 #include "MacThreadModelTestPeer.h"
 #include "ThreadHistoryFixture.h"
 #include "hub/HubError.h"
+#include "speech/MacLocalSTTManager.h"
 #include "support/FakeTalkRecording.h"
 #include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadModel.h"
@@ -40,7 +41,7 @@ protected:
     MacThreadsModelTest()
     {
         makeModel();
-        threads = std::make_unique<MacThreadsModel>(*model, &clock);
+        threads = std::make_unique<MacThreadsModel>(*model, MacThreadsModel::Services{.clock = &clock});
     }
 
     QStringList stackThreads() const
@@ -162,6 +163,10 @@ TEST_F(MacThreadsModelTest, aThreadModelSeesThePanelOnlyWhileItIsSelected)
     threads->openSubthread(card(u"b"_s));
     EXPECT_FALSE(a.panelIsVisible());
     EXPECT_TRUE(threads->selectedModel()->panelIsVisible());
+
+    MacLocalSTTManager speech;
+    MacThreadsModel withSpeech(*model, MacThreadsModel::Services{.localSTT = &speech});
+    EXPECT_EQ(withSpeech.modelFor(card(u"a"_s)).localSTT(), &speech);
 }
 
 TEST_F(MacThreadsModelTest, threadActionsWithoutAClientThrowUnauthorized)
@@ -221,7 +226,7 @@ protected:
     MacThreadsModel& pairedThreads()
     {
         startPaired();
-        threads = std::make_unique<MacThreadsModel>(*model, &clock);
+        threads = std::make_unique<MacThreadsModel>(*model, MacThreadsModel::Services{.clock = &clock});
         return *threads;
     }
 
@@ -299,7 +304,7 @@ TEST_F(PairedThreadsModelTest, aThreadCanBeStartedOnAnOnlineMachineThatRunsAgent
     startPaired();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        threads = std::make_unique<MacThreadsModel>(*model, &clock);
+        threads = std::make_unique<MacThreadsModel>(*model, MacThreadsModel::Services{.clock = &clock});
         hub.on("GET", u"/v1/machines"_s).reply(c.reply);
         runTask(threads->checkCanStart());
         EXPECT_EQ(threads->capabilityChecked(), c.checked);
