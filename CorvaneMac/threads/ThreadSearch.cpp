@@ -75,11 +75,19 @@ QString joinedAtSeparators(QStringView text, bool lowerAscii)
     return joined;
 }
 
+// Below U+00C0 only A to Z have another lower case, and nothing decomposes: "·" in captions and
+// the like fold as plain text.
+bool foldsAsAscii(QStringView text)
+{
+    return asciiLowerCaseIsPlain()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0xC0; });
+}
+
 }  // namespace
 
 QString foldedSearchText(const QString& text)
 {
-    if (isAscii(text) && asciiLowerCaseIsPlain())
+    if (foldsAsAscii(text))
         return joinedAtSeparators(text, true);
     return joinedAtSeparators(caseAndDiacriticFolded(text), false);
 }
