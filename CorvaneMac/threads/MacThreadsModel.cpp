@@ -16,6 +16,7 @@ MacThreadsModel::MacThreadsModel(MacHubModel& hub, Services services, QObject* p
     : QObject(parent),
       m_hub(hub),
       m_localSTT(services.localSTT),
+      m_clock(services.clock),
       m_history(new MacThreadHistoryModel(hub, services.clock, this))
 {
     // Only values after the one current now start the threads over.
@@ -85,7 +86,7 @@ MacThreadModel& MacThreadsModel::modelFor(const SessionCard& card)
     const QString key = card.id();
     if (MacThreadModel* cached = m_models.touch(key))
         return *cached;
-    auto* model = new MacThreadModel(card, &m_hub);
+    auto* model = new MacThreadModel(card, &m_hub, m_clock);
     installHooksOn(*model, key);
     m_models.add(key, model, protectedKeys());
     announceModels();

@@ -141,6 +141,7 @@ private:
 
     MacHubModel& m_hub;
     MacLocalSTTManager* m_localSTT;
+    const Clock* m_clock;  // none: the system's
     MacThreadHistoryModel* m_history;
     MacThreadsHooks m_hooks;
     QString m_query;
