@@ -112,15 +112,28 @@ QString graphemePrefix(const QString& text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
+    // The finder analyses all it is given before the first step, so a long text is given in a
+    // window a little past the wanted characters, widened until they fit: a boundary before the
+    // window's end (the window never splits a surrogate pair) is a boundary of the whole text.
+    for (qsizetype window = count * 2 + 8;; window *= 2) {
+        if (window < text.size() && text[window - 1].isHighSurrogate())
+            ++window;
+        const bool whole = window >= text.size();
+        const QStringView part = whole ? QStringView(text) : QStringView(text).first(window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), part.size());
+        qsizetype end = 0;
+        qsizetype taken = 0;
+        for (; taken < count; ++taken) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next == -1)
+                break;
+            end = next;
+        }
+        if (taken == count && (whole || end < part.size()))
+            return text.first(end);
+        if (whole)
             return text;
-        end = next;
     }
-    return text.first(end);
 }
 
 QString graphemeSuffix(const QString& text, qsizetype count)

@@ -275,10 +275,11 @@ TEST_F(MacThreadHistoryModelTest, aRefusedTokenFromOneMachineStopsTheLoadAndAsks
     onThreads(u"b"_s).reply(HubReply::status(401));
     MacThreadHistoryModel& history = pairedHistory();
 
-    // The hub model checks the token with a fresh state read, which the hub still takes.
+    // The hub model checks the token with a fresh state read, which the hub still takes. (The
+    // event stream's start may read the state as well.)
     const qsizetype stateReads = stateRequests();
     runTask(history.reload());
-    ASSERT_TRUE(waitUntil([&] { return stateRequests() == stateReads + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return stateRequests() > stateReads; }));
     EXPECT_TRUE(history.rows().isEmpty());  // a's answer came with the refusal: nothing is applied
     EXPECT_FALSE(history.loaded());
     expectIdle();

@@ -12,6 +12,12 @@ struct MacThreadModelTestPeer {
         model.setRecorder(std::move(recorder));
     }
     static void addPending(MacThreadModel& model, PendingMessage message) { model.m_pending.append(std::move(message)); }
+    // A delivery was confirmed: the model waits for the agent's reply.
+    static void awaitReply(MacThreadModel& model)
+    {
+        model.m_awaitingReply = true;
+        model.m_assistantMark = model.currentAssistantMark();
+    }
     static void addStagedPhoto(MacThreadModel& model, MacStagedPhoto photo)
     {
         model.m_stagedPhotos.append(std::move(photo));

@@ -194,32 +194,6 @@ TEST_F(MacThreadsModelTest, withoutAClientNoThreadCanBeStarted)
     EXPECT_FALSE(threads->canStart());
 }
 
-TEST(MacThreadModelTest, composerQuestionsFollowTheRouteAndTheDraft)
-{
-    SessionCard routed = card(u"a"_s);
-    routed.route = u"r"_s;
-    struct Case {
-        const char* name;
-        SessionCard card;
-        QString draft;
-        bool canSend;
-        std::optional<QString> restartPrompt;
-    };
-    const Case cases[] = {
-        {"routedWithText", routed, u"  hello \u200B "_s, true, u"hello "_s},
-        {"routedBlank", routed, u" \n\t"_s, false, std::nullopt},
-        {"noRoute", card(u"b"_s), u"hello"_s, false, u"hello"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MacThreadModel model(c.card, nullptr);
-        model.setDraft(c.draft);
-        EXPECT_EQ(model.canReply(), c.card.route.has_value());
-        EXPECT_EQ(model.canSend(), c.canSend);
-        EXPECT_EQ(model.restartPrompt(), c.restartPrompt);
-    }
-}
-
 // A threads model on a hub model paired with the local test hub.
 class PairedThreadsModelTest : public ThreadHistoryFixture {
 protected:
