@@ -60,11 +60,13 @@ HubReply HubRoute::nextReply()
     return m_replies[std::min(m_answered++, m_replies.size() - 1)];
 }
 
-TestHub::TestHub(QObject* parent)
+TestHub::TestHub(QObject* parent) : TestHub(0, parent) {}
+
+TestHub::TestHub(quint16 port, QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
 {
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         throw std::runtime_error("test hub cannot listen: " + m_server->errorString().toStdString());
     connect(m_server, &QTcpServer::newConnection, this, &TestHub::accept);
 }
