@@ -1,10 +1,15 @@
 #include "shell/TrayStatusItem.h"
 
+#include "platform/X11SystemTray.h"
+
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent), m_icon(new QSystemTrayIcon(this))
 {
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // The click has just happened: the pointer is still where the item is.
+        m_activationPoint = QCursor::pos();
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT pressed();
         else if (reason == QSystemTrayIcon::Context)
@@ -40,4 +45,9 @@ std::optional<QRect> TrayStatusItem::geometry() const
     if (!visible() || rect.isEmpty())
         return std::nullopt;
     return rect;
+}
+
+std::optional<bool> TrayStatusItem::darkBackground() const
+{
+    return X11SystemTray::darkBackground();
 }
