@@ -1,5 +1,6 @@
 #include "platform/X11OutsideClickMonitor.h"
 
+#include "platform/detail/XInputRootEvents.h"
 #include "platform/detail/XcbConnection.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,6 @@ X11OutsideClickMonitor::X11OutsideClickMonitor(QObject* parent)
         return;
     }
     m_opcode = extension->major_opcode;
-    m_root = xcb::rootWindow(m_connection);
 }
 
 X11OutsideClickMonitor::~X11OutsideClickMonitor()
@@ -58,13 +58,7 @@ void X11OutsideClickMonitor::stop()
 bool X11OutsideClickMonitor::selectRawPresses(bool on)
 {
     // Masks are kept per device: this one for the master devices leaves Qt's own (all devices) alone.
-    struct {
-        xcb_input_event_mask_t header;
-        std::uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
-    const auto error = xcb::owned(
-        xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.header)));
-    return !error;
+    return xcb::selectRootInputEvents(m_connection, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS, on);
 }
 
 bool X11OutsideClickMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
