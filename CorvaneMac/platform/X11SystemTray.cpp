@@ -3,6 +3,7 @@
 #include "platform/detail/XcbConnection.h"
 
 #include <QColor>
+#include <QWindow>
 
 namespace {
 
@@ -36,6 +37,21 @@ std::optional<bool> darkBackground()
     const QColor foreground = QColor::fromRgbF(float((*colours)[0] / Full16), float((*colours)[1] / Full16),
                                                float((*colours)[2] / Full16));
     return foreground.lightnessF() > 0.5;
+}
+
+std::optional<QRect> screenGeometry(const QWindow& icon)
+{
+    xcb_connection_t* connection = xcb::connection();
+    if (!connection || !icon.handle())
+        return std::nullopt;
+    const auto translated = xcb::owned(xcb_translate_coordinates_reply(
+        connection,
+        xcb_translate_coordinates(connection, xcb_window_t(icon.winId()), xcb::rootWindow(connection), 0, 0),
+        nullptr));
+    if (!translated)
+        return std::nullopt;
+    const qreal ratio = icon.devicePixelRatio();
+    return QRect(QPoint(int(translated->dst_x / ratio), int(translated->dst_y / ratio)), icon.size());
 }
 
 }  // namespace X11SystemTray

@@ -2,7 +2,10 @@
 
 #include "platform/X11SystemTray.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QWidget>
+#include <QWindow>
 #include <QSystemTrayIcon>
 
 TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent), m_icon(new QSystemTrayIcon(this))
@@ -39,11 +42,31 @@ void TrayStatusItem::setToolTip(const QString& text)
     m_icon->setToolTip(text);
 }
 
+namespace {
+
+// The window Qt embeds into an X11 tray for the icon; none where the tray draws the icon itself.
+const QWindow* embeddedIconWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        if (window->objectName() == u"QSystemTrayIconSys" && window->windowHandle())
+            return window->windowHandle();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<QRect> TrayStatusItem::geometry() const
 {
     const QRect rect = m_icon->geometry();
     if (!visible() || rect.isEmpty())
         return std::nullopt;
+    // The tray took the icon's window into itself, so Qt reports its place within the tray.
+    if (const QWindow* icon = embeddedIconWindow()) {
+        if (const std::optional<QRect> onScreen = X11SystemTray::screenGeometry(*icon))
+            return onScreen;
+    }
     return rect;
 }
 
