@@ -21,12 +21,12 @@ X11OutsideClickMonitor::X11OutsideClickMonitor(QObject* parent)
 {
     if (!m_connection)
         return;
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present) {
+    const std::optional<std::uint8_t> opcode = xcb::inputOpcode(m_connection);
+    if (!opcode) {
         m_connection = nullptr;
         return;
     }
-    m_opcode = extension->major_opcode;
+    m_opcode = *opcode;
 }
 
 X11OutsideClickMonitor::~X11OutsideClickMonitor()
@@ -63,13 +63,7 @@ bool X11OutsideClickMonitor::selectRawPresses(bool on)
 
 bool X11OutsideClickMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
-        return false;
-    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
-    if (generic->extension != m_opcode || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+    if (xcb::inputEventType(eventType, message, m_opcode) != XCB_INPUT_RAW_BUTTON_PRESS)
         return false;
     const auto* press = static_cast<const xcb_input_raw_button_press_event_t*>(message);
     if (press->detail == LeftButton || press->detail == RightButton)

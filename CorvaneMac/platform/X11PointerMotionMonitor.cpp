@@ -12,12 +12,12 @@ X11PointerMotionMonitor::X11PointerMotionMonitor(QObject* parent)
 {
     if (!m_connection)
         return;
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present) {
+    const std::optional<std::uint8_t> opcode = xcb::inputOpcode(m_connection);
+    if (!opcode) {
         m_connection = nullptr;
         return;
     }
-    m_opcode = extension->major_opcode;
+    m_opcode = *opcode;
 }
 
 X11PointerMotionMonitor::~X11PointerMotionMonitor()
@@ -53,13 +53,7 @@ void X11PointerMotionMonitor::stop()
 
 bool X11PointerMotionMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
-        return false;
-    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
-    if (generic->extension == m_opcode && generic->event_type == XCB_INPUT_RAW_MOTION)
+    if (xcb::inputEventType(eventType, message, m_opcode) == XCB_INPUT_RAW_MOTION)
         Q_EMIT moved();
     // Raw motion is of no use to Qt, but it is its to see all the same.
     return false;

@@ -47,4 +47,25 @@ bool selectRootInputEvents(xcb_connection_t* connection, std::uint32_t bits, boo
     return !error;
 }
 
+std::optional<std::uint8_t> inputOpcode(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+    if (!extension || !extension->present)
+        return std::nullopt;
+    return extension->major_opcode;
+}
+
+std::optional<std::uint16_t> inputEventType(const QByteArray& eventType, const void* message, std::uint8_t opcode)
+{
+    if (eventType != "xcb_generic_event_t")
+        return std::nullopt;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
+        return std::nullopt;
+    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
+    if (generic->extension != opcode)
+        return std::nullopt;
+    return generic->event_type;
+}
+
 }  // namespace xcb
