@@ -2,6 +2,8 @@
 
 #include "platform/detail/XcbConnection.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -86,10 +88,17 @@ void skipTaskbarAndPager(QWindow& window)
     const xcb_atom_t stateAtom = xcb::atom(connection, "_NET_WM_STATE");
     const xcb_atom_t taskbar = xcb::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t pager = xcb::atom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    if (window.isVisible())
+    if (window.isVisible()) {
         sendToRoot(connection, id, stateAtom, {StateAdd, taskbar, pager, SourceApplication, 0});
-    else
+    } else {
         writeUnmappedState(connection, id, true, stateAtom, {taskbar, pager});
+        // A manager that let the window go may clear the state after this; asked once the map
+        // request is out, it handles the request after taking the window.
+        QTimer::singleShot(0, &window, [window = QPointer(&window)] {
+            if (window && window->isVisible())
+                skipTaskbarAndPager(*window);
+        });
+    }
     xcb_flush(connection);
 }
 

@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -184,6 +185,7 @@ TEST_F(MacStripControllerTest, theStripSurfaceIsRoundedAndReportsHoverOnlyWhileU
     strip.show(false);
     MacFloatingWindow* window = strip.window();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* surface = window->findChild<MacStripSurface*>();
     ASSERT_NE(surface, nullptr);
     EXPECT_FALSE(surface->mask().contains(QPoint(0, 0))) << "the corner is clipped";
@@ -215,8 +217,9 @@ TEST_F(MacStripControllerTest, onX11TaskbarsAndPagersSkipTheStripAndTheFloatingP
     strip.show(false);
     floating.show(false);
     EXPECT_TRUE(waitUntil([&] { return skipped(strip.window()) && skipped(floating.window()); }));
+    // A window the manager let go of loses its state: it is set again as the window maps.
     strip.hide();
-    floating.hide();
+    floating.window()->hide();
     strip.show(false);
     floating.show(false);
     EXPECT_TRUE(waitUntil([&] { return strip.window()->isVisible() && skipped(strip.window()) && skipped(floating.window()); }))
