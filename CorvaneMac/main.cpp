@@ -2,11 +2,13 @@
 #include "app/TerminationSignals.h"
 #include "hub/DesktopBootstrap.h"
 #include "platform/A11yScreenReaderStatus.h"
+#include "platform/ApplicationModifierKeyMonitor.h"
 #include "platform/DBusSingleInstance.h"
 #include "platform/Logging.h"
 #include "platform/LogindScreenLockProbe.h"
 #include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
+#include "platform/PsiMemoryPressureSource.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
@@ -18,6 +20,7 @@
 #include "platform/X11BoundingShape.h"
 #include "platform/X11CompositingWatcher.h"
 #include "platform/X11HotKeyGrabber.h"
+#include "platform/X11ModifierKeyMonitor.h"
 #include "platform/X11OutsideClickMonitor.h"
 #include "platform/X11PointerMotionMonitor.h"
 #include "shell/TrayStatusItem.h"
@@ -58,6 +61,7 @@ int main(int argc, char* argv[])
     X11ActiveDesktopWatcher activeDesktop;
     MediaDevicesInputWatcher inputDevices;
     A11yScreenReaderStatus screenReader(QDBusConnection::sessionBus());
+    PsiMemoryPressureSource memoryPressure(sleeper);
     MacAppDelegate::Services services;
     services.keychain = &keychain;
     services.statusItem = &statusItem;
@@ -70,6 +74,13 @@ int main(int argc, char* argv[])
     services.screenLockProbe =
         std::make_shared<LogindScreenLockProbe>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.makeHotKeyGrabber = [] { return std::make_unique<X11HotKeyGrabber>(); };
+    // Where the desktop lets no application follow the others' keys, Corvane's own windows still do.
+    services.makeModifierKeyMonitor = []() -> std::unique_ptr<ModifierKeyMonitor> {
+        auto desktop = std::make_unique<X11ModifierKeyMonitor>();
+        if (desktop->available())
+            return desktop;
+        return std::make_unique<ApplicationModifierKeyMonitor>();
+    };
     services.outsideClicks = &outsideClicks;
     services.pointerMotion = &pointerMotion;
     services.compositing = &compositing;
@@ -77,6 +88,7 @@ int main(int argc, char* argv[])
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
+    services.memoryPressure = &memoryPressure;
     services.bootstrapFiles = desktopBootstrapFiles();
     auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
     QObject::connect(&instance, &DBusSingleInstance::reopenRequested, delegate.get(),

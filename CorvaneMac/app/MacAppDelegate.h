@@ -18,6 +18,7 @@
 #include "speech/MacLocalSTTManager.h"
 #include "speech/MacSendEarcon.h"
 #include "speech/MacVoiceInputPrefs.h"
+#include "speech/MacWhisperModelStore.h"
 #include "strip/MacFloatingPrefs.h"
 #include "talk/MacPushToTalk.h"
 #include "update/MacSelfUpdater.h"
@@ -37,6 +38,7 @@ class BlurBehind;
 class BoundingShape;
 class CompositingWatcher;
 class HotKeyGrabber;
+class ModifierKeyMonitor;
 class InputDeviceWatcher;
 class Clock;
 class InputShape;
@@ -46,6 +48,7 @@ class MacFloatingController;
 class MacGlowVisualModel;
 class MacHotKey;
 class MacMicrophoneAnnouncer;
+class MemoryPressureSource;
 class MacPanelEventMonitor;
 class OutsideClickMonitor;
 class PointerMotionMonitor;
@@ -91,8 +94,12 @@ public:
         PointerMotionMonitor* pointerMotion = nullptr;
         // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
         std::shared_ptr<ScreenLockProbe> screenLockProbe;
-        // Makes the desktop's key grab for the Escape hot key; none: Escape is never registered.
+        // Makes the desktop's key grab for the Escape hot key and the talk shortcut's key chord;
+        // none: neither is ever registered.
         std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber;
+        // Makes the desktop's keyboard monitor for the talk shortcut's modifier-only keys; none:
+        // they are never registered.
+        std::function<std::unique_ptr<ModifierKeyMonitor>()> makeModifierKeyMonitor;
         // Presses anywhere on the desktop; none: a click elsewhere never takes the panel's focus.
         OutsideClickMonitor* outsideClicks = nullptr;
         // None: a change of the default microphone goes unnoticed.
@@ -101,6 +108,8 @@ public:
         ActiveDesktopWatcher* activeDesktop = nullptr;
         // None: no screen reader is taken to run, so nothing is announced.
         const ScreenReaderStatus* screenReader = nullptr;
+        // None: memory pressure never unloads the local speech model.
+        MemoryPressureSource* memoryPressure = nullptr;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
@@ -125,6 +134,7 @@ public:
 
     MacHubModel& hub() { return *m_hub; }
     MacVoiceInputPrefs& voiceInputPrefs() { return m_voiceInputPrefs; }
+    MacWhisperModelStore& whisperModels() { return m_whisperModels; }
     MacLocalSTTManager& localSTT() { return m_localSTT; }
     MacSendEarcon& sendEarcon() { return m_sendEarcon; }
     // Where a capture engine announces that its configuration changed; talk and dictation stop.
@@ -259,6 +269,7 @@ private:
     Services m_services;
     MacPairingPersistence m_pairingPersistence;
     MacVoiceInputPrefs m_voiceInputPrefs;
+    MacWhisperModelStore m_whisperModels;
     MacLocalSTTManager m_localSTT;
     MacSendEarcon m_sendEarcon;
     MacCaptureEngineEvents m_captureEngineEvents;

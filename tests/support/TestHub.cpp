@@ -60,7 +60,10 @@ HubReply HubRoute::nextReply()
     return m_replies[std::min(m_answered++, m_replies.size() - 1)];
 }
 
-TestHub::TestHub(QObject* parent) : TestHub(0, parent) {}
+TestHub::TestHub(QObject* parent)
+    : TestHub(0, parent)
+{
+}
 
 TestHub::TestHub(quint16 port, QObject* parent)
     : QObject(parent)

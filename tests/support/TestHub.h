@@ -50,7 +50,7 @@ public:
 
     // Starts listening; throws std::runtime_error when no port can be had.
     explicit TestHub(QObject* parent = nullptr);
-    // Listens on that port (0: any free one); throws std::runtime_error when it is taken.
+    // Listens on this port of 127.0.0.1, for a test that takes a port some program was told to use.
     explicit TestHub(quint16 port, QObject* parent = nullptr);
     ~TestHub() override;
 
