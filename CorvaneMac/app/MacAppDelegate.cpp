@@ -59,6 +59,7 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_sendEarcon(m_voiceInputPrefs)
     , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence, m_voiceInputPrefs)))
     , m_talk(*m_services.defaults, *m_services.clock)
+    , m_onDeviceRecognition(*m_services.defaults)
     , m_presentation(MacPanelPage::home, *m_services.clock, *m_services.sleeper)
     , m_updates(*m_services.defaults, *m_services.clock)
     , m_applicationAppearance(*m_services.appearanceSource)
@@ -83,7 +84,7 @@ MacAppDelegate::~MacAppDelegate()
 MacThreadsModel& MacAppDelegate::threads()
 {
     if (!m_threads)
-        m_threads = std::make_unique<MacThreadsModel>(*m_hub);
+        m_threads = std::make_unique<MacThreadsModel>(*m_hub, MacThreadsModel::Services{&m_localSTT, m_services.clock});
     return *m_threads;
 }
 
