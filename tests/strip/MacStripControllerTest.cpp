@@ -223,7 +223,9 @@ TEST_F(MacStripControllerTest, onX11TaskbarsAndPagersSkipTheStripAndTheFloatingP
     strip.show(false);
     floating.show(false);
     EXPECT_TRUE(waitUntil([&] { return strip.window()->isVisible() && skipped(strip.window()) && skipped(floating.window()); }))
-        << "shown again, still skipped";
+        << "shown again, still skipped; strip: "
+        << windowStates(x11->connection(), xcb_window_t(strip.window()->winId())).join(u' ').toStdString()
+        << "; floating: " << windowStates(x11->connection(), xcb_window_t(floating.window()->winId())).join(u' ').toStdString();
 }
 
 }  // namespace
