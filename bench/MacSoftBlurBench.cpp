@@ -18,7 +18,7 @@ static void blurPanelSizedLayer(benchmark::State& state)
         benchmark::DoNotOptimize(layer.constBits());
     }
 }
-BENCHMARK(blurPanelSizedLayer)->Arg(2)->Arg(7);
+BENCHMARK(blurPanelSizedLayer)->Arg(2)->Arg(7)->Unit(benchmark::kMillisecond);
 
 static void drawBlurredCaptionBand(benchmark::State& state)
 {
@@ -33,4 +33,4 @@ static void drawBlurredCaptionBand(benchmark::State& state)
         benchmark::DoNotOptimize(target.constBits());
     }
 }
-BENCHMARK(drawBlurredCaptionBand);
+BENCHMARK(drawBlurredCaptionBand)->Unit(benchmark::kMillisecond);
