@@ -1,3 +1,5 @@
+#include "app/MacAppDelegate.h"
+#include "app/TerminationSignals.h"
 #include "hub/DesktopBootstrap.h"
 #include "platform/A11yScreenReaderStatus.h"
 #include "platform/LogindScreenLockProbe.h"
@@ -7,13 +9,11 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
 #include "platform/TimerSleeper.h"
+#include "platform/UserDefaults.h"
 #include "platform/X11ActiveDesktopWatcher.h"
 #include "platform/X11BlurBehind.h"
 #include "platform/X11HotKeyGrabber.h"
 #include "platform/X11OutsideClickMonitor.h"
-#include "platform/UserDefaults.h"
-#include "shell/CorvaneMacApp/MacAppDelegate.h"
-#include "shell/CorvaneMacApp/TerminationSignals.h"
 #include "shell/TrayStatusItem.h"
 
 #include <QApplication>

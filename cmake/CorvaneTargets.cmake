@@ -38,9 +38,78 @@ function(corvane_use_pch target)
     target_precompile_headers(${target} REUSE_FROM corvane_pch)
 endfunction()
 
-# app_add_subsystem(NAME [WIDGETS] [DEPENDS lib...] [LIBS extra...])
+# The tier of a subsystem in CORVANE_SUBSYSTEMS: model, view or root; empty when it is not listed.
+function(corvane_subsystem_tier name result)
+    if(name IN_LIST CORVANE_MODEL_SUBSYSTEMS)
+        set(${result} model PARENT_SCOPE)
+    elseif(name IN_LIST CORVANE_VIEW_SUBSYSTEMS)
+        set(${result} view PARENT_SCOPE)
+    elseif(name IN_LIST CORVANE_ROOT_SUBSYSTEMS)
+        set(${result} root PARENT_SCOPE)
+    else()
+        set(${result} "" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Refuses, at configure time, every arrow that does not point down the subsystem list: a
+# dependency listed after the subsystem (or not listed), a model-side subsystem on a widget one
+# or on Widgets itself, and a dependency that is not built.
+function(corvane_check_arrows name widgets dependencies libs)
+    corvane_subsystem_tier(${name} tier)
+    if(NOT tier)
+        message(FATAL_ERROR "Subsystem ${name} is not in CORVANE_SUBSYSTEMS (CMakeLists.txt)")
+    endif()
+    if(tier STREQUAL "model" AND (widgets OR "Qt6::Widgets" IN_LIST libs OR "Qt6::Svg" IN_LIST libs))
+        message(FATAL_ERROR "Subsystem ${name} is on the model side and may not use Qt Widgets")
+    endif()
+    list(FIND CORVANE_SUBSYSTEMS ${name} position)
+    foreach(dependency IN LISTS dependencies)
+        corvane_subsystem_tier(${dependency} dependencyTier)
+        list(FIND CORVANE_SUBSYSTEMS "${dependency}" dependencyPosition)
+        if(NOT dependencyTier)
+            message(FATAL_ERROR "Subsystem ${name} depends on ${dependency}, which is not a subsystem")
+        elseif(tier STREQUAL "model" AND NOT dependencyTier STREQUAL "model")
+            message(FATAL_ERROR "Subsystem ${name} is on the model side but depends on ${dependency}, "
+                                "a ${dependencyTier}-tier subsystem")
+        elseif(dependencyPosition GREATER_EQUAL position)
+            message(FATAL_ERROR "Subsystem ${name} depends on ${dependency}, which is listed after it: "
+                                "dependencies point down the subsystem list only")
+        elseif(NOT TARGET corvane_${dependency})
+            message(FATAL_ERROR "Subsystem ${name} depends on ${dependency}, which is not built "
+                                "(its folder has no sources)")
+        endif()
+    endforeach()
+endfunction()
+
+# Refuses a source that includes a header of a subsystem that is not among the dependencies (direct
+# or through another dependency), or of another subsystem's private detail/ folder.
+function(corvane_check_includes name sources reachable)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.(h|cpp)$")
+            continue()
+        endif()
+        file(STRINGS ${source} includes REGEX "^#include \"[a-z]+/")
+        foreach(include IN LISTS includes)
+            string(REGEX MATCH "^#include \"([a-z]+)/([^\"]*)" match "${include}")
+            set(folder ${CMAKE_MATCH_1})
+            set(path ${CMAKE_MATCH_2})
+            if(folder STREQUAL name OR NOT folder IN_LIST CORVANE_SUBSYSTEMS)
+                continue()
+            endif()
+            file(RELATIVE_PATH shown ${CORVANE_SOURCE_ROOT} ${source})
+            if(path MATCHES "^detail/")
+                message(FATAL_ERROR "${shown} includes ${folder}/${path}: a detail/ folder is private to its subsystem")
+            elseif(NOT folder IN_LIST reachable)
+                message(FATAL_ERROR "${shown} includes ${folder}/${path}, but ${name} does not depend on ${folder}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# app_add_subsystem(NAME [WIDGETS] [DEPENDS subsystem...] [LIBS extra...])
 # A static library of every source in CorvaneMac/NAME (and its detail/ folder), named corvane_NAME.
-# Dependencies point down only; model-side subsystems leave out WIDGETS.
+# Dependencies point down the subsystem list only, model-side subsystems leave out WIDGETS, and a
+# source includes headers of NAME's own dependencies only; the configure step fails otherwise.
 function(app_add_subsystem name)
     cmake_parse_arguments(ARG "WIDGETS" "" "DEPENDS;LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
@@ -50,17 +119,24 @@ function(app_add_subsystem name)
     if(NOT sources)
         return()
     endif()
+    corvane_check_arrows(${name} "${ARG_WIDGETS}" "${ARG_DEPENDS}" "${ARG_LIBS}")
+    # What this subsystem reaches: its dependencies and everything they reach.
+    set(reachable ${ARG_DEPENDS})
+    foreach(dependency IN LISTS ARG_DEPENDS)
+        get_property(through GLOBAL PROPERTY CORVANE_REACHES_${dependency})
+        list(APPEND reachable ${through})
+    endforeach()
+    list(REMOVE_DUPLICATES reachable)
+    set_property(GLOBAL PROPERTY CORVANE_REACHES_${name} ${reachable})
+    corvane_check_includes(${name} "${sources}" "${reachable}")
+
     set(target corvane_${name})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CORVANE_SOURCE_ROOT}/CorvaneMac)
     target_link_libraries(${target} PUBLIC
         Qt6::Core Qt6::Gui Qt6::Network Qt6::Concurrent Qt6::DBus QCoro6::Core QCoro6::Network)
-    # A subsystem listed before this one but not built yet has no target; the linker names
-    # whatever is still missing.
     foreach(dependency IN LISTS ARG_DEPENDS)
-        if(TARGET corvane_${dependency})
-            target_link_libraries(${target} PUBLIC corvane_${dependency})
-        endif()
+        target_link_libraries(${target} PUBLIC corvane_${dependency})
     endforeach()
     if(ARG_WIDGETS)
         target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::Svg)
@@ -74,11 +150,11 @@ function(app_add_subsystem name)
     set_property(GLOBAL APPEND PROPERTY CORVANE_SUBSYSTEM_TARGETS ${target})
 endfunction()
 
-# corvane_add_test_suite(NAME LIBS lib... [ENVIRONMENT VAR=VALUE...] [LABELS label...])
+# corvane_add_test_suite(NAME LIBS lib... [ENVIRONMENT VAR=VALUE...] [TIMEOUT seconds])
 # One GoogleTest binary per source folder of tests/, every *Test.cpp in it; each test case
 # becomes a CTest test.
 function(corvane_add_test_suite name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         return()
@@ -92,7 +168,11 @@ function(corvane_add_test_suite name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 60)
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}" LABELS "${name};${ARG_LABELS}")
+    # Each test's label is its suite's name. An empty ENVIRONMENT value would swallow the keyword
+    # after it, so it is passed only when set.
+    set(properties TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+    if(ARG_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

@@ -1,8 +1,8 @@
 #include "design/MacButton.h"
 
+#include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacPanelEdgeMask.h"
-#include "design/detail/ControlPainting.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

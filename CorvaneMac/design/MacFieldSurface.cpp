@@ -1,10 +1,10 @@
 #include "design/MacFieldSurface.h"
 
+#include "design/ControlPainting.h"
+#include "design/LayoutMetrics.h"
 #include "design/MacEnvironment.h"
 #include "design/MacPanelEdgeMask.h"
 #include "design/MacSurfaceFill.h"
-#include "design/detail/ControlPainting.h"
-#include "design/detail/LayoutMetrics.h"
 
 #include <QLineEdit>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "design/MacPanelFooter.h"
 
+#include "design/LayoutMetrics.h"
 #include "design/MacEnvironment.h"
 #include "design/MacRowDivider.h"
-#include "design/detail/LayoutMetrics.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "design/MacPortraitPreview.h"
 
+#include "design/AccessibleFactory.h"
 #include "design/MacEnvironmentKeys.h"
-#include "design/detail/AccessibleFactory.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

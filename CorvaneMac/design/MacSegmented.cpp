@@ -1,8 +1,8 @@
 #include "design/MacSegmented.h"
 
+#include "design/AccessibleFactory.h"
+#include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
-#include "design/detail/AccessibleFactory.h"
-#include "design/detail/ControlPainting.h"
 #include "design/detail/EqualRow.h"
 
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "design/MacSwitch.h"
 
+#include "design/AccessibleFactory.h"
+#include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacMotion.h"
-#include "design/detail/AccessibleFactory.h"
-#include "design/detail/ControlPainting.h"
 #include "platform/StringTable.h"
 
 #include <QAccessibleWidget>

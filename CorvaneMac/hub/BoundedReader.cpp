@@ -4,7 +4,7 @@
 #include "hub/HubRequestBuilder.h"
 #include "hub/HubSession.h"
 #include "hub/HubTransport.h"
-#include "hub/detail/ReplyProgress.h"
+#include "hub/ReplyProgress.h"
 #include "platform/SignalWait.h"
 
 #include <QNetworkReply>

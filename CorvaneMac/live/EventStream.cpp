@@ -4,7 +4,7 @@
 #include "hub/HubError.h"
 #include "hub/HubSession.h"
 #include "hub/HubTransport.h"
-#include "hub/detail/ReplyProgress.h"
+#include "hub/ReplyProgress.h"
 #include "live/EventCursor.h"
 #include "live/EventStreamParser.h"
 #include "platform/Clock.h"

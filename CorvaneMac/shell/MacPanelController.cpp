@@ -11,7 +11,7 @@
 #include "shell/MacScreenFit.h"
 #include "shell/MacScreenSpace.h"
 #include "shell/MacStripPrefs.h"
-#include "shell/detail/YUpRect.h"
+#include "shell/YUpRect.h"
 
 #include <QGuiApplication>
 #include <QScreen>

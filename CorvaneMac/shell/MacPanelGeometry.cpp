@@ -1,7 +1,7 @@
 #include "shell/MacPanelGeometry.h"
 
 #include "shell/MacScreenFit.h"
-#include "shell/detail/YUpRect.h"
+#include "shell/YUpRect.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "hub/Pairing.h"
 #include "platform/AsyncTask.h"
 #include "shell/MacPanelConfirmation.h"
+#include "talk/MacTalkPhase.h"
 
 #include <QList>
 #include <QObject>
@@ -40,9 +41,6 @@ enum class MacPanelShowMode { toggle, passive, show };
 
 // The status menu's actions, in menu order.
 enum class MacStatusMenuAction { open, playback, threads, keepOpen, settings, health, quit };
-
-// The talk controller's phases, in its order; the panel follows each new one.
-enum class MacTalkPhase { idle, permission, opening, recording, thinking, choose, sending, notice };
 
 QString statusMenuTitle(MacStatusMenuAction action);
 

@@ -1,6 +1,6 @@
 #include "shell/MacScreenFit.h"
 
-#include "shell/detail/YUpRect.h"
+#include "shell/YUpRect.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "hub/MacSTTHints.h"
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
-#include "shell/MacPanelState.h"
 #include "talk/MacTalkHub.h"
+#include "talk/MacTalkPhase.h"
 #include "talk/MacTalkPress.h"
 #include "talk/MacTalkRecording.h"
 

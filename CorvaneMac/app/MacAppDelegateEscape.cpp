@@ -1,0 +1,197 @@
+// The delegate's keys and clicks outside the panel's own handling: the Escape hot key of a panel
+// shown without the focus, the panel's event monitors and the default microphone's changes.
+
+#include "app/MacAppDelegate.h"
+
+#include "platform/HotKeyGrabber.h"
+#include "platform/InputDeviceWatcher.h"
+#include "platform/OutsideClickMonitor.h"
+#include "platform/StringTable.h"
+#include "shell/MacPanelEventMonitor.h"
+#include "talk/MacHotKey.h"
+#include "threads/MacThreadModel.h"
+#include "threads/MacThreadsModel.h"
+
+#include <QTimer>
+
+namespace {
+
+// The identifier of the Escape hot key beside the talk shortcut's.
+constexpr quint32 EscapeHotKeyIdentifier = 2;
+
+}  // namespace
+
+// Escape hot key -----------------------------------------------------------------------------------
+
+MacHotKey& MacAppDelegate::escapeHotKey()
+{
+    if (!m_escapeHotKey) {
+        MacHotKey::Settings settings;
+        settings.escape = true;
+        settings.keyCode = MacHotKey::EscapeKeyCode;
+        settings.identifier = EscapeHotKeyIdentifier;
+        settings.shortcutKey = MacTalkShortcutKey::rightOption;
+        const QPointer<MacAppDelegate> self(this);
+        settings.handle = [self](bool pressed) {
+            if (self)
+                self->handleEscapeHotKey(pressed);
+        };
+        if (m_services.makeHotKeyGrabber)
+            settings.grabber = m_services.makeHotKeyGrabber();
+        m_escapeHotKey = std::make_unique<MacHotKey>(std::move(settings));
+    }
+    return *m_escapeHotKey;
+}
+
+void MacAppDelegate::installShortcutEscape()
+{
+    const QPointer<MacAppDelegate> self(this);
+    m_shortcutEscape.registerHotKey = [self] {
+        if (!self)
+            return false;
+        MacHotKey& key = self->escapeHotKey();
+        return (key.usesHotKeyRegistration() ? key.registerHotKey() : key.installMonitors()) == 0;
+    };
+    m_shortcutEscape.unregister = [self] {
+        if (self)
+            self->escapeHotKey().unregister();
+    };
+    m_panelController.hooks.syncEscape = [self] {
+        if (self)
+            self->syncShortcutEscape();
+    };
+    m_panelController.hooks.releaseEscape = [self] {
+        if (self)
+            self->releaseShortcutEscape();
+    };
+}
+
+MacEscapeSituation MacAppDelegate::escapeSituation(MacTalkPhase phase, bool counting) const
+{
+    const CorvanePanel* panel = m_panelController.panel();
+    MacEscapeSituation situation;
+    situation.phase = phase;
+    situation.counting = counting;
+    situation.startedFromShortcut = m_talk.startedFromShortcut();
+    situation.panelExists = panel != nullptr;
+    situation.panelVisible = panel && panel->isVisible();
+    situation.panelKey = panel && panel->isKey();
+    situation.panelUnobstructed = m_panelController.panelUnobstructed();
+    situation.screenKnownUnlocked = screenKnownUnlocked();
+    return situation;
+}
+
+void MacAppDelegate::syncShortcutEscape(std::optional<MacTalkPhase> phase, std::optional<bool> counting)
+{
+    const MacEscapeSituation situation =
+        escapeSituation(phase.value_or(m_talk.phase()), counting.value_or(m_talk.counting()));
+    const bool unavailable = m_shortcutEscape.sync(situation);
+    m_talk.setShortcutEscapeHeld(m_shortcutEscape.active());
+    if (unavailable)
+        QTimer::singleShot(0, this, &MacAppDelegate::escapeUnavailable);
+}
+
+void MacAppDelegate::releaseShortcutEscape()
+{
+    m_shortcutEscape.release();
+    m_talk.setShortcutEscapeHeld(false);
+}
+
+void MacAppDelegate::escapeUnavailable()
+{
+    if (!m_shortcutEscape.escapeUnavailable(escapeSituation(m_talk.phase(), m_talk.counting())))
+        return;
+    m_talk.cancel();
+    m_presentation.setInlineNotice(localized("Open Corvane to talk. Escape is unavailable."));
+}
+
+void MacAppDelegate::handleEscapeHotKey(bool pressed)
+{
+    switch (m_shortcutEscape.escapeAction(pressed, escapeSituation(m_talk.phase(), m_talk.counting()))) {
+    case MacShortcutEscape::EscapeAction::none:
+        break;
+    case MacShortcutEscape::EscapeAction::pauseAutoSend:
+        m_talk.pauseAutoSend();
+        break;
+    case MacShortcutEscape::EscapeAction::cancel:
+        m_talk.cancel();
+        break;
+    }
+}
+
+// Event monitors -----------------------------------------------------------------------------------
+
+void MacAppDelegate::installEventMonitors()
+{
+    m_keyMonitor = std::make_unique<MacPanelEventMonitor>(m_presentation, m_appearance, m_panelController.pointerDispatch());
+    const QPointer<MacAppDelegate> self(this);
+    MacPanelMonitorHooks& hooks = m_keyMonitor->hooks;
+    hooks.panel = [self] { return self ? self->m_panelController.panel() : nullptr; };
+    hooks.clickThroughAllowed = [self] { return self && self->m_panelController.panelClickThroughAllowed(); };
+    hooks.panelIgnoresPointerAt = [self](QPoint globalPosition) {
+        if (!self || !self->m_panelClickThrough.active || !self->m_panelController.panel())
+            return false;
+        const std::optional<QRegion>& shape = self->m_panelClickThrough.appliedShape();
+        return shape && !shape->contains(self->m_panelController.panel()->mapFromGlobal(globalPosition));
+    };
+    hooks.pauseAutoSend = [self] {
+        if (self)
+            self->m_talk.pauseAutoSend();
+    };
+    hooks.releaseShortcutEscape = [self] {
+        if (self)
+            self->releaseShortcutEscape();
+    };
+    hooks.cancelSelectedThreadVoice = [self] {
+        MacThreadModel* model = self ? self->threads().selectedModel() : nullptr;
+        if (!model || (!model->recorder() && !model->voice()))
+            return false;
+        model->cancelVoice();
+        return true;
+    };
+    hooks.canNavigateFromMenu = [self] { return self && self->m_statusItem && self->m_statusItem->canNavigateFromMenu(); };
+    hooks.activatePanel = [self] {
+        CorvanePanel* panel = self ? self->m_panelController.panel() : nullptr;
+        if (!panel)
+            return;
+        panel->setPassive(false);
+        panel->activateWindow();
+    };
+    m_keyMonitor->install();
+    if (OutsideClickMonitor* outside = m_services.outsideClicks) {
+        connect(outside, &OutsideClickMonitor::pressed, m_keyMonitor.get(), &MacPanelEventMonitor::handleOutsideClick);
+        outside->start();
+    }
+}
+
+void MacAppDelegate::removeEventMonitors()
+{
+    if (m_keyMonitor)
+        m_keyMonitor->remove();
+    if (m_services.outsideClicks)
+        m_services.outsideClicks->stop();
+}
+
+// Default microphone -------------------------------------------------------------------------------
+
+void MacAppDelegate::installInputListener()
+{
+    if (m_services.inputDevices)
+        connect(m_services.inputDevices, &InputDeviceWatcher::defaultInputChanged, this,
+                &MacAppDelegate::inputDeviceChanged);
+}
+
+void MacAppDelegate::removeInputListener()
+{
+    if (m_services.inputDevices)
+        disconnect(m_services.inputDevices, nullptr, this, nullptr);
+}
+
+// A capture keeps recording from the device it opened; a new default would go unheard.
+void MacAppDelegate::inputDeviceChanged()
+{
+    if (m_talk.isMicFlowActive())
+        m_talk.cancel();
+    if (dictating())
+        threads().cancelAllVoice();
+}

@@ -1,0 +1,37 @@
+// The delegate's screen lock: nothing is recorded or sent while the user may be away.
+
+#include "app/MacAppDelegate.h"
+
+#include "threads/MacThreadsModel.h"
+
+bool MacAppDelegate::screenKnownUnlocked() const
+{
+    return m_screenLock && m_screenLock->knownUnlocked();
+}
+
+void MacAppDelegate::installScreenLock()
+{
+    const QPointer<MacAppDelegate> self(this);
+    const auto captureIsAllowed = [self] { return self && self->m_screenLock && self->m_screenLock->captureIsAllowed(); };
+    m_talk.captureIsAllowed = captureIsAllowed;
+    threads().captureIsAllowed = captureIsAllowed;
+    m_panelController.hooks.interruptTalk = [self] {
+        if (self)
+            self->interruptTalk();
+    };
+    if (!m_screenLock)
+        return;
+    connect(m_screenLock.get(), &MacScreenLock::interruptRequested, this, &MacAppDelegate::interruptTalk);
+    connect(m_screenLock.get(), &MacScreenLock::resyncRequested, this, [this] { syncShortcutEscape(); });
+    connect(m_screenLock.get(), &MacScreenLock::unlockConfirmed, &m_talk, &MacPushToTalk::clearUnlockNotice);
+    m_screenLock->start();
+}
+
+void MacAppDelegate::interruptTalk()
+{
+    releaseShortcutEscape();
+    m_talk.pauseAutoSend();
+    if (m_talk.isMicFlowActive())
+        m_talk.cancel();
+    threads().cancelAllVoice();
+}

@@ -1,0 +1,169 @@
+// The delegate's answers to the talk controller and the thread composer.
+
+#include "app/MacAppDelegate.h"
+
+#include "live/SessionLookup.h"
+#include "speech/MacLiveAudioRecorder.h"
+#include "speech/MacVoiceInputPrefs.h"
+#include "talk/MacTalkConnection.h"
+#include "threads/MacThreadModel.h"
+#include "threads/MacThreadsModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+namespace {
+
+// Hands-free capture never ends on a pause shorter than this, whatever the preference says.
+constexpr double ShortestHandsFreeSilence = 0.3;
+
+}  // namespace
+
+void MacAppDelegate::installTalkClosures()
+{
+    const QPointer<MacAppDelegate> self(this);
+    m_talk.eligibleSessions = [self] { return self ? self->m_hub->sessions() : QList<SessionCard>(); };
+    m_talk.preferredRecipient = [self] { return self ? self->recentLineSession() : std::optional<SessionCard>(); };
+    m_talk.contextHint = [self] {
+        if (!self)
+            return std::optional<MacPushToTalk::ContextHint>();
+        std::optional<SessionCard> context;
+        if (self->m_presentation.page() == MacPanelPage::thread && self->threads().selected())
+            context = self->threads().selected();
+        else
+            context = self->recentLineSession();
+        if (!context)
+            return std::optional<MacPushToTalk::ContextHint>();
+        return std::optional(MacPushToTalk::ContextHint{context->origin, context->thread});
+    };
+    m_talk.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
+    m_talk.sttHints = [self] { return self ? self->m_hub->sttHints() : std::optional<MacSTTHints>(); };
+    m_talk.voiceprintEnrolled = [self] { return self && self->m_hub->voiceprintEnrolled(); };
+    m_talk.speechLanguage = [self] {
+        return self && self->m_hub->state() ? self->m_hub->state()->language : std::optional<QString>();
+    };
+    m_talk.isMuted = [self] { return self && self->m_hub->state() && self->m_hub->state()->muted; };
+    m_talk.cooldownSeconds = [self] {
+        return self ? self->m_hub->voiceCooldownSeconds() : MacVoiceInputPrefs::shared().autoSendCooldownSeconds();
+    };
+    m_talk.playSendEarcon = [self] {
+        if (self)
+            self->playSendEarcon();
+    };
+    threads().panelIsVisible = [self] {
+        return self && self->panelVisible() && self->screenKnownUnlocked()
+               && self->m_presentation.page() == MacPanelPage::thread && !self->m_presentation.sheet();
+    };
+}
+
+void MacAppDelegate::installTalkStartClosures()
+{
+    const QPointer<MacAppDelegate> self(this);
+    m_talk.canStart = [self] {
+        return self && self->m_hub->reachable() && !self->m_presentation.sheet() && !self->m_presentation.pairingWork()
+               && !self->m_statusItem->menuTracking() && !self->dictating();
+    };
+    m_talk.appIsActive = [self] {
+        return self && self->panelIsKey() && !self->m_statusItem->menuTracking() && self->screenKnownUnlocked();
+    };
+    m_talk.captureIsVisible = [self] {
+        if (!self || !self->m_presentation.visible() || self->m_presentation.page() != MacPanelPage::capture)
+            return false;
+        if (self->m_talk.startedFromShortcut() && !self->panelIsKey())
+            return self->m_shortcutEscape.active();
+        return true;
+    };
+    m_talk.shortcutEchoAllowed = [self] { return self && self->m_panelController.panelUnobstructed(); };
+    m_talk.echoIsVisible = [self] {
+        return self && self->m_presentation.visible() && self->m_presentation.page() == MacPanelPage::review
+               && !self->m_presentation.sheet();
+    };
+    m_talk.captureVoicePolicy = [self] { return self ? self->m_hub->autoSendVoice() : std::optional<bool>(); };
+    m_talk.deliveryReceiptsAdvertised = [self] {
+        return self && self->m_hub->state() && self->m_hub->state()->delivery_receipts.value_or(false);
+    };
+    m_talk.releaseUnconfirmed = [self](const Pairing& pairing) {
+        if (self)
+            self->m_hub->noteListeningReleaseUnconfirmed(pairing);
+    };
+}
+
+void MacAppDelegate::attachTalk()
+{
+    const QPointer<MacAppDelegate> self(this);
+    m_talk.attach(
+        [self] {
+            const std::optional<HubClient> client = self ? self->m_hub->client() : std::nullopt;
+            if (!client)
+                return std::shared_ptr<MacTalkHub>();
+            return std::shared_ptr<MacTalkHub>(std::make_shared<MacTalkConnection>(*self->m_hub, *client));
+        },
+        [self] {
+            if (self)
+                self->m_presentation.show(MacPanelShowMode::passive);
+        });
+}
+
+std::optional<SessionCard> MacAppDelegate::recentLineSession() const
+{
+    return sessionForRecentLine(m_hub->recent(), m_hub->sessions());
+}
+
+std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
+{
+    const MacVoiceInputPrefs& prefs = MacVoiceInputPrefs::shared();
+    auto recorder = std::make_unique<MacLiveAudioRecorder>();
+    recorder->language = m_hub->state() ? m_hub->state()->language : std::nullopt;
+    recorder->hints = m_hub->sttHints();
+    if (m_talk.lockedRecipient())
+        recorder->targetTitle = m_talk.lockedRecipient()->displayName();
+    for (const SessionCard& card : m_hub->sessions()) {
+        const QString name = card.name.value_or(QString()).trimmed();
+        recorder->sessionNames.append(name.isEmpty() ? card.label : name);
+    }
+    recorder->enableStreamingPreview = prefs.engine() != MacVoiceInputPrefs::STTEngine::hub;
+    recorder->enableHandsFreeVAD = prefs.handsFreeVADEnabled();
+    recorder->vad = MacSilenceDetector{};
+    recorder->vad.quietFor = std::max(prefs.handsFreeSilenceSeconds(), ShortestHandsFreeSilence);
+    return recorder;
+}
+
+void MacAppDelegate::playSendEarcon() const
+{
+    if (!MacVoiceInputPrefs::shared().sendEarconEnabled() || (m_hub->state() && m_hub->state()->muted))
+        return;
+    // No audio player for the synthesised chime exists in this build: the system sound stands in.
+    QApplication::beep();
+}
+
+// The thread composer's keys ---------------------------------------------------------------------
+
+MacThreadModel* MacAppDelegate::composedThread()
+{
+    if (m_presentation.page() != MacPanelPage::thread || m_presentation.sheet())
+        return nullptr;
+    return threads().selectedModel();
+}
+
+bool MacAppDelegate::editsThreadDraft()
+{
+    const MacThreadModel* model = composedThread();
+    return model && !model->showingRename() && !model->isEditingAuxiliaryTextField() && !model->lightbox();
+}
+
+bool MacAppDelegate::sendThreadDraft()
+{
+    if (!editsThreadDraft())
+        return false;
+    MacThreadModel* model = composedThread();
+    if (!model->canReply() || !model->canSend())
+        return false;
+    model->send();
+    return true;
+}
+
+bool MacAppDelegate::pasteImage()
+{
+    MacThreadModel* model = composedThread();
+    return model && model->pasteImages(QGuiApplication::clipboard()->mimeData());
+}

@@ -1,0 +1,381 @@
+#include "app/MacAppDelegate.h"
+
+#include "DelegatePlatform.h"
+
+#include "live/SpeakerAgentFiles.h"
+#include "shell/CorvanePanel.h"
+#include "shell/MacMicrophoneAnnouncer.h"
+#include "speech/MacLocalSTTManager.h"
+#include "support/FakeHotKeyGrabber.h"
+#include "talk/MacHotKey.h"
+#include "support/FakeActiveDesktopWatcher.h"
+#include "support/FakeInputDeviceWatcher.h"
+#include "support/FakeOutsideClickMonitor.h"
+#include "support/FakeScreenLockProbe.h"
+#include "support/FakeScreenReaderStatus.h"
+#include "support/MacPushToTalkTestPeer.h"
+#include "support/TaskRunner.h"
+#include "support/TestHub.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A launched delegate on fakes of the desktop: an unlocked session, an Escape grab, clicks
+// elsewhere, the default microphone, desktop switches and a screen reader; paired with a local
+// test hub when asked.
+class MacAppDelegateReactionsTest : public ::testing::Test, protected DelegatePlatform {
+protected:
+    MacAppDelegateReactionsTest()
+    {
+        lockProbe->answersAtOnce = true;
+        serveDelegateHub(hub);
+        statusItem.rect = QRect(600, 0, 22, 22);
+    }
+
+    ~MacAppDelegateReactionsTest() override
+    {
+        delegate.reset();
+        MacLocalSTTManager::shared().setLowResource(false);
+    }
+
+    MacAppDelegate& launched()
+    {
+        MacAppDelegate::Services services = DelegatePlatform::services();
+        services.screenLockProbe = lockProbe;
+        services.makeHotKeyGrabber = [this] {
+            auto made = std::make_unique<FakeHotKeyGrabber>();
+            made->refuses = grabRefused;
+            grabber = made.get();
+            return made;
+        };
+        services.outsideClicks = &outsideClicks;
+        services.inputDevices = &inputDevices;
+        services.activeDesktop = &activeDesktop;
+        services.screenReader = &screenReader;
+        delegate = std::make_unique<MacAppDelegate>(std::move(services));
+        runTask(delegate->applicationDidFinishLaunching());
+        return *delegate;
+    }
+
+    MacAppDelegate& launchedPaired()
+    {
+        MacPairingPersistence persistence(keychain, defaults, clock);
+        runTask(persistence.store(pairing()));
+        MacAppDelegate& app = launched();
+        EXPECT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
+        return app;
+    }
+
+    Pairing pairing() const { return Pairing(hub.baseUrl().toString(), u"token-1"_s); }
+
+    // The panel on screen without the focus, as the talk shortcut shows it while the user works
+    // in another window.
+    CorvanePanel& passivePanel(MacAppDelegate& app)
+    {
+        app.presentation().show(MacPanelShowMode::passive);
+        CorvanePanel* panel = app.panelController().panel();
+        EXPECT_TRUE(panel && QTest::qWaitForWindowExposed(panel));
+        elsewhere.setGeometry(0, 600, 200, 100);
+        elsewhere.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        EXPECT_FALSE(panel->isKey());
+        return *panel;
+    }
+
+    static void recordFromShortcut(MacAppDelegate& app)
+    {
+        MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording, true);
+    }
+
+    std::shared_ptr<FakeScreenLockProbe> lockProbe = std::make_shared<FakeScreenLockProbe>();
+    bool grabRefused = false;
+    FakeHotKeyGrabber* grabber = nullptr;
+    FakeOutsideClickMonitor outsideClicks;
+    FakeInputDeviceWatcher inputDevices;
+    FakeActiveDesktopWatcher activeDesktop;
+    FakeScreenReaderStatus screenReader;
+    TestHub hub;
+    std::unique_ptr<MacAppDelegate> delegate;
+    QWidget elsewhere;
+};
+
+TEST_F(MacAppDelegateReactionsTest, escapeIsGrabbedWhileAShortcutCaptureRecordsBehindAPanelWithoutFocus)
+{
+    MacAppDelegate& app = launched();
+    passivePanel(app);
+
+    recordFromShortcut(app);
+    ASSERT_NE(grabber, nullptr);
+    ASSERT_EQ(grabber->grabs.size(), 1);
+    EXPECT_EQ(grabber->grabs.first(), MacHotKey::chordFor(MacHotKey::EscapeKeyCode, 0));
+    EXPECT_TRUE(app.talk().shortcutEscapeHeld());
+
+    grabber->tap();
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle) << "Escape cancels the capture";
+    EXPECT_FALSE(app.talk().shortcutEscapeHeld());
+    EXPECT_EQ(grabber->releases, 1) << "idle needs no Escape";
+}
+
+TEST_F(MacAppDelegateReactionsTest, thePanelTakingTheFocusGivesEscapeBack)
+{
+    MacAppDelegate& app = launched();
+    CorvanePanel& panel = passivePanel(app);
+    recordFromShortcut(app);
+    ASSERT_TRUE(app.talk().shortcutEscapeHeld());
+
+    panel.setPassive(false);
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_TRUE(TestHub::spinUntil([&] { return !app.talk().shortcutEscapeHeld(); }));
+    EXPECT_EQ(grabber->releases, 1);
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::recording) << "the panel's own Escape takes over";
+}
+
+TEST_F(MacAppDelegateReactionsTest, aRefusedEscapeGrabCancelsTheShortcutCaptureWithANotice)
+{
+    grabRefused = true;
+    MacAppDelegate& app = launched();
+    passivePanel(app);
+
+    recordFromShortcut(app);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return app.talk().phase() == MacTalkPhase::idle; }));
+    EXPECT_EQ(app.presentation().inlineNotice(), u"Open Corvane to talk. Escape is unavailable."_s);
+    EXPECT_FALSE(app.talk().shortcutEscapeHeld());
+}
+
+TEST_F(MacAppDelegateReactionsTest, theMicrophoneIsAnnouncedOnceEachWayOnlyToARunningScreenReader)
+{
+    MacAppDelegate& app = launched();
+    ASSERT_NE(app.microphoneAnnouncer(), nullptr);
+    QSignalSpy announced(app.microphoneAnnouncer(), &MacMicrophoneAnnouncer::announced);
+
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::thinking);
+    EXPECT_EQ(announced.count(), 0) << "no screen reader runs";
+
+    screenReader.setRunning(true);
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::thinking);
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::choose);
+    ASSERT_EQ(announced.count(), 2);
+    EXPECT_EQ(announced.at(0).at(0).toString(), u"Microphone open"_s);
+    EXPECT_EQ(announced.at(1).at(0).toString(), u"Microphone closed"_s);
+}
+
+TEST_F(MacAppDelegateReactionsTest, aNewDefaultMicrophoneCancelsOnlyAListeningCapture)
+{
+    MacAppDelegate& app = launched();
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::choose);
+    inputDevices.changeDefault();
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::choose) << "a draft under review keeps";
+
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    inputDevices.changeDefault();
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+}
+
+TEST_F(MacAppDelegateReactionsTest, aChangedCaptureEngineInterruptsARecording)
+{
+    MacAppDelegate& app = launched();
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    Q_EMIT MacLocalSTTManager::shared().captureEngineConfigurationChanged();
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+}
+
+TEST_F(MacAppDelegateReactionsTest, losingTheHubClearsADismissibleNoticeButKeepsTheUnlockNotice)
+{
+    MacAppDelegate& app = launchedPaired();
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(500, u"down"_s, u"hub down"_s));
+
+    MacPushToTalkTestPeer::showNotice(app.talk(), MacPushToTalk::unlockNotice());
+    runTask(app.hub().refresh(true));
+    ASSERT_FALSE(app.hub().reachable());
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::notice);
+    EXPECT_EQ(app.talk().notice(), MacPushToTalk::unlockNotice());
+
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(delegateHubState()));
+    runTask(app.hub().refresh(true));
+    ASSERT_TRUE(app.hub().reachable());
+    MacPushToTalkTestPeer::showNotice(app.talk(), u"Nobody to talk to."_s);
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(500, u"down"_s, u"hub down"_s));
+    runTask(app.hub().refresh(true));
+    ASSERT_FALSE(app.hub().reachable());
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+    EXPECT_TRUE(app.talk().notice().isEmpty());
+}
+
+TEST_F(MacAppDelegateReactionsTest, forgettingThePairingCancelsTalkAndGoesBackToPairing)
+{
+    MacAppDelegate& app = launchedPaired();
+    app.presentation().open(MacPanelPage::settings);
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+
+    runTask(app.hub().forgetPairing(pairing()));
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return app.presentation().page() == MacPanelPage::pairing; }));
+}
+
+TEST_F(MacAppDelegateReactionsTest, aRejectedPairingCancelsTalk)
+{
+    MacAppDelegate& app = launchedPaired();
+    MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    app.hub().rejectPairing(pairing());
+    ASSERT_TRUE(app.hub().rejectedPairing());
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+}
+
+TEST_F(MacAppDelegateReactionsTest, hidingTheApplicationHidesThePanelAndStopsListening)
+{
+    MacAppDelegate& app = launched();
+    passivePanel(app);
+    recordFromShortcut(app);
+    ASSERT_TRUE(app.talk().shortcutEscapeHeld());
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_FALSE(app.presentation().visible());
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+    EXPECT_FALSE(app.talk().shortcutEscapeHeld());
+}
+
+TEST_F(MacAppDelegateReactionsTest, aClickElsewhereTakesTheFocusFromThePanel)
+{
+    MacAppDelegate& app = launched();
+    CorvanePanel& panel = passivePanel(app);
+    app.presentation().setFocused(true);
+
+    outsideClicks.click(panel.frameGeometry().center());
+    EXPECT_TRUE(app.presentation().focused()) << "a press on the panel is its own";
+    outsideClicks.click(panel.frameGeometry().bottomRight() + QPoint(40, 40));
+    EXPECT_FALSE(app.presentation().focused());
+
+    app.applicationWillTerminate();
+    EXPECT_FALSE(outsideClicks.running);
+}
+
+TEST_F(MacAppDelegateReactionsTest, switchingToAnotherDesktopPlacesThePanelAgain)
+{
+    MacAppDelegate& app = launched();
+    app.presentation().show(MacPanelShowMode::show);
+    CorvanePanel* panel = app.panelController().panel();
+    ASSERT_TRUE(panel && QTest::qWaitForWindowExposed(panel));
+    const QRectF placed = *app.panelController().panelFrame();
+    panel->move(panel->pos() + QPoint(-120, 80));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return *app.panelController().panelFrame() != placed; }));
+
+    activeDesktop.switchDesktop();
+    EXPECT_EQ(*app.panelController().panelFrame(), placed) << "back below the status item";
+
+    delegate.reset();
+    activeDesktop.switchDesktop();  // reaches nothing once the delegate is gone
+}
+
+TEST_F(MacAppDelegateReactionsTest, appearanceReachesSpeechRecognitionAndThePanelScale)
+{
+    defaults.setBool(u"mac.lowResource"_s, true);
+    MacAppDelegate& app = launched();
+    EXPECT_TRUE(MacLocalSTTManager::shared().lowResource()) << "the value at launch is handed over at once";
+
+    app.appearance().setFlag(MacAppearanceFlag::lowResource, false);
+    EXPECT_FALSE(MacLocalSTTManager::shared().lowResource());
+
+    app.appearance().setUIScalePercent(125);
+    EXPECT_DOUBLE_EQ(app.panelController().appliedUIScale(), 1.25);
+}
+
+TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutomaticChecksAreOnAndDue)
+{
+    MacAppDelegate& app = launched();
+    app.updates().setAutomatic(false);
+    app.presentation().show(MacPanelShowMode::show);
+    EXPECT_TRUE(app.updates().isCheckDue());
+
+    app.presentation().setVisible(false);
+    app.updates().setAutomatic(true);
+    app.presentation().show(MacPanelShowMode::show);
+    EXPECT_FALSE(app.updates().isCheckDue());
+}
+
+// The local speaker agent's files in the test's home, with a fresh heartbeat.
+class MacAppDelegatePlaybackSamplingTest : public MacAppDelegateReactionsTest {
+protected:
+    MacAppDelegatePlaybackSamplingTest()
+    {
+        makeFolder(root(), 0755);
+        writeUnit(QDir::homePath(), unitRunning(root()));
+    }
+
+    ~MacAppDelegatePlaybackSamplingTest() override
+    {
+        delegate.reset();
+        QDir(root()).removeRecursively();
+        QFile::remove(unitPath(QDir::homePath()));
+    }
+
+    static QString root() { return QDir::homePath() + u"/agent"_s; }
+    void beat() const { writeFile(root() + u"/heartbeat"_s, QByteArray::number(clock.wallSeconds() - 1, 'f', 3)); }
+    static void stopBeating() { QFile::remove(root() + u"/heartbeat"_s); }
+
+    // Whether the sampler reads again within `seconds` of its last reading.
+    bool readsAgainWithin(MacAppDelegate& app, double seconds)
+    {
+        EXPECT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }));
+        stopBeating();
+        runTask(clock.advance(Sleeper::Seconds(seconds)));
+        const bool readAgain = TestHub::spinUntil([&] { return !app.hub().localPlayback(); }, 300ms);
+        beat();
+        return readAgain;
+    }
+};
+
+TEST_F(MacAppDelegatePlaybackSamplingTest, samplesWhileASurfaceShowsAndForgetsTheReadingWhenNoneDoes)
+{
+    MacAppDelegate& app = launched();
+    beat();
+    EXPECT_FALSE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, 100ms))
+        << "nothing is sampled while no surface shows";
+
+    app.presentation().show(MacPanelShowMode::show);
+    EXPECT_TRUE(readsAgainWithin(app, 0.75));
+    runTask(clock.advance(Sleeper::Seconds(0.75)));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }));
+
+    app.presentation().setVisible(false);
+    EXPECT_FALSE(app.hub().localPlayback()) << "no reading outlives a hidden period";
+    runTask(clock.advance(Sleeper::Seconds(1.5)));
+    EXPECT_FALSE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, 100ms));
+}
+
+TEST_F(MacAppDelegatePlaybackSamplingTest, samplesHalfAsOftenInLowResourceModeOrWithReducedMotion)
+{
+    MacAppDelegate& app = launched();
+    beat();
+    app.presentation().show(MacPanelShowMode::show);
+    ASSERT_TRUE(readsAgainWithin(app, 0.75));
+
+    app.appearance().setFlag(MacAppearanceFlag::lowResource, true);
+    runTask(clock.advance(Sleeper::Seconds(0.75)));  // the sleep that began before the change
+    EXPECT_FALSE(readsAgainWithin(app, 0.75));
+    EXPECT_TRUE(readsAgainWithin(app, 0.75));
+
+    app.appearance().setFlag(MacAppearanceFlag::lowResource, false);
+    SystemAppearance reduced;
+    reduced.reduceMotion = true;
+    appearanceSource.set(reduced);
+    runTask(clock.advance(Sleeper::Seconds(1.5)));
+    EXPECT_FALSE(readsAgainWithin(app, 0.75));
+    EXPECT_TRUE(readsAgainWithin(app, 0.75));
+}
+
+}  // namespace
