@@ -242,15 +242,19 @@ QImage halved(const QImage& image)
         QRgb* to = row(half, y);
         for (int x = 0; x < halfWidth; x += LinesAtOnce) {
             const int count = std::min(LinesAtOnce, halfWidth - x);
-            // The left and right pixel under each; the image's last column may have no right one.
-            const int rights = std::min(count, (width - 2 * x) / 2);
+            // The eight full-size pixels under four half-size ones, added in pairs; the image's last
+            // column may have no right neighbour, and then counts twice.
+            const int available = width - 2 * x;
             const auto pairs = [&](const QRgb* line) {
-                const Step left = loaded(line + 2 * x, 2, count);
-                Step right = loaded(line + 2 * x + 1, 2, rights);
-                if (rights < count)
-                    right[std::size_t(rights)] = left[std::size_t(rights)];
-                Step sum;
-                eachLine([&](std::size_t j) { sum[j] = left[j] + right[j]; });
+                const Step left = loaded(line + 2 * x, 1, std::min(LinesAtOnce, available));
+                const Step right = available > LinesAtOnce
+                    ? loaded(line + 2 * x + LinesAtOnce, 1, std::min(LinesAtOnce, available - LinesAtOnce))
+                    : Step{};
+                Step sum{left[0] + left[1], left[2] + left[3], right[0] + right[1], right[2] + right[3]};
+                if (available < 2 * LinesAtOnce && available % 2 == 1) {
+                    const int last = available - 1;
+                    sum[std::size_t(last / 2)] += (last < LinesAtOnce ? left : right)[std::size_t(last % LinesAtOnce)];
+                }
                 return sum;
             };
             const Step upper = pairs(top);
@@ -274,9 +278,11 @@ void doubled(const QImage& half, QImage& image)
     std::array<std::vector<Lanes>, 3> widened;
     widened.fill(std::vector<Lanes>(rowSize, Lanes{}));
     const auto widen = [&](int y, std::vector<Lanes>& lanes) {
-        std::fill(lanes.begin(), lanes.end(), Lanes{});
-        if (y < 0 || y >= halfHeight)
+        if (y < 0 || y >= halfHeight) {
+            std::fill(lanes.begin(), lanes.end(), Lanes{});
             return;
+        }
+        // Past the row's end the last step brings transparent pixels; the margins are never written.
         for (int x = 0; x < halfWidth; x += LinesAtOnce) {
             const Step step = loaded(row(half, y) + x, 1, std::min(LinesAtOnce, halfWidth - x));
             std::copy(step.begin(), step.end(), lanes.begin() + 1 + x);
