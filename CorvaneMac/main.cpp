@@ -8,6 +8,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
+#include "platform/TaskShutdown.h"
 #include "platform/TimerSleeper.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11ActiveDesktopWatcher.h"
@@ -58,8 +59,14 @@ int main(int argc, char* argv[])
     services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
     services.bootstrapFiles = desktopBootstrapFiles();
-    MacAppDelegate delegate(std::move(services));
-    delegate.launch();
+    auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
+    delegate->launch();
     QApplication::exec();
+    // Every task is cancelled and runs to its end while what it may use still exists; so do the
+    // tasks the delegate's models cancel as they go.
+    TaskShutdown::cancelAll();
+    TaskShutdown::letTasksFinish(std::chrono::seconds(2));
+    delegate.reset();
+    TaskShutdown::letTasksFinish(std::chrono::seconds(2));
     return 0;
 }

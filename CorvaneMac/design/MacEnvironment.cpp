@@ -21,9 +21,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const QEvent::Type type = event->type();
-        if (watched == m_view
-            && (type == ChangeEvent::eventType() || type == QEvent::ParentChange || type == QEvent::Show)) {
+        if (watched == m_view && mayChange(*event)) {
             m_refresh();
             m_view->update();
         }
@@ -52,6 +50,12 @@ QEvent::Type ChangeEvent::eventType()
 void observe(QWidget* view, std::function<void()> refresh)
 {
     new Observer(view, std::move(refresh));
+}
+
+bool mayChange(const QEvent& event)
+{
+    const QEvent::Type type = event.type();
+    return type == ChangeEvent::eventType() || type == QEvent::ParentChange || type == QEvent::Show;
 }
 
 namespace detail {

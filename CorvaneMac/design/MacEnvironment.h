@@ -67,4 +67,7 @@ void remove(QWidget* provider)
 // it is being shown. The observation ends with view.
 void observe(QWidget* view, std::function<void()> refresh);
 
+// Whether the event, sent to a view, may mean that the environment it sees changed.
+bool mayChange(const QEvent& event);
+
 }  // namespace MacEnvironment

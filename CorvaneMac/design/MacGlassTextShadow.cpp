@@ -5,7 +5,6 @@
 #include "design/MacSoftBlur.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -38,20 +37,39 @@ double MacGlassTextShadow::opacity(MacGlassLevel level, bool focused)
     return fading(unusable ? 0.04 : o * 0.42 + 0.04);
 }
 
-MacGlassTextShadow::MacGlassTextShadow(MacGlassLevel level)
-    : m_level(level)
+MacGlassTextShadow::MacGlassTextShadow(QWidget* content, MacGlassLevel level)
+    : m_content(content)
+    , m_level(level)
 {
 }
 
 MacGlassTextShadow* MacGlassTextShadow::apply(QWidget* content, MacGlassLevel level)
 {
-    auto* shadow = new MacGlassTextShadow(level);
+    if (auto* shown = qobject_cast<MacGlassTextShadow*>(content->graphicsEffect())) {
+        shown->setLevel(level);
+        return shown;
+    }
+    auto* shadow = new MacGlassTextShadow(content, level);
     content->setGraphicsEffect(shadow);
-    MacEnvironment::observe(content, [shadow = QPointer(shadow), content] {
-        if (shadow)
-            shadow->follow(*content);
-    });
+    // The shadow watches its content itself, so the watching ends with the shadow.
+    content->installEventFilter(shadow);
+    shadow->follow();
     return shadow;
+}
+
+bool MacGlassTextShadow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && MacEnvironment::mayChange(*event))
+        follow();
+    return false;
+}
+
+void MacGlassTextShadow::setContentOpacity(qreal opacity)
+{
+    if (m_contentOpacity == opacity)
+        return;
+    m_contentOpacity = opacity;
+    update();
 }
 
 void MacGlassTextShadow::setLevel(MacGlassLevel level)
@@ -62,10 +80,10 @@ void MacGlassTextShadow::setLevel(MacGlassLevel level)
     update();
 }
 
-void MacGlassTextShadow::follow(const QWidget& content)
+void MacGlassTextShadow::follow()
 {
-    m_focused = MacEnvironment::value<MacPanelFocusedKey>(&content);
-    m_colour = MacPalette::surface.resolve(&content);
+    m_focused = MacEnvironment::value<MacPanelFocusedKey>(m_content);
+    m_colour = MacPalette::surface.resolve(m_content);
     update();
 }
 
@@ -78,14 +96,30 @@ QRectF MacGlassTextShadow::boundingRectFor(const QRectF& rect) const
 void MacGlassTextShadow::draw(QPainter* painter)
 {
     const double shadowOpacity = shownOpacity();
-    if (shadowOpacity <= 0) {
-        drawSource(painter);
+    if (shadowOpacity <= 0 && m_contentOpacity >= 1) {
+        drawSource(painter);  // the painter is not to be used after this
         return;
     }
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (source.isNull())
         return;
+    const QTransform transform = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    const qreal outerOpacity = painter->opacity();
+    const qreal opacity = outerOpacity * m_contentOpacity;
+    if (shadowOpacity > 0) {
+        painter->setOpacity(opacity * shadowOpacity);
+        painter->drawImage(offset, shadowOf(source));
+    }
+    painter->setOpacity(opacity);
+    painter->drawPixmap(offset, source);
+    painter->setOpacity(outerOpacity);
+    painter->setWorldTransform(transform);
+}
+
+QImage MacGlassTextShadow::shadowOf(const QPixmap& source) const
+{
     QImage shadow = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
         QPainter colouring(&shadow);
@@ -93,12 +127,5 @@ void MacGlassTextShadow::draw(QPainter* painter)
         colouring.fillRect(shadow.rect(), m_colour);
     }
     MacSoftBlur::blur(shadow, BlurRadius * source.devicePixelRatio());
-    const QTransform transform = painter->worldTransform();
-    painter->setWorldTransform(QTransform());
-    const qreal opacity = painter->opacity();
-    painter->setOpacity(opacity * shadowOpacity);
-    painter->drawImage(offset, shadow);
-    painter->setOpacity(opacity);
-    painter->drawPixmap(offset, source);
-    painter->setWorldTransform(transform);
+    return shadow;
 }

@@ -285,6 +285,9 @@ void MacGradientSlider::mousePressEvent(QMouseEvent* event)
 void MacGradientSlider::mouseMoveEvent(QMouseEvent* event)
 {
     setHovering(trackArea().contains(event->position()));
+    // A drag whose release went elsewhere is over: hovering asks for nothing.
+    if (m_dragging && !(event->buttons() & Qt::LeftButton))
+        m_dragging = false;
     if (m_dragging)
         requestAt(event->position().x());
 }
@@ -299,6 +302,19 @@ void MacGradientSlider::leaveEvent(QEvent* event)
 {
     setHovering(false);
     QWidget::leaveEvent(event);
+}
+
+void MacGradientSlider::hideEvent(QHideEvent* event)
+{
+    m_dragging = false;  // the release will not come here
+    QWidget::hideEvent(event);
+}
+
+void MacGradientSlider::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_dragging = false;
+    QWidget::changeEvent(event);
 }
 
 void MacGradientSlider::keyPressEvent(QKeyEvent* event)

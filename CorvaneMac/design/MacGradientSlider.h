@@ -13,6 +13,8 @@
 // drag on the track, Left or Right Arrow (at key down and key repeat; always handled, even at the
 // ends) and the accessibility adjustments emit changeRequested() with a new value in the range, and
 // only when it differs from the value shown. A range whose ends are equal never asks for a change.
+// A drag ends with its release, and also when the slider is hidden or disabled or the pointer
+// moves without the button held, since the release may then never reach it.
 class MacGradientSlider final : public QWidget {
     Q_OBJECT
 
@@ -66,6 +68,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

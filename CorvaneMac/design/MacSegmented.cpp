@@ -5,7 +5,6 @@
 #include "design/MacEnvironment.h"
 #include "design/detail/EqualRow.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -58,7 +57,6 @@ MacSegmented::MacSegmented(const QString& label, const QList<Option>& options, Q
         auto* segment = new MacButton(options[index].title, MacSegmentStyle{}, this);
         const QVariant value = options[index].value;
         connect(segment, &QAbstractButton::clicked, this, [this, value] { Q_EMIT selectionRequested(value); });
-        segment->installEventFilter(this);
         m_segments.append(segment);
     }
     showSelection();
@@ -103,25 +101,4 @@ void MacSegmented::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     ControlPainting::fillRounded(painter, rect(), TrayRadius, m_environment.ink(TrayOpacity));
-}
-
-bool MacSegmented::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Left && key != Qt::Key_Right)
-        return false;
-    const qsizetype index = m_segments.indexOf(static_cast<MacButton*>(watched));
-    return moveSelection(index, key == Qt::Key_Left ? -1 : 1);
-}
-
-bool MacSegmented::moveSelection(qsizetype from, int step)
-{
-    const qsizetype to = from + step;
-    if (from < 0 || to < 0 || to >= m_segments.size())
-        return false;  // at either end the key passes on
-    m_segments[to]->setFocus(Qt::TabFocusReason);
-    Q_EMIT selectionRequested(m_options[to].value);
-    return true;
 }

@@ -8,9 +8,9 @@
 
 // Picks one value out of a few, shown side by side as equal segments on a faint rounded tray; the
 // chosen segment is filled with the theme's accent. The control shows the selection its owner gives
-// it and keeps no copy of its own: a click on a segment (also the chosen one), Space or Return on a
-// focused segment, or Left and Right Arrow from a focused segment to its neighbour emit
-// selectionRequested() with that segment's value; the owner stores it and calls setSelection().
+// it and keeps no copy of its own: only a segment's own activation, a click (also on the chosen
+// one) or Space on a focused segment, emits selectionRequested() with that segment's value; the
+// owner stores it and calls setSelection(). The arrow keys never change the selection.
 // Values are compared with QVariant equality, so two options may share a value or a title.
 class MacSegmented final : public QWidget {
     Q_OBJECT
@@ -41,11 +41,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showSelection();
-    bool moveSelection(qsizetype from, int step);
 
     QString m_label;
     QList<Option> m_options;

@@ -8,6 +8,7 @@
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -204,19 +205,40 @@ void MacSwitch::paintEvent(QPaintEvent*)
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
     }
 
-    painter.setOpacity(isEnabled() ? 1 : DisabledOpacity);
+    if (isEnabled()) {
+        paintTrack(painter);
+    } else {
+        // The track fades as one layer, so neither it nor the knob's shadow shows through the knob.
+        const QRectF area = trackRect().adjusted(-KnobShadowRadius, -KnobShadowRadius, KnobShadowRadius,
+                                                 KnobShadowRadius + KnobShadowDrop);
+        const qreal ratio = devicePixelRatioF();
+        QImage layer((area.size() * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.translate(-area.topLeft());
+        paintTrack(layerPainter);
+        layerPainter.end();
+        painter.setOpacity(DisabledOpacity);
+        painter.drawImage(area.topLeft(), layer);
+        painter.setOpacity(1);
+    }
+
+    if (hasFocus() && isEnabled())
+        ControlPainting::strokeCapsuleInside(painter, focusRingRect(),
+                                             m_environment.colour(m_environment.theme.swatches.focus),
+                                             ControlPainting::FocusRingWidth);
+}
+
+void MacSwitch::paintTrack(QPainter& painter) const
+{
     ControlPainting::fillCapsule(painter, trackRect(), trackColour());
     const QRectF knob = knobRect();
     ControlPainting::circleShadow(painter, knob, KnobShadow, KnobShadowRadius, KnobShadowDrop);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
-    painter.setOpacity(1);
-
-    if (hasFocus() && isEnabled())
-        ControlPainting::strokeCapsuleInside(painter, focusRingRect(),
-                                             m_environment.colour(m_environment.theme.swatches.focus),
-                                             ControlPainting::FocusRingWidth);
 }
 
 void MacSwitch::mousePressEvent(QMouseEvent* event)
@@ -232,6 +254,9 @@ void MacSwitch::mousePressEvent(QMouseEvent* event)
 void MacSwitch::mouseMoveEvent(QMouseEvent* event)
 {
     setHoveringTrack(trackRect().contains(event->position()));
+    // A press whose release went elsewhere is over: hovering shows no pressed look.
+    if (m_pressing && !(event->buttons() & Qt::LeftButton))
+        endPress();
     if (m_pressing)
         setPressed(hitArea().contains(event->position()));
 }
@@ -243,8 +268,7 @@ void MacSwitch::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const bool inside = hitArea().contains(event->position());
-    m_pressing = false;
-    setPressed(false);
+    endPress();
     if (inside)
         flip();
 }
@@ -266,14 +290,25 @@ void MacSwitch::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+void MacSwitch::hideEvent(QHideEvent* event)
+{
+    endPress();  // the release will not come here
+    QWidget::hideEvent(event);
+}
+
 void MacSwitch::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange) {
-        m_pressing = false;
-        m_pressed = false;
+        endPress();
         update();
     }
     QWidget::changeEvent(event);
+}
+
+void MacSwitch::endPress()
+{
+    m_pressing = false;
+    setPressed(false);
 }
 
 void MacSwitch::setHoveringTrack(bool hovering)

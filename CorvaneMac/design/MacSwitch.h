@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 class QVariantAnimation;
 
 // An on/off switch: the label on the left, a capsule track with a white knob on the right. The track
@@ -53,13 +55,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QSizeF stackSize() const;
     qreal labelWidth() const;
+    void paintTrack(QPainter& painter) const;
     void setHoveringTrack(bool hovering);
     void setPressed(bool pressed);
+    void endPress();
 
     QString m_label;
     bool m_on = false;

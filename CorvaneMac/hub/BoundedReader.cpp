@@ -44,19 +44,35 @@ void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit)
 }
 
 // Judges the headers once the status is known: true for a 401, which is returned unread.
-bool isUnreadUnauthorized(const QNetworkReply& reply, int status, qint64 limit)
+bool isUnreadUnauthorized(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
 {
     if (status == Unauthorized)
         return true;
-    if (!isJsonType(mimeType(reply)) || declaresMoreThan(reply, limit))
+    const bool typeRefused = accepts == BoundedReader::Accepts::json && !isJsonType(mimeType(reply));
+    if (typeRefused || declaresMoreThan(reply, limit))
         throw HubError::badResponse();
     return false;
+}
+
+// JSON text is UTF-8; a reply that breaks that loses the broken characters, not the whole reply.
+QByteArray withValidUtf8(QByteArray body)
+{
+    if (QByteArrayView(body).isValidUtf8())
+        return body;
+    return QString::fromUtf8(body).toUtf8();
+}
+
+BoundedReply finishedReply(const QNetworkReply& reply, QByteArray body, int status)
+{
+    if (isJsonType(mimeType(reply)))
+        body = withValidUtf8(std::move(body));
+    return {std::move(body), status};
 }
 
 }  // namespace
 
 QCoro::Task<BoundedReply> BoundedReader::read(std::shared_ptr<HubSession> session, HubHttpRequest request,
-                                              qint64 limit, CancelToken token)
+                                              qint64 limit, CancelToken token, Accepts accepts)
 {
     const OwnedReply reply = HubTransport::start(*session, request);
     // Qt stops reading from the socket once it holds this much and nobody has read it.
@@ -67,14 +83,14 @@ QCoro::Task<BoundedReply> BoundedReader::read(std::shared_ptr<HubSession> sessio
     while (true) {
         // Headers are judged before anything else, also when the transfer broke off after them.
         if (const std::optional<int> status = HubTransport::headerStatus(*reply); status && !headersJudged) {
-            if (isUnreadUnauthorized(*reply, *status, limit))
+            if (isUnreadUnauthorized(*reply, *status, limit, accepts))
                 co_return BoundedReply{{}, *status};
             headersJudged = true;
         }
         if (reply->isFinished()) {
             const int status = HubTransport::finishedStatus(*reply);
             takeArrived(*reply, body, limit);
-            co_return BoundedReply{std::move(body), status};
+            co_return finishedReply(*reply, std::move(body), status);
         }
         if (headersJudged)
             takeArrived(*reply, body, limit);

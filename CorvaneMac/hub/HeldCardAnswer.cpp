@@ -68,7 +68,7 @@ bool allDistinct(const QStringList& texts)
 
 } // namespace
 
-HeldCardAnswer HeldCardAnswer::fromDetail(const QByteArray& body, const QString& cardID, int index,
+HeldCardAnswer HeldCardAnswer::fromDetail(const QByteArray& body, const QString& cardID, qint64 index,
                                           const Pairing& pairing)
 {
     const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -15,14 +15,14 @@ struct HeldCardAnswer {
     QString thread;
     QString question;
     QString option;
-    int index = 0;
+    qint64 index = 0;
     QDateTime expiresAt;
     QString requestId;
     Pairing pairing;
 
     // Checks the card detail reply `body` against the answered card and option. Rule violations
     // throw HubError::badResponse; a body that does not decode throws its DecodeError.
-    static HeldCardAnswer fromDetail(const QByteArray& body, const QString& cardID, int index,
+    static HeldCardAnswer fromDetail(const QByteArray& body, const QString& cardID, qint64 index,
                                      const Pairing& pairing);
 
     bool operator==(const HeldCardAnswer&) const = default;

@@ -2,12 +2,9 @@
 
 #include "hub/HubError.h"
 #include "hub/HubSession.h"
-#include "hub/HubTransport.h"
-#include "platform/NetworkWait.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QThread>
 
 using namespace std::chrono_literals;
@@ -22,14 +19,14 @@ const std::shared_ptr<HubSession>& keptForTheRun(std::chrono::milliseconds idle,
     return *new std::shared_ptr<HubSession>(std::make_shared<HubSession>(idle, transfer));
 }
 
-QCoro::Task<QByteArray> sendOn(std::shared_ptr<HubSession> session, HubHttpRequest request, CancelToken token)
+QCoro::Task<QByteArray> sendOn(std::shared_ptr<HubSession> session, HubHttpRequest request, qint64 limit,
+                               CancelToken token)
 {
-    const OwnedReply reply = HubTransport::start(*session, request);
-    co_await awaitReply(reply.get(), token);
-    const int status = HubTransport::finishedStatus(*reply);
-    QByteArray body = reply->readAll();
-    if (const std::optional<HubError> error = hubErrorForReply(status, body))
+    const BoundedReply reply = co_await BoundedReader::read(std::move(session), std::move(request), limit,
+                                                            std::move(token), BoundedReader::Accepts::anyType);
+    if (const std::optional<HubError> error = hubErrorForReply(reply.status, reply.body))
         throw *error;
+    QByteArray body = reply.body;  // a task's promise moves from what it returns
     co_return body;
 }
 
@@ -50,11 +47,11 @@ HubHttpRequest HubClient::makeRequest(QByteArray method, const QString& path,
     return HubRequestBuilder::build(m_pairing, std::move(method), path, body);
 }
 
-QCoro::Task<QByteArray> HubClient::send(HubHttpRequest request, bool isLong, CancelToken token) const
+QCoro::Task<QByteArray> HubClient::send(HubHttpRequest request, bool isLong, CancelToken token, qint64 limit) const
 {
     std::shared_ptr<HubSession> session =
         m_requestSession ? m_requestSession : isLong ? sharedLongSession() : sharedSession();
-    return sendOn(std::move(session), std::move(request), std::move(token));
+    return sendOn(std::move(session), std::move(request), limit, std::move(token));
 }
 
 QCoro::Task<BoundedReply> HubClient::fetchBounded(HubHttpRequest request, qint64 limit, bool isLong,

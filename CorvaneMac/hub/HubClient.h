@@ -40,11 +40,17 @@ public:
     HubHttpRequest makeRequest(QByteArray method, const QString& path,
                            const std::optional<QJsonObject>& body = std::nullopt) const;
 
+    // The most a reply to send() may hold unless its caller names its own limit: room for any
+    // record or sample the hub sends, far below what could exhaust memory.
+    static constexpr qint64 SendLimit = 8 * 1024 * 1024;
+
     // Runs the request and gives the body of a 2xx reply, unchanged. Any other reply throws the
     // HubError the hub's status and error body stand for (a 3xx included: redirects are refused);
     // a transfer that fails throws HubTransportError, a cancelled token CancellationError (the
-    // reply is aborted). The reply is read whole, whatever its size.
-    QCoro::Task<QByteArray> send(HubHttpRequest request, bool isLong, CancelToken token = {}) const;
+    // reply is aborted). The reply is read through the bounded reader, of any type: a reply that
+    // declares or sends more than limit bytes throws HubError (badResponse); a 401 is not read.
+    QCoro::Task<QByteArray> send(HubHttpRequest request, bool isLong, CancelToken token = {},
+                                 qint64 limit = SendLimit) const;
 
     // Runs the request as a stream and gives its body and status, refusing (HubError badResponse)
     // replies that are not typed as JSON or are longer than limit bytes; a 401 comes back

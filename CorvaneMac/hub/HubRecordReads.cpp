@@ -13,6 +13,16 @@ namespace {
 
 constexpr std::chrono::milliseconds ThreadReadTimeout = 20s;
 
+// The most each reply may hold: generous for real records (a thread's latest messages may carry
+// their media inline), far below what could exhaust memory.
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 MachinesLimit = 1 * MiB;
+constexpr qint64 CatalogLimit = 1 * MiB;
+constexpr qint64 SessionsLimit = 4 * MiB;
+constexpr qint64 ThreadsPageLimit = 4 * MiB;
+constexpr qint64 ThreadLimit = 16 * MiB;
+constexpr qint64 Z5ReplyLimit = 1 * MiB;
+
 // Raw text in a path could add query pairs or path pieces of its own, so a value that cannot be
 // encoded is refused rather than sent as it is.
 QString encodedOrRefused(const QString& value)
@@ -23,10 +33,11 @@ QString encodedOrRefused(const QString& value)
     return *encoded;
 }
 
-QCoro::Task<QJsonValue> get(HubClient client, QString path, CancelToken token)
+QCoro::Task<QJsonValue> get(HubClient client, QString path, qint64 limit, CancelToken token)
 {
     HubHttpRequest request = client.makeRequest("GET", path);
-    co_return co_await HubRecordReads::readJson(std::move(client), std::move(request), false, std::move(token));
+    co_return co_await HubRecordReads::readJson(std::move(client), std::move(request), false, limit,
+                                                std::move(token));
 }
 
 QString threadsPath(const QString& origin, const QString& archived, int limit, const std::optional<QString>& cursor)
@@ -53,32 +64,33 @@ QString threadPath(const QString& origin, const QString& thread, int limit, bool
 
 QCoro::Task<QList<MachineInfo>> HubRecordReads::machines(HubClient client, CancelToken token)
 {
-    co_return MachineInfo::decodeList(co_await get(std::move(client), u"/v1/machines"_s, std::move(token)));
+    co_return MachineInfo::decodeList(co_await get(std::move(client), u"/v1/machines"_s, MachinesLimit, std::move(token)));
 }
 
 QCoro::Task<Catalog> HubRecordReads::catalog(HubClient client, QString origin, CancelToken token)
 {
     const QString path = u"/v1/machines/"_s + encodedOrRefused(origin) + u"/catalog"_s;
-    co_return Catalog::decode(co_await get(std::move(client), path, std::move(token)));
+    co_return Catalog::decode(co_await get(std::move(client), path, CatalogLimit, std::move(token)));
 }
 
 QCoro::Task<QList<SessionCard>> HubRecordReads::sessions(HubClient client, CancelToken token)
 {
-    co_return SessionCard::decodeList(co_await get(std::move(client), u"/v1/sessions"_s, std::move(token)));
+    co_return SessionCard::decodeList(co_await get(std::move(client), u"/v1/sessions"_s, SessionsLimit, std::move(token)));
 }
 
 QCoro::Task<ThreadsPage> HubRecordReads::threads(HubClient client, QString origin, QString archived, int limit,
                                                  std::optional<QString> cursor, CancelToken token)
 {
     const QString path = threadsPath(origin, archived, limit, cursor);
-    co_return ThreadsPage::decode(co_await get(std::move(client), path, std::move(token)));
+    co_return ThreadsPage::decode(co_await get(std::move(client), path, ThreadsPageLimit, std::move(token)));
 }
 
 QCoro::Task<ThreadReply> HubRecordReads::thread(HubClient client, QString origin, QString thread, int limit,
                                                 bool turns, bool media, CancelToken token)
 {
     HubHttpRequest request = threadRequest(client, origin, thread, limit, turns, media);
-    co_return ThreadReply::decode(co_await readJson(std::move(client), std::move(request), true, std::move(token)));
+    co_return ThreadReply::decode(
+        co_await readJson(std::move(client), std::move(request), true, ThreadLimit, std::move(token)));
 }
 
 HubHttpRequest HubRecordReads::threadRequest(const HubClient& client, const QString& origin, const QString& thread,
@@ -92,7 +104,8 @@ HubHttpRequest HubRecordReads::threadRequest(const HubClient& client, const QStr
 QCoro::Task<> HubRecordReads::postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token)
 {
     HubHttpRequest request = client.makeRequest("POST", u"/v1/z5/"_s + suffix, body);
-    const QJsonValue reply = co_await readJson(std::move(client), std::move(request), true, std::move(token));
+    const QJsonValue reply =
+        co_await readJson(std::move(client), std::move(request), true, Z5ReplyLimit, std::move(token));
     if (!JsonReader(reply, "Z5Acknowledgement").required<bool>("ok"))
         throw HubError::badResponse();
 }
@@ -106,8 +119,8 @@ QString HubRecordReads::z5QueryPath(const QString& suffix, const QMap<QString, Q
 }
 
 QCoro::Task<QJsonValue> HubRecordReads::readJson(HubClient client, HubHttpRequest request, bool isLong,
-                                                 CancelToken token)
+                                                 qint64 limit, CancelToken token)
 {
-    const QByteArray body = co_await client.send(std::move(request), isLong, std::move(token));
+    const QByteArray body = co_await client.send(std::move(request), isLong, std::move(token), limit);
     co_return JsonReader::parse(body, "HubReply");
 }

@@ -19,7 +19,9 @@
 #include <optional>
 
 // The hub reads of machines, catalogs, sessions and threads, and the Z5 relay calls. A read is a
-// GET built by the client's builder and sent by its sender; a failure of either passes through
+// GET built by the client's builder and sent by its sender, each with a reply limit of its own
+// (1 MiB for machines, a catalog and Z5 replies, 4 MiB for sessions and a threads page, 16 MiB for
+// a thread's messages); a failure of either passes through
 // unchanged, and a body that does not have the record's shape throws the reader's DecodeError (it
 // is not turned into a HubError). Values that go into a path or a query are percent-encoded;
 // a value that cannot be encoded (text that is not valid Unicode) throws HubError (badResponse)
@@ -51,7 +53,8 @@ public:
     // a value that cannot be encoded is sent empty. The "?" stands even for an empty query.
     static QString z5QueryPath(const QString& suffix, const QMap<QString, QString>& query);
 
-    // The common read: sends the built request (long or not) and gives its body as JSON.
-    static QCoro::Task<QJsonValue> readJson(HubClient client, HubHttpRequest request, bool isLong,
+    // The common read: sends the built request (long or not) and gives its body as JSON; a reply
+    // over limit bytes throws HubError (badResponse).
+    static QCoro::Task<QJsonValue> readJson(HubClient client, HubHttpRequest request, bool isLong, qint64 limit,
                                             CancelToken token = {});
 };

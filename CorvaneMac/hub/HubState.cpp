@@ -18,13 +18,14 @@ Line Line::decode(const QJsonValue& json)
     line.id = in.required<QString>("id");
     const std::optional<QString> at = in.optional<QString>("at");
     line.at = at ? *at : hubDateText(QDateTime::currentDateTimeUtc());
+    line.atAssumed.assumed = !at;
     line.device = in.optional<QString>("device");
     line.project = cleaned(in.optional<QString>("project"));
     line.agent = cleaned(in.optional<QString>("agent"));
     line.text = sanitizedDisplayText(in.optional<QString>("text").value_or(QString()));
     line.audio = in.optional<QString>("audio");
     line.group = in.optional<QString>("group");
-    line.part = in.optional<int>("part");
+    line.part = in.optional<qint64>("part");
     line.threadID = in.optional<QString>("thread_id");
     line.origin = in.tried<QString>("origin");
     line.playbackAck = in.optional<bool>("playback_ack");

@@ -10,18 +10,27 @@
 
 #include <optional>
 
+// Whether a time was filled in because the hub sent none. It tells where a value came from, not
+// what it is, so it takes no part in comparing the records that carry it.
+struct AssumedTime {
+    bool assumed = false;
+
+    friend bool operator==(AssumedTime, AssumedTime) { return true; }
+};
+
 // One spoken line: an entry of the state's recent list and the payload of a line event. Two lines
 // are the same spoken item when their keys (`group`, else `id`) match.
 struct Line {
     QString id;
     QString at;  // the hub's time text; the time of decoding when the hub sent none
+    AssumedTime atAssumed;  // the hub sent no time: `at` is the time of decoding
     std::optional<QString> device;
     std::optional<QString> project;
     std::optional<QString> agent;
     QString text;
     std::optional<QString> audio;
     std::optional<QString> group;
-    std::optional<int> part;
+    std::optional<qint64> part;
     std::optional<QString> threadID;
     std::optional<QString> origin;
     std::optional<bool> finalFlag;

@@ -13,11 +13,13 @@
 
 namespace {
 
-// Qt's errors for an error status the hub sent, as opposed to a transfer that broke down.
+// Qt's errors for an error status the hub sent, as opposed to a transfer that broke down: every
+// 4xx and 5xx status comes with one of these.
 bool reportsHttpStatus(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::NoError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:

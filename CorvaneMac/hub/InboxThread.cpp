@@ -77,13 +77,13 @@ InboxThread::ChildRequest InboxThread::ChildRequest::decode(const QJsonValue& js
 {
     const JsonReader in(json, "InboxThread.ChildRequest");
     return {cleanedAndCut(in.required<QString>("kind")), cleanedAndCut(in.tried<QString>("child_id", {})),
-            cleanedAndCut(in.tried<QString>("child_title", {})), std::max(1, in.tried<int>("count", 1))};
+            cleanedAndCut(in.tried<QString>("child_title", {})), std::max<qint64>(1, in.tried<qint64>("count", 1))};
 }
 
 InboxThread InboxThread::decode(const QJsonValue& json)
 {
     const JsonReader in(json, "InboxThread");
-    std::optional<int> helpers = in.tried<int>("helpers_count");
+    std::optional<qint64> helpers = in.tried<qint64>("helpers_count");
     if (helpers && *helpers < 0)
         helpers = 0;
     return {in.required<QString>("origin"),

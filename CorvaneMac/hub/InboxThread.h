@@ -32,7 +32,7 @@ struct InboxThread {
         QString kind;
         QString childID;
         QString childTitle;
-        int count = 1;
+        qint64 count = 1;
 
         static ChildRequest decode(const QJsonValue& json);
         bool operator==(const ChildRequest&) const = default;
@@ -64,7 +64,7 @@ struct InboxThread {
     std::optional<StatusDetail> statusDetail;
     std::optional<QDateTime> limitResetAt;
     std::optional<bool> blockedOnWait;
-    std::optional<int> helpersCount;
+    std::optional<qint64> helpersCount;
     std::optional<bool> canMessage;
     std::optional<double> createdAt;
     std::optional<double> unsettledAt;

@@ -34,6 +34,7 @@ public:
     static QJsonValue toJson(bool value) { return value; }
     static QJsonValue toJson(double value) { return value; }
     static QJsonValue toJson(int value) { return value; }
+    static QJsonValue toJson(qint64 value) { return value; }
     static QJsonValue toJson(const QJsonValue& value) { return value; }
     static QJsonValue toJson(const QJsonObject& value) { return value; }
 

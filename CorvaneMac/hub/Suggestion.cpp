@@ -52,7 +52,7 @@ Suggestion Suggestion::decode(const QJsonValue& json)
     s.candidates = in.optional<QList<SessionCard>>("candidates").value_or(QList<SessionCard>());
     s.sessions = in.optional<QList<SessionCard>>("sessions").value_or(QList<SessionCard>());
     s.card = in.optional<QString>("card");
-    s.index = in.optional<int>("index");
+    s.index = in.optional<qint64>("index");
     s.echo = cleaned(in.optional<QString>("echo"));
     s.speechStatus = in.optional<QString>("status");
     s.uncertain = in.tried<bool>("uncertain", false);

@@ -30,7 +30,7 @@ struct Suggestion {
     QList<SessionCard> candidates;
     QList<SessionCard> sessions;
     std::optional<QString> card;
-    std::optional<int> index;
+    std::optional<qint64> index;
     std::optional<HeldCardAnswer> heldAnswer;  // never decoded; push-to-talk fills it
     std::optional<QString> echo;
     std::optional<QString> speechStatus;

@@ -13,6 +13,7 @@
 #include "platform/StringTable.h"
 
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -63,12 +64,42 @@ std::optional<ConnStatus> finalStatus(const HubError& error)
     return std::nullopt;
 }
 
+// Waits for the reply's next step. A step that came just before the stream was stopped still
+// resumes the wait, so the token is checked after it too.
 QCoro::Task<> nextProgress(const ReplyProgress* progress, CancelToken token)
 {
     const SignalWait::End end = co_await SignalWait(progress, &ReplyProgress::progressed, token);
     if (end != SignalWait::End::Emitted)
         throw CancellationError();
+    token.throwIfCancelled();
 }
+
+// Ends a live connection on which no line has been completed for the reply's idle time-out: a
+// body that trickles without ever ending a line would otherwise count as live for ever. The
+// abort reaches the reader as a time-out.
+class LineIdleLimit {
+public:
+    explicit LineIdleLimit(QNetworkReply* reply)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(reply->request().transferTimeout());
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [reply] {
+            if (reply->isRunning())
+                reply->abort();
+        });
+        lineCompleted();
+    }
+
+    // Lines were completed: the time-out counts afresh.
+    void lineCompleted()
+    {
+        if (m_timer.interval() > 0)
+            m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 }  // namespace
 
@@ -200,11 +231,15 @@ QCoro::Task<> EventStream::connectOnce(std::shared_ptr<const Run> run, Connectio
     run->onStatus(ConnStatus::live(), connection);
     token.throwIfCancelled();
 
+    LineIdleLimit idleLimit(reply.get());
     EventStreamParser parser(run->deliverComments);
+    qint64 linesSeen = 0;
     while (true) {
-        // Read before taking the bytes, so none can arrive unseen between the two.
+        // Read before taking the bytes, so none can arrive unseen between the two. A reply that
+        // broke off is closed: what it held is gone.
         const bool finished = reply->isFinished();
-        parser.append(reply->readAll());
+        if (reply->isOpen())
+            parser.append(reply->readAll());
         while (const std::optional<StreamEvent> event = parser.next()) {
             if (!event->isComment) {
                 // The cursor moves before the handler sees the event.
@@ -213,6 +248,10 @@ QCoro::Task<> EventStream::connectOnce(std::shared_ptr<const Run> run, Connectio
             }
             co_await run->onEvent(event->type, event->data, connection);
             token.throwIfCancelled();
+        }
+        if (parser.completedLines() != linesSeen) {
+            linesSeen = parser.completedLines();
+            idleLimit.lineCompleted();
         }
         if (parser.overflow())
             throw HubError::badResponse();

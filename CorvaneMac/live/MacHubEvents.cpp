@@ -51,7 +51,7 @@ void MacHubModel::dispatchEvent(const QString& type, const QByteArray& data)
             applyLine(*line);
     } else if (type == "snapshot_required"_L1) {
         refreshPending();
-        startRefresh(true);
+        requestSnapshotRefresh();
     }
 }
 
@@ -66,6 +66,7 @@ void MacHubModel::dispatchStatus(const ConnStatus& status, const HubClient& clie
             startRefresh(false);
         break;
     case ConnStatus::Kind::unauthorized:
+        m_link.streamRefused = true;
         rejectPairing(client.pairing());
         break;
     case ConnStatus::Kind::retrying:

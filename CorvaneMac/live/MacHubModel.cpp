@@ -2,7 +2,6 @@
 
 #include "hub/HubError.h"
 #include "hub/HubReads.h"
-#include "hub/PairingError.h"
 #include "live/EventCursor.h"
 #include "live/EventStream.h"
 #include "platform/UserDefaults.h"
@@ -100,7 +99,7 @@ void MacHubModel::connect()
     m_tasks.poll = AsyncTask::start("hub poll", std::move(body), m_tasks.lifetime.child());
 }
 
-void MacHubModel::startEventStream(const HubClient& client, qint64 connection)
+void MacHubModel::startEventStream(const HubClient& client, qint64 connection, std::shared_ptr<EventCursor> cursor)
 {
     const QPointer<MacHubModel> guard(this);
     auto onEvent = [guard](QString type, QByteArray data, qint64 id) {
@@ -108,7 +107,8 @@ void MacHubModel::startEventStream(const HubClient& client, qint64 connection)
     };
     auto onStatus = [guard, client](const ConnStatus& status, qint64 id) { handleStatus(guard, status, id, client); };
     m_tasks.stream = std::make_unique<EventStream>(client.pairing(), m_deps.requestSession, false, std::move(onEvent),
-                                                   std::move(onStatus), std::make_shared<EventCursor>(),
+                                                   std::move(onStatus),
+                                                   cursor ? std::move(cursor) : std::make_shared<EventCursor>(),
                                                    *m_deps.clock, *m_deps.sleeper);
     m_tasks.stream->start(connection);
 }
@@ -137,6 +137,7 @@ void MacHubModel::disconnect()
     setSTTHints(std::nullopt);
     m_voice.sttHintsUnsupported = false;
     m_link.streamLive = false;
+    m_link.streamRefused = false;
     m_voice.lastCatalogFetch.reset();
     m_voice.lastSTTHintsFetch.reset();
     m_events.missingCounts.clear();
@@ -149,6 +150,10 @@ void MacHubModel::disconnect()
     if (m_tasks.quickSessionsRefresh)
         m_tasks.quickSessionsRefresh->cancel();
     m_tasks.quickSessionsRefresh.reset();
+    if (m_tasks.snapshotRefresh)
+        m_tasks.snapshotRefresh->cancel();
+    m_tasks.snapshotRefresh.reset();
+    m_link.snapshotAgain = false;
     m_link.refreshing = false;
     resetSpeakerControls();
     clearOutputNotices();
@@ -159,93 +164,6 @@ void MacHubModel::disconnect()
     clearRecentLines();
     setError(std::nullopt);
     clearSpeech();
-}
-
-QCoro::Task<> MacHubModel::pair(Pairing pairing, CancelToken token)
-{
-    if (!isAllowedHubURL(pairing.baseURL()))
-        throw PairingError(PairingError::Kind::httpsRequired);
-    const qint64 request = ++m_pairing.request;
-    const QPointer<MacHubModel> guard(this);
-    const HubClient testClient(pairing, std::nullopt, m_deps.requestSession);
-    const HubState fetched = co_await HubReads::fetchState(testClient, u"/v1/state"_s, token);
-    if (!guard || m_pairing.request != request || token.isCancelled())
-        throw CancellationError();
-    const SavePairing save = m_deps.store.save;
-    co_await save(pairing);
-    if (!guard)
-        throw CancellationError();
-    forgetVoiceName();
-    setHasUnloadedPairing(false);
-    const std::optional<QUrl> currentURL =
-        m_pairing.pairing ? std::optional<QUrl>(m_pairing.pairing->baseURL()) : std::nullopt;
-    if (currentURL != pairing.baseURL())
-        forgetSelectedMacSpeaker();
-    disconnect();
-    m_voice.policy.reset();
-    setPairingToConfirm(std::nullopt);
-    setRejectedPairing(std::nullopt);
-    setPairing(pairing);
-    setReachable(true);
-    applyState(fetched);
-    connect();
-}
-
-void MacHubModel::confirmPairing(const Pairing& pairing)
-{
-    if (m_pairing.pairing || m_pairing.toConfirm != pairing)
-        return;
-    setPairingToConfirm(std::nullopt);
-    setPairing(pairing);
-    connect();
-}
-
-QCoro::Task<> MacHubModel::forgetPairing(Pairing pairing)
-{
-    const std::optional<Pairing>& current = m_pairing.pairing ? m_pairing.pairing : m_pairing.toConfirm;
-    if (current != pairing)
-        throw CancellationError();
-    ++m_pairing.request;
-    const QPointer<MacHubModel> guard(this);
-    const auto clear = m_deps.store.clear;
-    co_await clear();
-    if (!guard)
-        co_return;
-    forgetVoiceName();
-    setHasUnloadedPairing(false);
-    disconnect();
-    m_voice.policy.reset();
-    setRejectedPairing(std::nullopt);
-    setPairing(std::nullopt);
-    setPairingToConfirm(std::nullopt);
-    forgetSelectedMacSpeaker();
-}
-
-void MacHubModel::rejectPairing(const Pairing& pairing)
-{
-    if (m_pairing.pairing != pairing || m_pairing.rejected == pairing)
-        return;
-    setRejectedPairing(pairing);
-    disconnect();
-    auto body = [guard = QPointer<MacHubModel>(this), clear = m_deps.store.clear,
-                 connection = m_link.connectionID](CancelToken) { return eraseRejectedPairing(guard, clear, connection); };
-    AsyncTask::start("erase rejected pairing", std::move(body), m_tasks.lifetime.child());
-}
-
-QCoro::Task<> MacHubModel::eraseRejectedPairing(QPointer<MacHubModel> model, std::function<QCoro::Task<>()> clear,
-                                                qint64 connection)
-{
-    const QString rejected = HubError::unauthorized().localizedDescription();
-    std::optional<QString> clearingError;
-    try {
-        co_await clear();
-    } catch (...) {
-        clearingError = failureDescription(std::current_exception());
-    }
-    // A pairing adopted meanwhile has its own error to show.
-    if (!model || model->m_link.connectionID != connection)
-        co_return;
-    model->setError(clearingError ? rejected + u' ' + *clearingError : rejected);
 }
 
 void MacHubModel::setPanelVisible(bool visible)

@@ -34,6 +34,7 @@
 #include <type_traits>
 
 class Clock;
+class EventCursor;
 class EventStream;
 class HubSession;
 class Sleeper;
@@ -200,15 +201,22 @@ public:
     QCoro::Task<> start();
     // Tests the pairing against the hub, stores it and adopts it. Throws PairingError for an
     // address that is not allowed, the test request's error, the store's error, or
-    // CancellationError when a later pair or forget began meanwhile or the token was cancelled.
+    // CancellationError when a later pair or forget began meanwhile (before or while storing) or
+    // the token was cancelled before storing. Writes to the store land in the order asked for.
     QCoro::Task<> pair(Pairing pairing, CancelToken token = {});
     // Adopts the stored pairing that awaits confirmation; anything else is ignored.
     void confirmPairing(const Pairing& pairing);
     // Erases the pairing in use (or the one awaiting confirmation). Throws CancellationError for
-    // another pairing, or the store's error (the pairing stays then).
+    // another pairing or when a later pair adopted its pairing meanwhile, or the store's error
+    // (the pairing stays then).
     QCoro::Task<> forgetPairing(Pairing pairing);
-    // The hub refused this pairing's token: no client is made for it any more, the connection
-    // ends and the stored copy is erased. Ignored for any pairing but the one in use.
+    // The hub refused this pairing's token (a 401, or the stream's 401 or 403). One refusal may be
+    // a hub restarting or a single endpoint's fault, so the state is read afresh with the same
+    // token: only when that read is refused too (401) does the pairing count as rejected: no
+    // client is made for it any more, the connection ends and the stored copy is erased.
+    // Otherwise the refusal was a failed call, and a stream it ended connects again after its
+    // longest back-off. Ignored for any pairing but the one in use; refusals while a check runs
+    // wait for its verdict.
     void rejectPairing(const Pairing& pairing);
     void setPanelVisible(bool visible);
 
@@ -378,7 +386,9 @@ private:
         bool reachable = false;
         std::optional<QString> error;
         bool streamLive = false;
+        bool streamRefused = false;  // the stream ended with the hub refusing the token
         bool refreshing = false;
+        bool snapshotAgain = false;  // a snapshot was asked for while one was being read
         bool panelVisible = false;
     };
     struct SnapshotFields {
@@ -458,6 +468,9 @@ private:
         std::optional<AsyncTask> poll;
         std::optional<AsyncTask> servicePoll;
         std::optional<AsyncTask> quickSessionsRefresh;
+        std::optional<AsyncTask> snapshotRefresh;  // the refreshes the hub asked for
+        std::optional<AsyncTask> rejectionCheck;
+        AsyncTask lastStoreWrite;  // the latest write to the stored pairing
     };
 
     void setPairing(std::optional<Pairing> pairing);
@@ -478,11 +491,24 @@ private:
     void forgetSelectedMacSpeaker();
     void connect();
     void disconnect();
-    static QCoro::Task<> eraseRejectedPairing(QPointer<MacHubModel> model, std::function<QCoro::Task<>()> clear,
-                                              qint64 connection);
-    void startEventStream(const HubClient& client, qint64 connection);
+    // A new stream for the connection; from the cursor of an earlier one when given.
+    void startEventStream(const HubClient& client, qint64 connection, std::shared_ptr<EventCursor> cursor = nullptr);
     void stopEventStream();
     static QCoro::Task<> deliverEvent(QPointer<MacHubModel> model, QString type, QByteArray data, qint64 connection);
+
+    // Pairing.
+    const std::optional<Pairing>& currentOrAwaitingPairing() const;
+    static bool isLatestPairingRequest(const QPointer<MacHubModel>& model, qint64 request);
+    static QCoro::Task<> checkRejection(QPointer<MacHubModel> model, Pairing pairing, qint64 connection,
+                                        CancelToken token);
+    void applyRejection(const Pairing& pairing);
+    static QCoro::Task<> eraseRejectedPairing(QPointer<MacHubModel> model, qint64 connection, CancelToken token);
+    void restartEventStream();
+    // Runs one write to the stored pairing once every write asked for before it has ended; rethrows
+    // its failure.
+    QCoro::Task<> writeStoredPairing(std::function<QCoro::Task<>()> write);
+    static QCoro::Task<> runStoreWrite(AsyncTask previous, std::function<QCoro::Task<>()> write,
+                                       std::shared_ptr<std::exception_ptr> failure, CancelToken token);
 
     // Guarded calls.
     qint64 admitPairedCall(const HubClient& client, const CancelToken& token) const;
@@ -502,6 +528,10 @@ private:
     void startRefresh(bool force);
     static QCoro::Task<> refreshOf(QPointer<MacHubModel> model, bool force, CancelToken token);
     static QCoro::Task<> runQuickSessionsRefresh(QPointer<MacHubModel> model, qint64 connection, CancelToken token);
+    // The hub asked for a fresh snapshot: one forced refresh runs at a time, and any number of
+    // requests meanwhile make one more after it.
+    void requestSnapshotRefresh();
+    static QCoro::Task<> runSnapshotRefreshes(QPointer<MacHubModel> model, qint64 connection, CancelToken token);
 
     // Polls.
     static QCoro::Task<> pollLoop(QPointer<MacHubModel> model, CancelToken token);

@@ -262,6 +262,31 @@ QCoro::Task<> MacHubModel::runQuickSessionsRefresh(QPointer<MacHubModel> model, 
         model->m_tasks.quickSessionsRefresh.reset();
 }
 
+void MacHubModel::requestSnapshotRefresh()
+{
+    if (m_tasks.snapshotRefresh) {
+        m_link.snapshotAgain = true;
+        return;
+    }
+    auto body = [guard = QPointer<MacHubModel>(this), connection = m_link.connectionID](CancelToken token) {
+        return runSnapshotRefreshes(guard, connection, token);
+    };
+    m_tasks.snapshotRefresh = AsyncTask::start("snapshot refresh", std::move(body), m_tasks.lifetime.child());
+}
+
+QCoro::Task<> MacHubModel::runSnapshotRefreshes(QPointer<MacHubModel> model, qint64 connection, CancelToken token)
+{
+    const auto current = [&] { return model && !token.isCancelled() && model->m_link.connectionID == connection; };
+    while (current()) {
+        model->m_link.snapshotAgain = false;
+        co_await model->refresh(true, token);
+        if (!current() || !model->m_link.snapshotAgain)
+            break;
+    }
+    if (model && model->m_link.connectionID == connection)
+        model->m_tasks.snapshotRefresh.reset();
+}
+
 void MacHubModel::startRefresh(bool force)
 {
     auto body = [guard = QPointer<MacHubModel>(this), force](CancelToken token) { return refreshOf(guard, force, token); };

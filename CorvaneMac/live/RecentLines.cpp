@@ -50,6 +50,21 @@ QList<Line> firstOfEachKey(const QList<Line>& lines)
     return kept;
 }
 
+// The snapshot with each line that came without a time dated as its item's line in `recent`.
+QList<Line> withEarlierTimes(QList<Line> snapshot, const QList<Line>& recent)
+{
+    for (Line& line : snapshot) {
+        if (!line.atAssumed.assumed)
+            continue;
+        const QString itemKey = RecentLines::key(line);
+        const auto earlier = std::find_if(recent.cbegin(), recent.cend(),
+                                          [&itemKey](const Line& old) { return RecentLines::key(old) == itemKey; });
+        if (earlier != recent.cend())
+            line.at = earlier->at;
+    }
+    return snapshot;
+}
+
 }  // namespace
 
 QString RecentLines::key(const Line& line)
@@ -67,8 +82,9 @@ QList<Line> RecentLines::withLine(QList<Line> recent, const Line& line)
     return recent;
 }
 
-QList<Line> RecentLines::merged(const QList<Line>& recent, const QList<Line>& snapshot)
+QList<Line> RecentLines::merged(const QList<Line>& recent, const QList<Line>& received)
 {
+    const QList<Line> snapshot = withEarlierTimes(received, recent);
     struct Entry {
         LineTime time;
         const Line* line;

@@ -242,10 +242,7 @@ void MacPanelHeader::applyMetrics()
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, environment.colour(MacPalette::ink));
     m_title->setPalette(palette);
-    if (auto* shadow = qobject_cast<MacGlassTextShadow*>(m_title->graphicsEffect()))
-        shadow->setLevel(environment.glass);
-    else
-        MacGlassTextShadow::apply(m_title, environment.glass);
+    MacGlassTextShadow::apply(m_title, environment.glass);
 }
 
 void MacPanelHeader::showSlot(QWidget* slot, bool shown)
@@ -256,13 +253,24 @@ void MacPanelHeader::showSlot(QWidget* slot, bool shown)
     const bool reduced = MacEnvironment::value<MacLowResourceKey>(this) || MacEnvironment::value<MacReduceMotionKey>(this);
     if (!shown || reduced || slot == m_title)
         return;
-    // A new slot fades in; the effect goes once it is fully shown.
+    // A new slot fades in. A slot whose text has a glass shadow fades through it, since a widget
+    // has room for one effect; any other gets an effect that goes once it is fully shown.
+    if (auto* shadow = qobject_cast<MacGlassTextShadow*>(slot->graphicsEffect())) {
+        fadeIn(shadow, "contentOpacity", slot);
+        return;
+    }
     auto* fade = new QGraphicsOpacityEffect(slot);
     slot->setGraphicsEffect(fade);
-    auto* animation = new QPropertyAnimation(fade, "opacity", slot);
+    QPropertyAnimation* animation = fadeIn(fade, "opacity", slot);
+    connect(animation, &QPropertyAnimation::finished, slot, [slot] { slot->setGraphicsEffect(nullptr); });
+}
+
+QPropertyAnimation* MacPanelHeader::fadeIn(QObject* effect, const QByteArray& property, QWidget* slot)
+{
+    auto* animation = new QPropertyAnimation(effect, property, slot);
     animation->setDuration(FadeMilliseconds);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    connect(animation, &QPropertyAnimation::finished, slot, [slot] { slot->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
 }

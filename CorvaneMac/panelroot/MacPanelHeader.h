@@ -18,6 +18,7 @@ class MacThreadModel;
 class MacThreadsModel;
 class QHBoxLayout;
 class QLabel;
+class QPropertyAnimation;
 
 // What the panel root computes for the header on every render.
 struct MacPanelHeaderInputs {
@@ -86,6 +87,7 @@ private:
     void refresh();
     void refreshThreadViews(MacThreadModel* thread);
     void showSlot(QWidget* slot, bool shown);
+    static QPropertyAnimation* fadeIn(QObject* effect, const QByteArray& property, QWidget* slot);
     void applyMetrics();
 
     MacPanelState& m_panel;

@@ -234,10 +234,7 @@ MacThreadHeaderTitle::MacThreadHeaderTitle(MacThreadModel& model, QWidget* paren
     MacEnvironment::observe(this, [this] {
         m_environment = MacControlEnvironment::of(this);
         m_accentColours = MacEnvironment::value<MacAccentKey>(this);
-        if (auto* shadow = qobject_cast<MacGlassTextShadow*>(graphicsEffect()))
-            shadow->setLevel(m_environment.glass);
-        else
-            MacGlassTextShadow::apply(this, m_environment.glass);
+        MacGlassTextShadow::apply(this, m_environment.glass);
         updateGeometry();
     });
     refresh();

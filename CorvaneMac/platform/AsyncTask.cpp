@@ -2,10 +2,7 @@
 
 #include "platform/Logging.h"
 #include "platform/SignalWait.h"
-
-
-namespace {
-}  // namespace
+#include "platform/TaskShutdown.h"
 
 struct AsyncTask::State {
     State(const char* label, CancelToken token)
@@ -18,6 +15,7 @@ struct AsyncTask::State {
     CancelToken token;
     TaskNotifier notifier;
     bool finished = false;
+    std::uint64_t shutdownNumber = 0;  // its entry among the tasks shutdown waits for
 };
 
 void detail::logTaskFailure(const char* label, std::exception_ptr error) noexcept
@@ -35,7 +33,7 @@ void detail::logTaskFailure(const char* label, std::exception_ptr error) noexcep
 }
 
 AsyncTask::AsyncTask()
-    : AsyncTask("finished task", CancelToken())
+    : m_state(std::make_shared<State>("finished task", CancelToken()))
 {
     m_state->finished = true;
 }
@@ -43,6 +41,7 @@ AsyncTask::AsyncTask()
 AsyncTask::AsyncTask(const char* label, CancelToken token)
     : m_state(std::make_shared<State>(label, std::move(token)))
 {
+    m_state->shutdownNumber = TaskShutdown::detail::taskStarted(m_state->token);
 }
 
 CancelToken AsyncTask::tokenOf(const State& state)
@@ -55,6 +54,7 @@ void AsyncTask::finish(State& state, std::exception_ptr error) noexcept
     if (error)
         detail::logTaskFailure(state.label, error);
     state.finished = true;
+    TaskShutdown::detail::taskFinished(state.shutdownNumber);
     Q_EMIT state.notifier.finished();
 }
 

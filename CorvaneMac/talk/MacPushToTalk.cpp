@@ -124,10 +124,24 @@ void MacPushToTalk::pauseAutoSend()
     setCounting(false);
 }
 
-// Captures are not wired yet: a press or release of the talk key changes nothing.
-void MacPushToTalk::press(MacTalkInput, bool) {}
+// Captures are not wired yet: a press or release of the talk key is only kept in pressState,
+// which callers read to tell a tap from a press held or just released.
+void MacPushToTalk::press(MacTalkInput input, bool)
+{
+    if (m_pressState.down)
+        return;
+    const double now = monotonicNow();
+    m_pressState.down = MacTalkPress::Down{input, now, false};
+    m_pressState.lastDown = now;
+}
 
-void MacPushToTalk::release(MacTalkInput) {}
+void MacPushToTalk::release(MacTalkInput input)
+{
+    if (!m_pressState.down || m_pressState.down->input != input)
+        return;
+    m_pressState.lastRelease = MacTalkPress::Release{input, monotonicNow()};
+    m_pressState.down.reset();
+}
 
 bool MacPushToTalk::isMicFlowActive() const
 {

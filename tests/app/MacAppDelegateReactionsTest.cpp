@@ -231,8 +231,9 @@ TEST_F(MacAppDelegateReactionsTest, aRejectedPairingCancelsTalk)
 {
     MacAppDelegate& app = launchedPaired();
     MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
     app.hub().rejectPairing(pairing());
-    ASSERT_TRUE(app.hub().rejectedPairing());
+    ASSERT_TRUE(waitUntil([&] { return app.hub().rejectedPairing().has_value(); }));
     EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
 }
 

@@ -316,15 +316,35 @@ TEST_F(MacAppDelegateTest, expandWithoutAVisibleStripShowsThePanelAtItsOwnPlace)
     EXPECT_FALSE(app.presentation().detached());
 }
 
+// The strip's and the floating panel's talk key: the panel comes up either way, and only a talk
+// that can start gets a tap of the primary input.
 TEST_F(MacAppDelegateTest, compactSurfaceTalkShowsThePanelWhateverTalkCanDo)
 {
-    MacAppDelegate& app = launched();
-    ASSERT_FALSE(app.floatingCanTalk());
+    struct Case {
+        const char* name;
+        bool paired;
+        bool taps;
+    };
+    const Case cases[] = {{"unpairedOnlyShowsThePanel", false, false}, {"pairedWithARecipientTaps", true, true}};
+    const QJsonObject recipient{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}, {u"route"_s, u"mac:t1"_s}};
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(QJsonObject{{u"sessions"_s, QJsonArray{recipient}}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.paired)
+            storePairing(hubPairing());
+        MacAppDelegate& app = launched();
+        ASSERT_TRUE(waitUntil([&] { return app.floatingCanTalk() == c.paired; }));
 
-    app.compactSurfaceTalk();
+        app.compactSurfaceTalk();
 
-    EXPECT_TRUE(panelShown());
-    EXPECT_EQ(app.talk().phase(), MacPushToTalk::Phase::idle);
+        EXPECT_TRUE(panelShown());
+        const MacTalkPress& press = app.talk().pressState();
+        EXPECT_FALSE(press.down.has_value());
+        EXPECT_EQ(press.lastRelease.has_value(), c.taps);
+        if (c.taps) {
+            EXPECT_EQ(press.lastRelease->input, MacTalkInput::primary);
+        }
+    }
 }
 
 TEST_F(MacAppDelegateTest, talkMayStartOnlyWithAReachableHubAndNothingInTheWay)

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -59,6 +60,14 @@ inline QRgb argb(const QColor& colour)
 inline void pressKey(QWidget* widget, Qt::Key key, bool autoRepeat = false)
 {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The pointer moving over the widget with no button held, as after a release that went elsewhere.
+inline void moveWithoutButtons(QWidget* widget, QPoint point)
+{
+    QMouseEvent event(QEvent::MouseMove, point, widget->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 

@@ -1,12 +1,13 @@
 // Renders every control in every glass theme and on solid surfaces, in each of its states, offscreen,
-// and writes the sheets to the build folder (renders/controls) for a reviewer to look at. Here they
-// are only checked for being drawn at all.
+// and writes the sheets to the build folder (renders/controls) for a reviewer to look at. Here a few
+// pixels are probed where the design fixes a colour or an opacity.
 
 #include "ControlHarness.h"
 #include "design/MacAppearancePreferences.h"
 #include "design/MacCard.h"
 #include "design/MacFieldSurface.h"
 #include "design/MacGlassThemePicker.h"
+#include "design/MacGlassTokens.h"
 #include "design/MacGradientSlider.h"
 #include "design/MacPanelBackdrop.h"
 #include "design/MacPanelFooter.h"
@@ -156,6 +157,8 @@ private:
             MacEnvironment::write<MacForcedStateKey>(cell, MacControlState::pressed);
         if (state == State::disabled)
             control->setEnabled(false);
+        if (auto* toggle = qobject_cast<MacSwitch*>(control); toggle && state != State::hover && state != State::pressed)
+            (state == State::disabled ? m_disabledSwitches : m_enabledSwitches).append(toggle);
         if (state == State::focused)
             m_focus = control;
         return cell;
@@ -223,6 +226,7 @@ private:
         auto* colour = new MacThemeColourControl(&m_appearance);
         colour->setMinimumWidth(300);
         auto* picker = new MacGlassThemePicker(&m_appearance);
+        m_picker = picker;
         picker->setMinimumWidth(400);
         addRow(u"Sliders"_s, {cell(opacity, State::focused), colour, picker});
 
@@ -251,7 +255,73 @@ private:
     QWidget* m_panel = nullptr;
     QGridLayout* m_grid = nullptr;
     QWidget* m_focus = nullptr;
+
+public:
+    const QWidget& desktop() const { return m_desktop; }
+    const MacGlassThemePicker& picker() const { return *m_picker; }
+    const QList<MacSwitch*>& enabledSwitches() const { return m_enabledSwitches; }
+    const QList<MacSwitch*>& disabledSwitches() const { return m_disabledSwitches; }
+
+private:
+    MacGlassThemePicker* m_picker = nullptr;
+    QList<MacSwitch*> m_enabledSwitches;
+    QList<MacSwitch*> m_disabledSwitches;
 };
+
+// The colour of the rendered pixel under a point of a widget.
+QColor pixelAt(const QImage& image, const QWidget& desktop, const QWidget& widget, QPointF point)
+{
+    return image.pixelColor(widget.mapTo(&desktop, point.toPoint()));
+}
+
+void expectNear(const QColor& actual, const QColor& expected, int tolerance)
+{
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << "red";
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << "green";
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << "blue";
+}
+
+// a over b at opacity.
+QColor over(const QColor& a, const QColor& b, double opacity)
+{
+    const auto mix = [opacity](int top, int below) { return int(std::lround(top * opacity + below * (1 - opacity))); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+// Each card is drawn from its own theme's tokens whatever the sheet's look: near its bottom
+// trailing corner, clear of text and border, it shows the card gradient under the theme's tint at
+// 0.3 + 0.7 of the theme's default opacity.
+void expectCardsInTheirOwnColours(const QImage& image, const Sheet& sheet)
+{
+    for (const MacGlassTheme theme : allGlassThemes) {
+        SCOPED_TRACE(static_cast<int>(theme));
+        const MacButton& card = *sheet.picker().swatch(theme);
+        const QPointF probe(card.width() - 16, card.height() - 8);
+        const QPointF diagonal(card.width(), card.height());
+        const double along = QPointF::dotProduct(probe, diagonal) / QPointF::dotProduct(diagonal, diagonal);
+        const QColor gradient = over(QColor(60, 51, 80), QColor(141, 123, 168), along);
+        const double tint = 0.3 + 0.7 * defaultBackdropOpacity(theme) / 100.0;
+        const QColor expected = over(QColor(MacGlassTokens::of(theme).tint), gradient, tint);
+        expectNear(pixelAt(image, sheet.desktop(), card, probe), expected, 6);
+    }
+}
+
+// A disabled switch is drawn at 0.45: its white knob shows the surface beside the track through it.
+void expectSwitchOpacities(const QImage& image, const Sheet& sheet)
+{
+    const auto knobAndBeside = [&](const MacSwitch& toggle) {
+        const QRectF track = toggle.trackRect();
+        return std::pair{pixelAt(image, sheet.desktop(), toggle, toggle.knobRect().center()),
+                         pixelAt(image, sheet.desktop(), toggle, QPointF(track.left() - 4, track.center().y()))};
+    };
+    for (const MacSwitch* toggle : sheet.enabledSwitches())
+        expectNear(knobAndBeside(*toggle).first, Qt::white, 3);
+    ASSERT_EQ(sheet.disabledSwitches().size(), 2);
+    for (const MacSwitch* toggle : sheet.disabledSwitches()) {
+        const auto [knob, beside] = knobAndBeside(*toggle);
+        expectNear(knob, over(Qt::white, beside, 0.45), 10);
+    }
+}
 
 // The portrait art as drawn and recoloured by a few pigments, large enough to judge.
 QImage portraitSheet()
@@ -294,6 +364,8 @@ TEST(MacControlRender, everyControlInEveryThemeAndState)
         Sheet sheet(look);
         const QImage image = sheet.render();
         EXPECT_GT(distinctColours(image, 3), 200);
+        expectCardsInTheirOwnColours(image, sheet);
+        expectSwitchOpacities(image, sheet);
         const QString file = renderFolder(u"controls"_s) + u'/' + QString::fromLatin1(look.name) + u".png";
         EXPECT_TRUE(image.save(file)) << file.toStdString();
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -52,6 +54,36 @@ TEST_F(MacGradientSliderTest, clickJumpsAndDragFollows)
     QTest::mouseMove(m_slider, at(0.1));  // after the release nothing follows
     EXPECT_EQ(m_requests, (QList<int>{30, 80, 90}));
     EXPECT_DOUBLE_EQ(m_slider->knobRect().left(), m_slider->trackArea().left() + 180);
+}
+
+// The release of a drag can go elsewhere; the slider must not go on writing values as the pointer
+// passes over it.
+TEST_F(MacGradientSliderTest, aDragThatLosesItsReleaseEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> loseTheRelease;
+        bool buttonStillHeld;
+    };
+    const Case cases[] = {
+        {"windowHidden", [this] { m_window.root()->hide(); m_window.show(); }, true},
+        {"disabled", [this] { m_slider->setEnabled(false); m_slider->setEnabled(true); }, true},
+        {"releasedElsewhere", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_slider->setValue(50);
+        m_requests.clear();
+        QTest::mousePress(m_slider, Qt::LeftButton, {}, at(0.3));
+        c.loseTheRelease();
+        if (c.buttonStillHeld)
+            QTest::mouseMove(m_slider, at(0.7));
+        else
+            moveWithoutButtons(m_slider, at(0.7));
+        moveWithoutButtons(m_slider, at(0.9));
+        EXPECT_EQ(m_requests, QList<int>{30});
+        QTest::mouseRelease(m_window.root(), Qt::LeftButton, {}, QPoint(1, 1));
+    }
 }
 
 TEST_F(MacGradientSliderTest, endsClampAndUnchangedValuesAreNotReported)

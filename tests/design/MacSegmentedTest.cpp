@@ -61,20 +61,16 @@ TEST_F(MacSegmentedTest, segmentsShareTheTrayEqually)
     EXPECT_EQ(segment(2)->geometry().right(), m_control->width() - 3);
 }
 
-TEST_F(MacSegmentedTest, keyboardSelectsWithSpaceAndMovesWithArrows)
+TEST_F(MacSegmentedTest, onlyTheSegmentsOwnActivationSelects)
 {
     segment(1)->setFocus();
     pressKey(segment(1), Qt::Key_Right);
-    EXPECT_EQ(m_control->selection(), u"pill"_s);
-    EXPECT_TRUE(segment(2)->hasFocus());
-    pressKey(segment(2), Qt::Key_Right);  // past the end: nothing to choose
-    EXPECT_EQ(m_requests.size(), 1);
-    EXPECT_EQ(m_control->selection(), u"pill"_s);
-    pressKey(segment(2), Qt::Key_Left);
     pressKey(segment(1), Qt::Key_Left);
-    EXPECT_EQ(m_control->selection(), u"portrait"_s);
+    EXPECT_TRUE(m_requests.isEmpty());
+    EXPECT_EQ(m_control->selection(), u"text"_s);
     pressKey(segment(2), Qt::Key_Space);
     EXPECT_EQ(m_control->selection(), u"pill"_s);
+    EXPECT_EQ(m_requests.size(), 1);
 }
 
 TEST_F(MacSegmentedTest, disabledControlIgnoresInputButKeepsItsLook)

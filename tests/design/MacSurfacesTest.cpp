@@ -68,6 +68,27 @@ TEST(MacGlassTextShadow, followsTheWindowFocusOfItsEnvironment)
     EXPECT_EQ(shadow->shownOpacity(), 0);
 }
 
+// Views apply the shadow again whenever their environment changes: each time the shadow in place
+// takes the new level, and nothing is left behind watching the label.
+TEST(MacGlassTextShadow, applyingAgainKeepsTheOneShadowAndAddsNothing)
+{
+    QWidget root;
+    auto* label = new QLabel(QStringLiteral("Glass"), &root);
+    MacGlassTextShadow* shadow = MacGlassTextShadow::apply(label, MacGlassLevel::glass(0.7));
+    const qsizetype children = label->children().size();
+    for (int again = 0; again < 3; ++again)
+        EXPECT_EQ(MacGlassTextShadow::apply(label, MacGlassLevel::glass(0.2)), shadow);
+    EXPECT_EQ(label->children().size(), children);
+    EXPECT_NEAR(shadow->shownOpacity(), 0.275, 1e-9);
+
+    // Replaced by another effect, the shadow goes and stops watching; a new one watches alone.
+    label->setGraphicsEffect(nullptr);
+    MacGlassTextShadow* next = MacGlassTextShadow::apply(label, MacGlassLevel::glass(0.7));
+    EXPECT_EQ(label->children().size(), children);
+    MacEnvironment::write<MacPanelFocusedKey>(&root, false);
+    EXPECT_NEAR(next->shownOpacity(), 0.09075, 1e-9);
+}
+
 TEST(MacGlassTextShadow, drawsASoftGlowAroundTheText)
 {
     const auto coveredPixels = [](MacGlassLevel level) {

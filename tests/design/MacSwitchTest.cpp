@@ -56,6 +56,23 @@ TEST_F(MacSwitchTest, pressReleasedOutsideDoesNotFlip)
     EXPECT_FALSE(m_switch->showsPressedLook());
 }
 
+TEST_F(MacSwitchTest, aPressThatLosesItsReleaseLosesItsLook)
+{
+    QTest::mousePress(m_switch, Qt::LeftButton, {}, trackPoint());
+    m_window.root()->hide();
+    m_window.show();
+    EXPECT_FALSE(m_switch->showsPressedLook());
+    QTest::mouseMove(m_switch, trackPoint());
+    EXPECT_FALSE(m_switch->showsPressedLook());
+    QTest::mouseRelease(m_window.root(), Qt::LeftButton, {}, QPoint(1, 1));
+
+    QTest::mousePress(m_switch, Qt::LeftButton, {}, trackPoint());
+    moveWithoutButtons(m_switch, trackPoint());  // the release went elsewhere
+    EXPECT_FALSE(m_switch->showsPressedLook());
+    QTest::mouseRelease(m_switch, Qt::LeftButton, {}, trackPoint());
+    EXPECT_EQ(m_flips, 0);
+}
+
 TEST_F(MacSwitchTest, spaceAndReturnFlipOnKeyDownAndRepeat)
 {
     pressKey(m_switch, Qt::Key_Space);

@@ -1,7 +1,10 @@
 // The built application as its own process on the headless desktop's X server, paired through the
 // desktop bootstrap file with a local test hub that this test serves.
+#include "hub/MacPairingPersistence.h"
+#include "platform/SecretServiceKeychain.h"
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
+#include "support/TaskRunner.h"
 #include "support/TestHub.h"
 
 #include <QFile>
@@ -54,6 +57,18 @@ QStringList visibleWindows(qint64 pid, const QString& title)
     return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Removes the pairing the application keeps in the desktop session's keyring. The keyring outlives
+// one run, and a stored pairing is loaded before any bootstrap file.
+void clearStoredPairing()
+{
+    SecretServiceKeychain keychain;
+    const PairingStoreLocations locations;
+    runTask([&]() -> QCoro::Task<> {
+        co_await keychain.remove(locations.boundItem);
+        co_await keychain.remove(locations.legacyItem);
+    });
+}
+
 class CorvaneMacProcess : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,14 +87,20 @@ protected:
 
     void TearDown() override
     {
-        if (app.state() == QProcess::NotRunning)
-            return;
-        app.kill();
-        app.waitForFinished(5000);
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        if (launched) {
+            EXPECT_NO_THROW(clearStoredPairing());
+        }
     }
 
+    // Each run starts without a stored pairing and leaves none behind.
     void launch()
     {
+        ASSERT_NO_THROW(clearStoredPairing());
+        launched = true;
         ASSERT_TRUE(DesktopBootstrapFile::write(bootstrapFolder(), hub.baseUrl(), token));
         app.setProcessEnvironment(applicationEnvironment(home.path()));
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -97,6 +118,7 @@ protected:
     const QString token = DesktopBootstrapFile::randomToken();
     QByteArray authorization;
     QProcess app;
+    bool launched = false;
 };
 
 TEST_F(CorvaneMacProcess, onX11PairsThroughTheBootstrapFileFollowsHubEventsAndQuitsOnSigterm)

@@ -50,6 +50,8 @@ TEST_F(BoundedReaderTest, readsJsonRepliesUpToTheLimit)
         {"unauthorizedHtmlUnread", typed(401, "<html></html>", "text/html"), {"", 401}},
         {"unauthorizedJsonUnread", typed(401, "{\"error\":\"x\"}"), {"", 401}},
         {"unauthorizedTooLongUnread", typed(401, QByteArray(100, 'x')).declaredLength(100), {"", 401}},
+        // JSON is UTF-8 text: a broken sequence costs one character, not the whole reply.
+        {"invalidUtf8Repaired", typed(200, "[\"a\xFF\"]"), {"[\"a\xEF\xBF\xBD\"]", 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,6 +60,20 @@ TEST_F(BoundedReaderTest, readsJsonRepliesUpToTheLimit)
         const BoundedReply reply = runTask(fetch(path));
         EXPECT_EQ(reply.body, c.result.body);
         EXPECT_EQ(reply.status, c.result.status);
+    }
+}
+
+// Whatever Qt makes of an error status (a 407 is a proxy's refusal to it), the body and the
+// status come back for the caller to judge; only a 401 is left unread.
+TEST_F(BoundedReaderTest, everyErrorStatusComesBackWithItsBody)
+{
+    for (int status = 400; status <= 599; ++status) {
+        SCOPED_TRACE(status);
+        const QString path = u"/v1/status/"_s + QString::number(status);
+        hub.on("GET", path).reply(typed(status, "{\"e\":1}"));
+        const BoundedReply reply = runTask(fetch(path));
+        EXPECT_EQ(reply.status, status);
+        EXPECT_EQ(reply.body, status == 401 ? QByteArray() : QByteArray("{\"e\":1}"));
     }
 }
 

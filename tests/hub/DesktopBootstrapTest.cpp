@@ -2,6 +2,7 @@
 
 #include "platform/EventLoopHop.h"
 #include "platform/SharedFileFixture.h"
+#include "support/LogCapture.h"
 #include "support/TaskRunner.h"
 
 #include <QDir>
@@ -40,20 +41,6 @@ QCoro::Task<> recordSave(SaveLog* log, Pairing pairing)
     if (log->fail)
         throw std::runtime_error("keychain refused");
 }
-
-// Lines logged while it lives.
-class LogCapture {
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { s_lines.clear(); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static const QStringList& lines() { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines << message; }
-
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 class DesktopBootstrapTest : public SharedFileFixture {
 public:
@@ -207,7 +194,7 @@ TEST_F(DesktopBootstrapTest, aFileReplacedBeforeTheRemovalStaysAndNothingIsLogge
     EXPECT_EQ(tokenOf(import()), u"one"_s);
 
     EXPECT_EQ(readFile(first), bootstrapJson("new"));
-    EXPECT_TRUE(LogCapture::lines().isEmpty()) << LogCapture::lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.entries().isEmpty()) << log.messages(QtWarningMsg).join(u'\n').toStdString();
 }
 
 TEST_F(DesktopBootstrapTest, aFileRemovedDuringTheSaveCountsAsRemoved)
@@ -217,7 +204,7 @@ TEST_F(DesktopBootstrapTest, aFileRemovedDuringTheSaveCountsAsRemoved)
     const LogCapture log;
 
     EXPECT_EQ(tokenOf(import()), u"one"_s);
-    EXPECT_TRUE(LogCapture::lines().isEmpty());
+    EXPECT_TRUE(log.entries().isEmpty());
 }
 
 namespace {

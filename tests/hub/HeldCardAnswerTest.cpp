@@ -37,7 +37,7 @@ QByteArray body(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-bool isBadResponse(const QByteArray& reply, const QString& cardID, int index)
+bool isBadResponse(const QByteArray& reply, const QString& cardID, qint64 index)
 {
     try {
         HeldCardAnswer::fromDetail(reply, cardID, index, pairing);
@@ -84,7 +84,7 @@ TEST(HeldCardAnswer, everyRuleViolationIsABadResponse)
         const char* name;
         QJsonObject detail;
         QString cardID;
-        int index;
+        qint64 index;
     };
     const Case cases[] = {
         {"twoAsks", detail({askBlock(), askBlock()}), u"card_1"_s, 0},
@@ -94,6 +94,7 @@ TEST(HeldCardAnswer, everyRuleViolationIsABadResponse)
         {"nineOptions", detail({askWith("options", nine)}), u"card_1"_s, 0},
         {"negativeIndex", detail({askBlock()}), u"card_1"_s, -1},
         {"indexPastEnd", detail({askBlock()}), u"card_1"_s, 3},
+        {"indexThatWouldWrapToOne", detail({askBlock()}), u"card_1"_s, Q_INT64_C(4294967297)},
         {"expired", detail({askWith("expiresAt", 1000.0)}), u"card_1"_s, 0},
         {"unreadableDeadline", detail({askWith("expiresAt", u"soon"_s)}), u"card_1"_s, 0},
         {"blankOption", detail({askWith("options", QJsonArray{u" \t"_s, u"No"_s})}), u"card_1"_s, 0},

@@ -66,6 +66,42 @@ TEST_F(HubClientTest, sendMapsEveryReplyByTheTable)
     }
 }
 
+// Qt reports most error statuses as errors of its own (a 407 as a proxy's refusal); every one of
+// them is the hub's reply all the same.
+TEST_F(HubClientTest, everyErrorStatusReachesTheReplyTable)
+{
+    for (int status = 400; status <= 599; ++status) {
+        SCOPED_TRACE(status);
+        const QString path = u"/v1/status/"_s + QString::number(status);
+        hub.on("GET", path).reply(HubReply::error(status, {}, u"refused"_s));
+        const HubError expected = status == 401 ? HubError::unauthorized() : HubError::http(status, u"refused"_s);
+        if (const auto error = failureOf<HubError>(client.send(client.makeRequest("GET", path), false))) {
+            EXPECT_EQ(described(*error), described(expected));
+        }
+    }
+}
+
+// The sender holds no more of a reply than its limit, whatever the reply's type.
+TEST_F(HubClientTest, sendRefusesARepliesOverItsLimit)
+{
+    const auto sendWithLimit = [&](const QString& path, qint64 limit) {
+        return client.send(client.makeRequest("GET", path), false, {}, limit);
+    };
+    hub.on("GET", u"/v1/ten"_s).reply(HubReply::status(200).body("0123456789", "audio/wav"));
+    EXPECT_EQ(runTask(sendWithLimit(u"/v1/ten"_s, 10)), "0123456789");
+    const auto over = failureOf<HubError>(sendWithLimit(u"/v1/ten"_s, 9));
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->kind(), HubError::Kind::badResponse);
+
+    // Unless told otherwise, 8 MiB: a longer declared length is refused before any body is read.
+    hub.on("GET", u"/v1/huge"_s).reply(HubReply::json(QJsonObject()).declaredLength(HubClient::SendLimit + 1));
+    const auto huge = failureOf<HubError>(client.send(client.makeRequest("GET", u"/v1/huge"_s), false));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->kind(), HubError::Kind::badResponse);
+    hub.on("GET", u"/v1/chunked"_s).reply(HubReply::status(200).body(QByteArray(64, 'x'), "text/plain").chunked(8));
+    EXPECT_TRUE(failureOf<HubError>(sendWithLimit(u"/v1/chunked"_s, 63)));
+}
+
 TEST_F(HubClientTest, sendsTheBuiltRequestAndKeepsNoCookie)
 {
     hub.on("POST", u"/v1/listening"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}).header("Set-Cookie", "s=1; Path=/"));

@@ -158,6 +158,7 @@ TEST_F(HubControlCallsTest, otherStatusesBecomeRefusalsOrFailures)
     const Case cases[] = {
         {"refusedByCode", HubReply::error(403, u"forbidden"_s, u"no"_s), "refused 403 forbidden"},
         {"refusedByErrorText", HubReply::error(409, {}, u"speaker busy"_s), "refused 409 speaker busy"},
+        {"refusedAsAProxyWould", HubReply::error(407, u"proxy_auth"_s, {}), "refused 407 proxy_auth"},
         {"refusalNamesNothing", HubReply::json(QJsonObject(), 500), "unconfirmed"},
         {"refusalCodeNotText", HubReply::json(QJsonObject{{u"code"_s, 3}}, 400), "unconfirmed"},
         {"createdIsNoConfirmation", HubReply::json(QJsonObject{{u"ok"_s, true}}, 201), "unconfirmed"},

@@ -215,6 +215,20 @@ TEST_F(HubRecordReadsTest, hubFailuresPassThroughUnchanged)
     }
 }
 
+// Every reply is read through the bounded reader: one that declares more than its read allows is
+// refused before its body is read (a reply may hold a thread's media, so the thread allows most).
+TEST_F(HubRecordReadsTest, eachReadRefusesARepliesOverItsLimit)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const std::pair<Read, qint64> limits[] = {{Machines, 1 * MiB},   {CatalogOfMac, 1 * MiB}, {Sessions, 4 * MiB},
+                                              {FirstPage, 4 * MiB}, {OpenThread, 16 * MiB},  {PostAction, 1 * MiB}};
+    for (const auto& [read, limit] : limits) {
+        SCOPED_TRACE(read.name);
+        hub.on(read.method, read.path).reply(HubReply::json(QJsonObject()).declaredLength(limit + 1));
+        EXPECT_EQ(outcomeOf(read.call(client)), described(HubError::badResponse()));
+    }
+}
+
 TEST_F(HubRecordReadsTest, malformedRepliesFailAsDecodingErrors)
 {
     struct Case {

@@ -152,6 +152,15 @@ TEST(Line, missingTimeIsTheTimeOfDecodingAndMissingTextIsEmpty)
     EXPECT_EQ(line.text, QString());
 }
 
+// Whole numbers of the hub are 64-bit: past 2^31 they neither fail the record nor wrap.
+TEST(Line, partIsASixtyFourBitNumber)
+{
+    EXPECT_EQ(decoded<Line>(R"({"id": "l", "part": 2147483648})").part, Q_INT64_C(2147483648));
+    EXPECT_EQ(decoded<Line>(R"({"id": "l", "part": 9007199254740993})").part, Q_INT64_C(9007199254740993));
+    EXPECT_EQ(decoded<Line>(R"({"id": "l", "part": 2147483648})").encode().value(u"part"_s).toInteger(),
+              Q_INT64_C(2147483648));
+}
+
 TEST(Line, originIsTriedAndOtherOptionalsAreStrict)
 {
     EXPECT_EQ(decoded<Line>(R"({"id": "l", "origin": 7})").origin, std::nullopt);

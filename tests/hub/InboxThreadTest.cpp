@@ -70,6 +70,7 @@ TEST(InboxThread, detailsAreTriedWithTheirDefaults)
     EXPECT_EQ(threadWith("helpers_count", "2.5").helpersCount, std::nullopt);
     EXPECT_EQ(threadWith("helpers_count", "-3").helpersCount, 0);
     EXPECT_EQ(threadWith("helpers_count", "4").helpersCount, 4);
+    EXPECT_EQ(threadWith("helpers_count", "2147483648").helpersCount, Q_INT64_C(2147483648));
     EXPECT_EQ(threadWith("snoozed_at", "0").snoozedAt, std::nullopt);
     EXPECT_EQ(threadWith("snoozed_at", "-5").snoozedAt, std::nullopt);
     EXPECT_EQ(threadWith("snoozed_at", "12.5").snoozedAt, 12.5);
@@ -104,6 +105,7 @@ TEST(InboxThread, pendingAndChildRequestsCleanAndDefault)
     EXPECT_EQ(decoded<Child>(R"({"kind": "a", "count": 0, "child_id": "c\t1", "child_title": 5})"),
               (Child{u"a"_s, u"c 1"_s, {}, 1}));
     EXPECT_EQ(decoded<Child>(R"({"kind": "a", "count": 3})").count, 3);
+    EXPECT_EQ(decoded<Child>(R"({"kind": "a", "count": 4294967296})").count, Q_INT64_C(4294967296));
     EXPECT_EQ(decodeFailure<Child>(R"({"count": 3})"), u"InboxThread.ChildRequest.kind"_s);
 }
 

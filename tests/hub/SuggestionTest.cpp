@@ -97,6 +97,7 @@ TEST(Suggestion, strictKeysFailAndCardsDecode)
         "echo": "e\u200B", "sessions": [{"origin": "m", "thread": "t"}], "cooldown_seconds": 2})");
     EXPECT_EQ(s.card, u"c1"_s);
     EXPECT_EQ(s.index, 1);
+    EXPECT_EQ(decoded<Suggestion>(R"({"verdict": "card", "index": 4294967297})").index, Q_INT64_C(4294967297));
     EXPECT_EQ(s.speechStatus, u"raw\u0007"_s);
     EXPECT_EQ(s.echo, u"e"_s);
     EXPECT_EQ(s.sessions.size(), 1);

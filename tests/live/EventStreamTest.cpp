@@ -5,9 +5,14 @@
 #include "hub/HubTransportError.h"
 #include "live/EventCursor.h"
 #include "live/EventStreamParser.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -295,10 +300,12 @@ TEST(EventStream, refusalsAndAMissingStreamEndTheStreamForGood)
     }
 }
 
+// A reply that timed out is closed; reading it again would only log "device not open".
 TEST(EventStream, aSilentStreamTimesOutAndReconnects)
 {
     StreamRig rig(std::make_shared<HubSession>(300ms, 1h));
     rig.hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+    const LogCapture log;
     rig.stream->start(Identity);
     ASSERT_TRUE(rig.hub.waitForStreams(1));
     rig.hub.pushEvent("id: 6\ndata: x\n\n");
@@ -307,6 +314,47 @@ TEST(EventStream, aSilentStreamTimesOutAndReconnects)
     rig.expectRetryAfter(1, timedOut);
     ASSERT_TRUE(rig.hub.waitForStreams(2));
     EXPECT_EQ(rig.hub.streamRequests().constLast().header("Last-Event-ID"), "6");
+    EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty()) << log.messages(QtWarningMsg).join(u'\n').toStdString();
+}
+
+// Bytes that never end a line keep Qt's own time-out from firing: the time-out counts from the
+// last complete line. A connection that broke off is never read again.
+TEST(EventStream, aStreamThatTricklesWithoutEndingALineTimesOut)
+{
+    StreamRig rig(std::make_shared<HubSession>(300ms, 1h));
+    rig.hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+    const LogCapture log;
+    rig.stream->start(Identity);
+    ASSERT_TRUE(rig.hub.waitForStreams(1));
+    rig.hub.pushEvent("id: 6\ndata: x\n\n");
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &rig.hub, [&] { rig.hub.pushEvent("a"); });
+    trickle.start(50ms);
+
+    const QString timedOut = HubTransportError::fromNetworkError(QNetworkReply::OperationCanceledError).localizedDescription();
+    rig.expectRetryAfter(1, timedOut);
+    ASSERT_TRUE(rig.hub.waitForStreams(2));
+    EXPECT_EQ(rig.events.size(), 1u);
+    EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty()) << log.messages(QtWarningMsg).join(u'\n').toStdString();
+}
+
+// The reply's head arrives and, in the same turn, the owner stops the stream: the task still
+// resumes once, and must end there without reporting.
+TEST(EventStream, aStreamStoppedAsItsHeadArrivesReportsNothingMore)
+{
+    const auto session = std::make_shared<HubSession>(5s, 1h);
+    StreamRig rig(session);
+    rig.hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream().held());
+    rig.stream->start(Identity);
+    ASSERT_TRUE(rig.hub.waitForHeld(1));
+    const auto replies = session->manager().findChildren<QNetworkReply*>();
+    ASSERT_EQ(replies.size(), 1);
+    QObject::connect(replies.first(), &QNetworkReply::metaDataChanged, &rig.hub, [&] { rig.stream->stop(); });
+    rig.hub.releaseHeld();
+
+    ASSERT_TRUE(rig.hub.waitForClientClose(rig.hub.requests().constFirst().connection));
+    rig.advance(1s);
+    EXPECT_EQ(rig.statuses, std::vector{ConnStatus::connecting()});
 }
 
 TEST_F(EventStreamTest, aLineOverItsLimitFailsTheConnectionAndItResumes)

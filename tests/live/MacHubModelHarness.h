@@ -5,6 +5,8 @@
 #include "hub/HubReads.h"
 #include "hub/HubRecordReads.h"
 
+#include "platform/AsyncTask.h"
+#include "platform/SignalWait.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
@@ -27,6 +29,25 @@ struct FakePairingStore {
     QList<Pairing> saved;
     int clears = 0;
     bool failClear = false;
+    // While set, each save and clear waits for releaseWrites() before it takes effect, as a slow
+    // keychain would.
+    bool holdWrites = false;
+    int writesWaiting = 0;
+    TaskNotifier writeGate;
+
+    void releaseWrites()
+    {
+        holdWrites = false;
+        Q_EMIT writeGate.finished();
+    }
+    static QCoro::Task<> waitIfHeld(FakePairingStore* store)
+    {
+        if (!store->holdWrites)
+            co_return;
+        ++store->writesWaiting;
+        co_await SignalWait(&store->writeGate, &TaskNotifier::finished, CancelToken());
+        --store->writesWaiting;
+    }
 
     static QCoro::Task<std::optional<Pairing>> loadFrom(FakePairingStore* store)
     {
@@ -39,12 +60,14 @@ struct FakePairingStore {
     }
     static QCoro::Task<> saveTo(FakePairingStore* store, Pairing pairing)
     {
+        co_await waitIfHeld(store);
         store->saved.append(pairing);
         store->stored = pairing;
         co_return;
     }
     static QCoro::Task<> clearIn(FakePairingStore* store)
     {
+        co_await waitIfHeld(store);
         ++store->clears;
         if (store->failClear)
             throw std::runtime_error("keychain locked");

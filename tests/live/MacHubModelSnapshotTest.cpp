@@ -1,5 +1,7 @@
 #include "live/MacHubModelHarness.h"
 
+#include "support/WaitUntil.h"
+
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -173,17 +175,55 @@ TEST_F(MacHubModelSnapshotTest, eventsOfAnotherConnectionOrThatDoNotDecodeChange
 
 TEST_F(MacHubModelSnapshotTest, approvalAndSnapshotRequiredEvents)
 {
+    hub.on("GET", u"/v1/approvals"_s).reply(HubReply::json(QJsonObject{{u"requests"_s, QJsonArray()}}));
+    hub.on("GET", u"/v1/secret-requests"_s).reply(HubReply::json(QJsonObject{{u"pending"_s, QJsonArray()}}));
+    const auto gets = [&](const QString& path) { return hub.requests("GET", path).size(); };
     MacHubModel& hubModel = startPaired();
+    ASSERT_TRUE(waitUntil([&] { return hubModel.streamLive() && gets(u"/v1/secret-requests"_s) > 0; }));
     QSignalSpy approvals(&hubModel, &MacHubModel::approvalRevisionChanged);
-    const qsizetype before = stateRequests();
 
-    MacHubModel::handleEvent(&hubModel, u"approval"_s, "{}", hubModel.connectionID());
-    MacHubModel::handleEvent(&hubModel, u"snapshot_required"_s, "{}", hubModel.connectionID());
-
+    // Each event starts a fetch of the pending lists of its own; a fetch ends with the secret requests.
+    const auto startsAPendingFetch = [&](const QString& type) {
+        const qsizetype approvalsBefore = gets(u"/v1/approvals"_s);
+        const qsizetype secretsBefore = gets(u"/v1/secret-requests"_s);
+        MacHubModel::handleEvent(&hubModel, type, "{}", hubModel.connectionID());
+        return waitUntil([&] {
+            return gets(u"/v1/approvals"_s) > approvalsBefore && gets(u"/v1/secret-requests"_s) > secretsBefore;
+        });
+    };
+    EXPECT_TRUE(startsAPendingFetch(u"approval"_s));
     EXPECT_EQ(hubModel.approvalRevision(), 1);
     EXPECT_EQ(approvals.size(), 1);
-    EXPECT_TRUE(hub.waitForRequests(hub.requests().size() + 1));
-    EXPECT_TRUE(TestHub::spinUntil([&] { return stateRequests() == before + 1; }));
+
+    const qsizetype statesBefore = stateRequests();
+    EXPECT_TRUE(startsAPendingFetch(u"snapshot_required"_s));
+    EXPECT_TRUE(waitUntil([&] { return stateRequests() == statesBefore + 1; }));
+    EXPECT_EQ(hubModel.approvalRevision(), 1);
+}
+
+// A hub that asks for snapshots in a burst gets one state read in flight and one more after it.
+TEST_F(MacHubModelSnapshotTest, aBurstOfSnapshotRequestsReadsTheStateAtMostTwice)
+{
+    MacHubModel& hubModel = startPaired();
+    ASSERT_TRUE(settle(2));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()).held());
+    const qsizetype statesBefore = stateRequests();
+    const qsizetype sessionsBefore = hub.requests("GET", u"/v1/sessions"_s).size();
+    const auto burst = [&] {
+        for (int i = 0; i < 500; ++i)
+            MacHubModel::handleEvent(&hubModel, u"snapshot_required"_s, "{}", hubModel.connectionID());
+    };
+
+    burst();
+    ASSERT_TRUE(hub.waitForHeld(1));
+    burst();
+    hub.releaseHeld();
+    ASSERT_TRUE(hub.waitForHeld(1));
+    hub.releaseHeld();
+    // Each read is a full refresh, which ends with the sessions.
+    ASSERT_TRUE(waitUntil([&] { return hub.requests("GET", u"/v1/sessions"_s).size() == sessionsBefore + 2; }));
+    EXPECT_EQ(stateRequests(), statesBefore + 2);
+    EXPECT_EQ(hub.heldCount(), 0);
 }
 
 TEST_F(MacHubModelSnapshotTest, liveStatusRefreshesOnlyAnUnreachableHub)
@@ -256,6 +296,7 @@ TEST_F(MacHubModelSnapshotTest, streamEventsReachTheModelAndACutStreamResumes)
 TEST_F(MacHubModelSnapshotTest, streamRefusingTheTokenRejectsThePairing)
 {
     hub.on("GET", u"/v1/events"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
     store.stored = hubPairing();
     MacHubModel& hubModel = makeModel();
     runTask(hubModel.start());

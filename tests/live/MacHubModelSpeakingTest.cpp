@@ -110,6 +110,14 @@ TEST_F(MacHubModelSpeakingTest, aSnapshotWithAnotherSpeakerOrMutedEndsTheSpeakin
     EXPECT_TRUE(model->speaking());
     accept(stateJson(u"kitchen"_s));
     EXPECT_FALSE(model->speaking());
+
+    accept(stateJson());
+    model->applyLine(spoken(u"l2"_s, u"hello again"_s));
+    ASSERT_TRUE(model->speaking());
+    QJsonObject muted = stateJson();
+    muted[u"muted"_s] = true;
+    accept(muted);
+    EXPECT_FALSE(model->speaking());
 }
 
 TEST_F(MacHubModelSpeakingTest, aLeaseCountsAsOverAtItsEndOrAfterTwoMinutes)
@@ -134,7 +142,8 @@ TEST_F(MacHubModelSpeakingTest, leasesThatCannotBeTimedGetNoTimer)
 {
     for (const QJsonObject& untimed : {lease(300, u"paused"_s), lease(-1), QJsonObject{{u"active"_s, false}, {u"until"_s, 0}}}) {
         accept(leaseState(untimed));
-        EXPECT_TRUE(TestHub::spinUntil([] { return true; }));
+        // Longer than any lease is ever timed for: a timer started by the state would end now.
+        advance(121);
         EXPECT_EQ(clock.sleeping(), 0);
         EXPECT_FALSE(model->expiredLease());
     }

@@ -9,12 +9,37 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using MacHubModelTest = MacHubModelFixture;
+
+// Whether the task ended by cancellation rather than by finishing.
+QCoro::Task<bool> endsCancelled(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const CancellationError&) {
+        co_return true;
+    }
+    co_return false;
+}
+
+// A valid desktop bootstrap file for the test hub, in a private folder; its path.
+QString writeBootstrapFile(const QTemporaryDir& home, const QUrl& hubUrl, const QByteArray& token)
+{
+    EXPECT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString file = home.filePath(u"desktop-bootstrap.json"_s);
+    QFile bootstrap(file);
+    EXPECT_TRUE(bootstrap.open(QIODevice::WriteOnly));
+    bootstrap.write(R"({"url":")" + hubUrl.toString().toUtf8() + R"(","token":")" + token + R"("})");
+    bootstrap.close();
+    EXPECT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    return file;
+}
 
 TEST_F(MacHubModelTest, startWithStoredPairingConnectsAndFetchesStateAndSessions)
 {
@@ -46,13 +71,7 @@ TEST_F(MacHubModelTest, secondStartDoesNothing)
 TEST_F(MacHubModelTest, startWithNothingStoredImportsABootstrapFileOnceAndConnects)
 {
     QTemporaryDir home;
-    ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString file = home.filePath(u"desktop-bootstrap.json"_s);
-    QFile bootstrap(file);
-    ASSERT_TRUE(bootstrap.open(QIODevice::WriteOnly));
-    bootstrap.write(R"({"url":")" + hub.baseUrl().toString().toUtf8() + R"(","token":"boot-token"})");
-    bootstrap.close();
-    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const QString file = writeBootstrapFile(home, hub.baseUrl(), "boot-token");
     MacHubModel& hubModel = makeModel(false, {file});
 
     runTask(hubModel.start());
@@ -67,13 +86,17 @@ TEST_F(MacHubModelTest, startWithNothingStoredImportsABootstrapFileOnceAndConnec
 TEST_F(MacHubModelTest, storedPairingThatDoesNotLoadIsUnloadedAndImportsNothing)
 {
     store.unusableStored = true;
-    MacHubModel& hubModel = makeModel();
+    QTemporaryDir home;
+    const QString file = writeBootstrapFile(home, hub.baseUrl(), "boot-token");
+    MacHubModel& hubModel = makeModel(false, {file});
 
     runTask(hubModel.start());
 
     EXPECT_FALSE(hubModel.pairing().has_value());
     EXPECT_TRUE(hubModel.hasUnloadedPairing());
     EXPECT_FALSE(hubModel.didBootstrapPairing());
+    EXPECT_TRUE(store.saved.isEmpty());
+    EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(stateRequests(), 0);
 }
 
@@ -158,22 +181,60 @@ TEST_F(MacHubModelTest, laterPairWinsOverOneStillTesting)
         .when([](const HubRequest& request) { return request.header("authorization") == QByteArray("Bearer first"); })
         .reply(HubReply::json(stateJson()).held());
 
-    const auto both = [&]() -> QCoro::Task<int> {
-        int cancelled = 0;
+    const auto both = [&]() -> QCoro::Task<bool> {
         QCoro::Task<> first = hubModel.pair(hubPairing(u"first"_s));
         hub.waitForHeld(1);
         co_await hubModel.pair(hubPairing(u"second"_s));
         hub.releaseHeld();
-        try {
-            co_await std::move(first);
-        } catch (const CancellationError&) {
-            ++cancelled;
-        }
-        co_return cancelled;
+        co_return co_await endsCancelled(std::move(first));
     };
-    EXPECT_EQ(runTask(both), 1);
+    EXPECT_TRUE(runTask(both));
     EXPECT_EQ(hubModel.pairing(), hubPairing(u"second"_s));
     EXPECT_EQ(store.saved, QList<Pairing>{hubPairing(u"second"_s)});
+}
+
+// The keychain is slow: a later pair that began while an earlier one was storing writes after it
+// and alone is adopted.
+TEST_F(MacHubModelTest, aPairStillStoringLosesToALaterPair)
+{
+    MacHubModel& hubModel = makeModel();
+    runTask(hubModel.start());
+    store.holdWrites = true;
+
+    const auto both = [&]() -> QCoro::Task<bool> {
+        QCoro::Task<> first = hubModel.pair(hubPairing(u"first"_s));
+        EXPECT_TRUE(waitUntil([&] { return store.writesWaiting == 1; }));
+        store.holdWrites = false;  // the later write would be quick
+        QCoro::Task<> second = hubModel.pair(hubPairing(u"second"_s));
+        EXPECT_TRUE(waitUntil([&] { return stateRequests() == 2; }));
+        store.releaseWrites();
+        co_await std::move(second);
+        co_return co_await endsCancelled(std::move(first));
+    };
+    EXPECT_TRUE(runTask(both));
+    EXPECT_EQ(hubModel.pairing(), hubPairing(u"second"_s));
+    EXPECT_EQ(store.saved, (QList<Pairing>{hubPairing(u"first"_s), hubPairing(u"second"_s)}));
+    EXPECT_EQ(store.stored, hubPairing(u"second"_s));
+}
+
+// A forget while a pair is storing its pairing erases after that write and is not undone by it.
+TEST_F(MacHubModelTest, aForgetDuringAPairsWriteStays)
+{
+    MacHubModel& hubModel = startPaired();
+    store.holdWrites = true;
+
+    const auto pairThenForget = [&]() -> QCoro::Task<bool> {
+        QCoro::Task<> pairing = hubModel.pair(hubPairing(u"new-token"_s));
+        EXPECT_TRUE(waitUntil([&] { return store.writesWaiting == 1; }));
+        QCoro::Task<> forgetting = hubModel.forgetPairing(hubPairing());
+        store.releaseWrites();
+        co_await std::move(forgetting);
+        co_return co_await endsCancelled(std::move(pairing));
+    };
+    EXPECT_TRUE(runTask(pairThenForget));
+    EXPECT_FALSE(hubModel.pairing().has_value());
+    EXPECT_FALSE(store.stored.has_value());
+    EXPECT_EQ(store.clears, 1);
 }
 
 TEST_F(MacHubModelTest, forgetReturnsToUnpairedAndDropsTheOldConnectionsResults)
@@ -208,9 +269,10 @@ TEST_F(MacHubModelTest, rejectedTokenEndsTheConnectionOnceAndErasesTheStore)
     MacHubModel& hubModel = startPaired();
     QSignalSpy generations(&hubModel, &MacHubModel::pairingGenerationChanged);
     hub.on("GET", u"/v1/sessions"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
 
     runTask(hubModel.refreshSessions());
-    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.error().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return hubModel.error().has_value(); }));
 
     EXPECT_EQ(hubModel.rejectedPairing(), hubPairing());
     EXPECT_EQ(hubModel.pairing(), hubPairing());
@@ -232,25 +294,90 @@ TEST_F(MacHubModelTest, rejectionWhoseErasingFailsShowsBothTexts)
 {
     MacHubModel& hubModel = startPaired();
     store.failClear = true;
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
 
     hubModel.rejectPairing(hubPairing());
 
-    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.error().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return hubModel.error().has_value(); }));
     EXPECT_EQ(hubModel.error(), u"The hub rejected the token (401). keychain locked"_s);
     EXPECT_TRUE(hubModel.rejectedPairing().has_value());
+}
+
+// The erase of a rejected pairing starts on the next turn. A model gone by then may have taken
+// its store with it: the erase must not touch it.
+TEST_F(MacHubModelTest, aModelGoneBeforeItsRejectedPairingIsErasedLeavesTheStoreAlone)
+{
+    startPaired();
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
+    // Queued as the rejection is applied, so it runs before the erase's first turn.
+    QObject::connect(model.get(), &MacHubModel::rejectedPairingChanged, &hub,
+                     [this] { QTimer::singleShot(0, &hub, [this] { model.reset(); }); });
+
+    model->rejectPairing(hubPairing());
+    ASSERT_TRUE(waitUntil([&] { return model == nullptr; }));
+    bool turned = false;
+    QTimer::singleShot(0, &hub, [&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }));
+    EXPECT_EQ(store.clears, 0);
 }
 
 TEST_F(MacHubModelTest, streamUnauthorizedRejectsOnlyForTheCurrentConnection)
 {
     MacHubModel& hubModel = startPaired();
     const HubClient client = *hubModel.client();
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"revoked"_s));
+    const qsizetype before = stateRequests();
 
     MacHubModel::handleStatus(&hubModel, ConnStatus::unauthorized(), 7, client);
     EXPECT_FALSE(hubModel.rejectedPairing().has_value());
 
     MacHubModel::handleStatus(&hubModel, ConnStatus::unauthorized(), hubModel.connectionID(), client);
+    ASSERT_TRUE(waitUntil([&] { return hubModel.rejectedPairing().has_value(); }));
     EXPECT_EQ(hubModel.rejectedPairing(), hubPairing());
     EXPECT_EQ(hubModel.connectionID(), 1);
+    EXPECT_EQ(stateRequests(), before + 1) << "one fresh state read confirmed the refusal";
+}
+
+// A 401 from one endpoint, while the state still takes the token, is one failed call: nothing is
+// rejected or erased.
+TEST_F(MacHubModelTest, aRefusalTheStateReadDoesNotConfirmIsOnlyAFailedCall)
+{
+    MacHubModel& hubModel = startPaired();
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::error(401, u"unauthorized"_s, u"flaky"_s));
+    const qsizetype before = stateRequests();
+
+    runTask(hubModel.refreshSessions());
+    // A refusal while the check runs waits for its verdict; once it has ended without rejecting,
+    // the next refusal reads the state again.
+    ASSERT_TRUE(waitUntil([&] {
+        hubModel.rejectPairing(hubPairing());
+        return stateRequests() >= before + 2;
+    }));
+    EXPECT_FALSE(hubModel.rejectedPairing().has_value());
+    EXPECT_TRUE(hubModel.client().has_value());
+    EXPECT_EQ(hubModel.connectionID(), 0);
+    EXPECT_EQ(store.clears, 0);
+}
+
+// The stream's refusal during a hub restart: the state still takes the token, so the stream
+// connects again after its longest back-off, from where it was.
+TEST_F(MacHubModelTest, aStreamRefusalTheStateDoesNotConfirmConnectsTheStreamAgain)
+{
+    MacHubModel& hubModel = startPaired();
+    ASSERT_TRUE(waitUntil([&] { return hubModel.streamLive(); }));
+    ASSERT_TRUE(settle(2));
+    const qsizetype streams = hub.streamRequests().size();
+
+    MacHubModel::handleStatus(&hubModel, ConnStatus::unauthorized(), hubModel.connectionID(), *hubModel.client());
+    ASSERT_TRUE(settle(3));  // the two polls and the refused stream's wait
+    EXPECT_FALSE(hubModel.rejectedPairing().has_value());
+    advance(9);
+    EXPECT_EQ(hub.streamRequests().size(), streams);
+    advance(1);
+    ASSERT_TRUE(hub.waitForStreams(streams + 1));
+    ASSERT_TRUE(waitUntil([&] { return hubModel.streamLive(); }));
+    EXPECT_EQ(hubModel.connectionID(), 0);
+    EXPECT_EQ(store.clears, 0);
 }
 
 TEST_F(MacHubModelTest, failureKindsForRetryAndRejection)

@@ -42,6 +42,10 @@ protected:
 
 TEST_F(MacHubModelVoiceTest, callersAtTheSameTimeShareOneLoad)
 {
+    // A stream going live loads the catalog once more, at a time of its own. Without a stream the
+    // refresh's load is the only one the model makes by itself, and it has ended once the catalog
+    // is loaded, so every read counted below is the callers'.
+    hub.on("GET", u"/v1/events"_s).reply(HubReply::error(404, u"not_found"_s, u"no stream"_s));
     MacHubModel& hubModel = loaded();
     EXPECT_EQ(hubModel.cachedVoiceName(), u"Ada"_s);
     const qsizetype before = gets(u"/v1/voices"_s);

@@ -75,6 +75,27 @@ TEST(RecentLines, mergeComparesTimesAsInstantsWhateverTheirForm)
     EXPECT_EQ(ids(merged), (QStringList{u"fraction"_s, u"plain"_s, u"offset"_s, u"unreadable"_s}));
 }
 
+// A line the hub sends without a time is dated when it is decoded, so each snapshot would bring it
+// back as the newest line.
+TEST(RecentLines, aSnapshotLineWithoutATimeKeepsItsEarlierTime)
+{
+    const auto undated = [](const QString& id, const QString& decodedAt) {
+        Line made = line(id, decodedAt);
+        made.atAssumed.assumed = true;
+        return made;
+    };
+    QList<Line> recent = RecentLines::merged({}, {undated(u"quiet"_s, u"2026-01-01T10:00:00.000Z"_s)});
+    recent = RecentLines::withLine(recent, line(u"spoken"_s, u"2026-01-01T10:00:05Z"_s));
+
+    recent = RecentLines::merged(recent, {undated(u"quiet"_s, u"2026-01-01T10:00:09.000Z"_s)});
+    EXPECT_EQ(ids(recent), (QStringList{u"spoken"_s, u"quiet"_s}));
+    EXPECT_EQ(recent[1].at, u"2026-01-01T10:00:00.000Z"_s);
+
+    // Another item without a time is new: it takes the time of its decoding.
+    recent = RecentLines::merged(recent, {undated(u"fresh"_s, u"2026-01-01T10:00:10.000Z"_s)});
+    EXPECT_EQ(ids(recent), (QStringList{u"fresh"_s, u"spoken"_s, u"quiet"_s}));
+}
+
 TEST(RecentLines, anEmptySnapshotListReordersEventLinesByTime)
 {
     const QList<Line> recent{line(u"early"_s, u"2026-01-01T10:00:00Z"_s), line(u"late"_s, u"2026-01-01T10:00:01Z"_s)};

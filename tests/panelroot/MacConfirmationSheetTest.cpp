@@ -4,6 +4,7 @@
 #include "design/MacEnvironmentKeys.h"
 #include "shell/PanelStateHarness.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -119,7 +120,7 @@ TEST(MacConfirmationSheet, targetLinesAreHeadingKeyRowsOrPlainRows)
 TEST(MacConfirmationSheet, focusStartsOnSafeAndFollowsTheSheetFocusBothWays)
 {
     ShownSheet shown;
-    QTRY_VERIFY(shown.sheet->safeButton()->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return shown.sheet->safeButton()->hasFocus(); }));
     EXPECT_TRUE(shown.sheet->showsFocusRing(Focus::safe));
     EXPECT_FALSE(shown.sheet->showsFocusRing(Focus::confirm));
 
@@ -149,7 +150,7 @@ TEST(MacConfirmationSheet, aClickBeforeArmingIsRefusedAndTheButtonSaysSo)
     EXPECT_EQ(shown.commits, 0);
     ASSERT_TRUE(shown.state.sheet().has_value());
 
-    QTRY_VERIFY(shown.clock.sleeping() > 0);
+    ASSERT_TRUE(waitUntil([&] { return shown.clock.sleeping() > 0; }));
     runTask(shown.clock.advance(500ms));
     EXPECT_TRUE(shown.state.confirmPointerArmed());
     EXPECT_DOUBLE_EQ(shown.confirmOpacity(), 1.0);

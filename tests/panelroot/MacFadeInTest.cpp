@@ -1,5 +1,6 @@
 #include "panelroot/MacFadeIn.h"
 
+#include "support/WaitUntil.h"
 
 #include <QTest>
 #include <QWidget>
@@ -27,7 +28,7 @@ TEST(MacFadeIn, aNewPageFadesInOnceOverItsDuration)
     EXPECT_TRUE(fade->shown());
     EXPECT_LT(fade->opacity(), 1.0);
     // The fade takes 0.28 s; once over, the page draws without an effect.
-    QTRY_COMPARE_WITH_TIMEOUT(page.graphicsEffect(), nullptr, 2000);
+    ASSERT_TRUE(waitUntil([&] { return page.graphicsEffect() == nullptr; }));
     EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
     // Shown again later, it does not fade a second time.
     page.hide();

@@ -3,9 +3,11 @@
 #include "UnpairedModels.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironmentKeys.h"
+#include "design/MacGlassTextShadow.h"
 #include "panelroot/MacThreadHeader.h"
 #include "panelroot/detail/MacStatusPill.h"
 #include "shell/MacPinButton.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QTest>
@@ -103,6 +105,20 @@ struct HeaderFixture : ::testing::Test, UnpairedModels {
         return header->findChild<Widget*>(name);
     }
 
+    // Opens the thread page on a selected thread; its title block, when the header made one.
+    MacThreadHeaderTitle* openThread()
+    {
+        SessionCard card;
+        card.origin = u"mac"_s;
+        card.thread = u"t-1"_s;
+        card.label = u"Fix the build"_s;
+        threads->modelFor(card);
+        threads->select(card);
+        panel.state.open(MacPanelPage::thread);
+        header->setInputs({.showBack = true});
+        return find<MacThreadHeaderTitle>(u"threadTitle"_s);
+    }
+
     std::unique_ptr<MacPanelHeader> header;
 };
 
@@ -170,16 +186,7 @@ TEST_F(HeaderFixture, metricsFollowTheUIScale)
 
 TEST_F(HeaderFixture, anOpenThreadShowsItsTitleBlockAndButtons)
 {
-    SessionCard card;
-    card.origin = u"mac"_s;
-    card.thread = u"t-1"_s;
-    card.label = u"Fix the build"_s;
-    threads->modelFor(card);
-    threads->select(card);
-    panel.state.open(MacPanelPage::thread);
-    header->setInputs({.showBack = true});
-
-    auto* title = find<MacThreadHeaderTitle>(u"threadTitle"_s);
+    auto* title = openThread();
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->isVisible());
     EXPECT_EQ(title->title(), u"Fix the build"_s);
@@ -190,4 +197,18 @@ TEST_F(HeaderFixture, anOpenThreadShowsItsTitleBlockAndButtons)
     header->setInputs({.pinnedPresentation = true});
     EXPECT_FALSE(find<QWidget>(u"threadActions"_s)->isVisible()) << "pinned: only the title and the pin";
     EXPECT_TRUE(title->isVisible());
+}
+
+// The fade-in of a slot must not take the thread title's one effect, its glass text shadow.
+TEST_F(HeaderFixture, theThreadTitleFadesInThroughItsGlassShadowAndKeepsIt)
+{
+    MacEnvironment::write<MacLowResourceKey>(header.get(), false);
+    MacEnvironment::write<MacReduceMotionKey>(header.get(), false);
+    auto* title = openThread();
+    ASSERT_TRUE(title);
+    auto* shadow = qobject_cast<MacGlassTextShadow*>(title->graphicsEffect());
+    ASSERT_TRUE(shadow);
+    EXPECT_LT(shadow->contentOpacity(), 1);
+    ASSERT_TRUE(waitUntil([&] { return shadow->contentOpacity() == 1; }));
+    EXPECT_EQ(title->graphicsEffect(), shadow);
 }

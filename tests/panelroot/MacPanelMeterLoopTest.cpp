@@ -4,6 +4,7 @@
 #include "speaker/MacMeterReader.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -111,7 +112,7 @@ struct MeterFixture : ::testing::Test {
     void runSteps(int steps, std::chrono::milliseconds pause)
     {
         for (int step = 0; step < steps; ++step) {
-            QTRY_VERIFY_WITH_TIMEOUT(clock.sleeping() > 0, 2000);
+            ASSERT_TRUE(waitUntil([&] { return clock.sleeping() > 0; }));
             runTask(clock.advance(pause));
         }
     }
@@ -128,18 +129,18 @@ TEST_F(MeterFixture, readsTenTimesASecondWhileSilentAndFourWithLowMotion)
     loop.setKey({true, false});
     runSteps(10, 100ms);
     // The first read comes at once, then one after every 0.1 s.
-    QTRY_COMPARE_WITH_TIMEOUT(reads->load(), 11, 2000);
+    ASSERT_TRUE(waitUntil([&] { return reads->load() == 11; }));
 
     loop.setKey({true, true});
-    QTRY_COMPARE_WITH_TIMEOUT(reads->load(), 12, 2000);
+    ASSERT_TRUE(waitUntil([&] { return reads->load() == 12; }));
     // A pause shorter than 0.25 s wakes nobody.
-    QTRY_VERIFY_WITH_TIMEOUT(clock.sleeping() > 0, 2000);
+    ASSERT_TRUE(waitUntil([&] { return clock.sleeping() > 0; }));
     runTask(clock.advance(240ms));
     EXPECT_EQ(reads->load(), 12);
     runTask(clock.advance(10ms));
-    QTRY_COMPARE_WITH_TIMEOUT(reads->load(), 13, 2000);
+    ASSERT_TRUE(waitUntil([&] { return reads->load() == 13; }));
     runSteps(3, 250ms);
-    QTRY_COMPARE_WITH_TIMEOUT(reads->load(), 16, 2000);
+    ASSERT_TRUE(waitUntil([&] { return reads->load() == 16; }));
 }
 
 TEST_F(MeterFixture, aStoppedKeyReadsNothing)
@@ -167,7 +168,7 @@ TEST_F(MeterFixture, aNewKeyCancelsTheRunningLoop)
     loop.setKey({true, false});
     runSteps(2, 100ms);
     loop.setKey({false, false});
-    QTRY_COMPARE_WITH_TIMEOUT(clock.sleeping(), 0, 2000);
+    ASSERT_TRUE(waitUntil([&] { return clock.sleeping() == 0; }));
     // A read handed to another thread just before the change still runs; it is the last.
     QThreadPool::globalInstance()->waitForDone();
     const int before = reads->load();

@@ -14,11 +14,13 @@
 #include "platform/UserDefaults.h"
 #include "shell/MacDragArea.h"
 #include "shell/MacInteractiveRegions.h"
+#include "shell/MacPinButton.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "support/FakeAppearanceSource.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
+#include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
@@ -257,6 +259,7 @@ TEST_F(RootFixture, aSheetCoversThePanelWithAScrimAndHidesTheNotice)
     EXPECT_TRUE(root->findChild<QWidget*>(u"panel-column"_s)->isEnabled());
 }
 
+// The pin button reports its rectangle whatever the pin, so a pinned panel can always be unpinned.
 TEST_F(RootFixture, aPinnedPanelReportsNoHeaderAndOnlyHomeContent)
 {
     show();
@@ -264,15 +267,23 @@ TEST_F(RootFixture, aPinnedPanelReportsNoHeaderAndOnlyHomeContent)
     control->setGeometry(10, 10, 40, 20);
     control->show();
     MacInteractiveRegions::setInteractive(control);
-    QTRY_VERIFY(!reported.isEmpty());
-    const QRectF header = QRectF(root->headerRow()->geometry());
-    QTRY_COMPARE(reported.size(), 2);
-    EXPECT_TRUE(reported.contains(header));
+    const auto rectOf = [this](const QWidget* widget) {
+        return QRectF(QRect(widget->mapTo(root.get(), QPoint()), widget->size()));
+    };
+    QWidget* header = root->headerRow();
+    const auto* pin = header->findChild<MacPinButton*>();
+    const auto* close = header->findChild<QWidget*>(u"close"_s);
+    ASSERT_TRUE(pin && close);
+
+    // Unpinned: the header row and its own controls, and the page's control. The header lays
+    // itself out again after a change, so the regions are compared until they settle.
+    EXPECT_TRUE(waitUntil([&] {
+        return reported == QList<QRectF>{rectOf(header), rectOf(pin), rectOf(close), rectOf(control)};
+    }));
 
     panel.setPin(true);
-    QTRY_COMPARE(reported.size(), 1);
-    EXPECT_FALSE(reported.contains(header));
-    EXPECT_FALSE(root->headerRow()->findChild<MacDragArea*>()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return reported == QList<QRectF>{rectOf(pin), rectOf(control)}; }));
+    EXPECT_FALSE(header->findChild<MacDragArea*>()->isVisible());
 
     // Pinned on another page: the page's clicks pass through the panel.
     panel.push(MacPanelPage::settings);
@@ -280,9 +291,7 @@ TEST_F(RootFixture, aPinnedPanelReportsNoHeaderAndOnlyHomeContent)
     other->setGeometry(10, 10, 40, 20);
     other->show();
     MacInteractiveRegions::setInteractive(other);
-    QTRY_VERIFY(reported.isEmpty());
-    QTest::qWait(10);
-    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return reported == QList<QRectF>{rectOf(pin)}; }));
     EXPECT_TRUE(root->page()->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/AsyncTask.h"
 
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
 
@@ -14,28 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Collects warnings logged while it exists.
-class LogCapture {
-public:
-    LogCapture()
-        : m_previous(qInstallMessageHandler(&LogCapture::handle))
-    {
-        s_lines.clear();
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    const QStringList& lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            s_lines.append(message);
-    }
-
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 // A model-like owner of a task: the task checks the object after every await.
 class Refresher final : public QObject {
@@ -128,9 +107,9 @@ TEST(AsyncTask, failuresAreLoggedWithTheLabelAndCancellationIsQuiet)
         runTask(task.whenFinished());
         EXPECT_TRUE(task.isFinished());
         if (c.logged)
-            EXPECT_EQ(log.lines(), QStringList{QString::fromUtf8(c.logged)});
+            EXPECT_EQ(log.messages(QtWarningMsg), QStringList{QString::fromUtf8(c.logged)});
         else
-            EXPECT_TRUE(log.lines().isEmpty());
+            EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "support/TestHub.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -197,19 +196,6 @@ bool TestHub::waitForHeld(qsizetype count, std::chrono::milliseconds limit)
 bool TestHub::waitForClientClose(int connection, std::chrono::milliseconds limit)
 {
     return spinUntil([&] { return closedByClient(connection); }, limit);
-}
-
-bool TestHub::spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const QDeadlineTimer deadline(limit);
-    QTimer wake;  // lets the loop look at the clock while nothing else happens
-    wake.start(std::chrono::milliseconds(5));
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 void TestHub::accept()

@@ -2,6 +2,7 @@
 
 #include "support/HttpRequestParser.h"
 #include "support/HubReply.h"
+#include "support/WaitUntil.h"
 
 #include <QObject>
 #include <QSet>
@@ -45,7 +46,7 @@ class TestHub final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds DefaultWait{5000};
+    static constexpr std::chrono::milliseconds DefaultWait = ::DefaultWait;
 
     // Starts listening; throws std::runtime_error when no port can be had.
     explicit TestHub(QObject* parent = nullptr);
@@ -80,8 +81,11 @@ public:
     bool waitForStreams(qsizetype count, std::chrono::milliseconds limit = DefaultWait);
     bool waitForHeld(qsizetype count, std::chrono::milliseconds limit = DefaultWait);
     bool waitForClientClose(int connection, std::chrono::milliseconds limit = DefaultWait);
-    // Spins the event loop until done() holds or the time is up; returns done().
-    static bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = DefaultWait);
+    // Spins the event loop until done() holds or the time is up; returns done(). See WaitUntil.h.
+    static bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = DefaultWait)
+    {
+        return ::spinUntil(done, limit);
+    }
 
 Q_SIGNALS:
     void requestReceived(const HubRequest& request);

@@ -35,7 +35,7 @@ QCoro::Task<VoiceprintStatus> fetchVoiceprintStatus(HubClient client, QString pa
 QCoro::Task<QByteArray> fetchRaw(HubClient client, QString path, CancelToken token)
 {
     const HubHttpRequest request = client.makeRequest("GET", path);
-    QByteArray body = co_await client.send(request, false, token);
+    QByteArray body = co_await client.send(request, false, token, RawListLimit);
     co_return body;
 }
 

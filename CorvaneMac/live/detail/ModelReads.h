@@ -16,10 +16,13 @@
 namespace ModelReads {
 
 inline constexpr qint64 ReplyLimit = 524'288;
+// The pending approvals and secret requests: generous for real lists.
+inline constexpr qint64 RawListLimit = 1024 * 1024;
 
 QCoro::Task<MacVoiceCatalog> fetchVoiceCatalog(HubClient client, QString path, CancelToken token);
 QCoro::Task<VoiceprintStatus> fetchVoiceprintStatus(HubClient client, QString path, CancelToken token);
-// The body of a 2xx reply as sent; other replies throw the hub's failure.
+// The body of a 2xx reply as sent, of at most RawListLimit bytes; other replies throw the hub's
+// failure.
 QCoro::Task<QByteArray> fetchRaw(HubClient client, QString path, CancelToken token);
 
 }  // namespace ModelReads

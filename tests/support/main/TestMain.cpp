@@ -1,3 +1,4 @@
+#include "support/TaskEnding.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -9,5 +10,8 @@ int main(int argc, char* argv[])
     ::testing::InitGoogleTest(&argc, argv);
     TestEnvironment environment;
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    auto* taskEnding = new TaskEnding;  // owned by the listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(taskEnding);
+    const int result = RUN_ALL_TESTS();
+    return result != 0 || taskEnding->leftTasksRunning() ? 1 : 0;
 }
