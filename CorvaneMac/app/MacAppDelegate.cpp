@@ -11,8 +11,6 @@
 #include "shell/MacPanelEventMonitor.h"
 #include "shell/MacPanelGeometry.h"
 #include "speaker/MacGlowVisualModel.h"
-#include "speech/MacLocalSTTManager.h"
-#include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
@@ -30,7 +28,8 @@
 namespace {
 
 
-MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacPairingPersistence& persistence)
+MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacPairingPersistence& persistence,
+                                  const MacVoiceInputPrefs& voiceInputPrefs)
 {
     MacHubModel::Services hub;
     hub.store = MacHubPairingStore::persistent(persistence);
@@ -39,8 +38,8 @@ MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacP
     hub.clock = services.clock;
     hub.sleeper = services.sleeper;
     hub.serviceProbe = services.serviceProbe;
-    hub.effectiveCooldown = [](std::optional<double> suggested) {
-        return MacVoiceInputPrefs::shared().effectiveCooldownSeconds(suggested);
+    hub.effectiveCooldown = [prefs = &voiceInputPrefs](std::optional<double> suggested) {
+        return prefs->effectiveCooldownSeconds(suggested);
     };
     hub.confirmStoredPairingOnLaunch = services.confirmStoredPairingOnLaunch;
     return hub;
@@ -52,10 +51,12 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_pairingPersistence(*m_services.keychain, *m_services.defaults, *m_services.clock)
-    , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence)))
-    , m_talk(*m_services.defaults)
+    , m_voiceInputPrefs(*m_services.defaults)
+    , m_sendEarcon(m_voiceInputPrefs)
+    , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence, m_voiceInputPrefs)))
+    , m_talk(*m_services.defaults, *m_services.clock)
     , m_presentation(MacPanelPage::home, *m_services.clock, *m_services.sleeper)
-    , m_updates(*m_services.defaults)
+    , m_updates(*m_services.defaults, *m_services.clock)
     , m_applicationAppearance(*m_services.appearanceSource)
     , m_appearance(*m_services.defaults, &m_applicationAppearance)
     , m_floatingPrefs(*m_services.defaults)
@@ -64,8 +65,6 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_displayInputShape(m_services.inputShape ? nullptr : std::make_unique<X11InputShape>())
     , m_panelClickThrough(m_services.inputShape ? *m_services.inputShape : *m_displayInputShape)
 {
-    m_talk.monotonicNow = [clock = m_services.clock] { return clock->uptime(); };
-    m_updates.now = [clock = m_services.clock] { return clock->wallTime(); };
     if (m_services.screenLockProbe)
         m_screenLock = std::make_unique<MacScreenLock>(*m_services.screenLockProbe);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate);
@@ -86,10 +85,8 @@ MacThreadsModel& MacAppDelegate::threads()
 
 MacAttentionModel& MacAppDelegate::attention()
 {
-    if (!m_attention) {
-        m_attention = std::make_unique<MacAttentionModel>(*m_hub);
-        m_attention->wallNow = [clock = m_services.clock] { return clock->wallSeconds(); };
-    }
+    if (!m_attention)
+        m_attention = std::make_unique<MacAttentionModel>(*m_hub, *m_services.clock);
     return *m_attention;
 }
 
@@ -143,7 +140,7 @@ QCoro::Task<> MacAppDelegate::applicationDidFinishLaunching()
     if (!guard || m_terminated)
         co_return;
     m_presentation.reset(initialPage());
-    installPanelStateCallbacks();
+    installPanelStateHooks();
     startStatusItem();
     startFloatingPanel();
     startStrip();
@@ -152,9 +149,8 @@ QCoro::Task<> MacAppDelegate::applicationDidFinishLaunching()
     installEventMonitors();
     installScreenLock();
     installInputListener();
-    installTalkClosures();
+    installTalkHooks();
     lowResourceChanged(m_appearance.lowResource());
-    installTalkStartClosures();
     attachTalk();
     if (panelOpensAtLaunch())
         m_presentation.show(MacPanelShowMode::show);
@@ -175,37 +171,43 @@ bool MacAppDelegate::panelOpensAtLaunch() const
     return m_hub->didBootstrapPairing() || m_hub->pairingToConfirm() || !m_statusItem->statusItemVisible();
 }
 
-void MacAppDelegate::installPanelStateCallbacks()
+void MacAppDelegate::installPanelStateHooks()
 {
     wirePanelController();
-    m_panelController.installPanelStateCallbacks();
     const QPointer<MacAppDelegate> self(this);
-    m_presentation.terminate = [] { QCoreApplication::quit(); };
-    m_presentation.pauseReview = [self] {
+    MacPanelStateHooks hooks = m_panelController.panelStateHooks();
+    hooks.terminate = [] { QCoreApplication::quit(); };
+    hooks.pauseReview = [self] {
         if (self)
             self->m_talk.pauseAutoSend();
     };
-    m_presentation.cancelTalk = [self] {
+    hooks.cancelTalk = [self] {
         if (!self)
             return;
         self->m_talk.cancel();
         self->threads().cancelAllVoice();
     };
-    m_presentation.talkProtected = [self] {
+    hooks.talkProtected = [self] {
         return self && (self->m_talk.isTalkProtected() || self->threads().hasVoiceActivity());
     };
-    m_presentation.micFlowActive = [self] { return self && (self->m_talk.isMicFlowActive() || self->dictating()); };
-    m_presentation.pairingSnapshot = [self] {
+    hooks.micFlowActive = [self] { return self && (self->m_talk.isMicFlowActive() || self->dictating()); };
+    hooks.pairingSnapshot = [self] {
         if (!self)
             return std::optional<Pairing>();
         return self->m_hub->pairing() ? self->m_hub->pairing() : self->m_hub->pairingToConfirm();
     };
+    // The strip exists once launching made it.
+    hooks.collapse = [self] {
+        if (self && self->m_strip)
+            self->collapseToStrip();
+    };
+    m_presentation.install(std::move(hooks));
 }
 
 void MacAppDelegate::wirePanelController()
 {
     const QPointer<MacAppDelegate> self(this);
-    MacPanelHooks& hooks = m_panelController.hooks;
+    MacPanelHooks hooks;
     hooks.makeContent = [self] { return self ? self->makePanelContent() : nullptr; };
     hooks.screenKnownUnlocked = [self] { return self && self->screenKnownUnlocked(); };
     hooks.menuTracking = [self] { return self && self->m_statusItem && self->m_statusItem->menuTracking(); };
@@ -239,12 +241,25 @@ void MacAppDelegate::wirePanelController()
     hooks.talkStartedFromShortcut = [self] { return self && self->m_talk.startedFromShortcut(); };
     hooks.cancelTalkAndVoice = [self] {
         if (self)
-            self->m_presentation.cancelTalk();
+            self->m_presentation.hooks().cancelTalk();
+    };
+    hooks.interruptTalk = [self] {
+        if (self)
+            self->interruptTalk();
+    };
+    hooks.syncEscape = [self] {
+        if (self)
+            self->syncShortcutEscape();
+    };
+    hooks.releaseEscape = [self] {
+        if (self)
+            self->releaseShortcutEscape();
     };
     hooks.editsThreadDraft = [self] { return self && self->editsThreadDraft(); };
     hooks.sendThreadDraft = [self] { return self && self->sendThreadDraft(); };
     hooks.pasteImage = [self] { return self && self->pasteImage(); };
     wirePanelChrome(hooks);
+    m_panelController.install(std::move(hooks));
 }
 
 void MacAppDelegate::wirePanelChrome(MacPanelHooks& hooks)
@@ -276,27 +291,31 @@ void MacAppDelegate::addPanelChrome(QWidget& container)
 {
     auto* overlay = new MacPanelResizeOverlay(&container);
     const QPointer<MacAppDelegate> self(this);
-    overlay->minSizeProvider = [self] {
+    MacResizeOverlayHooks resize;
+    resize.minSizeProvider = [self] {
         return panelMinSize(self ? self->m_panelController.appliedUIScale() : 1.0);
     };
-    overlay->maxSizeProvider = [self] {
+    resize.maxSizeProvider = [self] {
         return panelMaxSize(self ? self->m_panelController.appliedUIScale() : 1.0);
     };
-    overlay->onResizeStateChanged = [self](bool resizing) {
+    resize.onResizeStateChanged = [self](bool resizing) {
         if (self)
             self->m_panelController.setResizing(resizing);
     };
     // The overlay's frame is in Qt's coordinates; the controller saves its own y-up frame.
-    overlay->onResizeCommitted = [self](const QRectF&) {
+    resize.onResizeCommitted = [self](const QRectF&) {
         if (self && self->m_panelController.panelFrame())
             self->m_panelController.savePanelFrame(*self->m_panelController.panelFrame());
     };
+    overlay->install(std::move(resize));
     m_panelResizeOverlay = overlay;
     m_panelClickThrough.window = m_panelController.panel();
-    m_panelClickThrough.pointerInside = [self](bool inside) {
+    MacClickThroughHooks clickThrough;
+    clickThrough.pointerInside = [self](bool inside) {
         if (self && self->m_presentation.pointerInside() != inside)
             self->m_presentation.setPointerInside(inside);
     };
+    m_panelClickThrough.install(std::move(clickThrough));
 }
 
 QWidget* MacAppDelegate::makePanelContent()
@@ -336,13 +355,13 @@ void MacAppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     m_updates.cancelCheck();
-    MacLocalSTTManager::shared().unload();
+    m_localSTT.unload();
     if (!m_statusItem)
         return;
     releaseShortcutEscape();
     m_talk.cancel();
     threads().cancelAllVoice();
-    m_presentation.stopPairing();
+    m_presentation.hooks().stopPairing();
     removeEventMonitors();
     removeInputListener();
 }

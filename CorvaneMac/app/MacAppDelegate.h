@@ -14,6 +14,10 @@
 #include "shell/MacShortcutEscape.h"
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
+#include "speech/MacCaptureEngineEvents.h"
+#include "speech/MacLocalSTTManager.h"
+#include "speech/MacSendEarcon.h"
+#include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingPrefs.h"
 #include "talk/MacPushToTalk.h"
 #include "update/MacSelfUpdater.h"
@@ -110,6 +114,11 @@ public:
     bool launched() const { return m_statusItem != nullptr; }
 
     MacHubModel& hub() { return *m_hub; }
+    MacVoiceInputPrefs& voiceInputPrefs() { return m_voiceInputPrefs; }
+    MacLocalSTTManager& localSTT() { return m_localSTT; }
+    MacSendEarcon& sendEarcon() { return m_sendEarcon; }
+    // Where a capture engine announces that its configuration changed; talk and dictation stop.
+    MacCaptureEngineEvents& captureEngineEvents() { return m_captureEngineEvents; }
     MacPushToTalk& talk() { return m_talk; }
     MacPanelState& presentation() { return m_presentation; }
     // Made on first use, then kept; launching uses it, so it exists from then on.
@@ -171,7 +180,7 @@ private:
     // The resize overlay over the panel's content and the click-through of the panel window.
     void addPanelChrome(QWidget& container);
     void wirePanelChrome(MacPanelHooks& hooks);
-    void installPanelStateCallbacks();
+    void installPanelStateHooks();
     void wirePanelController();
     void startStatusItem();
     void wireFloatingStatusItems(MacStatusHooks& hooks);
@@ -180,8 +189,11 @@ private:
     void startFloatingPanel();
     void startStrip();
     void installShortcutEscape();
-    void installTalkClosures();
+    // The talk controller's and the thread models' hooks.
+    void installTalkHooks();
     void installScreenLock();
+    // The screen lock allows recording: none before the probe answered means no.
+    bool captureAllowed() const;
     // Stops everything that listens or counts down while the user may be away.
     void interruptTalk();
     MacEscapeSituation escapeSituation(MacTalkPhase phase, bool counting) const;
@@ -208,7 +220,6 @@ private:
     void applicationDidHide();
     void wokeFromSleep();
     void screensChanged();
-    void installTalkStartClosures();
     void attachTalk();
     void reopenFloatingPanel();
     void restoreStripLayout();
@@ -217,7 +228,7 @@ private:
     // The session of the newest recent line that names exactly one usable card.
     std::optional<SessionCard> recentLineSession() const;
     std::unique_ptr<MacTalkRecording> makeRecorder() const;
-    void playSendEarcon() const;
+    void playSendEarcon();
     // Some cached thread model records a dictation.
     bool dictating() const;
     bool panelIsKey() const;
@@ -235,6 +246,10 @@ private:
 
     Services m_services;
     MacPairingPersistence m_pairingPersistence;
+    MacVoiceInputPrefs m_voiceInputPrefs;
+    MacLocalSTTManager m_localSTT;
+    MacSendEarcon m_sendEarcon;
+    MacCaptureEngineEvents m_captureEngineEvents;
     std::unique_ptr<MacHubModel> m_hub;
     MacPushToTalk m_talk;
     MacPanelState m_presentation;

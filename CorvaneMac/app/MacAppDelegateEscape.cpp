@@ -46,24 +46,18 @@ MacHotKey& MacAppDelegate::escapeHotKey()
 void MacAppDelegate::installShortcutEscape()
 {
     const QPointer<MacAppDelegate> self(this);
-    m_shortcutEscape.registerHotKey = [self] {
+    MacShortcutEscapeHooks hooks;
+    hooks.registerHotKey = [self] {
         if (!self)
             return false;
         MacHotKey& key = self->escapeHotKey();
         return (key.usesHotKeyRegistration() ? key.registerHotKey() : key.installMonitors()) == 0;
     };
-    m_shortcutEscape.unregister = [self] {
+    hooks.unregister = [self] {
         if (self)
             self->escapeHotKey().unregister();
     };
-    m_panelController.hooks.syncEscape = [self] {
-        if (self)
-            self->syncShortcutEscape();
-    };
-    m_panelController.hooks.releaseEscape = [self] {
-        if (self)
-            self->releaseShortcutEscape();
-    };
+    m_shortcutEscape.install(std::move(hooks));
 }
 
 MacEscapeSituation MacAppDelegate::escapeSituation(MacTalkPhase phase, bool counting) const
@@ -125,7 +119,7 @@ void MacAppDelegate::installEventMonitors()
 {
     m_keyMonitor = std::make_unique<MacPanelEventMonitor>(m_presentation, m_appearance, m_panelController.pointerDispatch());
     const QPointer<MacAppDelegate> self(this);
-    MacPanelMonitorHooks& hooks = m_keyMonitor->hooks;
+    MacPanelMonitorHooks hooks;
     hooks.panel = [self] { return self ? self->m_panelController.panel() : nullptr; };
     hooks.clickThroughAllowed = [self] { return self && self->m_panelController.panelClickThroughAllowed(); };
     hooks.panelIgnoresPointerAt = [self](QPoint globalPosition) {
@@ -157,7 +151,8 @@ void MacAppDelegate::installEventMonitors()
         panel->setPassive(false);
         panel->activateWindow();
     };
-    m_keyMonitor->install();
+    m_keyMonitor->install(std::move(hooks));
+    m_keyMonitor->installFilter();
     if (OutsideClickMonitor* outside = m_services.outsideClicks) {
         connect(outside, &OutsideClickMonitor::pressed, m_keyMonitor.get(), &MacPanelEventMonitor::handleOutsideClick);
         outside->start();
@@ -167,7 +162,7 @@ void MacAppDelegate::installEventMonitors()
 void MacAppDelegate::removeEventMonitors()
 {
     if (m_keyMonitor)
-        m_keyMonitor->remove();
+        m_keyMonitor->removeFilter();
     if (m_services.outsideClicks)
         m_services.outsideClicks->stop();
 }

@@ -9,16 +9,13 @@ bool MacAppDelegate::screenKnownUnlocked() const
     return m_screenLock && m_screenLock->knownUnlocked();
 }
 
+bool MacAppDelegate::captureAllowed() const
+{
+    return m_screenLock && m_screenLock->captureIsAllowed();
+}
+
 void MacAppDelegate::installScreenLock()
 {
-    const QPointer<MacAppDelegate> self(this);
-    const auto captureIsAllowed = [self] { return self && self->m_screenLock && self->m_screenLock->captureIsAllowed(); };
-    m_talk.captureIsAllowed = captureIsAllowed;
-    threads().captureIsAllowed = captureIsAllowed;
-    m_panelController.hooks.interruptTalk = [self] {
-        if (self)
-            self->interruptTalk();
-    };
     if (!m_screenLock)
         return;
     connect(m_screenLock.get(), &MacScreenLock::interruptRequested, this, &MacAppDelegate::interruptTalk);

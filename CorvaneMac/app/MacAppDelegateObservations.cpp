@@ -10,7 +10,6 @@
 #include "platform/ScreenLockProbe.h"
 #include "platform/Sleeper.h"
 #include "shell/MacMicrophoneAnnouncer.h"
-#include "speech/MacLocalSTTManager.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
@@ -126,10 +125,9 @@ void MacAppDelegate::talkPhaseChanged(MacTalkPhase phase)
 
 void MacAppDelegate::lowResourceChanged(bool lowResource)
 {
-    MacLocalSTTManager& speech = MacLocalSTTManager::shared();
-    speech.setLowResource(lowResource);
-    if (lowResource && speech.isModelLoaded())
-        speech.unload();
+    m_localSTT.setLowResource(lowResource);
+    if (lowResource && m_localSTT.isModelLoaded())
+        m_localSTT.unload();
 }
 
 // Hub ----------------------------------------------------------------------------------------------
@@ -180,7 +178,7 @@ void MacAppDelegate::observeSystem()
                         wokeFromSleep();
                 });
     }
-    connect(&MacLocalSTTManager::shared(), &MacLocalSTTManager::captureEngineConfigurationChanged, this,
+    connect(&m_captureEngineEvents, &MacCaptureEngineEvents::configurationChanged, this,
             &MacAppDelegate::interruptTalk);
     if (m_services.activeDesktop) {
         connect(m_services.activeDesktop, &ActiveDesktopWatcher::activeDesktopChanged, this,
@@ -205,7 +203,7 @@ void MacAppDelegate::applicationDidHide()
     if (m_talk.isMicFlowActive())
         m_talk.cancel();
     threads().cancelAllVoice();
-    m_presentation.stopPairing();
+    m_presentation.hooks().stopPairing();
     m_presentation.setVisible(false);
 }
 

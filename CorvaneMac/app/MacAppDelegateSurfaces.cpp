@@ -46,7 +46,7 @@ void MacAppDelegate::startStatusItem()
     m_statusItem = std::make_unique<MacStatusItemController>(*m_services.statusItem, m_presentation, m_appearance,
                                                              *m_services.clock, *m_services.sleeper);
     const QPointer<MacAppDelegate> self(this);
-    MacStatusHooks& hooks = m_statusItem->hooks;
+    MacStatusHooks hooks;
     hooks.hub = [self] { return self ? self->hubStatusInput() : MacHubStatusInput(); };
     hooks.talk = [self] { return self ? self->talkStatusInput() : MacTalkStatusInput(); };
     hooks.dictating = [self] { return self && self->dictating(); };
@@ -55,12 +55,13 @@ void MacAppDelegate::startStatusItem()
         if (self)
             self->m_talk.pauseAutoSend();
     };
-    hooks.stripVisible = [self] { return self && self->m_panelController.hooks.stripVisible(); };
+    hooks.stripVisible = [self] { return self && self->m_panelController.hooks().stripVisible(); };
     hooks.expandStrip = [self] {
         if (self)
             self->expandStrip();
     };
     wireFloatingStatusItems(hooks);
+    m_statusItem->install(std::move(hooks));
     observeStatusInputs();
     m_statusItem->start();
 }
@@ -150,16 +151,17 @@ void MacAppDelegate::startFloatingPanel()
     // The floating live view is not built yet: the window shows no content.
     m_floating = std::make_unique<MacFloatingController>(
         m_floatingPrefs, [](MacFloatingModel&, MacFloatingPrefs&) { return static_cast<QWidget*>(nullptr); });
-    m_floating->visibleScreens = &MacScreenSpace::visibleFrames;
     const QPointer<MacAppDelegate> self(this);
-    m_floating->faceAction = [self] {
+    MacFloatingHooks hooks;
+    hooks.faceAction = [self] {
         if (self)
             self->compactSurfaceTalk();
     };
-    m_floating->openCorvane = [self] {
+    hooks.openCorvane = [self] {
         if (self)
             self->m_presentation.show(MacPanelShowMode::show);
     };
+    m_floating->install(std::move(hooks));
 }
 
 void MacAppDelegate::reopenFloatingPanel()
@@ -218,27 +220,23 @@ void MacAppDelegate::startStrip()
         auto* live = new MacStripLiveContainer(*m_hub, m_talk, threads(), model, [this] { return floatingCanTalk(); });
         return new MacWindowBackdrop(m_appearance, m_applicationAppearance, live);
     });
-    m_strip->visibleScreens = &MacScreenSpace::visibleFrames;
     const QPointer<MacAppDelegate> self(this);
-    MacStripModel& model = m_strip->model();
-    model.talk = [self] {
+    MacStripHooks hooks;
+    hooks.talk = [self] {
         if (self)
             self->compactSurfaceTalk();
     };
-    model.expand = [self] {
+    hooks.expand = [self] {
         if (self)
             self->expandStrip();
     };
-    model.pin = [self] {
+    hooks.pin = [self] {
         if (!self)
             return;
         self->m_presentation.setPin(!self->m_presentation.pin());
         self->m_presentation.collapseSpeakersWhenPinned();
     };
-    m_presentation.collapse = [self] {
-        if (self)
-            self->collapseToStrip();
-    };
+    m_strip->install(std::move(hooks));
 }
 
 void MacAppDelegate::restoreStripLayout()

@@ -4,27 +4,20 @@
 
 #include "live/SessionLookup.h"
 #include "speech/MacLiveAudioRecorder.h"
-#include "speech/MacVoiceInputPrefs.h"
 #include "talk/MacTalkConnection.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 
-namespace {
-
-// Hands-free capture never ends on a pause shorter than this, whatever the preference says.
-constexpr double ShortestHandsFreeSilence = 0.3;
-
-}  // namespace
-
-void MacAppDelegate::installTalkClosures()
+void MacAppDelegate::installTalkHooks()
 {
     const QPointer<MacAppDelegate> self(this);
-    m_talk.eligibleSessions = [self] { return self ? self->m_hub->sessions() : QList<SessionCard>(); };
-    m_talk.preferredRecipient = [self] { return self ? self->recentLineSession() : std::optional<SessionCard>(); };
-    m_talk.contextHint = [self] {
+    MacTalkHooks hooks;
+    hooks.eligibleSessions = [self] { return self ? self->m_hub->sessions() : QList<SessionCard>(); };
+    hooks.preferredRecipient = [self] { return self ? self->recentLineSession() : std::optional<SessionCard>(); };
+    hooks.contextHint = [self] {
         if (!self)
             return std::optional<MacPushToTalk::ContextHint>();
         std::optional<SessionCard> context;
@@ -36,56 +29,57 @@ void MacAppDelegate::installTalkClosures()
             return std::optional<MacPushToTalk::ContextHint>();
         return std::optional(MacPushToTalk::ContextHint{context->origin, context->thread});
     };
-    m_talk.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
-    m_talk.sttHints = [self] { return self ? self->m_hub->sttHints() : std::optional<MacSTTHints>(); };
-    m_talk.voiceprintEnrolled = [self] { return self && self->m_hub->voiceprintEnrolled(); };
-    m_talk.speechLanguage = [self] {
+    hooks.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
+    hooks.sttHints = [self] { return self ? self->m_hub->sttHints() : std::optional<MacSTTHints>(); };
+    hooks.voiceprintEnrolled = [self] { return self && self->m_hub->voiceprintEnrolled(); };
+    hooks.speechLanguage = [self] {
         return self && self->m_hub->state() ? self->m_hub->state()->language : std::optional<QString>();
     };
-    m_talk.isMuted = [self] { return self && self->m_hub->state() && self->m_hub->state()->muted; };
-    m_talk.cooldownSeconds = [self] {
-        return self ? self->m_hub->voiceCooldownSeconds() : MacVoiceInputPrefs::shared().autoSendCooldownSeconds();
+    hooks.isMuted = [self] { return self && self->m_hub->state() && self->m_hub->state()->muted; };
+    hooks.cooldownSeconds = [self] {
+        return self ? self->m_hub->voiceCooldownSeconds() : MacVoiceInputPrefs::DefaultCooldownSeconds;
     };
-    m_talk.playSendEarcon = [self] {
+    hooks.playSendEarcon = [self] {
         if (self)
             self->playSendEarcon();
     };
-    threads().panelIsVisible = [self] {
-        return self && self->panelVisible() && self->screenKnownUnlocked()
-               && self->m_presentation.page() == MacPanelPage::thread && !self->m_presentation.sheet();
-    };
-}
-
-void MacAppDelegate::installTalkStartClosures()
-{
-    const QPointer<MacAppDelegate> self(this);
-    m_talk.canStart = [self] {
+    hooks.canStart = [self] {
         return self && self->m_hub->reachable() && !self->m_presentation.sheet() && !self->m_presentation.pairingWork()
                && !self->m_statusItem->menuTracking() && !self->dictating();
     };
-    m_talk.appIsActive = [self] {
+    hooks.appIsActive = [self] {
         return self && self->panelIsKey() && !self->m_statusItem->menuTracking() && self->screenKnownUnlocked();
     };
-    m_talk.captureIsVisible = [self] {
+    hooks.captureIsVisible = [self] {
         if (!self || !self->m_presentation.visible() || self->m_presentation.page() != MacPanelPage::capture)
             return false;
         if (self->m_talk.startedFromShortcut() && !self->panelIsKey())
             return self->m_shortcutEscape.active();
         return true;
     };
-    m_talk.shortcutEchoAllowed = [self] { return self && self->m_panelController.panelUnobstructed(); };
-    m_talk.echoIsVisible = [self] {
+    hooks.shortcutEchoAllowed = [self] { return self && self->m_panelController.panelUnobstructed(); };
+    hooks.echoIsVisible = [self] {
         return self && self->m_presentation.visible() && self->m_presentation.page() == MacPanelPage::review
                && !self->m_presentation.sheet();
     };
-    m_talk.captureVoicePolicy = [self] { return self ? self->m_hub->autoSendVoice() : std::optional<bool>(); };
-    m_talk.deliveryReceiptsAdvertised = [self] {
+    hooks.captureVoicePolicy = [self] { return self ? self->m_hub->autoSendVoice() : std::optional<bool>(); };
+    hooks.deliveryReceiptsAdvertised = [self] {
         return self && self->m_hub->state() && self->m_hub->state()->delivery_receipts.value_or(false);
     };
-    m_talk.releaseUnconfirmed = [self](const Pairing& pairing) {
+    hooks.releaseUnconfirmed = [self](const Pairing& pairing) {
         if (self)
             self->m_hub->noteListeningReleaseUnconfirmed(pairing);
     };
+    hooks.captureIsAllowed = [self] { return self && self->captureAllowed(); };
+    m_talk.install(std::move(hooks));
+
+    MacThreadsHooks threadHooks;
+    threadHooks.panelIsVisible = [self] {
+        return self && self->panelVisible() && self->screenKnownUnlocked()
+               && self->m_presentation.page() == MacPanelPage::thread && !self->m_presentation.sheet();
+    };
+    threadHooks.captureIsAllowed = [self] { return self && self->captureAllowed(); };
+    threads().install(std::move(threadHooks));
 }
 
 void MacAppDelegate::attachTalk()
@@ -111,7 +105,7 @@ std::optional<SessionCard> MacAppDelegate::recentLineSession() const
 
 std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
 {
-    const MacVoiceInputPrefs& prefs = MacVoiceInputPrefs::shared();
+    const MacVoiceInputPrefs& prefs = m_voiceInputPrefs;
     auto recorder = std::make_unique<MacLiveAudioRecorder>();
     recorder->language = m_hub->state() ? m_hub->state()->language : std::nullopt;
     recorder->hints = m_hub->sttHints();
@@ -123,17 +117,15 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
     }
     recorder->enableStreamingPreview = prefs.engine() != MacVoiceInputPrefs::STTEngine::hub;
     recorder->enableHandsFreeVAD = prefs.handsFreeVADEnabled();
-    recorder->vad = MacSilenceDetector{};
-    recorder->vad.quietFor = std::max(prefs.handsFreeSilenceSeconds(), ShortestHandsFreeSilence);
+    recorder->vad = MacSilenceDetector(prefs.handsFreeSilenceSeconds());
     return recorder;
 }
 
-void MacAppDelegate::playSendEarcon() const
+void MacAppDelegate::playSendEarcon()
 {
-    if (!MacVoiceInputPrefs::shared().sendEarconEnabled() || (m_hub->state() && m_hub->state()->muted))
+    if (m_hub->state() && m_hub->state()->muted)
         return;
-    // No audio player for the synthesised chime exists in this build: the system sound stands in.
-    QApplication::beep();
+    m_sendEarcon.play();  // which minds the chime setting
 }
 
 // The thread composer's keys ---------------------------------------------------------------------

@@ -1,20 +1,17 @@
 #include "attention/MacAttentionModel.h"
 
-#include "platform/SystemClock.h"
-
-#include <memory>
+#include "platform/Clock.h"
 
 using namespace Qt::StringLiterals;
 
-MacAttentionModel::MacAttentionModel(MacHubModel& hub, QObject* parent) : QObject(parent), m_hub(hub)
+MacAttentionModel::MacAttentionModel(MacHubModel& hub, const Clock& clock, QObject* parent)
+    : QObject(parent), m_hub(hub), m_clock(clock)
 {
-    const auto clock = std::make_shared<SystemClock>();
-    wallNow = [clock] { return clock->wallSeconds(); };
 }
 
 QList<MacApprovalRequest> MacAttentionModel::pendingApprovals() const
 {
-    const double now = wallNow();
+    const double now = m_clock.wallSeconds();
     QList<MacApprovalRequest> pending;
     for (const MacApprovalRequest& request : m_approvals) {
         if (request.state == u"pending"_s && double(request.expiresAt) > now)

@@ -9,8 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
+class Clock;
 class MacHubModel;
 
 // What needs the user: the hub inbox's threads waiting on them and the tool approvals agents wait
@@ -19,11 +18,8 @@ class MacAttentionModel final : public QObject {
     Q_OBJECT
 
 public:
-    // The hub model must outlive the attention model.
-    explicit MacAttentionModel(MacHubModel& hub, QObject* parent = nullptr);
-
-    // Wall clock, seconds since 1970.
-    std::function<double()> wallNow;
+    // The hub model and the clock must outlive the attention model.
+    MacAttentionModel(MacHubModel& hub, const Clock& clock, QObject* parent = nullptr);
 
     // Published fields.
     const QList<InboxThread>& needs() const { return m_needs; }
@@ -44,6 +40,7 @@ Q_SIGNALS:
 
 private:
     MacHubModel& m_hub;
+    const Clock& m_clock;
     QList<InboxThread> m_needs;
     QList<MacApprovalRequest> m_approvals;
 };

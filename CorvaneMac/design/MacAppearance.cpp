@@ -1,6 +1,6 @@
 #include "design/MacAppearance.h"
 
-#include "design/detail/RawValue.h"
+#include "platform/RawValue.h"
 
 namespace {
 

@@ -11,33 +11,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString AppearanceKey = u"mac.appearance"_s;
-const QString GlassThemeKey = u"mac.glassTheme"_s;
-const QString PanelLayoutKey = u"mac.panelLayout"_s;
-const QString ExpandedLayoutKey = u"mac.expandedLayout"_s;
-const QString BackdropOpacityKey = u"mac.backdropOpacity"_s;
-const QString ThemeColourKey = u"mac.themeColour"_s;
-const QString FaceHintDoneKey = u"mac.faceHintDone"_s;
-const QString UIScaleKey = u"mac.uiScale"_s;
-
 constexpr int DefaultUIScale = 100;
 
 struct FlagEntry {
     MacAppearanceFlag flag;
-    QStringView key;
+    SettingsKey key;
     bool fallback;
     bool feedsTheme;
 };
 
 // In the order of MacAppearanceFlag.
 constexpr std::array<FlagEntry, 7> Flags{{
-    {MacAppearanceFlag::accentColours, u"mac.accentColours", true, true},
-    {MacAppearanceFlag::showPortrait, u"mac.showPortrait", true, false},
-    {MacAppearanceFlag::greyscaleFace, u"mac.greyscaleFace", false, true},
-    {MacAppearanceFlag::hairGlowOnSpeak, u"mac.hairGlowOnSpeak", false, true},
-    {MacAppearanceFlag::showCaptions, u"mac.showCaptions", true, false},
-    {MacAppearanceFlag::speakersFolded, u"mac.speakersFolded", false, false},
-    {MacAppearanceFlag::lowResource, u"mac.lowResource", false, false},
+    {MacAppearanceFlag::accentColours, MacAppearancePreferences::AccentColoursKey, true, true},
+    {MacAppearanceFlag::showPortrait, MacAppearancePreferences::ShowPortraitKey, true, false},
+    {MacAppearanceFlag::greyscaleFace, MacAppearancePreferences::GreyscaleFaceKey, false, true},
+    {MacAppearanceFlag::hairGlowOnSpeak, MacAppearancePreferences::HairGlowOnSpeakKey, false, true},
+    {MacAppearanceFlag::showCaptions, MacAppearancePreferences::ShowCaptionsKey, true, false},
+    {MacAppearanceFlag::speakersFolded, MacAppearancePreferences::SpeakersFoldedKey, false, false},
+    {MacAppearanceFlag::lowResource, MacAppearancePreferences::LowResourceKey, false, false},
 }};
 
 const FlagEntry& entryOf(MacAppearanceFlag flag)
@@ -101,7 +92,7 @@ void MacAppearancePreferences::readAll()
     m_themeColour = MacThemeColour::normalizedHex(colour.valueOr(QString()))
                         .value_or(MacThemeColour::DefaultHex.toString());
     for (const FlagEntry& entry : Flags)
-        m_flags[std::size_t(entry.flag)] = m_defaults.boolValue(entry.key.toString()).valueOr(entry.fallback);
+        m_flags[std::size_t(entry.flag)] = m_defaults.boolValue(entry.key).valueOr(entry.fallback);
     m_faceHintDone = m_defaults.boolValue(FaceHintDoneKey).valueOr(false);
     m_uiScalePercent = storedPercent(m_defaults, UIScaleKey, LowestUIScale, HighestUIScale).value_or(DefaultUIScale);
 }
@@ -217,5 +208,5 @@ void MacAppearancePreferences::saveFlag(MacAppearanceFlag flag, bool on)
     } else {
         setFlag(flag, on);
     }
-    m_defaults.setBool(entry.key.toString(), on);
+    m_defaults.setBool(entry.key, on);
 }

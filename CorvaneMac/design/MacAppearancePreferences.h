@@ -4,6 +4,7 @@
 #include "design/MacGlassTheme.h"
 #include "design/MacPanelLayout.h"
 #include "design/MacTheme.h"
+#include "platform/SettingsKey.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,22 @@ class MacAppearancePreferences final : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr SettingsKey AppearanceKey{u"mac.appearance", u"MacAppearancePreferences", u"the glass theme's"};
+    static constexpr SettingsKey GlassThemeKey{u"mac.glassTheme", u"MacAppearancePreferences", u"frostedDark"};
+    static constexpr SettingsKey PanelLayoutKey{u"mac.panelLayout", u"MacAppearancePreferences", u"portrait"};
+    static constexpr SettingsKey ExpandedLayoutKey{u"mac.expandedLayout", u"MacAppearancePreferences", u"the panel layout, portrait for pill"};
+    static constexpr SettingsKey BackdropOpacityKey{u"mac.backdropOpacity", u"MacAppearancePreferences", u"the glass theme's"};
+    static constexpr SettingsKey ThemeColourKey{u"mac.themeColour", u"MacAppearancePreferences", u"#E1FF42"};
+    static constexpr SettingsKey FaceHintDoneKey{u"mac.faceHintDone", u"MacAppearancePreferences", u"false"};
+    static constexpr SettingsKey UIScaleKey{u"mac.uiScale", u"MacAppearancePreferences", u"100"};
+    static constexpr SettingsKey AccentColoursKey{u"mac.accentColours", u"MacAppearancePreferences", u"true"};
+    static constexpr SettingsKey ShowPortraitKey{u"mac.showPortrait", u"MacAppearancePreferences", u"true"};
+    static constexpr SettingsKey GreyscaleFaceKey{u"mac.greyscaleFace", u"MacAppearancePreferences", u"false"};
+    static constexpr SettingsKey HairGlowOnSpeakKey{u"mac.hairGlowOnSpeak", u"MacAppearancePreferences", u"false"};
+    static constexpr SettingsKey ShowCaptionsKey{u"mac.showCaptions", u"MacAppearancePreferences", u"true"};
+    static constexpr SettingsKey SpeakersFoldedKey{u"mac.speakersFolded", u"MacAppearancePreferences", u"false"};
+    static constexpr SettingsKey LowResourceKey{u"mac.lowResource", u"MacAppearancePreferences", u"false"};
+
     static constexpr int LowestUIScale = 80;
     static constexpr int HighestUIScale = 135;
     static constexpr int UIScaleStep = 5;

@@ -1,6 +1,6 @@
 #include "design/MacPanelLayout.h"
 
-#include "design/detail/RawValue.h"
+#include "platform/RawValue.h"
 #include "platform/StringTable.h"
 
 namespace {

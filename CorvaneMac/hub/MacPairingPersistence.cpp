@@ -9,13 +9,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Once held the hub's address; only ever removed.
-constexpr auto legacyBaseURLKey = "hub.baseURL"_L1;
-
-}  // namespace
-
 QString PairingStoreLocations::standardLegacyFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Corvane/pairing.json"_s;
@@ -136,5 +129,5 @@ void MacPairingPersistence::removeLegacyFile() const
 
 void MacPairingPersistence::removeLegacyDefault() const
 {
-    m_defaults.remove(legacyBaseURLKey);
+    m_defaults.remove(LegacyBaseURLKey);
 }

@@ -3,6 +3,7 @@
 #include "hub/MacDesktopPairingRecord.h"
 #include "hub/Pairing.h"
 #include "platform/Keychain.h"
+#include "platform/SettingsKey.h"
 
 #include <QString>
 
@@ -32,6 +33,9 @@ struct PairingStoreLocations {
 // keychain, the defaults, the clock and the store itself must outlive every operation started.
 class MacPairingPersistence final {
 public:
+    // Once held the hub's address; only ever removed.
+    static constexpr SettingsKey LegacyBaseURLKey{u"hub.baseURL", u"MacPairingPersistence", u"none"};
+
     MacPairingPersistence(Keychain& keychain, UserDefaults& defaults, const Clock& clock,
                           PairingStoreLocations locations = {});
 

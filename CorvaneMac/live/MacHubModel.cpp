@@ -10,7 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RetiredVoiceNameKey = u"mac.voiceName"_s;
 
 }  // namespace
 

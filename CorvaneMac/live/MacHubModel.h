@@ -18,6 +18,7 @@
 #include "live/MacSnapshotOrder.h"
 #include "platform/AsyncTask.h"
 #include "platform/CancelToken.h"
+#include "platform/SettingsKey.h"
 
 #include <QMap>
 #include <QObject>
@@ -70,6 +71,12 @@ public:
         // A stored pairing to a hub other than this machine waits for the user at launch.
         bool confirmStoredPairingOnLaunch = false;
     };
+
+    // The chosen voice's name with the hub it belongs to, and the chosen speaker.
+    static constexpr SettingsKey VoiceNameKey{u"mac.voiceName.v2", u"MacHubModel", u"none"};
+    static constexpr SettingsKey SpeakerKey{u"mac.speaker", u"MacHubModel", u"none"};
+    // Once held the voice's name without its hub; only ever removed.
+    static constexpr SettingsKey RetiredVoiceNameKey{u"mac.voiceName", u"MacHubModel", u"none"};
 
     // Hub poll cadence: live stream and hidden panel, otherwise.
     static constexpr double QuietPollSeconds = 45;

@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString SpeakerKey = u"mac.speaker"_s;
 
 // The hub's names for a desktop like this one; "linux" is how this build reports itself.
 bool isThisComputersPlatform(const std::optional<QString>& platform)

@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString VoiceNameKey = u"mac.voiceName.v2"_s;
 const QString VoicesPath = u"/v1/voices"_s;
 const QString DefaultVoiceName = u"Mirel"_s;
 

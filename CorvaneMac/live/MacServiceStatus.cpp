@@ -1,5 +1,6 @@
 #include "live/MacServiceStatus.h"
 
+#include "platform/RawValue.h"
 #include "platform/UserServiceProbe.h"
 
 #include <array>
@@ -10,8 +11,12 @@ namespace {
 
 using State = MacServiceStatus::State;
 
-// In the order of the cases.
-constexpr std::array rawValues{"Checking"_L1, "Running"_L1, "Stopped"_L1, "Unavailable"_L1};
+constexpr std::array<RawCase<State>, 4> rawValues{{
+    {State::checking, u"Checking"},
+    {State::running, u"Running"},
+    {State::stopped, u"Stopped"},
+    {State::unavailable, u"Unavailable"},
+}};
 
 }  // namespace
 
@@ -40,14 +45,10 @@ State MacServiceStatus::parse(const UnitActiveState& answer)
 
 QString MacServiceStatus::rawValue(State state)
 {
-    return rawValues.at(static_cast<size_t>(state));
+    return rawCaseOf(rawValues, state).raw.toString();
 }
 
 std::optional<State> MacServiceStatus::stateFromRawValue(QStringView raw)
 {
-    for (size_t i = 0; i < rawValues.size(); ++i) {
-        if (rawValues[i] == raw)
-            return static_cast<State>(i);
-    }
-    return std::nullopt;
+    return caseWithRawValue(rawValues, raw);
 }

@@ -129,7 +129,7 @@ MacPanelHeader::MacPanelHeader(MacPanelState& panel, MacHubModel& hub, MacThread
     m_collapse->setAccessibleName(localized("Collapse", "MacStrip"));
     m_collapse->setAccessibleDescription(localized("Shows a small strip that stays on screen", "MacStrip"));
     m_collapse->setToolTip(localized("Collapse to a small strip", "MacStrip"));
-    connect(m_collapse, &QAbstractButton::clicked, this, [this] { m_panel.collapse(); });
+    connect(m_collapse, &QAbstractButton::clicked, this, [this] { m_panel.hooks().collapse(); });
 
     m_close = iconButton(u"xmark"_s, GlyphPoints, QFont::DemiBold, this);
     m_close->setObjectName(u"close"_s);

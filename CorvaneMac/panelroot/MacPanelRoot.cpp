@@ -248,9 +248,9 @@ void MacPanelRoot::applyHeaderMetrics()
 
 void MacPanelRoot::installBackInterception()
 {
-    m_models.panel.interceptBack = [panel = QPointer(&m_models.panel), threads = QPointer(&m_models.threads)] {
+    m_models.panel.setBackInterceptor([panel = QPointer(&m_models.panel), threads = QPointer(&m_models.threads)] {
         return consumeBack(panel.data(), threads.data());
-    };
+    });
 }
 
 void MacPanelRoot::routePage()

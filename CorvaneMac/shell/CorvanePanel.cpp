@@ -60,7 +60,7 @@ void CorvanePanel::setPassive(bool passive)
 
 bool CorvanePanel::canBecomeKey() const
 {
-    return !m_passive && !keyBlocked();
+    return !m_passive && !m_hooks.keyBlocked();
 }
 
 void CorvanePanel::updateKeyAcceptance()
@@ -109,13 +109,13 @@ bool CorvanePanel::handleKey(const QKeyEvent& key)
 {
     const auto modifiers = key.modifiers() & HeldModifiers;
     if (modifiers == Qt::NoModifier)
-        return isReturn(key) && editsThreadDraft() && insertLineFeed();
+        return isReturn(key) && m_hooks.editsThreadDraft() && insertLineFeed();
     if (modifiers != Qt::ControlModifier)
         return false;
     if (isReturn(key))
-        return onSendThreadDraft && onSendThreadDraft();
+        return m_hooks.onSendThreadDraft && m_hooks.onSendThreadDraft();
     // Ctrl-A, -C, -V and -X in text fields are the fields' own: Qt widgets need no menu for them.
-    return key.key() == Qt::Key_V && editsThreadDraft() && onPasteImage && onPasteImage();
+    return key.key() == Qt::Key_V && m_hooks.editsThreadDraft() && m_hooks.onPasteImage && m_hooks.onPasteImage();
 }
 
 bool CorvanePanel::insertLineFeed()

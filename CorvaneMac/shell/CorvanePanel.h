@@ -4,18 +4,8 @@
 
 #include <functional>
 
-// The main panel window: a frameless tool window that stays above other windows and supplies the
-// key handling a menu bar would otherwise give. Return in the thread composer inserts a line feed,
-// Ctrl-Return sends the composer's draft and Ctrl-V pastes images into the thread. A passive panel
-// (shown by the talk shortcut) or one whose keyBlocked answers true does not take the keyboard.
-// The callbacks are set once by its owner.
-class CorvanePanel final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit CorvanePanel(QWidget* parent = nullptr);
-    ~CorvanePanel() override;
-
+// What the panel window asks of its owner.
+struct CorvanePanelHooks {
     std::function<bool()> keyBlocked = [] { return false; };
     // The thread composer is what is being typed into.
     std::function<bool()> editsThreadDraft = [] { return false; };
@@ -23,6 +13,23 @@ public:
     std::function<bool()> onSendThreadDraft;
     // Pastes images from the clipboard into the thread; answers whether it handled the paste.
     std::function<bool()> onPasteImage;
+};
+
+// The main panel window: a frameless tool window that stays above other windows and supplies the
+// key handling a menu bar would otherwise give. Return in the thread composer inserts a line feed,
+// Ctrl-Return sends the composer's draft and Ctrl-V pastes images into the thread. A passive panel
+// (shown by the talk shortcut) or one whose keyBlocked hook answers true does not take the
+// keyboard. Its owner installs the hooks once.
+class CorvanePanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CorvanePanel(QWidget* parent = nullptr);
+    ~CorvanePanel() override;
+
+    // Replaces every hook at once.
+    void install(CorvanePanelHooks hooks) { m_hooks = std::move(hooks); }
+    const CorvanePanelHooks& hooks() const { return m_hooks; }
 
     bool passive() const { return m_passive; }
     void setPassive(bool passive);
@@ -54,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    CorvanePanelHooks m_hooks;
     // True when the key was handled here and must not reach the focused widget.
     bool handleKey(const QKeyEvent& key);
     bool insertLineFeed();

@@ -68,7 +68,7 @@ void MacClickThrough::reportPresence(const QWidget& target)
     if (m_lastPointerInside == inside)
         return;
     m_lastPointerInside = inside;
-    pointerInside(inside);
+    m_hooks.pointerInside(inside);
 }
 
 void MacClickThrough::applyShape(const std::optional<QRegion>& shape)
@@ -97,7 +97,7 @@ void MacClickThrough::setTracksHover(bool tracksHover)
     }
     if (m_lastPointerInside != false) {
         m_lastPointerInside = false;
-        pointerInside(false);
+        m_hooks.pointerInside(false);
     }
 }
 

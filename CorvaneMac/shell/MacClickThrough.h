@@ -14,12 +14,17 @@
 class InputShape;
 class QWidget;
 
+struct MacClickThroughHooks {
+    // Told when the pointer enters or leaves the window's frame, while hover is tracked.
+    std::function<void(bool inside)> pointerInside = [](bool) {};
+};
+
 // Lets clicks on one window fall through to whatever lies underneath, except on its interactive
 // regions, and reports whether the pointer is over the window. While active, the window's input
 // shape is the regions grown by 3 points, so the X server itself hands every other click to the
 // windows below (a press that began elsewhere stays with its window until release). The owner
-// sets window, pointerInside, regions and active directly; after changing active it calls
-// refreshMonitors, and after any change update. Main thread only.
+// installs the hooks once and sets window, regions and active directly; after changing active it
+// calls refreshMonitors, and after any change update. Main thread only.
 class MacClickThrough final : public QObject {
     Q_OBJECT
 
@@ -34,8 +39,10 @@ public:
     // In the window's coordinates (MacInteractiveRegions).
     QList<QRectF> regions;
     bool active = false;
-    // Told when the pointer enters or leaves the window's frame, while hover is tracked.
-    std::function<void(bool inside)> pointerInside = [](bool) {};
+
+    // Replaces the hooks at once.
+    void install(MacClickThroughHooks hooks) { m_hooks = std::move(hooks); }
+    const MacClickThroughHooks& hooks() const { return m_hooks; }
 
     // The part of a window of `size` that takes the pointer while click-through is in force: every
     // region grown by 3 points, plus the resize zones when `resizeEdges`, within the window.
@@ -55,6 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    MacClickThroughHooks m_hooks;
     void reportPresence(const QWidget& window);
     void applyShape(const std::optional<QRegion>& shape);
     void pollPointer();

@@ -33,11 +33,11 @@ void MacPanelState::present(MacPanelConfirmation confirmation)
 {
     if (m_sheet)
         return;
-    pauseReview();
+    m_hooks.pauseReview();
     closeSpeakers();
-    m_sheetPairing = pairingSnapshot();
+    m_sheetPairing = m_hooks.pairingSnapshot();
     setSheetFocus(SheetFocus::safe);
-    const double delay = std::max(MinimumArmingDelay, doubleClickInterval());
+    const double delay = std::max(MinimumArmingDelay, m_hooks.doubleClickInterval());
     m_earliestPointerCommit = m_clock.uptime() + delay;
     startArming(confirmation.id, delay);
     setSheet(std::move(confirmation));
@@ -91,13 +91,13 @@ void MacPanelState::cancelSheet()
 
 void MacPanelState::commit(const QUuid& id, const QDateTime& date, std::optional<ConfirmationInput> input)
 {
-    if (!m_sheet || m_sheet->id != id || !canCommit())
+    if (!m_sheet || m_sheet->id != id || !m_hooks.canCommit())
         return;
-    const ConfirmationInput made = input.value_or(confirmationInput());
+    const ConfirmationInput made = input.value_or(m_hooks.confirmationInput());
     if (made.kind == ConfirmationInput::Kind::pointer
         && (!made.mouseDown || *made.mouseDown < m_earliestPointerCommit))
         return;
-    const bool samePairing = m_sheetPairing == pairingSnapshot();
+    const bool samePairing = m_sheetPairing == m_hooks.pairingSnapshot();
     const bool expired = m_sheet->expiresAt && *m_sheet->expiresAt <= date;
     if (!samePairing || expired) {
         cancelSheet();
@@ -128,16 +128,16 @@ void MacPanelState::activateSheetFocus()
 
 void MacPanelState::requestQuit()
 {
-    if (micFlowActive())
-        cancelTalk();
+    if (m_hooks.micFlowActive())
+        m_hooks.cancelTalk();
     if (m_sheet)
         return;
     if (!holdsOpen()) {
-        terminate();
+        m_hooks.terminate();
         return;
     }
     present(MacPanelConfirmation::quit([model = QPointer(this)] {
         if (model)
-            model->terminate();
+            model->m_hooks.terminate();
     }));
 }

@@ -92,29 +92,36 @@ MacPanelController::~MacPanelController()
     delete m_panel;
 }
 
-void MacPanelController::installPanelStateCallbacks()
+void MacPanelController::install(MacPanelHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+MacPanelStateHooks MacPanelController::panelStateHooks()
 {
     const QPointer<MacPanelController> self(this);
-    m_state.raise = [self] {
+    MacPanelStateHooks hooks;
+    hooks.raise = [self] {
         if (self)
             self->showPanel(false);
     };
-    m_state.raisePassively = [self] {
+    hooks.raisePassively = [self] {
         if (self)
             self->showPanel(true);
     };
-    m_state.hide = [self] {
+    hooks.hide = [self] {
         if (self)
             self->hide();
     };
-    m_state.canCommit = [self] { return self && self->canCommit(); };
-    m_state.canKeepPassiveReview = [self] {
-        return self && self->hooks.countdownRunning() && self->panelUnobstructed();
+    hooks.canCommit = [self] { return self && self->canCommit(); };
+    hooks.canKeepPassiveReview = [self] {
+        return self && self->m_hooks.countdownRunning() && self->panelUnobstructed();
     };
-    m_state.confirmationInput = [self] {
+    hooks.confirmationInput = [self] {
         return self ? self->m_pointerDispatch.confirmationInput()
                     : MacPanelState::ConfirmationInput::pointer(std::nullopt);
     };
+    return hooks;
 }
 
 // Presentation --------------------------------------------------------------------------------
@@ -128,8 +135,8 @@ void MacPanelController::ensurePanel()
     m_panel->setMaximumSize(wholeSize(panelMaxSize(m_appliedUIScale)));
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (hooks.makeContent) {
-        if (QWidget* content = hooks.makeContent())
+    if (m_hooks.makeContent) {
+        if (QWidget* content = m_hooks.makeContent())
             layout->addWidget(content);
     }
     connectPanel();
@@ -139,10 +146,12 @@ void MacPanelController::ensurePanel()
 void MacPanelController::connectPanel()
 {
     const QPointer<MacPanelController> self(this);
-    m_panel->keyBlocked = [self] { return self && self->panelClickThroughAllowed(); };
-    m_panel->editsThreadDraft = [self] { return self && self->hooks.editsThreadDraft(); };
-    m_panel->onSendThreadDraft = [self] { return self && self->hooks.sendThreadDraft(); };
-    m_panel->onPasteImage = [self] { return self && self->hooks.pasteImage(); };
+    CorvanePanelHooks hooks;
+    hooks.keyBlocked = [self] { return self && self->panelClickThroughAllowed(); };
+    hooks.editsThreadDraft = [self] { return self && self->m_hooks.editsThreadDraft(); };
+    hooks.onSendThreadDraft = [self] { return self && self->m_hooks.sendThreadDraft(); };
+    hooks.onPasteImage = [self] { return self && self->m_hooks.pasteImage(); };
+    m_panel->install(std::move(hooks));
     connect(m_panel, &CorvanePanel::becameKey, this, &MacPanelController::becameKey);
     connect(m_panel, &CorvanePanel::resignedKey, this, &MacPanelController::resignedKey);
     connect(m_panel, &CorvanePanel::exposureChanged, this, &MacPanelController::exposureChanged);
@@ -157,8 +166,8 @@ void MacPanelController::connectPanel()
 void MacPanelController::showPanel(bool passive)
 {
     ensurePanel();
-    if (hooks.stripVisible())
-        hooks.hideStrip();
+    if (m_hooks.stripVisible())
+        m_hooks.hideStrip();
     UserDefaults& defaults = m_stripPrefs.defaults();
     if (!passive && defaults.boolValue(MacStripPrefs::StripCollapsedKey).valueOr(false)) {
         defaults.setBool(MacStripPrefs::StripCollapsedKey, false);
@@ -184,7 +193,7 @@ void MacPanelController::showPanel(bool passive)
     if (!keepsPlace)
         placePanel();
     orderFront();
-    hooks.syncEscape();
+    m_hooks.syncEscape();
 }
 
 void MacPanelController::orderFront()
@@ -201,7 +210,7 @@ void MacPanelController::orderFront()
 
 void MacPanelController::hide()
 {
-    hooks.releaseEscape();
+    m_hooks.releaseEscape();
     m_state.setFocused(false);
     if (m_panel)
         m_panel->hide();
@@ -224,7 +233,7 @@ bool MacPanelController::panelVisible() const
 
 bool MacPanelController::panelUnobstructed() const
 {
-    if (!m_panel || !hooks.screenKnownUnlocked())
+    if (!m_panel || !m_hooks.screenKnownUnlocked())
         return false;
     if (!m_panel->isVisible() || !m_panel->isExposed() || !X11WindowHints::onCurrentDesktop(*m_panel->windowHandle()))
         return false;
@@ -233,7 +242,7 @@ bool MacPanelController::panelUnobstructed() const
     const bool onScreen = std::any_of(screens.begin(), screens.end(), [&frame](const QScreen* screen) {
         return screen->geometry().adjusted(-ScreenSlack, -ScreenSlack, ScreenSlack, ScreenSlack).contains(frame);
     });
-    if (!onScreen || m_state.sheet() || hooks.menuTracking())
+    if (!onScreen || m_state.sheet() || m_hooks.menuTracking())
         return false;
     const WId id = m_panel->winId();
     if (id < 1 || id > 0xFFFFFFFFu)
@@ -245,7 +254,7 @@ bool MacPanelController::panelUnobstructed() const
 
 bool MacPanelController::canCommit() const
 {
-    return m_panel && m_panel->isKey() && hooks.screenKnownUnlocked();
+    return m_panel && m_panel->isKey() && m_hooks.screenKnownUnlocked();
 }
 
 // Window events -------------------------------------------------------------------------------
@@ -254,42 +263,42 @@ void MacPanelController::becameKey()
 {
     m_state.setFocused(true);
     m_state.clearShortcutOpenedHidden();
-    hooks.setPanelIsKey(true);
-    hooks.releaseEscape();
+    m_hooks.setPanelIsKey(true);
+    m_hooks.releaseEscape();
 }
 
 void MacPanelController::resignedKey()
 {
     m_pointerDispatch.clear();
-    hooks.setPanelIsKey(false);
-    if (hooks.voiceCaptureActive() && !hooks.screenKnownUnlocked())
-        hooks.interruptTalk();
-    if (hooks.menuTracking()) {
-        hooks.pauseAutoSend();
+    m_hooks.setPanelIsKey(false);
+    if (m_hooks.voiceCaptureActive() && !m_hooks.screenKnownUnlocked())
+        m_hooks.interruptTalk();
+    if (m_hooks.menuTracking()) {
+        m_hooks.pauseAutoSend();
         return;
     }
     m_state.setFocused(false);
-    if (!m_state.canKeepPassiveReview())
-        m_state.pauseReview();
+    if (!m_state.hooks().canKeepPassiveReview())
+        m_state.hooks().pauseReview();
     m_state.setSpeakerPickerOpen(false);
     m_state.setSpeakersExpanded(false);
-    hooks.syncEscape();
+    m_hooks.syncEscape();
 }
 
 void MacPanelController::exposureChanged(bool exposed)
 {
     if (m_state.occluded() == exposed)
         m_state.setOccluded(!exposed);
-    if (hooks.countdownRunning() && !panelUnobstructed() && (hooks.talkStartedFromShortcut() || !m_panel->isKey()))
-        hooks.pauseAutoSend();
-    hooks.syncEscape();
+    if (m_hooks.countdownRunning() && !panelUnobstructed() && (m_hooks.talkStartedFromShortcut() || !m_panel->isKey()))
+        m_hooks.pauseAutoSend();
+    m_hooks.syncEscape();
 }
 
 void MacPanelController::closing()
 {
-    hooks.releaseEscape();
-    hooks.cancelTalkAndVoice();
-    m_state.stopPairing();
+    m_hooks.releaseEscape();
+    m_hooks.cancelTalkAndVoice();
+    m_state.hooks().stopPairing();
     m_state.setFocused(false);
     m_state.setVisible(false);
 }
@@ -336,7 +345,7 @@ void MacPanelController::placePanel()
         setFrame(fitFrameToScreens(MacScreenSpace::visibleFrames(), *topLeft, size));
         return;
     }
-    const auto anchor = hooks.statusAnchor();
+    const auto anchor = m_hooks.statusAnchor();
     const auto screen = anchorScreen(anchor);
     if (!screen)
         return;
@@ -373,9 +382,9 @@ void MacPanelController::applyPanelLevel()
         m_appliedSticky = pinned;
         X11WindowHints::setSticky(*m_panel->windowHandle(), pinned);
     }
-    hooks.setResizeEnabled(!pinned);
+    m_hooks.setResizeEnabled(!pinned);
     m_panel->updateKeyAcceptance();
-    hooks.updateClickThrough(panelClickThroughAllowed() && m_state.visible() && !m_resizing,
+    m_hooks.updateClickThrough(panelClickThroughAllowed() && m_state.visible() && !m_resizing,
                              m_state.visible() && m_panel->isVisible());
 }
 
@@ -403,13 +412,13 @@ void MacPanelController::panelPinChanged()
             m_stripPrefs.saveTopLeft(yup::topLeft(*panelFrame()));
             if (!pin && !m_state.detached())
                 m_state.setDetached(true);
-        } else if (pin && !m_stripPrefs.topLeft() && hooks.stripVisible()) {
-            if (const auto strip = hooks.stripFrame())
+        } else if (pin && !m_stripPrefs.topLeft() && m_hooks.stripVisible()) {
+            if (const auto strip = m_hooks.stripFrame())
                 m_stripPrefs.saveTopLeft(yup::topLeft(*strip));
         }
-        hooks.setStripPin(pin);
+        m_hooks.setStripPin(pin);
         placePanel();
-        QTimer::singleShot(ClickThroughSettle, this, [this] { hooks.refreshClickThrough(); });
+        QTimer::singleShot(ClickThroughSettle, this, [this] { m_hooks.refreshClickThrough(); });
     }
     applyPanelLevel();
 }

@@ -15,10 +15,11 @@ class MacAppearancePreferences;
 class MacPanelState;
 class MacStripPrefs;
 class QWidget;
+struct MacPanelStateHooks;
 
 // What the panel's presentation asks of the rest of the application: the talk controller, the
 // threads, the strip, the screen lock, the Escape hot key and the click-through chrome. Each answers
-// harmlessly (false, none or nothing) until the application sets it.
+// harmlessly (false, none or nothing) until the application installs its own.
 struct MacPanelHooks {
     // Builds the root view, once, when the panel is first shown.
     std::function<QWidget*()> makeContent;
@@ -72,11 +73,13 @@ public:
                        const Clock& clock, QObject* parent = nullptr);
     ~MacPanelController() override;
 
-    MacPanelHooks hooks;
+    // Replaces every hook at once.
+    void install(MacPanelHooks hooks);
+    const MacPanelHooks& hooks() const { return m_hooks; }
 
-    // Sets the panel state's raise, raisePassively, hide, canCommit, canKeepPassiveReview and
-    // confirmationInput to this controller's operations.
-    void installPanelStateCallbacks();
+    // The panel state's hooks with raise, raisePassively, hide, canCommit, canKeepPassiveReview
+    // and confirmationInput set to this controller's operations, for the application to complete.
+    MacPanelStateHooks panelStateHooks();
 
     // None until first shown; then kept for the whole run.
     CorvanePanel* panel() const { return m_panel; }
@@ -120,6 +123,7 @@ private:
     void resized();
 
     MacPanelState& m_state;
+    MacPanelHooks m_hooks;
     MacAppearancePreferences& m_appearance;
     MacStripPrefs& m_stripPrefs;
     MacPanelPointerDispatch m_pointerDispatch;

@@ -32,10 +32,15 @@ MacPanelEventMonitor::MacPanelEventMonitor(MacPanelState& state, MacAppearancePr
 
 MacPanelEventMonitor::~MacPanelEventMonitor()
 {
-    remove();
+    removeFilter();
 }
 
-void MacPanelEventMonitor::install()
+void MacPanelEventMonitor::install(MacPanelMonitorHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+void MacPanelEventMonitor::installFilter()
 {
     if (m_installed)
         return;
@@ -43,7 +48,7 @@ void MacPanelEventMonitor::install()
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-void MacPanelEventMonitor::remove()
+void MacPanelEventMonitor::removeFilter()
 {
     if (!m_installed)
         return;
@@ -73,7 +78,7 @@ bool MacPanelEventMonitor::eventFilter(QObject* watched, QEvent* event)
 
 bool MacPanelEventMonitor::inPanel(const QObject* watched) const
 {
-    const CorvanePanel* panel = hooks.panel();
+    const CorvanePanel* panel = m_hooks.panel();
     return panel && panel->windowHandle() == watched;
 }
 
@@ -88,19 +93,19 @@ bool MacPanelEventMonitor::mouseUp(const QMouseEvent& event, bool inPanel)
 
 bool MacPanelEventMonitor::mouseDown(const QMouseEvent& event)
 {
-    if (!hooks.clickThroughAllowed() && !m_state.focused())
+    if (!m_hooks.clickThroughAllowed() && !m_state.focused())
         m_state.setFocused(true);
     m_activationButtons.remove(event.button());
-    hooks.pauseAutoSend();
-    const CorvanePanel* panel = hooks.panel();
+    m_hooks.pauseAutoSend();
+    const CorvanePanel* panel = m_hooks.panel();
     if (!panel->passive())
         return false;
     // The first click on a panel shown without the focus only focuses it; nothing under the
     // pointer is pressed, and its release is swallowed too.
-    hooks.activatePanel();
+    m_hooks.activatePanel();
     m_activationButtons.insert(event.button());
     m_pointerDispatch.clearDispatchingPointer();
-    hooks.releaseShortcutEscape();
+    m_hooks.releaseShortcutEscape();
     return true;
 }
 
@@ -113,7 +118,8 @@ bool MacPanelEventMonitor::keyDown(const QKeyEvent& event)
         return true;
     }
     if (event.key() == Qt::Key_Escape) {
-        const bool cancelledVoice = m_state.page() == MacPanelPage::thread && !sheet && hooks.cancelSelectedThreadVoice();
+        const bool cancelledVoice =
+            m_state.page() == MacPanelPage::thread && !sheet && m_hooks.cancelSelectedThreadVoice();
         if (!cancelledVoice)
             m_state.escape();
         return true;
@@ -140,7 +146,7 @@ bool MacPanelEventMonitor::shortcut(const QKeyEvent& event)
         if (shift)
             return false;
         m_state.show(MacPanelShowMode::show);
-        if (hooks.canNavigateFromMenu())
+        if (m_hooks.canNavigateFromMenu())
             m_state.open(MacPanelPage::settings, u"home-settings"_s);
         return true;
     case Qt::Key_Q:
@@ -169,14 +175,14 @@ bool MacPanelEventMonitor::shortcut(const QKeyEvent& event)
 
 void MacPanelEventMonitor::handleOutsideClick(QPoint globalPosition)
 {
-    const CorvanePanel* panel = hooks.panel();
+    const CorvanePanel* panel = m_hooks.panel();
     if (!m_state.visible() || !panel)
         return;
     // A press on another window of this application is the application's own click, not one elsewhere.
     const QWidget* window = QApplication::topLevelAt(globalPosition);
     if (window && window != panel)
         return;
-    if (panel->frameGeometry().contains(globalPosition) && !hooks.panelIgnoresPointerAt(globalPosition))
+    if (panel->frameGeometry().contains(globalPosition) && !m_hooks.panelIgnoresPointerAt(globalPosition))
         return;
     if (m_state.focused())
         m_state.setFocused(false);

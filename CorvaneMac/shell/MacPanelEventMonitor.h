@@ -15,7 +15,7 @@ class QMouseEvent;
 class QWindow;
 
 // What the panel's monitors ask of the rest of the application. Each answers harmlessly until the
-// application sets it.
+// application installs its own.
 struct MacPanelMonitorHooks {
     // The panel window, once it exists.
     std::function<CorvanePanel*()> panel = [] { return nullptr; };
@@ -49,11 +49,13 @@ public:
                          MacPanelPointerDispatch& pointerDispatch, QObject* parent = nullptr);
     ~MacPanelEventMonitor() override;
 
-    MacPanelMonitorHooks hooks;
+    // Replaces every hook at once.
+    void install(MacPanelMonitorHooks hooks);
+    const MacPanelMonitorHooks& hooks() const { return m_hooks; }
 
     // Installs or removes the application event filter.
-    void install();
-    void remove();
+    void installFilter();
+    void removeFilter();
 
     void handleOutsideClick(QPoint globalPosition);
 
@@ -64,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    MacPanelMonitorHooks m_hooks;
     bool inPanel(const QObject* watched) const;
     bool mouseUp(const QMouseEvent& event, bool inPanel);
     bool mouseDown(const QMouseEvent& event);

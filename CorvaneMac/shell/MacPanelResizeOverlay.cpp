@@ -106,7 +106,7 @@ void MacPanelResizeOverlay::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_drag = Drag{*edge, event->globalPosition(), QRectF(window()->geometry())};
-    onResizeStateChanged(true);
+    m_hooks.onResizeStateChanged(true);
     // Held for the whole drag, wherever the pointer goes; the press grabs the pointer for us.
     QGuiApplication::setOverrideCursor(MacPanelResizeEdges::cursor(*edge));
 }
@@ -115,13 +115,13 @@ void MacPanelResizeOverlay::resizeTo(QPointF globalPoint)
 {
     QWidget* panel = window();
     const QRectF frame = MacPanelResizeEdges::resizedFrame(m_drag->edge, m_drag->startFrame,
-                                                           globalPoint - m_drag->startPoint, minSizeProvider(),
-                                                           maxSizeProvider(), screenArea(*panel));
+                                                           globalPoint - m_drag->startPoint, m_hooks.minSizeProvider(),
+                                                           m_hooks.maxSizeProvider(), screenArea(*panel));
     const QRect whole = frame.toRect();
     if (whole == panel->geometry())
         return;
     panel->setGeometry(whole);
-    onResizeUpdated(QRectF(whole));
+    m_hooks.onResizeUpdated(QRectF(whole));
 }
 
 void MacPanelResizeOverlay::mouseReleaseEvent(QMouseEvent* event)
@@ -141,6 +141,6 @@ void MacPanelResizeOverlay::endResize()
     m_drag.reset();
     QGuiApplication::restoreOverrideCursor();
     setHoveringEdge(std::nullopt);
-    onResizeStateChanged(false);
-    onResizeCommitted(QRectF(window()->geometry()));
+    m_hooks.onResizeStateChanged(false);
+    m_hooks.onResizeCommitted(QRectF(window()->geometry()));
 }

@@ -7,6 +7,17 @@
 #include <functional>
 #include <optional>
 
+// What the resize layer reports to, and asks of, its owner.
+struct MacResizeOverlayHooks {
+    // True when a resize begins, false when it ends.
+    std::function<void(bool resizing)> onResizeStateChanged = [](bool) {};
+    std::function<void(const QRectF& frame)> onResizeUpdated = [](const QRectF&) {};
+    // The final frame, once the pointer is released.
+    std::function<void(const QRectF& frame)> onResizeCommitted = [](const QRectF&) {};
+    std::function<QSizeF()> minSizeProvider = [] { return QSizeF(340, 420); };
+    std::function<QSizeF()> maxSizeProvider = [] { return QSizeF(820, 1100); };
+};
+
 // A transparent layer over the whole content of a frameless window that takes the pointer only near
 // the window's edges and corners, shows the matching resize cursor there and resizes the window by
 // hand within the given sizes and the screen. Every other click reaches the views below. It keeps
@@ -19,13 +30,9 @@ public:
     explicit MacPanelResizeOverlay(QWidget* parent);
     ~MacPanelResizeOverlay() override;
 
-    // True when a resize begins, false when it ends.
-    std::function<void(bool resizing)> onResizeStateChanged = [](bool) {};
-    std::function<void(const QRectF& frame)> onResizeUpdated = [](const QRectF&) {};
-    // The final frame, once the pointer is released.
-    std::function<void(const QRectF& frame)> onResizeCommitted = [](const QRectF&) {};
-    std::function<QSizeF()> minSizeProvider = [] { return QSizeF(340, 420); };
-    std::function<QSizeF()> maxSizeProvider = [] { return QSizeF(820, 1100); };
+    // Replaces every hook at once.
+    void install(MacResizeOverlayHooks hooks) { m_hooks = std::move(hooks); }
+    const MacResizeOverlayHooks& hooks() const { return m_hooks; }
 
     // A disabled overlay (a pinned panel) takes no pointer input and shows no resize cursor.
     bool resizeEnabled() const { return m_resizeEnabled; }
@@ -43,6 +50,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    MacResizeOverlayHooks m_hooks;
     struct Drag {
         MacPanelResizeEdge edge;
         QPointF startPoint;

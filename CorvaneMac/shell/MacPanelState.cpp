@@ -68,9 +68,13 @@ QString statusMenuTitle(MacStatusMenuAction action)
     return {};
 }
 
+double systemDoubleClickInterval()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+}
+
 MacPanelState::MacPanelState(MacPanelPage page, const Clock& clock, Sleeper& sleeper, QObject* parent)
     : QObject(parent)
-    , doubleClickInterval([] { return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0; })
     , m_clock(clock)
     , m_sleeper(sleeper)
     , m_entries{newEntry(page, std::nullopt)}
@@ -80,6 +84,11 @@ MacPanelState::MacPanelState(MacPanelPage page, const Clock& clock, Sleeper& sle
 MacPanelState::~MacPanelState()
 {
     m_confirmArmTask.cancel();
+}
+
+void MacPanelState::install(MacPanelStateHooks hooks)
+{
+    m_hooks = std::move(hooks);
 }
 
 QString MacPanelState::title(MacPanelPage page)
@@ -236,7 +245,7 @@ MacPanelPage MacPanelState::page() const
 
 bool MacPanelState::holdsOpen() const
 {
-    return m_sheet || m_pairingWork || m_modalOpen || talkProtected() || page() == MacPanelPage::review;
+    return m_sheet || m_pairingWork || m_modalOpen || m_hooks.talkProtected() || page() == MacPanelPage::review;
 }
 
 MacPanelState::PinPresentation MacPanelState::pinPresentation() const
@@ -262,7 +271,7 @@ void MacPanelState::closeSpeakers()
 
 void MacPanelState::leavePairing()
 {
-    stopPairing();
+    m_hooks.stopPairing();
     setPairingWork(false);
 }
 
@@ -292,16 +301,16 @@ void MacPanelState::show(MacPanelShowMode mode)
     }
     setVisible(true);
     if (mode == MacPanelShowMode::passive)
-        raisePassively();
+        m_hooks.raisePassively();
     else
-        raise();
+        m_hooks.raise();
 }
 
 void MacPanelState::hidePanel()
 {
     if (!m_visible)
         return;
-    pauseReview();
+    m_hooks.pauseReview();
     setDetached(false);
     closeSpeakers();
     setFocused(false);
@@ -310,7 +319,7 @@ void MacPanelState::hidePanel()
     // talk notice for the rest of the session.
     setInlineNotice(std::nullopt);
     setVisible(false);
-    hide();
+    m_hooks.hide();
 }
 
 void MacPanelState::dismiss()
@@ -319,8 +328,8 @@ void MacPanelState::dismiss()
         cancelSheet();
         return;
     }
-    if (isTalkPage(page()) || micFlowActive())
-        cancelTalk();
+    if (isTalkPage(page()) || m_hooks.micFlowActive())
+        m_hooks.cancelTalk();
     if (isPairingPage(page()))
         leavePairing();
     hidePanel();
@@ -376,11 +385,11 @@ void MacPanelState::goBack()
         cancelSheet();
         return;
     }
-    if (interceptBack && interceptBack())
+    if (m_interceptBack && m_interceptBack())
         return;
     if (isTalkPage(page())) {
         // The talk phase returns to idle and followTalkPhase pops the talk page.
-        cancelTalk();
+        m_hooks.cancelTalk();
         return;
     }
     if (isPairingPage(page()))
@@ -390,8 +399,8 @@ void MacPanelState::goBack()
 
 void MacPanelState::escape()
 {
-    if (micFlowActive()) {
-        cancelTalk();
+    if (m_hooks.micFlowActive()) {
+        m_hooks.cancelTalk();
         return;
     }
     if (m_sheet) {

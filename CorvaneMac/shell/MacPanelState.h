@@ -44,9 +44,51 @@ enum class MacStatusMenuAction { open, playback, threads, keepOpen, settings, he
 
 QString statusMenuTitle(MacStatusMenuAction action);
 
+// How a commit request was made. `mouseDown` is the uptime (Clock::uptime, stamped when the press
+// arrived) of the mouse-down that began a pointer click; absent when none matched.
+struct MacConfirmationInput {
+    enum class Kind { pointer, nonPointer };
+    Kind kind = Kind::nonPointer;
+    std::optional<double> mouseDown;
+
+    static MacConfirmationInput pointer(std::optional<double> mouseDown) { return {Kind::pointer, mouseDown}; }
+    static MacConfirmationInput nonPointer() { return {}; }
+};
+
+// The system's double-click interval, seconds.
+double systemDoubleClickInterval();
+
+// What the panel's presentation asks of the window and of the rest of the application, installed
+// by the application delegate right after launch; the defaults keep a standalone instance harmless.
+struct MacPanelStateHooks {
+    std::function<void()> raise = [] {};
+    std::function<void()> raisePassively = [] {};
+    std::function<void()> hide = [] {};
+    std::function<void()> terminate = [] {};
+    // Collapses the panel into the strip.
+    std::function<void()> collapse = [] {};
+    std::function<void()> pauseReview = [] {};
+    // Read by the application delegate, not by the presentation model.
+    std::function<bool()> canKeepPassiveReview = [] { return false; };
+    std::function<void()> cancelTalk = [] {};
+    std::function<void()> stopPairing = [] {};
+    // The talk controller has work that must not be thrown away.
+    std::function<bool()> talkProtected = [] { return false; };
+    // Opening, recording or thinking.
+    std::function<bool()> micFlowActive = [] { return false; };
+    // The current hub pairing, for the sheet's pairing guard.
+    std::function<std::optional<Pairing>()> pairingSnapshot = [] { return std::optional<Pairing>(); };
+    // The panel is key and the screen is known to be unlocked.
+    std::function<bool()> canCommit = [] { return true; };
+    // How the event being handled was made.
+    std::function<MacConfirmationInput()> confirmationInput = [] { return MacConfirmationInput::nonPointer(); };
+    // Seconds.
+    std::function<double()> doubleClickInterval = &systemDoubleClickInterval;
+};
+
 // The presentation model of the main panel: the page stack, whether the panel is shown, the
 // confirmation sheet over it and the flags its views and the application delegate share. It knows
-// no windows: it acts on them through the callbacks the delegate installs. Main thread only.
+// no windows: it acts on them through the hooks the delegate installs. Main thread only.
 // Every published field announces each change (never an unchanged value) through its signal.
 class MacPanelState final : public QObject {
     Q_OBJECT
@@ -65,16 +107,7 @@ public:
     enum class SheetFocus { safe, confirm };
     Q_ENUM(SheetFocus)
 
-    // How a commit request was made. `mouseDown` is the uptime (Clock::uptime, stamped when the
-    // press arrived) of the mouse-down that began a pointer click; absent when none matched.
-    struct ConfirmationInput {
-        enum class Kind { pointer, nonPointer };
-        Kind kind = Kind::nonPointer;
-        std::optional<double> mouseDown;
-
-        static ConfirmationInput pointer(std::optional<double> mouseDown) { return {Kind::pointer, mouseDown}; }
-        static ConfirmationInput nonPointer() { return {}; }
-    };
+    using ConfirmationInput = MacConfirmationInput;
 
     // First: pinned and no sheet shown; second: the pointer is over the panel.
     struct PinPresentation {
@@ -89,33 +122,11 @@ public:
 
     static QString title(MacPanelPage page);
 
-    // Callbacks installed by the application delegate right after launch; the defaults keep a
-    // standalone instance harmless.
-    std::function<void()> raise = [] {};
-    std::function<void()> raisePassively = [] {};
-    std::function<void()> hide = [] {};
-    std::function<void()> terminate = [] {};
-    // Asked first by goBack when installed; true: the current page consumed Back.
-    std::function<bool()> interceptBack;
-    // Collapses the panel into the strip.
-    std::function<void()> collapse = [] {};
-    std::function<void()> pauseReview = [] {};
-    // Read by the application delegate, not by this model.
-    std::function<bool()> canKeepPassiveReview = [] { return false; };
-    std::function<void()> cancelTalk = [] {};
-    std::function<void()> stopPairing = [] {};
-    // The talk controller has work that must not be thrown away.
-    std::function<bool()> talkProtected = [] { return false; };
-    // Opening, recording or thinking.
-    std::function<bool()> micFlowActive = [] { return false; };
-    // The current hub pairing, for the sheet's pairing guard.
-    std::function<std::optional<Pairing>()> pairingSnapshot = [] { return std::optional<Pairing>(); };
-    // The panel is key and the screen is known to be unlocked.
-    std::function<bool()> canCommit = [] { return true; };
-    // How the event being handled was made.
-    std::function<ConfirmationInput()> confirmationInput = [] { return ConfirmationInput::nonPointer(); };
-    // Seconds; the system's double-click interval by default.
-    std::function<double()> doubleClickInterval;
+    // Replaces every hook at once.
+    void install(MacPanelStateHooks hooks);
+    const MacPanelStateHooks& hooks() const { return m_hooks; }
+    // Asked first by goBack when set (by the root view); true: the current page consumed Back.
+    void setBackInterceptor(std::function<bool()> interceptBack) { m_interceptBack = std::move(interceptBack); }
 
     // Published fields.
     const QList<Entry>& entries() const { return m_entries; }
@@ -207,6 +218,8 @@ Q_SIGNALS:
     void confirmPointerArmedChanged(bool armed);
 
 private:
+    MacPanelStateHooks m_hooks;
+    std::function<bool()> m_interceptBack;
     static Entry newEntry(MacPanelPage page, const std::optional<QString>& invoker);
     static QCoro::Task<> armPointerCommit(QPointer<MacPanelState> model, QUuid id,
                                           std::chrono::milliseconds delay, Sleeper* sleeper,

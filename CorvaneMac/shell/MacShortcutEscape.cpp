@@ -26,14 +26,14 @@ void MacShortcutEscape::release()
     if (!m_active)
         return;
     m_active = false;
-    unregister();
+    m_hooks.unregister();
 }
 
 bool MacShortcutEscape::sync(const MacEscapeSituation& situation)
 {
     if (wanted(situation) && shownWithoutFocus(situation) && situation.screenKnownUnlocked) {
         if (!m_active)
-            m_active = registerHotKey();
+            m_active = m_hooks.registerHotKey();
     } else {
         release();
     }

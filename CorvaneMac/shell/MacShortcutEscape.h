@@ -19,17 +19,24 @@ struct MacEscapeSituation {
     bool screenKnownUnlocked = false;
 };
 
+// How the Escape hot key is registered; the application installs the desktop's.
+struct MacShortcutEscapeHooks {
+    // True when the hot key was registered. ("register" itself is a C++ keyword.)
+    std::function<bool()> registerHotKey = [] { return false; };
+    std::function<void()> unregister = [] {};
+};
+
 // The registration state of the global Escape hot key, which stands in for the panel's own key
 // handling while the panel is shown without the focus and a capture or a review countdown needs
-// Escape. The application installs the two callbacks; `active` is true exactly while the hot key
-// is registered through them. Main thread only.
+// Escape. The application installs the two hooks; `active` is true exactly while the hot key is
+// registered through them. Main thread only.
 class MacShortcutEscape final {
 public:
     enum class EscapeAction { none, pauseAutoSend, cancel };
 
-    // True when the hot key was registered. ("register" itself is a C++ keyword.)
-    std::function<bool()> registerHotKey = [] { return false; };
-    std::function<void()> unregister = [] {};
+    // Replaces both hooks at once.
+    void install(MacShortcutEscapeHooks hooks) { m_hooks = std::move(hooks); }
+    const MacShortcutEscapeHooks& hooks() const { return m_hooks; }
 
     bool active() const { return m_active; }
 
@@ -44,5 +51,6 @@ public:
     EscapeAction escapeAction(bool pressed, const MacEscapeSituation& situation) const;
 
 private:
+    MacShortcutEscapeHooks m_hooks;
     bool m_active = false;
 };

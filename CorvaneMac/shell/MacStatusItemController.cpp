@@ -68,6 +68,11 @@ MacStatusItemController::~MacStatusItemController()
     delete m_menu;
 }
 
+void MacStatusItemController::install(MacStatusHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
 void MacStatusItemController::start()
 {
     // The tray shows nothing for an item without an icon.
@@ -90,13 +95,13 @@ void MacStatusItemController::scheduleRefresh()
 
 void MacStatusItemController::refreshStatus()
 {
-    const MacHubStatusInput hub = hooks.hub();
+    const MacHubStatusInput hub = m_hooks.hub();
     const QDateTime date = m_clock.wallTime();
-    const MacStatusSnapshot snapshot = MacStatusSnapshot::make(hub, hooks.talk(), hooks.dictating(), date);
+    const MacStatusSnapshot snapshot = MacStatusSnapshot::make(hub, m_hooks.talk(), m_hooks.dictating(), date);
     const double now = double(date.toMSecsSinceEpoch()) / 1000.0;
     if (snapshot != m_lastSnapshot) {
         m_lastSnapshot = snapshot;
-        m_item.setIcon(statusImage(snapshot.glyph, StatusImageSize, hooks.darkBackground()));
+        m_item.setIcon(statusImage(snapshot.glyph, StatusImageSize, m_hooks.darkBackground()));
         m_item.setToolTip(u"Corvane \u2014 "_s + snapshot.value);
     }
     scheduleExpiry(nextExpiry(now), now);
@@ -104,7 +109,7 @@ void MacStatusItemController::refreshStatus()
 
 std::optional<double> MacStatusItemController::nextExpiry(double now) const
 {
-    const MacHubStatusInput hub = hooks.hub();
+    const MacHubStatusInput hub = m_hooks.hub();
     std::optional<double> next;
     considerExpiries(hub.approvalExpiries, now, next);
     considerExpiries(hub.secretExpiries, now, next);
@@ -149,8 +154,8 @@ void MacStatusItemController::statusPressed()
         showStatusMenu();
         return;
     }
-    if (hooks.stripVisible()) {
-        hooks.expandStrip();
+    if (m_hooks.stripVisible()) {
+        m_hooks.expandStrip();
         return;
     }
     m_state.show(MacPanelShowMode::toggle);
@@ -158,14 +163,14 @@ void MacStatusItemController::statusPressed()
 
 void MacStatusItemController::showStatusMenu()
 {
-    hooks.pauseAutoSend();
-    if (hooks.micFlowActive() || hooks.dictating() || !m_item.visible()) {
+    m_hooks.pauseAutoSend();
+    if (m_hooks.micFlowActive() || m_hooks.dictating() || !m_item.visible()) {
         m_state.show(MacPanelShowMode::show);
         return;
     }
     const auto geometry = m_item.geometry();
     m_menu->popup(geometry ? geometry->bottomLeft() + QPoint(0, MenuDrop) : QCursor::pos());
-    hooks.syncEscape();
+    m_hooks.syncEscape();
 }
 
 bool MacStatusItemController::statusItemVisible() const
@@ -191,7 +196,7 @@ std::optional<QRectF> MacStatusItemController::statusAnchor() const
 void MacStatusItemController::rebuildMenu()
 {
     m_menu->clear();
-    for (const MacStatusMenuAction action : m_state.statusMenuActions(hooks.hub().paired)) {
+    for (const MacStatusMenuAction action : m_state.statusMenuActions(m_hooks.hub().paired)) {
         if (action == MacStatusMenuAction::quit)
             m_menu->addSeparator();
         QAction* item = m_menu->addAction(statusMenuTitle(action), this, [this, action] { perform(action); });
@@ -214,27 +219,27 @@ void MacStatusItemController::addFloatingItems()
 {
     const auto whenExists = [this](const std::function<void()>& operation) {
         return [this, operation] {
-            if (hooks.floatingExists())
+            if (m_hooks.floatingExists())
                 operation();
         };
     };
-    const bool visible = hooks.floatingExists() && hooks.floatingVisible();
+    const bool visible = m_hooks.floatingExists() && m_hooks.floatingVisible();
     QAction* floating = m_menu->addAction(localized("Floating Mirel", "MacFloating"), this,
-                                          whenExists([this] { hooks.toggleFloating(); }));
+                                          whenExists([this] { m_hooks.toggleFloating(); }));
     floating->setCheckable(true);
     floating->setChecked(visible);
     if (!visible)
         return;
     QAction* pin = m_menu->addAction(localized("Pin Floating Mirel on Top", "MacFloating"), this,
-                                     whenExists([this] { hooks.toggleFloatingPin(); }));
+                                     whenExists([this] { m_hooks.toggleFloatingPin(); }));
     pin->setCheckable(true);
-    pin->setChecked(hooks.floatingPinned());
+    pin->setChecked(m_hooks.floatingPinned());
     QAction* large = m_menu->addAction(localized("Large Floating Mirel", "MacFloating"), this,
-                                       whenExists([this] { hooks.toggleFloatingSize(); }));
+                                       whenExists([this] { m_hooks.toggleFloatingSize(); }));
     large->setCheckable(true);
-    large->setChecked(hooks.floatingLarge());
+    large->setChecked(m_hooks.floatingLarge());
     m_menu->addAction(localized("Focus Floating Mirel", "MacFloating"), this,
-                      whenExists([this] { hooks.focusFloating(); }));
+                      whenExists([this] { m_hooks.focusFloating(); }));
 }
 
 void MacStatusItemController::addScaleMenu()
@@ -259,7 +264,7 @@ void MacStatusItemController::addScaleMenu()
 
 bool MacStatusItemController::canNavigateFromMenu() const
 {
-    return hooks.hub().paired && !m_state.holdsOpen();
+    return m_hooks.hub().paired && !m_state.holdsOpen();
 }
 
 void MacStatusItemController::perform(MacStatusMenuAction action)

@@ -57,7 +57,9 @@ public:
                             const Clock& clock, Sleeper& sleeper, QObject* parent = nullptr);
     ~MacStatusItemController() override;
 
-    MacStatusHooks hooks;
+    // Replaces every hook at once.
+    void install(MacStatusHooks hooks);
+    const MacStatusHooks& hooks() const { return m_hooks; }
 
     // Shows the item and brings it up to date.
     void start();
@@ -89,6 +91,7 @@ public:
     const std::optional<double>& lastPendingNextExpiry() const { return m_lastNextExpiry; }
 
 private:
+    MacStatusHooks m_hooks;
     static QCoro::Task<> wakeAtExpiry(QPointer<MacStatusItemController> controller, Sleeper* sleeper,
                                       double delay, CancelToken token);
 

@@ -1,6 +1,7 @@
 #include "shell/MacStatusSnapshot.h"
 
 #include "hub/DisplayText.h"
+#include "platform/RawValue.h"
 #include "platform/StringTable.h"
 #include "platform/TextHelpers.h"
 #include "shell/VoicePresenceText.h"
@@ -20,17 +21,12 @@ namespace {
 
 constexpr qsizetype RecipientNameLimit = 256;
 
-struct GlyphName {
-    MacStatusGlyph glyph;
-    QLatin1StringView raw;
-};
-
-constexpr std::array GlyphNames{
-    GlyphName{MacStatusGlyph::healthy, "healthy"_L1},
-    GlyphName{MacStatusGlyph::attention, "attention"_L1},
-    GlyphName{MacStatusGlyph::problem, "problem"_L1},
-    GlyphName{MacStatusGlyph::microphone, "microphone"_L1},
-};
+constexpr std::array<RawCase<MacStatusGlyph>, 4> GlyphNames{{
+    {MacStatusGlyph::healthy, u"healthy"},
+    {MacStatusGlyph::attention, u"attention"},
+    {MacStatusGlyph::problem, u"problem"},
+    {MacStatusGlyph::microphone, u"microphone"},
+}};
 
 // Only real times count: a value that is not finite never expires.
 qlonglong countAfter(const QList<double>& expiries, double now)
@@ -66,16 +62,12 @@ static void loadShellResources()
 
 QString rawValue(MacStatusGlyph glyph)
 {
-    return QString(GlyphNames[std::size_t(glyph)].raw);
+    return rawCaseOf(GlyphNames, glyph).raw.toString();
 }
 
 std::optional<MacStatusGlyph> statusGlyphFromRawValue(const QString& raw)
 {
-    for (const GlyphName& name : GlyphNames) {
-        if (raw == name.raw)
-            return name.glyph;
-    }
-    return std::nullopt;
+    return caseWithRawValue(GlyphNames, raw);
 }
 
 QIcon statusImage(MacStatusGlyph glyph, int size, bool darkBackground)

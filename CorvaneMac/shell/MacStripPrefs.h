@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -13,12 +15,12 @@ class UserDefaults;
 // top-left corners: the left edge and the top edge.
 class MacStripPrefs final {
 public:
-    static inline const QString WindowSizeKey = QStringLiteral("cv.mac.window.size");
-    static inline const QString WindowTopLeftKey = QStringLiteral("cv.mac.window.topLeft");
-    static inline const QString WindowPinnedKey = QStringLiteral("cv.mac.window.pinned");
-    static inline const QString StripTopLeftKey = QStringLiteral("cv.mac.strip.topLeft");
+    static constexpr SettingsKey WindowSizeKey{u"cv.mac.window.size", u"MacStripPrefs", u"the default size for the scale"};
+    static constexpr SettingsKey WindowTopLeftKey{u"cv.mac.window.topLeft", u"MacStripPrefs", u"the strip's place"};
+    static constexpr SettingsKey WindowPinnedKey{u"cv.mac.window.pinned", u"MacStripPrefs", u"false"};
+    static constexpr SettingsKey StripTopLeftKey{u"cv.mac.strip.topLeft", u"MacStripPrefs", u"none"};
     // The panel was collapsed into the strip when the application last ran.
-    static inline const QString StripCollapsedKey = QStringLiteral("cv.mac.strip.collapsed");
+    static constexpr SettingsKey StripCollapsedKey{u"cv.mac.strip.collapsed", u"MacStripPrefs", u"false"};
 
     // `defaults` must outlive this object.
     explicit MacStripPrefs(UserDefaults& defaults) : m_defaults(defaults) {}

@@ -4,16 +4,14 @@
 
 // Where the microphone capture engine announces that its configuration changed under a capture
 // (the notification "CorvaneCaptureEngineConfigurationChanged"); the application stops talk and
-// dictation on it. One per process, made on first use. Main thread only.
+// dictation on it. The application owns the one instance and hands it to the recorders. Main
+// thread only.
 class MacCaptureEngineEvents final : public QObject {
     Q_OBJECT
 
 public:
-    static MacCaptureEngineEvents& shared();
+    using QObject::QObject;
 
 Q_SIGNALS:
     void configurationChanged();
-
-private:
-    MacCaptureEngineEvents() = default;
 };

@@ -1,11 +1,5 @@
 #include "speech/MacLocalSTTManager.h"
 
-MacLocalSTTManager& MacLocalSTTManager::shared()
-{
-    static MacLocalSTTManager manager;
-    return manager;
-}
-
 void MacLocalSTTManager::setLowResource(bool lowResource)
 {
     m_lowResource = lowResource;

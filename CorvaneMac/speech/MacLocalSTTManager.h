@@ -2,13 +2,13 @@
 
 #include <QObject>
 
-// The process's speech-to-text manager: which engine transcribes a capture and the local model it
-// keeps loaded. Made on first use; main thread only.
+// The speech-to-text manager: which engine transcribes a capture and the local model it keeps
+// loaded. The application owns the one instance. Main thread only.
 class MacLocalSTTManager final : public QObject {
     Q_OBJECT
 
 public:
-    static MacLocalSTTManager& shared();
+    using QObject::QObject;
 
     // Written by the shell: keep memory and processor use low.
     bool lowResource() const { return m_lowResource; }
@@ -22,11 +22,8 @@ public:
 
 Q_SIGNALS:
     void isModelLoadedChanged(bool loaded);
-    // The audio capture engine was reconfigured: a running capture may no longer hear the user.
-    void captureEngineConfigurationChanged();
 
 private:
-    MacLocalSTTManager() = default;
     void setIsModelLoaded(bool loaded);
 
     bool m_lowResource = false;

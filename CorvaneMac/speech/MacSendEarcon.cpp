@@ -1,6 +1,9 @@
 #include "speech/MacSendEarcon.h"
 
+#include "speech/MacVoiceInputPrefs.h"
 #include "speech/WAVEncoding.h"
+
+#include "platform/AudioClipPlayer.h"
 
 #include <QList>
 
@@ -37,11 +40,11 @@ double chimeSample(int index)
 
 }  // namespace
 
-MacSendEarcon& MacSendEarcon::shared()
+MacSendEarcon::MacSendEarcon(const MacVoiceInputPrefs& prefs) : m_prefs(prefs)
 {
-    static MacSendEarcon earcon;
-    return earcon;
 }
+
+MacSendEarcon::~MacSendEarcon() = default;
 
 const QByteArray& MacSendEarcon::chimeWAV()
 {
@@ -53,4 +56,12 @@ const QByteArray& MacSendEarcon::chimeWAV()
         m_chimeWAV = encodeWAV(samples, SampleRate);
     }
     return m_chimeWAV;
+}
+
+void MacSendEarcon::play()
+{
+    if (!m_prefs.sendEarconEnabled())
+        return;
+    // No system sound stands in for the chime here: without an output it stays silent.
+    m_player = AudioClipPlayer::start(chimeWAV().sliced(WAVHeaderSize), SampleRate, Volume);
 }

@@ -30,16 +30,17 @@ QSizeF MacFloatingController::windowSize(MacFloatingPrefs::Size size)
 MacFloatingController::MacFloatingController(MacFloatingPrefs& prefs, ContentBuilder content, QObject* parent)
     : QObject(parent), m_prefs(prefs), m_content(std::move(content))
 {
-    visibleScreens = &MacScreenSpace::visibleFrames;
     const QPointer<MacFloatingController> self(this);
-    m_model.face = [self] {
+    MacFloatingModelHooks hooks;
+    hooks.face = [self] {
         if (self)
-            self->faceAction();
+            self->m_hooks.faceAction();
     };
-    m_model.openCorvane = [self] {
+    hooks.openCorvane = [self] {
         if (self)
-            self->openCorvane();
+            self->m_hooks.openCorvane();
     };
+    m_model.install(std::move(hooks));
 }
 
 MacFloatingController::~MacFloatingController()
@@ -67,7 +68,7 @@ void MacFloatingController::applyPinning(int level, bool ignoresMouseEvents, int
 
 void MacFloatingController::placeWindow(MacFloatingWindow& window, MacFloatingPrefs::Size size)
 {
-    const QList<QRectF> screens = visibleScreens();
+    const QList<QRectF> screens = m_hooks.visibleScreens();
     const QSizeF wanted = windowSize(size);
     QPointF topLeft;
     if (const std::optional<QPointF> saved = m_prefs.topLeft()) {

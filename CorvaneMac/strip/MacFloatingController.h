@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/MacScreenSpace.h"
 #include "strip/MacFloatingModel.h"
 #include "strip/MacFloatingPrefs.h"
 
@@ -13,6 +14,14 @@
 
 class MacFloatingWindow;
 class QWidget;
+
+// What the floating panel asks of the application; the application installs its own.
+struct MacFloatingHooks {
+    std::function<void()> faceAction = [] {};
+    std::function<void()> openCorvane = [] {};
+    // The visible frames of the screens, the primary screen first.
+    std::function<QList<QRectF>()> visibleScreens = &MacScreenSpace::visibleFrames;
+};
 
 // The floating panel: a small always-on-top window in two sizes that shows the persona. Owns the
 // window and its click hotspots, places it, pins it and keeps the floating model in step with the
@@ -51,11 +60,9 @@ public:
     bool programmaticMove() const { return m_programmaticMove; }
     void setProgrammaticMove(bool programmaticMove) { m_programmaticMove = programmaticMove; }
 
-    // Set by the application.
-    std::function<void()> faceAction = [] {};
-    std::function<void()> openCorvane = [] {};
-    // The visible frames of the screens, the primary screen first.
-    std::function<QList<QRectF>()> visibleScreens;
+    // Replaces every hook at once.
+    void install(MacFloatingHooks hooks) { m_hooks = std::move(hooks); }
+    const MacFloatingHooks& hooks() const { return m_hooks; }
 
     MacFloatingWindow& makeWindow();
     void applyPinning(int level, bool ignoresMouseEvents, int collectionBehaviour, MacFloatingWindow& window);
@@ -71,6 +78,7 @@ public:
 
 private:
     MacFloatingPrefs& m_prefs;
+    MacFloatingHooks m_hooks;
     ContentBuilder m_content;
     MacFloatingModel m_model;
     QPointer<MacFloatingWindow> m_window;

@@ -4,6 +4,16 @@
 
 #include <functional>
 
+// The actions the floating panel's content calls; each does nothing until its controller installs
+// them.
+struct MacFloatingModelHooks {
+    std::function<void()> face = [] {};
+    std::function<void()> togglePin = [] {};
+    std::function<void()> toggleSize = [] {};
+    std::function<void()> openCorvane = [] {};
+    std::function<void()> close = [] {};
+};
+
 // What the floating panel's content observes of its window, and the actions it calls. Main thread
 // only. Every published field announces each change (never an unchanged value).
 class MacFloatingModel final : public QObject {
@@ -22,12 +32,9 @@ public:
     bool key() const { return m_key; }
     void setKey(bool key);
 
-    // Set by the controller; each does nothing until then.
-    std::function<void()> face = [] {};
-    std::function<void()> togglePin = [] {};
-    std::function<void()> toggleSize = [] {};
-    std::function<void()> openCorvane = [] {};
-    std::function<void()> close = [] {};
+    // Replaces every hook at once.
+    void install(MacFloatingModelHooks hooks) { m_hooks = std::move(hooks); }
+    const MacFloatingModelHooks& hooks() const { return m_hooks; }
 
 Q_SIGNALS:
     void onScreenChanged(bool onScreen);
@@ -35,6 +42,7 @@ Q_SIGNALS:
     void keyChanged(bool key);
 
 private:
+    MacFloatingModelHooks m_hooks;
     bool m_onScreen = false;
     bool m_hovering = false;
     bool m_key = false;

@@ -1,13 +1,14 @@
 #include "strip/MacFloatingPrefs.h"
 
+#include "platform/RawValue.h"
 #include "platform/UserDefaults.h"
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString LargeName = u"large"_s;
-const QString CompactName = u"compact"_s;
+constexpr std::array<RawCase<MacFloatingPrefs::Size>, 2> SizeNames{{
+    {MacFloatingPrefs::Size::compact, u"compact"},
+    {MacFloatingPrefs::Size::large, u"large"},
+}};
 
 }  // namespace
 
@@ -16,7 +17,7 @@ MacFloatingPrefs::MacFloatingPrefs(UserDefaults& defaults, QObject* parent)
       m_defaults(defaults),
       m_shown(defaults.boolValue(ShownKey).valueOr(false)),
       m_pinned(defaults.boolValue(PinnedKey).valueOr(false)),
-      m_size(defaults.stringValue(SizeKey).valueOr(QString()) == LargeName ? Size::large : Size::compact)
+      m_size(caseWithRawValue(SizeNames, defaults.stringValue(SizeKey).valueOr(QString())).value_or(Size::compact))
 {
 }
 
@@ -41,7 +42,7 @@ void MacFloatingPrefs::setPinned(bool pinned)
 
 void MacFloatingPrefs::setSize(Size size)
 {
-    m_defaults.setString(SizeKey, size == Size::large ? LargeName : CompactName);
+    m_defaults.setString(SizeKey, rawCaseOf(SizeNames, size).raw.toString());
     if (m_size == size)
         return;
     m_size = size;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -17,10 +19,10 @@ public:
     enum class Size { compact, large };
     Q_ENUM(Size)
 
-    static inline const QString ShownKey = QStringLiteral("cv.mac.floating.shown");
-    static inline const QString PinnedKey = QStringLiteral("cv.mac.floating.pinned");
-    static inline const QString SizeKey = QStringLiteral("cv.mac.floating.size");
-    static inline const QString TopLeftKey = QStringLiteral("cv.mac.floating.topLeft");
+    static constexpr SettingsKey ShownKey{u"cv.mac.floating.shown", u"MacFloatingPrefs", u"false"};
+    static constexpr SettingsKey PinnedKey{u"cv.mac.floating.pinned", u"MacFloatingPrefs", u"false"};
+    static constexpr SettingsKey SizeKey{u"cv.mac.floating.size", u"MacFloatingPrefs", u"compact"};
+    static constexpr SettingsKey TopLeftKey{u"cv.mac.floating.topLeft", u"MacFloatingPrefs", u"none"};
 
     explicit MacFloatingPrefs(UserDefaults& defaults, QObject* parent = nullptr);
 

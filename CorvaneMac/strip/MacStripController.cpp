@@ -20,8 +20,17 @@ constexpr double CornerInset = 8;
 MacStripController::MacStripController(MacStripPrefs& prefs, ContentBuilder content, QObject* parent)
     : QObject(parent), m_prefs(prefs), m_content(std::move(content))
 {
-    visibleScreens = &MacScreenSpace::visibleFrames;
     m_model.setPinned(prefs.pinned());
+}
+
+void MacStripController::install(MacStripHooks hooks)
+{
+    MacStripModelHooks actions;
+    actions.talk = hooks.talk;
+    actions.expand = hooks.expand;
+    actions.pin = hooks.pin;
+    m_model.install(std::move(actions));
+    m_hooks = std::move(hooks);
 }
 
 MacStripController::~MacStripController()
@@ -83,7 +92,7 @@ void MacStripController::setPinned(bool pinned)
 
 void MacStripController::placeWindow(MacFloatingWindow& window)
 {
-    const QList<QRectF> screens = visibleScreens();
+    const QList<QRectF> screens = m_hooks.visibleScreens();
     QPointF topLeft;
     if (const std::optional<QPointF> saved = m_prefs.topLeft()) {
         topLeft = *saved;

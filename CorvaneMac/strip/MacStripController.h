@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/MacScreenSpace.h"
 #include "strip/MacStripModel.h"
 
 #include <QList>
@@ -12,6 +13,15 @@
 class MacFloatingWindow;
 class MacStripPrefs;
 class QWidget;
+
+// What the strip asks of the application; the application installs its own.
+struct MacStripHooks {
+    std::function<void()> talk = [] {};
+    std::function<void()> expand = [] {};
+    std::function<void()> pin = [] {};
+    // The visible frames of the screens, the primary screen first.
+    std::function<QList<QRectF>()> visibleScreens = &MacScreenSpace::visibleFrames;
+};
 
 // The collapsed strip: a 300 x 56 point window that stands in for the panel. Creates it on the
 // first show, places it at the place it shares with the panel, pins it with the panel and keeps
@@ -38,8 +48,9 @@ public:
     // None until first shown.
     MacFloatingWindow* window() const { return m_window; }
 
-    // The visible frames of the screens, the primary screen first.
-    std::function<QList<QRectF>()> visibleScreens;
+    // Replaces every hook at once; the strip model's actions become the application's.
+    void install(MacStripHooks hooks);
+    const MacStripHooks& hooks() const { return m_hooks; }
 
     void show(bool makeKey);
     void hide();
@@ -54,6 +65,7 @@ private:
     void applyPinning(MacFloatingWindow& window, bool pinned);
 
     MacStripPrefs& m_prefs;
+    MacStripHooks m_hooks;
     ContentBuilder m_content;
     MacStripModel m_model;
     QPointer<MacFloatingWindow> m_window;

@@ -48,14 +48,14 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_face->setAccessibleName(localized("Tap to talk", StripTable));
     m_face->setAccessibleDescription(localized("Tap to record, or hold and release.", StripTable));
     (new QStackedLayout(m_face))->addWidget(new MacPortraitFace(m_face));
-    connect(m_face, &QAbstractButton::clicked, this, [this] { m_models.model.talk(); });
+    connect(m_face, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().talk(); });
     row->addWidget(m_face);
     row->addStretch(1);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(ControlSpacing);
     m_pin = new MacPinButton(u"strip-pin"_s, this);
-    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_models.model.pin(); });
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().pin(); });
     controls->addWidget(m_pin);
     m_expand = new MacButton(QString(), MacSecondaryButtonStyle{.icon = true}, this);
     m_expand->setObjectName(u"strip-expand"_s);
@@ -63,7 +63,7 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_expand->setAccessibleName(localized("Expand", StripTable));
     m_expand->setAccessibleDescription(localized("Opens the full Corvane panel", StripTable));
     m_expand->setToolTip(localized("Expand to the full panel", StripTable));
-    connect(m_expand, &QAbstractButton::clicked, this, [this] { m_models.model.expand(); });
+    connect(m_expand, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().expand(); });
     controls->addWidget(m_expand);
     row->addLayout(controls);
 

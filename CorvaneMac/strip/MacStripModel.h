@@ -6,6 +6,15 @@
 
 #include <functional>
 
+// The actions the strip's content calls; each does nothing until its controller installs them.
+struct MacStripModelHooks {
+    std::function<void()> talk = [] {};
+    std::function<void()> expand = [] {};
+    std::function<void()> pin = [] {};
+    // The content's interactive rectangles, top-left origin.
+    std::function<void(const QList<QRectF>& regions)> regions = [](const QList<QRectF>&) {};
+};
+
 // What the strip's content observes of its window, and the actions it calls. Main thread only.
 // Every published field announces each change (never an unchanged value).
 class MacStripModel final : public QObject {
@@ -27,12 +36,9 @@ public:
     bool pinned() const { return m_pinned; }
     void setPinned(bool pinned);
 
-    // Set by the application; each does nothing until then.
-    std::function<void()> talk = [] {};
-    std::function<void()> expand = [] {};
-    std::function<void()> pin = [] {};
-    // Set by the controller: the content's interactive rectangles, top-left origin.
-    std::function<void(const QList<QRectF>& regions)> regions = [](const QList<QRectF>&) {};
+    // Replaces every hook at once.
+    void install(MacStripModelHooks hooks) { m_hooks = std::move(hooks); }
+    const MacStripModelHooks& hooks() const { return m_hooks; }
 
 Q_SIGNALS:
     void onScreenChanged(bool onScreen);
@@ -41,6 +47,7 @@ Q_SIGNALS:
     void pinnedChanged(bool pinned);
 
 private:
+    MacStripModelHooks m_hooks;
     bool m_onScreen = false;
     bool m_hovering = false;
     bool m_key = false;

@@ -2,11 +2,10 @@
 
 #include "hub/DisplayText.h"
 #include "platform/StringTable.h"
-#include "platform/SystemClock.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "talk/MacHotKey.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 
 #include <utility>
@@ -25,14 +24,22 @@ bool isClean(const QString& identifier)
 
 }  // namespace
 
-MacPushToTalk::MacPushToTalk(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+MacPushToTalk::MacPushToTalk(UserDefaults& defaults, const Clock& clock, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock)
 {
-    const auto clock = std::make_shared<SystemClock>();
-    monotonicNow = [clock] { return clock->uptime(); };
-    appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
 }
 
 MacPushToTalk::~MacPushToTalk() = default;
+
+double MacPushToTalk::monotonicNow() const
+{
+    return m_clock.uptime();
+}
+
+void MacPushToTalk::install(MacTalkHooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
 
 void MacPushToTalk::setNotice(const QString& notice)
 {
@@ -82,8 +89,8 @@ void MacPushToTalk::setCounting(bool counting)
 void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> clientBuilder,
                            std::function<void()> openFromShortcut)
 {
-    client = std::move(clientBuilder);
-    this->openFromShortcut = std::move(openFromShortcut);
+    m_client = std::move(clientBuilder);
+    m_openFromShortcut = std::move(openFromShortcut);
     const MacTalkShortcutKey key =
         parseTalkShortcutKey(m_defaults.stringValue(ShortcutKeyKey).valueOr(QString())).value_or(MacTalkShortcutKey::rightOption);
     const QPointer<MacPushToTalk> self(this);
@@ -183,7 +190,7 @@ bool MacPushToTalk::isProtectedPhase(Phase phase)
 QList<SessionCard> MacPushToTalk::eligibleRecipients() const
 {
     QList<SessionCard> eligible;
-    for (const SessionCard& card : eligibleSessions()) {
+    for (const SessionCard& card : m_hooks.eligibleSessions()) {
         if (card.route && card.online != false && isClean(card.origin) && isClean(card.thread))
             eligible.append(card);
     }

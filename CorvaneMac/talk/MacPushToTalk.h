@@ -3,11 +3,13 @@
 #include "hub/MacSTTHints.h"
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
+#include "platform/SettingsKey.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
 #include "talk/MacTalkPress.h"
 #include "talk/MacTalkRecording.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,35 +18,66 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class MacHotKey;
 class UserDefaults;
 
+// The thread the user is looking at, sent with a capture as a routing hint.
+struct MacTalkContextHint {
+    QString origin;
+    QString thread;
+
+    bool operator==(const MacTalkContextHint&) const = default;
+};
+
+// What the application tells the talk controller; each default answers as if nothing else existed.
+struct MacTalkHooks {
+    std::function<QList<SessionCard>()> eligibleSessions = [] { return QList<SessionCard>(); };
+    std::function<std::optional<SessionCard>()> preferredRecipient = [] { return std::optional<SessionCard>(); };
+    std::function<std::optional<MacTalkContextHint>()> contextHint = [] { return std::optional<MacTalkContextHint>(); };
+    // None until a recorder is available.
+    std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
+        return std::unique_ptr<MacTalkRecording>();
+    };
+    std::function<std::optional<MacSTTHints>()> sttHints = [] { return std::optional<MacSTTHints>(); };
+    std::function<bool()> voiceprintEnrolled = [] { return false; };
+    std::function<std::optional<QString>()> speechLanguage = [] { return std::optional<QString>(); };
+    std::function<bool()> isMuted = [] { return false; };
+    // The voice-input preferences' default countdown until the application supplies the user's.
+    std::function<double()> cooldownSeconds = [] { return 2.5; };
+    // The send chime lives above this controller; the application installs it.
+    std::function<void()> playSendEarcon = [] {};
+    std::function<bool()> canStart = [] { return true; };
+    std::function<bool()> appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    std::function<bool()> captureIsVisible = [] { return true; };
+    std::function<bool()> shortcutEchoAllowed = [] { return false; };
+    std::function<bool()> echoIsVisible = [] { return false; };
+    std::function<std::optional<bool>()> captureVoicePolicy = [] { return std::optional<bool>(); };
+    std::function<bool()> deliveryReceiptsAdvertised = [] { return false; };
+    std::function<void(const Pairing& pairing)> releaseUnconfirmed = [](const Pairing&) {};
+    // False while the screen is locked or the screensaver runs.
+    std::function<bool()> captureIsAllowed = [] { return true; };
+};
+
 // The talk controller: one capture or review at a time, driven by the talk key, the talk shortcut
-// and the shell. It reaches the rest of the application only through the closures below, which
-// answer harmlessly until the application installs its own. Main thread only. Every published
-// field announces each change (never an unchanged value) through its own signal and then changed().
+// and the shell. It reaches the rest of the application only through its hooks, which answer
+// harmlessly until the application installs its own. Main thread only. Every published field
+// announces each change (never an unchanged value) through its own signal and then changed().
 class MacPushToTalk final : public QObject {
     Q_OBJECT
 
 public:
     // The panel follows each new phase, so both share one type.
     using Phase = MacTalkPhase;
-
-    // The thread the user is looking at, sent with a capture as a routing hint.
-    struct ContextHint {
-        QString origin;
-        QString thread;
-
-        bool operator==(const ContextHint&) const = default;
-    };
+    using ContextHint = MacTalkContextHint;
 
     // User-defaults keys of the talk shortcut: switched on (absent: on) and the chosen key
     // (absent or unknown: right Option).
-    static inline const QString ShortcutEnabledKey = QStringLiteral("cv.mac.talkShortcut");
-    static inline const QString ShortcutKeyKey = QStringLiteral("cv.mac.talkShortcutKey");
+    static constexpr SettingsKey ShortcutEnabledKey{u"cv.mac.talkShortcut", u"MacPushToTalk", u"true"};
+    static constexpr SettingsKey ShortcutKeyKey{u"cv.mac.talkShortcutKey", u"MacPushToTalk", u"rightOption"};
 
-    // `defaults` must outlive the controller.
-    explicit MacPushToTalk(UserDefaults& defaults, QObject* parent = nullptr);
+    // `defaults` and `clock` must outlive the controller.
+    MacPushToTalk(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);
     ~MacPushToTalk() override;
 
     // Published fields.
@@ -72,36 +105,11 @@ public:
     // The recorder of the capture in progress; none between captures.
     MacTalkRecording* recorder() const { return m_recorder.get(); }
     // Monotonic clock of all talk timing, seconds.
-    std::function<double()> monotonicNow;
+    double monotonicNow() const;
 
-    // What the application tells the controller; each default answers as if nothing else existed.
-    std::function<QList<SessionCard>()> eligibleSessions = [] { return QList<SessionCard>(); };
-    std::function<std::optional<SessionCard>()> preferredRecipient = [] { return std::optional<SessionCard>(); };
-    std::function<std::optional<ContextHint>()> contextHint = [] { return std::optional<ContextHint>(); };
-    // None until a recorder is available.
-    std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] { return std::unique_ptr<MacTalkRecording>(); };
-    std::function<std::optional<MacSTTHints>()> sttHints = [] { return std::optional<MacSTTHints>(); };
-    std::function<bool()> voiceprintEnrolled = [] { return false; };
-    std::function<std::optional<QString>()> speechLanguage = [] { return std::optional<QString>(); };
-    std::function<bool()> isMuted = [] { return false; };
-    // The voice-input preferences' default countdown until the application supplies the user's.
-    std::function<double()> cooldownSeconds = [] { return 2.5; };
-    // The send chime lives above this controller; the application installs it.
-    std::function<void()> playSendEarcon = [] {};
-    std::function<bool()> canStart = [] { return true; };
-    // Defaults to whether the application is active.
-    std::function<bool()> appIsActive;
-    std::function<bool()> captureIsVisible = [] { return true; };
-    std::function<bool()> shortcutEchoAllowed = [] { return false; };
-    std::function<bool()> echoIsVisible = [] { return false; };
-    std::function<std::optional<bool>()> captureVoicePolicy = [] { return std::optional<bool>(); };
-    std::function<bool()> deliveryReceiptsAdvertised = [] { return false; };
-    std::function<void(const Pairing& pairing)> releaseUnconfirmed = [](const Pairing&) {};
-    // False while the screen is locked or the screensaver runs.
-    std::function<bool()> captureIsAllowed = [] { return true; };
-    // Set through attach.
-    std::function<std::shared_ptr<MacTalkHub>()> client = [] { return std::shared_ptr<MacTalkHub>(); };
-    std::function<void()> openFromShortcut = [] {};
+    // Replaces every hook at once.
+    void install(MacTalkHooks hooks);
+    const MacTalkHooks& hooks() const { return m_hooks; }
 
     // Installs the hub and the shortcut's panel opener, then makes the hot key of the stored
     // talk shortcut and registers it when the shortcut is switched on.
@@ -157,6 +165,11 @@ private:
     void setCounting(bool counting);
 
     UserDefaults& m_defaults;
+    const Clock& m_clock;
+    MacTalkHooks m_hooks;
+    // Set through attach.
+    std::function<std::shared_ptr<MacTalkHub>()> m_client = [] { return std::shared_ptr<MacTalkHub>(); };
+    std::function<void()> m_openFromShortcut = [] {};
     Phase m_phase = Phase::idle;
     QString m_notice;
     bool m_counting = false;

@@ -1,36 +1,26 @@
 #include "talk/MacTalkShortcutKey.h"
 
-#include <array>
-#include <utility>
+#include "platform/RawValue.h"
 
-using namespace Qt::StringLiterals;
+#include <array>
 
 namespace {
 
-const std::array<std::pair<MacTalkShortcutKey, QString>, 4> RawValues{{
-    {MacTalkShortcutKey::rightOption, u"rightOption"_s},
-    {MacTalkShortcutKey::fnGlobe, u"fnGlobe"_s},
-    {MacTalkShortcutKey::rightCommand, u"rightCommand"_s},
-    {MacTalkShortcutKey::controlOptionSpace, u"controlOptionSpace"_s},
+constexpr std::array<RawCase<MacTalkShortcutKey>, 4> RawValues{{
+    {MacTalkShortcutKey::rightOption, u"rightOption"},
+    {MacTalkShortcutKey::fnGlobe, u"fnGlobe"},
+    {MacTalkShortcutKey::rightCommand, u"rightCommand"},
+    {MacTalkShortcutKey::controlOptionSpace, u"controlOptionSpace"},
 }};
 
 }  // namespace
 
 QString rawValue(MacTalkShortcutKey key)
 {
-    for (const auto& [candidate, raw] : RawValues) {
-        if (candidate == key)
-            return raw;
-    }
-    Q_UNREACHABLE();
-    return {};
+    return rawCaseOf(RawValues, key).raw.toString();
 }
 
 std::optional<MacTalkShortcutKey> parseTalkShortcutKey(const QString& raw)
 {
-    for (const auto& [key, candidate] : RawValues) {
-        if (candidate == raw)
-            return key;
-    }
-    return std::nullopt;
+    return caseWithRawValue(RawValues, raw);
 }

@@ -15,6 +15,14 @@ class MacHubModel;
 class MacThreadHistoryModel;
 class MacThreadModel;
 
+// What the thread models ask of the application; each answers harmlessly until it installs its own.
+struct MacThreadsHooks {
+    // The panel shows the selected thread on an unlocked screen with no sheet over it.
+    std::function<bool()> panelIsVisible = [] { return false; };
+    // The screen is unlocked.
+    std::function<bool()> captureIsAllowed = [] { return true; };
+};
+
 // The thread list's model: the selected thread, the way back through opened sub-threads, the
 // application-wide history and one cached model per opened thread, keyed by the card's id (origin,
 // U+001F, thread). Main thread only. Every published field announces each change through its own
@@ -37,11 +45,9 @@ public:
     // The threads to go back to, the most recent last.
     const QList<SessionCard>& subthreadStack() const { return m_subthreadStack; }
 
-    // Installed by the application.
-    // The panel shows the selected thread on an unlocked screen with no sheet over it.
-    std::function<bool()> panelIsVisible = [] { return false; };
-    // The screen is unlocked.
-    std::function<bool()> captureIsAllowed = [] { return true; };
+    // Replaces every hook at once.
+    void install(MacThreadsHooks hooks) { m_hooks = std::move(hooks); }
+    const MacThreadsHooks& hooks() const { return m_hooks; }
 
     // The model of the card's thread, made and cached on first use.
     MacThreadModel& modelFor(const SessionCard& card);
@@ -68,6 +74,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    MacThreadsHooks m_hooks;
     void setSelected(std::optional<SessionCard> card);
     void setSubthreadStack(QList<SessionCard> stack);
     void stopSelectedVoice();

@@ -1,10 +1,12 @@
 #include "update/UpdateAvailability.h"
 
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
-UpdateAvailability::UpdateAvailability(UserDefaults& defaults, QObject* parent)
+UpdateAvailability::UpdateAvailability(UserDefaults& defaults, const Clock& clock, QObject* parent)
     : QObject(parent),
       m_defaults(defaults),
+      m_clock(clock),
       m_automatic(defaults.boolValue(AutomaticKey).valueOr(false))
 {
     const StoredValue<QString> later = defaults.stringValue(LaterKey);
@@ -25,7 +27,7 @@ bool UpdateAvailability::isCheckDue() const
     const StoredValue<QDateTime> lastCheck = m_defaults.dateTimeValue(LastCheckKey);
     if (!lastCheck.isValid())
         return true;
-    const double elapsed = double(lastCheck.value().msecsTo(now())) / 1000.0;
+    const double elapsed = double(lastCheck.value().msecsTo(m_clock.wallTime())) / 1000.0;
     return elapsed >= CheckIntervalSeconds || elapsed < -ClockMovedBackSeconds;
 }
 
@@ -33,7 +35,7 @@ bool UpdateAvailability::isCheckDue() const
 // nothing for cancelCheck to stop or restore.
 void UpdateAvailability::check(bool)
 {
-    m_defaults.setDateTime(LastCheckKey, now());
+    m_defaults.setDateTime(LastCheckKey, m_clock.wallTime());
 }
 
 void UpdateAvailability::cancelCheck() {}

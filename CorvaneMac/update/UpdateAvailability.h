@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/SettingsKey.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
+class Clock;
 class UserDefaults;
 
 // The daily update check: whether a newer release is out, and the version the user put off with
@@ -18,19 +20,16 @@ public:
     enum class Status { idle, checking, current, available, failed };
     Q_ENUM(Status)
 
-    static inline const QString LastCheckKey = QStringLiteral("corvane.updates.lastCheck");
-    static inline const QString AutomaticKey = QStringLiteral("corvane.updates.automatic");
-    static inline const QString LaterKey = QStringLiteral("corvane.updates.later");
+    static constexpr SettingsKey LastCheckKey{u"corvane.updates.lastCheck", u"UpdateAvailability", u"none"};
+    static constexpr SettingsKey AutomaticKey{u"corvane.updates.automatic", u"UpdateAvailability", u"false"};
+    static constexpr SettingsKey LaterKey{u"corvane.updates.later", u"UpdateAvailability", u"none"};
     // A check is due this long after the last one, or when the last one lies further ahead than
     // the clock can drift back.
     static constexpr double CheckIntervalSeconds = 86400;
     static constexpr double ClockMovedBackSeconds = 3600;
 
-    // `defaults` must outlive the checker.
-    explicit UpdateAvailability(UserDefaults& defaults, QObject* parent = nullptr);
-
-    // The current date.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // `defaults` and `clock` (whose wall time is the current date) must outlive the checker.
+    UpdateAvailability(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);
 
     // Published fields.
     Status status() const { return m_status; }
@@ -58,6 +57,7 @@ Q_SIGNALS:
 
 private:
     UserDefaults& m_defaults;
+    const Clock& m_clock;
     Status m_status = Status::idle;
     bool m_automatic = false;
     std::optional<QString> m_later;

@@ -75,8 +75,8 @@ protected:
 
     static bool capturesAllowed(MacAppDelegate& app)
     {
-        const bool talk = app.talk().captureIsAllowed();
-        EXPECT_EQ(app.threads().captureIsAllowed(), talk) << "talk and dictation answer alike";
+        const bool talk = app.talk().hooks().captureIsAllowed();
+        EXPECT_EQ(app.threads().hooks().captureIsAllowed(), talk) << "talk and dictation answer alike";
         return talk;
     }
 
@@ -127,7 +127,7 @@ TEST_F(MacAppDelegateLockTest, aLockInterruptsTalkAndForbidsCommitting)
 {
     MacAppDelegate& app = unlockedWithKeyPanel();
     ASSERT_TRUE(app.screenKnownUnlocked());
-    EXPECT_TRUE(app.presentation().canCommit());
+    EXPECT_TRUE(app.presentation().hooks().canCommit());
     EXPECT_TRUE(capturesAllowed(app));
 
     QSignalSpy interrupted(app.screenLock(), &MacScreenLock::interruptRequested);
@@ -138,7 +138,7 @@ TEST_F(MacAppDelegateLockTest, aLockInterruptsTalkAndForbidsCommitting)
     EXPECT_EQ(app.talk().phase(), MacTalkPhase::choose) << "the draft stays";
     EXPECT_TRUE(app.screenLock()->screenLockReported());
     EXPECT_FALSE(app.screenKnownUnlocked());
-    EXPECT_FALSE(app.presentation().canCommit());
+    EXPECT_FALSE(app.presentation().hooks().canCommit());
     EXPECT_FALSE(capturesAllowed(app));
 }
 
@@ -163,13 +163,13 @@ TEST_F(MacAppDelegateLockTest, onlyTheSessionsOwnAnswerUnlocksAgain)
     EXPECT_FALSE(app.talk().counting());
     EXPECT_TRUE(resynced.isEmpty());
     EXPECT_FALSE(app.screenKnownUnlocked());
-    EXPECT_FALSE(app.presentation().canCommit());
+    EXPECT_FALSE(app.presentation().hooks().canCommit());
     EXPECT_FALSE(capturesAllowed(app));
 
     desktop.session.insert(u"LockedHint"_s, false);
     desktop.sendUnlock();
     ASSERT_TRUE(resynced.wait(5000));
     EXPECT_TRUE(app.screenKnownUnlocked());
-    EXPECT_TRUE(app.presentation().canCommit());
+    EXPECT_TRUE(app.presentation().hooks().canCommit());
     EXPECT_TRUE(capturesAllowed(app));
 }

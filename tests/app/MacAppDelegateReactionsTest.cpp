@@ -5,7 +5,6 @@
 #include "live/SpeakerAgentFiles.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacMicrophoneAnnouncer.h"
-#include "speech/MacLocalSTTManager.h"
 #include "support/FakeHotKeyGrabber.h"
 #include "talk/MacHotKey.h"
 #include "support/FakeActiveDesktopWatcher.h"
@@ -47,7 +46,6 @@ protected:
     ~MacAppDelegateReactionsTest() override
     {
         delegate.reset();
-        MacLocalSTTManager::shared().setLowResource(false);
     }
 
     MacAppDelegate& launched()
@@ -190,7 +188,7 @@ TEST_F(MacAppDelegateReactionsTest, aChangedCaptureEngineInterruptsARecording)
 {
     MacAppDelegate& app = launched();
     MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
-    Q_EMIT MacLocalSTTManager::shared().captureEngineConfigurationChanged();
+    Q_EMIT app.captureEngineEvents().configurationChanged();
     EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
 }
 
@@ -286,10 +284,10 @@ TEST_F(MacAppDelegateReactionsTest, appearanceReachesSpeechRecognitionAndThePane
 {
     defaults.setBool(u"mac.lowResource"_s, true);
     MacAppDelegate& app = launched();
-    EXPECT_TRUE(MacLocalSTTManager::shared().lowResource()) << "the value at launch is handed over at once";
+    EXPECT_TRUE(app.localSTT().lowResource()) << "the value at launch is handed over at once";
 
     app.appearance().setFlag(MacAppearanceFlag::lowResource, false);
-    EXPECT_FALSE(MacLocalSTTManager::shared().lowResource());
+    EXPECT_FALSE(app.localSTT().lowResource());
 
     app.appearance().setUIScalePercent(125);
     EXPECT_DOUBLE_EQ(app.panelController().appliedUIScale(), 1.25);

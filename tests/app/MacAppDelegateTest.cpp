@@ -1,6 +1,7 @@
 #include "app/MacAppDelegate.h"
 
 #include "DelegatePlatform.h"
+#include "support/HookChange.h"
 
 #include "app/TerminationSignals.h"
 #include "hub/MacPairingPersistence.h"
@@ -172,7 +173,9 @@ TEST_F(MacAppDelegateTest, shutdownEndsTheHubConnectionAndLeavesNoChildProcess)
     ASSERT_TRUE(hub.waitForStreams(1));
     ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
     int pairingStops = 0;
-    app.presentation().stopPairing = [&pairingStops] { ++pairingStops; };
+    changeHooks(app.presentation(), [&](auto& hooks) {
+        hooks.stopPairing = [&pairingStops] { ++pairingStops; };
+    });
 
     app.applicationWillTerminate();
     app.applicationWillTerminate();
@@ -188,7 +191,9 @@ TEST_F(MacAppDelegateTest, quittingBeforeLaunchFinishedLeavesTheRestUnlaunched)
     storePairing(hubPairing());
     MacAppDelegate& app = makeDelegate();
     int pairingStops = 0;
-    app.presentation().stopPairing = [&pairingStops] { ++pairingStops; };
+    changeHooks(app.presentation(), [&](auto& hooks) {
+        hooks.stopPairing = [&pairingStops] { ++pairingStops; };
+    });
 
     app.applicationWillTerminate();
     runTask(app.applicationDidFinishLaunching());
@@ -204,7 +209,9 @@ TEST_F(MacAppDelegateTest, terminationSignalQuitsTheLoopAndRunsTheShutdown)
     storePairing(hubPairing());
     MacAppDelegate& app = launched();
     int pairingStops = 0;
-    app.presentation().stopPairing = [&pairingStops] { ++pairingStops; };
+    changeHooks(app.presentation(), [&](auto& hooks) {
+        hooks.stopPairing = [&pairingStops] { ++pairingStops; };
+    });
     QList<int> received;
     QObject::connect(&terminationSignals, &TerminationSignals::received, [&received](int signal) { received.append(signal); });
     bool timedOut = false;
@@ -352,16 +359,16 @@ TEST_F(MacAppDelegateTest, talkMayStartOnlyWithAReachableHubAndNothingInTheWay)
     storePairing(hubPairing());
     MacAppDelegate& app = launched();
     ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
-    EXPECT_TRUE(app.talk().canStart());
+    EXPECT_TRUE(app.talk().hooks().canStart());
 
     app.presentation().setPairingWork(true);
-    EXPECT_FALSE(app.talk().canStart());
+    EXPECT_FALSE(app.talk().hooks().canStart());
     app.presentation().setPairingWork(false);
 
     app.presentation().present(MacPanelConfirmation::quit([] {}));
-    EXPECT_FALSE(app.talk().canStart());
+    EXPECT_FALSE(app.talk().hooks().canStart());
     app.presentation().cancelSheet();
-    EXPECT_TRUE(app.talk().canStart());
+    EXPECT_TRUE(app.talk().hooks().canStart());
 }
 
 TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)
@@ -435,13 +442,17 @@ TEST_F(MacAppDelegateTest, talkClosuresAnswerFromTheHubModel)
         QString expected;
     };
     const QList<Case> cases{
-        {"preferredRecipient", [&] { return talk.preferredRecipient() ? talk.preferredRecipient()->thread : u"none"_s; },
+        {"preferredRecipient",
+         [&] {
+             const std::optional<SessionCard> recipient = talk.hooks().preferredRecipient();
+             return recipient ? recipient->thread : u"none"_s;
+         },
          u"thread-1"_s},
-        {"contextHint off the thread page", [&] { return hintText(talk.contextHint()); }, u"mac/thread-1"_s},
-        {"voiceprintEnrolled", [&] { return QVariant(talk.voiceprintEnrolled()).toString(); }, u"true"_s},
+        {"contextHint off the thread page", [&] { return hintText(talk.hooks().contextHint()); }, u"mac/thread-1"_s},
+        {"voiceprintEnrolled", [&] { return QVariant(talk.hooks().voiceprintEnrolled()).toString(); }, u"true"_s},
         // The user never chose a countdown: the hub's suggestion, held to the shortest allowed.
-        {"cooldownSeconds", [&] { return QString::number(talk.cooldownSeconds()); }, u"1.5"_s},
-        {"captureVoicePolicy", [&] { return QVariant(talk.captureVoicePolicy().value_or(false)).toString(); },
+        {"cooldownSeconds", [&] { return QString::number(talk.hooks().cooldownSeconds()); }, u"1.5"_s},
+        {"captureVoicePolicy", [&] { return QVariant(talk.hooks().captureVoicePolicy().value_or(false)).toString(); },
          u"true"_s},
     };
     for (const Case& each : cases) {
@@ -449,8 +460,16 @@ TEST_F(MacAppDelegateTest, talkClosuresAnswerFromTheHubModel)
         EXPECT_EQ(each.answer(), each.expected);
     }
 
-    talk.releaseUnconfirmed(*model.pairing());
+    talk.hooks().releaseUnconfirmed(*model.pairing());
     EXPECT_TRUE(model.listeningReleaseUnconfirmed());
+}
+
+TEST_F(MacAppDelegateTest, theVoiceInputPreferencesReadTheDelegatesOwnDefaults)
+{
+    defaults.setDouble(u"cv.mac.voice.cooldownSeconds"_s, 1.8);
+    MacAppDelegate& app = makeDelegate();
+    EXPECT_DOUBLE_EQ(app.voiceInputPrefs().autoSendCooldownSeconds(), 1.8);
+    EXPECT_DOUBLE_EQ(app.hub().voiceCooldownSeconds(), 1.8) << "the user's own countdown wins over the usual one";
 }
 
 TEST_F(MacAppDelegateTest, pinningThePanelLetsClicksThroughAndUnpinningTakesThemBack)

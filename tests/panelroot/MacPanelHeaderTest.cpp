@@ -7,6 +7,7 @@
 #include "panelroot/MacThreadHeader.h"
 #include "panelroot/detail/MacStatusPill.h"
 #include "shell/MacPinButton.h"
+#include "support/HookChange.h"
 #include "support/WaitUntil.h"
 
 #include <QLabel>
@@ -92,7 +93,9 @@ namespace {
 struct HeaderFixture : ::testing::Test, UnpairedModels {
     HeaderFixture()
     {
-        panel.state.collapse = [this] { panel.calls.append(u"collapse"_s); };
+        changeHooks(panel.state, [&](auto& hooks) {
+            hooks.collapse = [this] { panel.calls.append(u"collapse"_s); };
+        });
         header = std::make_unique<MacPanelHeader>(panel.state, *hub, threads.get(), nullptr, panel.clock);
         MacEnvironment::write<MacLowResourceKey>(header.get(), true);
         header->resize(400, 40);

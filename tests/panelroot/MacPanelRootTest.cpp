@@ -19,6 +19,7 @@
 #include "speaker/MacGlowVisualModel.h"
 #include "support/FakeAppearanceSource.h"
 #include "support/FakeUserServiceProbe.h"
+#include "support/HookChange.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
@@ -51,8 +52,10 @@ protected:
         services.serviceProbe = std::make_shared<FakeUserServiceProbe>();
         hub = std::make_unique<MacHubModel>(std::move(services));
         threads = std::make_unique<MacThreadsModel>(*hub);
-        attention = std::make_unique<MacAttentionModel>(*hub);
-        panel.cancelTalk = [this] { ++talkCancels; };
+        attention = std::make_unique<MacAttentionModel>(*hub, clock);
+        changeHooks(panel, [&](auto& hooks) {
+            hooks.cancelTalk = [this] { ++talkCancels; };
+        });
     }
 
     MacPanelRoot& show()
@@ -86,7 +89,7 @@ protected:
     MacApplicationAppearance system{source};
     MacAppearancePreferences appearance{defaults};
     std::unique_ptr<MacHubModel> hub;
-    MacPushToTalk talk{defaults};
+    MacPushToTalk talk{defaults, clock};
     MacPanelState panel{MacPanelPage::home, clock, clock};
     std::unique_ptr<MacThreadsModel> threads;
     std::unique_ptr<MacAttentionModel> attention;

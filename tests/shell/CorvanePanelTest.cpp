@@ -2,6 +2,7 @@
 #include "shell/MacPanelCover.h"
 #include "shell/MacPanelPointerDispatch.h"
 
+#include "support/HookChange.h"
 #include "support/ManualClock.h"
 
 #include <QApplication>
@@ -28,15 +29,17 @@ struct PanelFixture : ::testing::Test {
         composer = new QTextEdit;
         composer->setObjectName(u"thread-composer"_s);
         layout->addWidget(composer);
-        panel.editsThreadDraft = [this] { return editsDraft; };
-        panel.onSendThreadDraft = [this] {
-            ++sends;
-            return canSend;
-        };
-        panel.onPasteImage = [this] {
-            ++pastes;
-            return pasted;
-        };
+        changeHooks(panel, [&](auto& hooks) {
+            hooks.editsThreadDraft = [this] { return editsDraft; };
+            hooks.onSendThreadDraft = [this] {
+                ++sends;
+                return canSend;
+            };
+            hooks.onPasteImage = [this] {
+                ++pastes;
+                return pasted;
+            };
+        });
         panel.show();
         panel.activateWindow();
         composer->setFocus();
@@ -98,7 +101,9 @@ TEST_F(PanelFixture, ctrlReturnSendsTheDraftAndCtrlVPastesImages)
 TEST_F(PanelFixture, passiveOrBlockedPanelRefusesTheKeyboard)
 {
     bool blocked = false;
-    panel.keyBlocked = [&] { return blocked; };
+    changeHooks(panel, [&](auto& hooks) {
+        hooks.keyBlocked = [&] { return blocked; };
+    });
     EXPECT_TRUE(panel.canBecomeKey());
     panel.setPassive(true);
     EXPECT_FALSE(panel.canBecomeKey());

@@ -4,6 +4,7 @@
 #include "platform/X11InputShape.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPinButton.h"
+#include "support/HookChange.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,7 +36,9 @@ struct ClickThroughFixture : ::testing::Test {
         window.setGeometry(100, 100, 400, 500);
         window.show();
         clickThrough.window = &window;
-        clickThrough.pointerInside = [this](bool inside) { reports.append(inside); };
+        changeHooks(clickThrough, [&](auto& hooks) {
+            hooks.pointerInside = [this](bool inside) { reports.append(inside); };
+        });
     }
 
     void activate(bool active)

@@ -348,9 +348,11 @@ TEST(MacPanelConfirmation, aModelGoneBeforeItsSheetEndsIsLeftAlone)
     ManualClock clock;
     auto state = std::make_unique<MacPanelState>(MacPanelPage::home, clock, clock);
     int terminated = 0;
-    state->terminate = [&] { ++terminated; };
-    state->talkProtected = [] { return true; };
-    state->doubleClickInterval = [] { return 0.4; };
+    MacPanelStateHooks hooks;
+    hooks.terminate = [&] { ++terminated; };
+    hooks.talkProtected = [] { return true; };
+    hooks.doubleClickInterval = [] { return 0.4; };
+    state->install(std::move(hooks));
     state->requestQuit();
     const std::function<void()> quit = state->sheet()->commit;
 

@@ -6,6 +6,7 @@
 #include "shell/CorvanePanel.h"
 #include "shell/MacScreenSpace.h"
 #include "shell/MacStripPrefs.h"
+#include "support/HookChange.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,9 +30,20 @@ struct PanelRun {
     explicit PanelRun(const QString& file) : defaults(file)
     {
         panel.state.setPin(stripPrefs.pinned());
-        controller.installPanelStateCallbacks();
-        controller.hooks.statusAnchor = [this] { return anchor; };
-        controller.hooks.setPanelIsKey = [this](bool key) { panelIsKey = key; };
+        // The controller's own operations; the harness's recorders answer for the rest.
+        const MacPanelStateHooks own = controller.panelStateHooks();
+        changeHooks(panel.state, [&own](MacPanelStateHooks& hooks) {
+            hooks.raise = own.raise;
+            hooks.raisePassively = own.raisePassively;
+            hooks.hide = own.hide;
+            hooks.canCommit = own.canCommit;
+            hooks.canKeepPassiveReview = own.canKeepPassiveReview;
+            hooks.confirmationInput = own.confirmationInput;
+        });
+        MacPanelHooks hooks;
+        hooks.statusAnchor = [this] { return anchor; };
+        hooks.setPanelIsKey = [this](bool key) { panelIsKey = key; };
+        controller.install(std::move(hooks));
     }
 
     QRectF visibleFrame() const { return MacScreenSpace::visibleFrames().first(); }
@@ -151,8 +163,10 @@ TEST_F(PanelControllerFixture, hidingAndClosingOrderThePanelOut)
 {
     PanelRun run(file);
     QStringList calls;
-    run.controller.hooks.releaseEscape = [&] { calls.append(u"releaseEscape"_s); };
-    run.controller.hooks.cancelTalkAndVoice = [&] { calls.append(u"cancelTalkAndVoice"_s); };
+    changeHooks(run.controller, [&](MacPanelHooks& hooks) {
+        hooks.releaseEscape = [&] { calls.append(u"releaseEscape"_s); };
+        hooks.cancelTalkAndVoice = [&] { calls.append(u"cancelTalkAndVoice"_s); };
+    });
     run.panel.state.show(MacPanelShowMode::show);
     run.panel.state.hidePanel();
     EXPECT_FALSE(run.controller.panel()->isVisible());
@@ -184,7 +198,7 @@ TEST_F(PanelControllerFixture, keyStatusReachesTheStateAndTheTalkController)
     EXPECT_TRUE(run.panel.calls.contains(u"pauseReview"_s)) << "the countdown may not go on passively";
 
     bool menuOpen = true;
-    run.controller.hooks.menuTracking = [&] { return menuOpen; };
+    changeHooks(run.controller, [&](MacPanelHooks& hooks) { hooks.menuTracking = [&] { return menuOpen; }; });
     run.panel.state.setSpeakerPickerOpen(true);
     run.panel.state.setFocused(true);
     Q_EMIT run.controller.panel()->resignedKey();
@@ -223,10 +237,12 @@ TEST_F(PanelControllerFixture, pinningAHiddenPanelTakesTheStripsPlaceOnlyWithout
     PanelRun run(file);
     run.panel.state.show(MacPanelShowMode::show);
     run.panel.state.hidePanel();
-    run.controller.hooks.stripVisible = [] { return true; };
-    run.controller.hooks.stripFrame = [] { return std::optional(QRectF(300, 400, 300, 56)); };
     bool stripPinned = false;
-    run.controller.hooks.setStripPin = [&](bool pinned) { stripPinned = pinned; };
+    changeHooks(run.controller, [&](MacPanelHooks& hooks) {
+        hooks.stripVisible = [] { return true; };
+        hooks.stripFrame = [] { return std::optional(QRectF(300, 400, 300, 56)); };
+        hooks.setStripPin = [&](bool pinned) { stripPinned = pinned; };
+    });
     run.panel.state.setPin(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(run.stripPrefs.topLeft(), QPointF(300, 456));
@@ -262,7 +278,8 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
     {
         PanelRun run(file);
         bool unlocked = true;
-        run.controller.hooks.screenKnownUnlocked = [&] { return unlocked; };
+        changeHooks(run.controller,
+                    [&](MacPanelHooks& hooks) { hooks.screenKnownUnlocked = [&] { return unlocked; }; });
         run.panel.state.setPin(true);
         QCoreApplication::processEvents();
         run.panel.state.show(MacPanelShowMode::show);

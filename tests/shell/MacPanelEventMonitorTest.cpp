@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacPanelPointerDispatch.h"
+#include "support/HookChange.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,21 +45,23 @@ protected:
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         panel.windowHandle()->installEventFilter(&through);
-        monitor.hooks.panel = [this] { return &panel; };
-        monitor.hooks.clickThroughAllowed = [this] { return clickThroughAllowed; };
-        monitor.hooks.panelIgnoresPointerAt = [this](QPoint) { return ignoresPointer; };
-        monitor.hooks.pauseAutoSend = [this] { harness.calls.append(u"pauseAutoSend"_s); };
-        monitor.hooks.releaseShortcutEscape = [this] { harness.calls.append(u"releaseShortcutEscape"_s); };
-        monitor.hooks.cancelSelectedThreadVoice = [this] {
-            harness.calls.append(u"cancelSelectedThreadVoice"_s);
-            return threadHasVoice;
-        };
-        monitor.hooks.canNavigateFromMenu = [] { return true; };
-        monitor.hooks.activatePanel = [this] {
-            harness.calls.append(u"activatePanel"_s);
-            panel.setPassive(false);
-        };
-        monitor.install();
+        changeHooks(monitor, [&](auto& hooks) {
+            hooks.panel = [this] { return &panel; };
+            hooks.clickThroughAllowed = [this] { return clickThroughAllowed; };
+            hooks.panelIgnoresPointerAt = [this](QPoint) { return ignoresPointer; };
+            hooks.pauseAutoSend = [this] { harness.calls.append(u"pauseAutoSend"_s); };
+            hooks.releaseShortcutEscape = [this] { harness.calls.append(u"releaseShortcutEscape"_s); };
+            hooks.cancelSelectedThreadVoice = [this] {
+                harness.calls.append(u"cancelSelectedThreadVoice"_s);
+                return threadHasVoice;
+            };
+            hooks.canNavigateFromMenu = [] { return true; };
+            hooks.activatePanel = [this] {
+                harness.calls.append(u"activatePanel"_s);
+                panel.setPassive(false);
+            };
+        });
+        monitor.installFilter();
     }
 
     // True when the monitor swallowed the key.

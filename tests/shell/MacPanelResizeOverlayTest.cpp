@@ -1,6 +1,7 @@
 #include "shell/MacPanelResizeOverlay.h"
 
 #include "shell/MacDragArea.h"
+#include "support/HookChange.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,9 +22,11 @@ struct OverlayFixture : ::testing::Test {
         middle = new QPushButton(&window);
         middle->setGeometry(0, 0, 400, 500);
         overlay = new MacPanelResizeOverlay(&window);
-        overlay->onResizeStateChanged = [this](bool resizing) { states.append(resizing); };
-        overlay->onResizeUpdated = [this](const QRectF& frame) { updates.append(frame); };
-        overlay->onResizeCommitted = [this](const QRectF& frame) { committed.append(frame); };
+        changeHooks(*overlay, [&](auto& hooks) {
+            hooks.onResizeStateChanged = [this](bool resizing) { states.append(resizing); };
+            hooks.onResizeUpdated = [this](const QRectF& frame) { updates.append(frame); };
+            hooks.onResizeCommitted = [this](const QRectF& frame) { committed.append(frame); };
+        });
         window.show();
         QCoreApplication::processEvents();
     }
@@ -80,7 +83,9 @@ TEST_F(OverlayFixture, hoverShowsTheEdgesCursorAndLeavingClearsIt)
 
 TEST_F(OverlayFixture, draggingTheRightEdgeResizesWithinTheLimits)
 {
-    overlay->maxSizeProvider = [] { return QSizeF(450, 1100); };
+    changeHooks(*overlay, [&](auto& hooks) {
+        hooks.maxSizeProvider = [] { return QSizeF(450, 1100); };
+    });
     send(QEvent::MouseButtonPress, {397, 250}, Qt::LeftButton);
     EXPECT_EQ(states, QList<bool>{true});
     EXPECT_TRUE(overlay->resizing());

@@ -67,7 +67,7 @@ Step openPicker() { return [](PanelStateHarness& h) { h.state.setSpeakerPickerOp
 Step micFlow() { return [](PanelStateHarness& h) { h.micFlowActive = true; }; }
 Step protectTalk() { return [](PanelStateHarness& h) { h.talkProtected = true; }; }
 Step becameKey() { return [](PanelStateHarness& h) { h.state.clearShortcutOpenedHidden(); }; }
-Step pageTakesBack() { return [](PanelStateHarness& h) { h.state.interceptBack = [] { return true; }; }; }
+Step pageTakesBack() { return [](PanelStateHarness& h) { h.state.setBackInterceptor([] { return true; }); }; }
 Step presentSheet()
 {
     return [](PanelStateHarness& h) { h.state.present({}); };

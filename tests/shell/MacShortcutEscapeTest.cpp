@@ -1,5 +1,7 @@
 #include "shell/MacShortcutEscape.h"
 
+#include "support/HookChange.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,11 +25,13 @@ MacEscapeSituation passivePanel(MacTalkPhase phase, bool startedFromShortcut, bo
 struct Recorder {
     Recorder()
     {
-        escape.registerHotKey = [this] {
-            ++registrations;
-            return registers;
-        };
-        escape.unregister = [this] { ++unregistrations; };
+        changeHooks(escape, [&](auto& hooks) {
+            hooks.registerHotKey = [this] {
+                ++registrations;
+                return registers;
+            };
+            hooks.unregister = [this] { ++unregistrations; };
+        });
     }
 
     MacShortcutEscape escape;

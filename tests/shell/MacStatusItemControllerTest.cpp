@@ -4,6 +4,7 @@
 #include "design/MacAppearancePreferences.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeStatusItem.h"
+#include "support/HookChange.h"
 #include "support/TaskRunner.h"
 
 #include <QMenu>
@@ -25,12 +26,14 @@ struct StatusItemFixture : ::testing::Test {
         hub.reachable = true;
         hub.agentsRunning = true;
         hub.voiceName = u"Mirel"_s;
-        controller.hooks.hub = [this] { return hub; };
-        controller.hooks.talk = [this] { return talk; };
-        controller.hooks.micFlowActive = [this] { return micFlowActive; };
-        controller.hooks.pauseAutoSend = [this] { panel.calls.append(u"pauseAutoSend"_s); };
-        controller.hooks.stripVisible = [this] { return stripVisible; };
-        controller.hooks.expandStrip = [this] { panel.calls.append(u"expandStrip"_s); };
+        changeHooks(controller, [&](auto& hooks) {
+            hooks.hub = [this] { return hub; };
+            hooks.talk = [this] { return talk; };
+            hooks.micFlowActive = [this] { return micFlowActive; };
+            hooks.pauseAutoSend = [this] { panel.calls.append(u"pauseAutoSend"_s); };
+            hooks.stripVisible = [this] { return stripVisible; };
+            hooks.expandStrip = [this] { panel.calls.append(u"expandStrip"_s); };
+        });
     }
 
     // The menu as its item titles ("-" for a separator, "[x]" for a checked item, "(off)" for a
@@ -123,11 +126,13 @@ TEST_F(StatusItemFixture, floatingItemsFollowTheFloatingPanel)
     bool exists = true;
     bool visible = true;
     QStringList calls;
-    controller.hooks.floatingExists = [&] { return exists; };
-    controller.hooks.floatingVisible = [&] { return visible; };
-    controller.hooks.floatingLarge = [] { return true; };
-    controller.hooks.toggleFloatingPin = [&] { calls.append(u"pin"_s); };
-    controller.hooks.toggleFloating = [&] { calls.append(u"toggle"_s); };
+    changeHooks(controller, [&](auto& hooks) {
+        hooks.floatingExists = [&] { return exists; };
+        hooks.floatingVisible = [&] { return visible; };
+        hooks.floatingLarge = [] { return true; };
+        hooks.toggleFloatingPin = [&] { calls.append(u"pin"_s); };
+        hooks.toggleFloating = [&] { calls.append(u"toggle"_s); };
+    });
     const QStringList titles = shownMenu();
     EXPECT_EQ(titles.mid(1, 4), (QStringList{u"Floating Mirel [x]"_s, u"Pin Floating Mirel on Top"_s,
                                              u"Large Floating Mirel [x]"_s, u"Focus Floating Mirel"_s}));

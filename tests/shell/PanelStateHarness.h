@@ -15,19 +15,21 @@ struct PanelStateHarness {
         const auto record = [this](const char* name) {
             return [this, name] { calls.append(QString::fromLatin1(name)); };
         };
-        state.raise = record("raise");
-        state.raisePassively = record("raisePassively");
-        state.hide = record("hide");
-        state.terminate = record("terminate");
-        state.pauseReview = record("pauseReview");
-        state.cancelTalk = record("cancelTalk");
-        state.stopPairing = record("stopPairing");
-        state.talkProtected = [this] { return talkProtected; };
-        state.micFlowActive = [this] { return micFlowActive; };
-        state.pairingSnapshot = [this] { return pairing; };
-        state.canCommit = [this] { return canCommit; };
-        state.confirmationInput = [this] { return input; };
-        state.doubleClickInterval = [this] { return doubleClickInterval; };
+        MacPanelStateHooks hooks;
+        hooks.raise = record("raise");
+        hooks.raisePassively = record("raisePassively");
+        hooks.hide = record("hide");
+        hooks.terminate = record("terminate");
+        hooks.pauseReview = record("pauseReview");
+        hooks.cancelTalk = record("cancelTalk");
+        hooks.stopPairing = record("stopPairing");
+        hooks.talkProtected = [this] { return talkProtected; };
+        hooks.micFlowActive = [this] { return micFlowActive; };
+        hooks.pairingSnapshot = [this] { return pairing; };
+        hooks.canCommit = [this] { return canCommit; };
+        hooks.confirmationInput = [this] { return input; };
+        hooks.doubleClickInterval = [this] { return doubleClickInterval; };
+        state.install(std::move(hooks));
     }
 
     ManualClock clock;

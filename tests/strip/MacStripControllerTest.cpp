@@ -4,6 +4,7 @@
 #include "shell/MacStripPrefs.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
+#include "support/HookChange.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -44,7 +45,9 @@ TEST_F(MacStripControllerTest, theStripGoesToItsSavedPlaceElseTheMainScreensTopR
         else
             defaults.remove(MacStripPrefs::WindowTopLeftKey);
         MacStripController strip(stripPrefs, {});
-        strip.visibleScreens = [&c] { return c.screens; };
+        changeHooks(strip, [&](auto& hooks) {
+            hooks.visibleScreens = [&c] { return c.screens; };
+        });
         MacFloatingWindow window(MacStripController::StripSize);
         strip.placeWindow(window);
         EXPECT_EQ(window.frame(), c.frame);
@@ -54,7 +57,9 @@ TEST_F(MacStripControllerTest, theStripGoesToItsSavedPlaceElseTheMainScreensTopR
 TEST_F(MacStripControllerTest, showingHidingAndPinningKeepTheModelInStep)
 {
     MacStripController strip(stripPrefs, [](MacStripModel&) { return new QLabel(u"strip"_s); });
-    strip.visibleScreens = [] { return QList<QRectF>{QRectF(0, 0, 1920, 1055)}; };
+    changeHooks(strip, [&](auto& hooks) {
+        hooks.visibleScreens = [] { return QList<QRectF>{QRectF(0, 0, 1920, 1055)}; };
+    });
     EXPECT_EQ(strip.window(), nullptr);
 
     strip.setPinned(true);  // before the window exists: stored and published only
@@ -97,7 +102,9 @@ TEST_F(MacStripControllerTest, theFloatingPanelHangsFromItsPlaceWithoutShrinking
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MacFloatingController floating(floatingPrefs, {});
-        floating.visibleScreens = [&c] { return c.screens; };
+        changeHooks(floating, [&](auto& hooks) {
+            hooks.visibleScreens = [&c] { return c.screens; };
+        });
         MacFloatingWindow window(MacFloatingController::windowSize(c.size));
         floating.placeWindow(window, c.size);
         EXPECT_EQ(window.frame(), c.frame);
@@ -123,16 +130,18 @@ TEST_F(MacStripControllerTest, theFloatingPanelShowsWithItsPinningAndForwardsIts
 {
     floatingPrefs.setPinned(true);
     MacFloatingController floating(floatingPrefs, {});
-    floating.visibleScreens = [] { return QList<QRectF>{QRectF(0, 0, 1440, 875)}; };
     int faces = 0;
-    floating.faceAction = [&faces] { ++faces; };
+    changeHooks(floating, [&](auto& hooks) {
+        hooks.visibleScreens = [] { return QList<QRectF>{QRectF(0, 0, 1440, 875)}; };
+        hooks.faceAction = [&faces] { ++faces; };
+    });
     floating.show(false);
     ASSERT_NE(floating.window(), nullptr);
     EXPECT_TRUE(floating.window()->isVisible());
     EXPECT_EQ(floating.window()->level(), MacFloatingWindow::PinnedLevel);
     EXPECT_TRUE(floating.window()->ignoresMouseEvents());
     EXPECT_TRUE(floating.hotspots().isEmpty());
-    floating.model().face();
+    floating.model().hooks().face();
     EXPECT_EQ(faces, 1);
 }
 

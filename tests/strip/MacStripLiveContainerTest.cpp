@@ -17,7 +17,7 @@ namespace {
 
 class MacStripLiveContainerTest : public MacHubModelFixture {
 protected:
-    MacPushToTalk talk{defaults};
+    MacPushToTalk talk{defaults, clock};
     MacStripModel strip;
 };
 

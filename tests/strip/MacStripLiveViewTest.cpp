@@ -5,6 +5,7 @@
 #include "shell/MacPinButton.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "strip/MacStripModel.h"
+#include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "talk/MacPushToTalk.h"
 
@@ -43,7 +44,7 @@ protected:
         return found;
     }
 
-    MacPushToTalk talk{defaults};
+    MacPushToTalk talk{defaults, clock};
     MacStripModel strip;
     std::unique_ptr<MacStripLiveView> view;
 };
@@ -53,7 +54,9 @@ TEST_F(MacStripLiveViewTest, theFaceTalksOnlyOnceTalkCanStart)
     store.stored = hubPairing();
     MacHubModel& hubModel = makeModel();
     int talks = 0;
-    strip.talk = [&] { ++talks; };
+    changeHooks(strip, [&](auto& hooks) {
+        hooks.talk = [&] { ++talks; };
+    });
     makeView([&] { return hubModel.reachable(); });
     auto* face = control<QAbstractButton>(u"strip-talk"_s);
 
@@ -102,8 +105,10 @@ TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
     makeModel();
     int pins = 0;
     int expands = 0;
-    strip.pin = [&] { ++pins; };
-    strip.expand = [&] { ++expands; };
+    changeHooks(strip, [&](auto& hooks) {
+        hooks.pin = [&] { ++pins; };
+        hooks.expand = [&] { ++expands; };
+    });
     MacStripLiveView& live = makeView([] { return false; });
     MacEnvironment::write<MacLowResourceKey>(&live, true);
     EXPECT_TRUE(live.lowResource());

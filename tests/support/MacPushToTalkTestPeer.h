@@ -16,4 +16,6 @@ struct MacPushToTalkTestPeer {
         talk.setNotice(notice);
         talk.setPhase(MacPushToTalk::Phase::notice);
     }
+    // Runs the panel opener that attach installed.
+    static void openFromShortcut(MacPushToTalk& talk) { talk.m_openFromShortcut(); }
 };

@@ -1,6 +1,9 @@
 #include "talk/MacPushToTalk.h"
 
 #include "platform/UserDefaults.h"
+#include "support/HookChange.h"
+#include "support/MacPushToTalkTestPeer.h"
+#include "support/ManualClock.h"
 #include "talk/MacHotKey.h"
 
 #include <QSignalSpy>
@@ -20,7 +23,8 @@ class MacPushToTalkTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
-    MacPushToTalk talk{defaults};
+    ManualClock clock;
+    MacPushToTalk talk{defaults, clock};
 };
 
 SessionCard card(const QString& origin, const QString& thread, std::optional<QString> route,
@@ -61,7 +65,7 @@ TEST_F(MacPushToTalkTest, eligibleRecipientsKeepRoutedReachableCleanCardsInOrder
         if (c.eligible)
             expected.append(c.card);
     }
-    talk.eligibleSessions = [all] { return all; };
+    changeHooks(talk, [&](MacTalkHooks& hooks) { hooks.eligibleSessions = [all] { return all; }; });
     EXPECT_EQ(talk.eligibleRecipients(), expected);
 }
 
@@ -180,7 +184,7 @@ TEST_F(MacPushToTalkTest, attachMakesTheHotKeyOfTheStoredShortcut)
         EXPECT_EQ(talk.hotKey()->usesHotKeyRegistration(), c.hotKeyRegistration);
         EXPECT_EQ(talk.hotKey()->identifier(), 1u);
         EXPECT_FALSE(talk.hotKey()->escape());
-        talk.openFromShortcut();
+        MacPushToTalkTestPeer::openFromShortcut(talk);
         EXPECT_TRUE(opened);
     }
 }

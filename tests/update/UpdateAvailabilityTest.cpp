@@ -1,6 +1,7 @@
 #include "update/UpdateAvailability.h"
 
 #include "platform/UserDefaults.h"
+#include "support/ManualClock.h"
 
 #include <QTemporaryDir>
 
@@ -18,6 +19,9 @@ class UpdateAvailabilityTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
+    ManualClock clock;
+
+    UpdateAvailabilityTest() { clock.setWallSeconds(double(Now.toSecsSinceEpoch())); }
 };
 
 TEST_F(UpdateAvailabilityTest, aCheckIsDueDailyAndWhenTheClockMovedBack)
@@ -43,16 +47,14 @@ TEST_F(UpdateAvailabilityTest, aCheckIsDueDailyAndWhenTheClockMovedBack)
         SCOPED_TRACE(c.name);
         defaults.remove(UpdateAvailability::LastCheckKey);
         c.stored(defaults);
-        UpdateAvailability updates(defaults);
-        updates.now = [] { return Now; };
+        UpdateAvailability updates(defaults, clock);
         EXPECT_EQ(updates.isCheckDue(), c.due);
     }
 }
 
 TEST_F(UpdateAvailabilityTest, aCheckCountsFromItsStart)
 {
-    UpdateAvailability updates(defaults);
-    updates.now = [] { return Now; };
+    UpdateAvailability updates(defaults, clock);
     updates.check(false);
     EXPECT_EQ(defaults.dateTimeValue(UpdateAvailability::LastCheckKey).valueOr({}), Now);
     EXPECT_FALSE(updates.isCheckDue());
@@ -62,14 +64,14 @@ TEST_F(UpdateAvailabilityTest, aCheckCountsFromItsStart)
 TEST_F(UpdateAvailabilityTest, automaticAndLaterComeFromTheDefaults)
 {
     {
-        const UpdateAvailability updates(defaults);
+        const UpdateAvailability updates(defaults, clock);
         EXPECT_FALSE(updates.automatic());
         EXPECT_EQ(updates.later(), std::nullopt);
         EXPECT_EQ(updates.status(), UpdateAvailability::Status::idle);
     }
     defaults.setBool(UpdateAvailability::AutomaticKey, true);
     defaults.setString(UpdateAvailability::LaterKey, u"1.4.0-12"_s);
-    const UpdateAvailability updates(defaults);
+    const UpdateAvailability updates(defaults, clock);
     EXPECT_TRUE(updates.automatic());
     EXPECT_EQ(updates.later(), u"1.4.0-12"_s);
 }

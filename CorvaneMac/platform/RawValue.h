@@ -7,8 +7,9 @@
 #include <array>
 #include <optional>
 
-// One case of an enumeration with its stored raw text and, where it has one, its English display
-// name (looked up in a string table by the caller).
+// The one way an enumeration becomes text and back: a table of its cases, each with its raw text
+// (as stored in the user defaults or used as a name) and, where it has one, its English display
+// name (looked up in a string table by the caller). Every case appears in the table exactly once.
 template <typename Enum>
 struct RawCase {
     Enum value;

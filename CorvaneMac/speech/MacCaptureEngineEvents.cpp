@@ -1,7 +1,0 @@
-#include "speech/MacCaptureEngineEvents.h"
-
-MacCaptureEngineEvents& MacCaptureEngineEvents::shared()
-{
-    static MacCaptureEngineEvents events;
-    return events;
-}
