@@ -89,7 +89,8 @@ void BM_TenThousandEventsOf1KiB(benchmark::State& state)
     static const QByteArray stream = smallEvents();
     parseStream(state, stream);
 }
-BENCHMARK(BM_TenThousandEventsOf1KiB)->Arg(0)->Arg(16 * 1024)->Unit(benchmark::kMillisecond);
+// Whole, in chunks of a typical read, and in chunks smaller than an event (a TCP segment's payload).
+BENCHMARK(BM_TenThousandEventsOf1KiB)->Arg(0)->Arg(16 * 1024)->Arg(1460)->Unit(benchmark::kMillisecond);
 
 void BM_OneEventOf1MiB(benchmark::State& state)
 {
