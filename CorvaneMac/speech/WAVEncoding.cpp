@@ -63,8 +63,3 @@ QByteArray encodeWAV(const QList<float>& samples, int sampleRate)
         at = put<qint16>(at, pcm16(sample));
     return out;
 }
-
-bool looksLikeWAV(const QByteArray& bytes)
-{
-    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == "WAVE";
-}

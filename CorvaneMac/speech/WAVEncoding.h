@@ -10,7 +10,3 @@ inline constexpr qsizetype WAVHeaderSize = 44;
 // 44-byte header. A sample that is not finite becomes 0; the rest are clipped to the 16-bit range
 // and truncated towards zero. The rate must be positive, and the data must fit a 32-bit chunk size.
 QByteArray encodeWAV(const QList<float>& samples, int sampleRate);
-
-// Whether the bytes start like a WAV file ("RIFF", a size, "WAVE"), as opposed to the file
-// recorder's other audio. Nothing past the first 12 bytes is checked.
-bool looksLikeWAV(const QByteArray& bytes);

@@ -86,6 +86,15 @@ void MacPushToTalk::setCounting(bool counting)
     Q_EMIT changed();
 }
 
+void MacPushToTalk::setShortcutError(const std::optional<QString>& error)
+{
+    if (m_shortcutError == error)
+        return;
+    m_shortcutError = error;
+    Q_EMIT shortcutErrorChanged();
+    Q_EMIT changed();
+}
+
 void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> clientBuilder,
                            std::function<void()> openFromShortcut)
 {
@@ -107,13 +116,13 @@ void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> clientBu
     settings.keyCode = MacHotKey::SpaceKeyCode;
     settings.modifiers = MacHotKey::ControlMask | MacHotKey::OptionMask;
     settings.identifier = TalkHotKeyIdentifier;
+    settings.grabber = m_hooks.makeHotKeyGrabber();
+    settings.monitor = m_hooks.makeModifierKeyMonitor();
     m_hotKey = std::make_unique<MacHotKey>(std::move(settings));
     if (!m_defaults.boolValue(ShortcutEnabledKey).valueOr(true))
         return;
-    if (m_hotKey->usesHotKeyRegistration())
-        m_hotKey->registerHotKey();
-    else
-        m_hotKey->installMonitors();
+    const qint32 status = m_hotKey->usesHotKeyRegistration() ? m_hotKey->registerHotKey() : m_hotKey->installMonitors();
+    setShortcutError(shortcutRegistrationError(key, status));
 }
 
 void MacPushToTalk::cancel()

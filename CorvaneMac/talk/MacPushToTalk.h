@@ -3,6 +3,8 @@
 #include "hub/MacSTTHints.h"
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
+#include "platform/HotKeyGrabber.h"
+#include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
@@ -38,6 +40,12 @@ struct MacTalkHooks {
     // None until a recorder is available.
     std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
         return std::unique_ptr<MacTalkRecording>();
+    };
+    // The desktop's key grab and keyboard monitor for each talk shortcut hot key; none: the shortcut
+    // cannot be registered.
+    std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber = [] { return std::unique_ptr<HotKeyGrabber>(); };
+    std::function<std::unique_ptr<ModifierKeyMonitor>()> makeModifierKeyMonitor = [] {
+        return std::unique_ptr<ModifierKeyMonitor>();
     };
     std::function<std::optional<MacSTTHints>()> sttHints = [] { return std::optional<MacSTTHints>(); };
     std::function<bool()> voiceprintEnrolled = [] { return false; };
@@ -112,7 +120,8 @@ public:
     const MacTalkHooks& hooks() const { return m_hooks; }
 
     // Installs the hub and the shortcut's panel opener, then makes the hot key of the stored
-    // talk shortcut and registers it when the shortcut is switched on.
+    // talk shortcut and registers it when the shortcut is switched on; a registration that fails
+    // publishes its shortcutError.
     void attach(std::function<std::shared_ptr<MacTalkHub>()> clientBuilder, std::function<void()> openFromShortcut);
     // The talk shortcut's key, once attached.
     MacHotKey* hotKey() const { return m_hotKey.get(); }
@@ -163,6 +172,7 @@ private:
 
     void setPhase(Phase phase);
     void setCounting(bool counting);
+    void setShortcutError(const std::optional<QString>& error);
 
     UserDefaults& m_defaults;
     const Clock& m_clock;

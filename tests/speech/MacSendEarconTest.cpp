@@ -3,6 +3,8 @@
 #include "speech/MacVoiceInputPrefs.h"
 #include "speech/WAVEncoding.h"
 
+#include "hub/WAVSniffing.h"
+
 #include "platform/UserDefaults.h"
 #include "support/PrivateSoundServer.h"
 

@@ -1,5 +1,7 @@
 #include "speech/WAVEncoding.h"
 
+#include "hub/WAVSniffing.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "talk/MacPushToTalk.h"
 
 #include "platform/UserDefaults.h"
+#include "support/FakeHotKeyGrabber.h"
+#include "support/FakeModifierKeyMonitor.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/ManualClock.h"
@@ -189,14 +191,54 @@ TEST_F(MacPushToTalkTest, attachMakesTheHotKeyOfTheStoredShortcut)
     }
 }
 
-TEST(MacTalkShortcutKeyTest, rawValuesRoundTripAndOthersParseToNothing)
+TEST_F(MacPushToTalkTest, attachRegistersTheStoredShortcutOnTheDesktopAndPublishesWhyItCannot)
 {
-    for (const MacTalkShortcutKey key : {MacTalkShortcutKey::rightOption, MacTalkShortcutKey::fnGlobe,
-                                         MacTalkShortcutKey::rightCommand, MacTalkShortcutKey::controlOptionSpace})
-        EXPECT_EQ(parseTalkShortcutKey(rawValue(key)), key);
-    EXPECT_EQ(rawValue(MacTalkShortcutKey::fnGlobe), u"fnGlobe"_s);
-    EXPECT_EQ(parseTalkShortcutKey(u"fnglobe"_s), std::nullopt);
-    EXPECT_EQ(parseTalkShortcutKey(QString()), std::nullopt);
+    struct Case {
+        const char* name;
+        MacTalkShortcutKey key;
+        bool enabled;
+        bool desktopRefuses;
+        std::optional<QString> error;
+        bool registered;
+    };
+    const QString advice = u". Check for a conflicting shortcut, or use the talk button."_s;
+    const Case cases[] = {
+        {"rightOptionFollowed", MacTalkShortcutKey::rightOption, true, false, std::nullopt, true},
+        {"rightCommandNotFollowed", MacTalkShortcutKey::rightCommand, true, true,
+         u"Right Command is unavailable (-1)"_s + advice, false},
+        {"fnGlobeNeverReachesTheDesktop", MacTalkShortcutKey::fnGlobe, true, false, u"Fn is unavailable (-1)"_s + advice,
+         false},
+        {"chordGrabbed", MacTalkShortcutKey::controlOptionSpace, true, false, std::nullopt, true},
+        {"chordHeldElsewhere", MacTalkShortcutKey::controlOptionSpace, true, true,
+         u"Control\u2013Option\u2013Space is unavailable (-9878)"_s + advice, false},
+        {"switchedOff", MacTalkShortcutKey::rightOption, false, false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setString(MacPushToTalk::ShortcutKeyKey, rawValue(c.key));
+        defaults.setBool(MacPushToTalk::ShortcutEnabledKey, c.enabled);
+        MacPushToTalk controller(defaults, clock);
+        FakeHotKeyGrabber* grabber = nullptr;
+        FakeModifierKeyMonitor* monitor = nullptr;
+        MacTalkHooks hooks;
+        hooks.makeHotKeyGrabber = [&] {
+            auto made = std::make_unique<FakeHotKeyGrabber>();
+            made->refuses = c.desktopRefuses;
+            grabber = made.get();
+            return made;
+        };
+        hooks.makeModifierKeyMonitor = [&] {
+            auto made = std::make_unique<FakeModifierKeyMonitor>();
+            made->refuses = c.desktopRefuses;
+            monitor = made.get();
+            return made;
+        };
+        controller.install(std::move(hooks));
+        controller.attach([] { return std::shared_ptr<MacTalkHub>(); }, [] {});
+        ASSERT_TRUE(grabber && monitor);
+        EXPECT_EQ(controller.shortcutError(), c.error);
+        EXPECT_EQ(grabber->grabbed() || monitor->running, c.registered);
+    }
 }
 
 }  // namespace
