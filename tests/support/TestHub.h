@@ -50,6 +50,8 @@ public:
 
     // Starts listening; throws std::runtime_error when no port can be had.
     explicit TestHub(QObject* parent = nullptr);
+    // Listens on this port of 127.0.0.1, for a test that takes a port some program was told to use.
+    explicit TestHub(quint16 port, QObject* parent = nullptr);
     ~TestHub() override;
 
     QUrl baseUrl() const;  // "http://127.0.0.1:<port>", no trailing slash
@@ -65,6 +67,8 @@ public:
 
     qsizetype heldCount() const;
     void releaseHeld();
+    // Releases only the held replies whose request matches.
+    void releaseHeld(const std::function<bool(const HubRequest&)>& which);
 
     // Event streams: connections answered with HubReply::eventStream().
     const QList<HubRequest>& streamRequests() const { return m_streamRequests; }

@@ -1,0 +1,40 @@
+#include "platform/PrivateScratchFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr mode_t PrivateMode = 0700;
+
+}  // namespace
+
+std::optional<QString> PrivateScratchFolder::path()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return std::nullopt;
+    return QDir(runtime).filePath(u"corvane"_s);
+}
+
+SharedFileResult<SharedFolder> PrivateScratchFolder::open()
+{
+    const std::optional<QString> folder = path();
+    if (!folder)
+        return SharedFileError{SharedFileFailure::Missing};
+    if (::mkdir(QFile::encodeName(*folder).constData(), PrivateMode) != 0 && errno != EEXIST)
+        return SharedFileError::fromErrno(errno);
+    SharedFileResult<SharedFolder> opened = SharedFolder::open(*folder, AccessChecks().forbidding(0));
+    if (!opened)
+        return opened;
+    if (opened.value().status().permissions != PrivateMode
+        && ::fchmod(opened.value().descriptor().get(), PrivateMode) != 0)
+        return SharedFileError{SharedFileFailure::UnsafePermissions, errno};
+    return opened;
+}

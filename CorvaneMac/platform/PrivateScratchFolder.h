@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/SharedFolder.h"
+
+#include <QString>
+
+#include <optional>
+
+// The user's private scratch folder, $XDG_RUNTIME_DIR/corvane, for short-lived files no other user
+// may read. Its files are written through SharedFolder, which creates them with mode 0600.
+namespace PrivateScratchFolder {
+
+// None while $XDG_RUNTIME_DIR is unset or empty.
+std::optional<QString> path();
+
+// Opens the folder, making it with mode 0700 when it is missing. Only a real folder (never a link)
+// owned by this user is used; a mode that lets others in is taken back to 0700. Missing while
+// $XDG_RUNTIME_DIR is unset.
+SharedFileResult<SharedFolder> open();
+
+}  // namespace PrivateScratchFolder
