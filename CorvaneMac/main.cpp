@@ -7,6 +7,7 @@
 #include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/PsiMemoryPressureSource.h"
+#include "platform/QtAudioCapture.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[])
             return desktop;
         return std::make_unique<ApplicationModifierKeyMonitor>();
     };
+    services.makeAudioCapture = [] { return std::make_unique<QtAudioCapture>(); };
     services.outsideClicks = &outsideClicks;
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;

@@ -16,6 +16,7 @@
 #include "shell/MacStripPrefs.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLocalSTTManager.h"
+#include "speech/MacOnDeviceRecognition.h"
 #include "speech/MacSendEarcon.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "speech/MacWhisperModelStore.h"
@@ -34,6 +35,7 @@
 
 class ActiveDesktopWatcher;
 class AppearanceSource;
+class AudioCapture;
 class BlurBehind;
 class HotKeyGrabber;
 class ModifierKeyMonitor;
@@ -90,6 +92,8 @@ public:
         // Makes the desktop's keyboard monitor for the talk shortcut's modifier-only keys; none:
         // they are never registered.
         std::function<std::unique_ptr<ModifierKeyMonitor>()> makeModifierKeyMonitor;
+        // A capture stream of the default microphone for each recording; none: no input is found.
+        std::function<std::unique_ptr<AudioCapture>()> makeAudioCapture;
         // Presses anywhere on the desktop; none: a click elsewhere never takes the panel's focus.
         OutsideClickMonitor* outsideClicks = nullptr;
         // None: a change of the default microphone goes unnoticed.
@@ -130,6 +134,8 @@ public:
     // Where a capture engine announces that its configuration changed; talk and dictation stop.
     MacCaptureEngineEvents& captureEngineEvents() { return m_captureEngineEvents; }
     MacPushToTalk& talk() { return m_talk; }
+    // The user's consent to, and the recogniser of, the on-device speech preview.
+    MacOnDeviceRecognition& onDeviceRecognition() { return m_onDeviceRecognition; }
     MacPanelState& presentation() { return m_presentation; }
     // Made on first use, then kept; launching uses it, so it exists from then on.
     MacThreadsModel& threads();
@@ -237,7 +243,7 @@ private:
     MacTalkStatusInput talkStatusInput() const;
     // The session of the newest recent line that names exactly one usable card.
     std::optional<SessionCard> recentLineSession() const;
-    std::unique_ptr<MacTalkRecording> makeRecorder() const;
+    std::unique_ptr<MacTalkRecording> makeRecorder();
     void playSendEarcon();
     // Some cached thread model records a dictation.
     bool dictating() const;
@@ -263,6 +269,7 @@ private:
     MacCaptureEngineEvents m_captureEngineEvents;
     std::unique_ptr<MacHubModel> m_hub;
     MacPushToTalk m_talk;
+    MacOnDeviceRecognition m_onDeviceRecognition;
     MacPanelState m_presentation;
     std::unique_ptr<MacThreadsModel> m_threads;
     std::unique_ptr<MacAttentionModel> m_attention;
