@@ -37,6 +37,8 @@ class ActiveDesktopWatcher;
 class AppearanceSource;
 class AudioCapture;
 class BlurBehind;
+class BoundingShape;
+class CompositingWatcher;
 class HotKeyGrabber;
 class ModifierKeyMonitor;
 class InputDeviceWatcher;
@@ -51,6 +53,7 @@ class MacMicrophoneAnnouncer;
 class MemoryPressureSource;
 class MacPanelEventMonitor;
 class OutsideClickMonitor;
+class PointerMotionMonitor;
 class MacStripController;
 class MacThreadModel;
 class MacThreadsModel;
@@ -84,6 +87,13 @@ public:
         std::shared_ptr<UserServiceProbe> serviceProbe;
         // None: the input shape of the display's own windowing system.
         InputShape* inputShape = nullptr;
+        // Whether a compositor blends translucent windows, and the outline that stands in for one;
+        // without either, rounded windows stay plain translucent windows.
+        CompositingWatcher* compositing = nullptr;
+        BoundingShape* boundingShape = nullptr;
+        // Pointer motion over the whole desktop, for the hover of a panel that lets clicks through;
+        // none: hover is read only where the panel takes the pointer.
+        PointerMotionMonitor* pointerMotion = nullptr;
         // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
         std::shared_ptr<ScreenLockProbe> screenLockProbe;
         // Makes the desktop's key grab for the Escape hot key and the talk shortcut's key chord;
@@ -196,6 +206,8 @@ private:
     // The resize overlay over the panel's content and the click-through of the panel window.
     void addPanelChrome(QWidget& container);
     void wirePanelChrome(MacPanelHooks& hooks);
+    // Rounds the window's corners with an outline while no compositor runs.
+    void shapeWindow(QWidget& window, qreal cornerRadius);
     void installPanelStateHooks();
     void wirePanelController();
     void startStatusItem();
