@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
@@ -78,14 +79,21 @@ std::optional<QImage> loadAttachableImage(const QString& path)
 
 QCoro::Task<QList<AttachedImage>> loadAttachableImages(QList<QUrl> urls)
 {
+    // Files are read and decoded side by side: camera photos take a while each.
     auto readAll = [urls = std::move(urls)] {
-        QList<AttachedImage> images;
-        for (const QUrl& url : urls) {
+        const auto readOne = [](const QUrl& url) -> std::optional<AttachedImage> {
             if (!url.isLocalFile())
-                continue;
+                return std::nullopt;
             const QString path = url.toLocalFile();
-            if (std::optional<QImage> image = loadAttachableImage(path))
-                images.append({std::move(*image), QFileInfo(path).fileName()});
+            std::optional<QImage> image = loadAttachableImage(path);
+            if (!image)
+                return std::nullopt;
+            return AttachedImage{std::move(*image), QFileInfo(path).fileName()};
+        };
+        QList<AttachedImage> images;
+        for (std::optional<AttachedImage>& read : QtConcurrent::blockingMapped<QList<std::optional<AttachedImage>>>(urls, readOne)) {
+            if (read)
+                images.append(std::move(*read));
         }
         return images;
     };
