@@ -284,10 +284,11 @@ TEST_F(MacThreadModelTest, anEncodedThreadReadsOnlyApprovalsAndHasNoQuestions)
     onThread().reply(HubReply::json(threadReply({message(u"assistant"_s, u"hi"_s)})));
     hub.on("GET", u"/v1/approvals"_s).reply(HubReply::json(approvals(u"z5:a%b"_s)));
     MacThreadModel& opened = openThread(card(u"z5:a%b"_s));
-    const qsizetype approvalReads = requestsTo(u"/v1/approvals"_s);  // the hub model reads them too
+    // The hub model reads approvals too, at a time of its own, so only a lower bound holds.
+    const qsizetype approvalReads = requestsTo(u"/v1/approvals"_s);
     runTask(opened.load());
     EXPECT_EQ(requestsTo(u"/v1/z5/detail"_s) + requestsTo(u"/v1/z5/questions"_s) + requestsTo(u"/v1/cards"_s), 0);
-    EXPECT_EQ(requestsTo(u"/v1/approvals"_s), approvalReads + 1);
+    EXPECT_GT(requestsTo(u"/v1/approvals"_s), approvalReads);
     EXPECT_EQ(opened.pendingApprovals().size(), 1);
     EXPECT_TRUE(opened.z5Questions().isEmpty());
 }

@@ -4,11 +4,16 @@
 #include "ThreadHistoryFixture.h"
 #include "hub/HubError.h"
 #include "speech/MacLocalSTTManager.h"
+#include "platform/UserDefaults.h"
+#include "speech/MacWhisperModelStore.h"
+#include "speech/MacWhisperProcessBackend.h"
 #include "support/FakeTalkRecording.h"
+#include "support/ManualClock.h"
 #include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadModel.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace historyjson;
@@ -164,7 +169,12 @@ TEST_F(MacThreadsModelTest, aThreadModelSeesThePanelOnlyWhileItIsSelected)
     EXPECT_FALSE(a.panelIsVisible());
     EXPECT_TRUE(threads->selectedModel()->panelIsVisible());
 
-    MacLocalSTTManager speech;
+    QTemporaryDir speechFolder;
+    UserDefaults speechDefaults(speechFolder.filePath(u"defaults.ini"_s));
+    MacVoiceInputPrefs speechPrefs(speechDefaults);
+    MacWhisperModelStore models(speechPrefs, {speechFolder.filePath(u"models"_s), &MacWhisperModelStore::publishedExpectation});
+    ManualClock speechClock;
+    MacLocalSTTManager speech({&speechPrefs, &models, std::make_shared<MacWhisperProcessBackend>(), &speechClock, &speechClock});
     MacThreadsModel withSpeech(*model, MacThreadsModel::Services{.localSTT = &speech});
     EXPECT_EQ(withSpeech.modelFor(card(u"a"_s)).localSTT(), &speech);
 }
