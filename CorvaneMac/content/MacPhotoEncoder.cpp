@@ -22,19 +22,18 @@ QSize ladderSize(QSize source, int longSide)
             std::max(1, int(std::lround(source.height() * factor)))};
 }
 
-// The image at exactly `size`, opaque: transparent parts come out white.
+// The image at exactly `size` on a new white canvas: transparent parts come out white, and nothing
+// of the source's metadata (text, resolution) reaches the JPEG.
 QImage scaledOnWhite(const QImage& image, QSize size)
 {
     const QImage scaled = image.size() == size
                               ? image
                               : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!scaled.hasAlphaChannel())
-        return scaled.convertToFormat(QImage::Format_RGB32);
-    QImage opaque(size, QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    QPainter painter(&opaque);
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
     painter.drawImage(0, 0, scaled);
-    return opaque;
+    return canvas;
 }
 
 std::optional<QByteArray> writeJpeg(const QImage& bitmap, double quality)

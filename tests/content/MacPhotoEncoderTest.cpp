@@ -86,6 +86,17 @@ TEST(MacPhotoEncoder, scalesHalvesAwayFromZeroAndPaintsTransparencyWhite)
     EXPECT_FALSE(MacPhotoEncoder::jpeg(QImage(), 1280, 0.78));
 }
 
+TEST(MacPhotoEncoder, leavesTheSourcesMetadataOut)
+{
+    QImage photo = samplePhoto({300, 200});
+    photo.setText(u"Comment"_s, u"taken at 12 Harbour Lane"_s);
+    photo.setDotsPerMeterX(11811);
+    for (const QByteArray& jpeg : MacPhotoEncoder::encode({photo}, MacPhotoEncoder::RelayBudget)) {
+        EXPECT_FALSE(jpeg.contains("Harbour"));
+        EXPECT_TRUE(decoded(jpeg).textKeys().isEmpty());
+    }
+}
+
 TEST(MacPhotoEncoder, failuresCarryTheirTextsAndLeaveNothingHalfDone)
 {
     const QImage photo = samplePhoto({64, 48});
