@@ -1,0 +1,91 @@
+#include "content/PastedImageOffer.h"
+
+#include "platform/SharedFileFixture.h"
+#include "support/PhotoSamples.h"
+#include "support/TaskRunner.h"
+
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngOf(QSize size)
+{
+    return encodedImage(samplePhoto(size), "png");
+}
+
+class PastedImageOfferTest : public SharedFileFixture {
+protected:
+    QList<AttachedImage> loaded(const QMimeData& data)
+    {
+        return runTask(loadOfferedImages(PastedImageOffer::from(&data), u"Pasted image.jpg"_s));
+    }
+};
+
+}  // namespace
+
+TEST_F(PastedImageOfferTest, filesTakeThePasteOverTextAndAreNamedByTheirFiles)
+{
+    writeFile(u"shot.png"_s, pngOf({40, 30}));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path(u"shot.png"_s)), QUrl(u"https://example.invalid/a.png"_s)});
+    data.setText(u"file:///somewhere/shot.png"_s);
+    const PastedImageOffer offer = PastedImageOffer::from(&data);
+    EXPECT_EQ(offer.fileUrls.size(), 1);  // the remote URL is no file to read
+    EXPECT_TRUE(offer.takesPaste());
+    const QList<AttachedImage> images = loaded(data);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].name, u"shot.png"_s);
+    EXPECT_EQ(images[0].image.size(), QSize(40, 30));
+}
+
+TEST_F(PastedImageOfferTest, aBareImageIsTakenOnlyWithoutTextToPasteInstead)
+{
+    QMimeData bare;
+    bare.setData(u"image/png"_s, pngOf({50, 20}));
+    EXPECT_TRUE(PastedImageOffer::from(&bare).takesPaste());
+    const QList<AttachedImage> images = loaded(bare);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].name, u"Pasted image.jpg"_s);
+    EXPECT_EQ(images[0].image.size(), QSize(50, 20));
+
+    QMimeData withText;
+    withText.setData(u"image/png"_s, pngOf({50, 20}));
+    withText.setText(u"  a caption  "_s);
+    EXPECT_FALSE(PastedImageOffer::from(&withText).takesPaste());
+    EXPECT_TRUE(loaded(withText).isEmpty());
+
+    QMimeData blankText;
+    blankText.setData(u"image/png"_s, pngOf({50, 20}));
+    blankText.setText(u" \n\t"_s);
+    EXPECT_TRUE(PastedImageOffer::from(&blankText).takesPaste());
+
+    QMimeData nothing;
+    nothing.setText(u"just words"_s);
+    EXPECT_FALSE(PastedImageOffer::from(&nothing).takesPaste());
+}
+
+TEST_F(PastedImageOfferTest, pastedBytesMeetTheSameLimitsAsFiles)
+{
+    QMimeData data;
+    data.setData(u"image/png"_s, decompressionBomb());
+    EXPECT_TRUE(loaded(data).isEmpty());
+
+    QMimeData huge;
+    huge.setData(u"image/png"_s, pngOf({8, 8}).leftJustified(AttachableImageMaximumBytes + 1, '\0'));
+    EXPECT_FALSE(PastedImageOffer::from(&huge).takesPaste());
+}
+
+TEST_F(PastedImageOfferTest, unreadableFilesFallBackToTheBareImage)
+{
+    makeFifo(u"pipe.png"_s);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path(u"pipe.png"_s))});
+    data.setData(u"image/png"_s, pngOf({12, 10}));
+    const QList<AttachedImage> images = loaded(data);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].name, u"Pasted image.jpg"_s);
+}
