@@ -18,6 +18,9 @@ public:
     MacHubModel* hub() const { return m_hub; }
     const HubClient& client() const { return m_client; }
 
+    QCoro::Task<std::optional<bool>> setListening(bool on, std::optional<SessionCard> answered,
+                                                  CancelToken token) override;
+
 private:
     QPointer<MacHubModel> m_hub;
     HubClient m_client;

@@ -1,10 +1,19 @@
 #include "talk/TalkRecorder.h"
 
+#include "platform/WavFileRecorder.h"
+#include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +26,25 @@ void write(const QString& path)
     file.write("x");
 }
 
-TEST(TalkRecorderTest, removeLeftoversDeletesOnlyTalkRecordings)
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+mode_t permissions(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+// A private folder for one recorder, as the application's scratch folder would be.
+struct RecorderFolder {
+    QTemporaryDir base;
+    QString path = QDir(base.path()).filePath(u"corvane"_s);
+};
+
+TEST(TalkRecorderTest, removeLeftoversDeletesOnlyThisUsersTalkRecordingsAndNeverFollowsALink)
 {
     QTemporaryDir folder;
     QTemporaryDir outside;
@@ -32,30 +59,138 @@ TEST(TalkRecorderTest, removeLeftoversDeletesOnlyTalkRecordings)
     const QString target = QDir(outside.path()).filePath(u"kept.wav"_s);
     write(target);
     ASSERT_TRUE(QFile::link(target, dir.filePath(u"corvane-mac-talk-link"_s)));
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(u"corvane-mac-talk-folder-link"_s)));
+    // Only the superuser can give a file away; elsewhere this row is left out.
+    write(dir.filePath(u"corvane-mac-talk-foreign.wav"_s));
+    const bool foreign =
+        ::chown(QFile::encodeName(dir.filePath(u"corvane-mac-talk-foreign.wav"_s)).constData(), 65534, 65534) == 0;
 
     TalkRecorder::removeLeftovers(folder.path());
 
-    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
-              (QStringList{u"Corvane-mac-talk-2.wav"_s, u"corvane-mac-tal.wav"_s, u"other-corvane-mac-talk-3.wav"_s}));
+    QStringList kept{u"Corvane-mac-talk-2.wav"_s, u"corvane-mac-tal.wav"_s, u"other-corvane-mac-talk-3.wav"_s};
+    if (foreign)
+        kept.insert(2, u"corvane-mac-talk-foreign.wav"_s);
+    EXPECT_EQ(entries(folder.path()), kept);
     EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(entries(outside.path()), QStringList{u"kept.wav"_s});
 }
 
-TEST(TalkRecorderTest, removeLeftoversOfAMissingFolderDoesNothing)
+TEST(TalkRecorderTest, removeLeftoversTouchesNoFolderThatIsNotPrivate)
 {
-    QTemporaryDir folder;
-    const QString missing = QDir(folder.path()).filePath(u"missing"_s);
+    QTemporaryDir base;
+    const QString open = QDir(base.path()).filePath(u"open"_s);
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    write(QDir(open).filePath(u"corvane-mac-talk-1.wav"_s));
+    const QString link = QDir(base.path()).filePath(u"link"_s);
+    QTemporaryDir elsewhere;
+    write(QDir(elsewhere.path()).filePath(u"corvane-mac-talk-2.wav"_s));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    const QString missing = QDir(base.path()).filePath(u"missing"_s);
+
+    TalkRecorder::removeLeftovers(open);
+    TalkRecorder::removeLeftovers(link);
     TalkRecorder::removeLeftovers(missing);
+
+    EXPECT_EQ(entries(open), QStringList{u"corvane-mac-talk-1.wav"_s});
+    EXPECT_EQ(entries(elsewhere.path()), QStringList{u"corvane-mac-talk-2.wav"_s});
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
-TEST(TalkRecorderTest, theTemporaryFolderIsTheUsersPrivateRuntimeFolder)
+TEST(TalkRecorderTest, withoutAPrivateFolderNothingStartsAndNothingIsWritten)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    ASSERT_FALSE(runtime.isEmpty());
-    EXPECT_EQ(TalkRecorder::temporaryFolder(), QDir(QString::fromUtf8(runtime)).filePath(u"corvane"_s));
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(TalkRecorder::temporaryFolder(), std::nullopt);
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    QTemporaryDir base;
+    const QString open = QDir(base.path()).filePath(u"open"_s);
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    QTemporaryDir elsewhere;
+    const QString link = QDir(base.path()).filePath(u"link"_s);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+
+    struct Case {
+        const char* name;
+        std::optional<QString> folder;
+    };
+    const Case cases[] = {
+        {"noRuntimeFolder", std::nullopt},
+        {"openToOthers", open},
+        {"aLinkInItsPlace", link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TalkRecorder recorder(c.folder);
+        EXPECT_THROW(recorder.start(), TalkRecorderError);
+        EXPECT_EQ(recorder.elapsed(), 0);
+        EXPECT_EQ(recorder.stop(), std::nullopt);
+    }
+    EXPECT_TRUE(entries(open).isEmpty());
+    EXPECT_TRUE(entries(elsewhere.path()).isEmpty());
+    EXPECT_EQ(TalkRecorderError().localizedDescription(), u"The recorder did not start."_s);
+}
+
+TEST(TalkRecorderTest, itIsAQuietRecorderWithoutPreview)
+{
+    RecorderFolder folder;
+    TalkRecorder recorder(folder.path);
+    EXPECT_EQ(recorder.stop(), std::nullopt) << "nothing recorded";
+    EXPECT_FALSE(QFileInfo::exists(folder.path)) << "and no file touched";
+    EXPECT_TRUE(recorder.samples().isEmpty());
+    EXPECT_EQ(recorder.partialTranscript(), QString());
+    const MacTalkRecording::FinalTranscript final = runTask(recorder.finalTranscript(u"heard so far"_s, 0.8));
+    EXPECT_EQ(final.text, u"heard so far"_s);
+    EXPECT_FALSE(final.reachedFinal);
+}
+
+// The tests below record the private sound server's microphone.
+
+TEST(TalkRecorderTest, theMicrophoneIsThereWhenTheDesktopHasAnInput)
+{
+    ASSERT_TRUE(WavFileRecorder::inputAvailable());
+    EXPECT_EQ(TalkRecorder::microphonePermission(), TalkRecorder::Mic::granted);
+    EXPECT_TRUE(runTask(TalkRecorder::requestPermission()));
+}
+
+TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
+{
+    RecorderFolder folder;
+    TalkRecorder recorder(folder.path);
+    ASSERT_NO_THROW(recorder.start());
+    EXPECT_EQ(permissions(folder.path), 0700u) << "made private";
+    const QStringList files = entries(folder.path);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(u"corvane-mac-talk-"_s));
+    EXPECT_TRUE(files[0].endsWith(u".wav"_s));
+    EXPECT_EQ(permissions(QDir(folder.path).filePath(files[0])), 0600u);
+
+    ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 0.5; }));
+    const std::optional<QByteArray> clip = recorder.stop();
+    EXPECT_EQ(recorder.elapsed(), 0);
+    EXPECT_TRUE(entries(folder.path).isEmpty()) << "the file goes once read";
+    ASSERT_TRUE(clip.has_value());
+    ASSERT_GT(clip->size(), WavFileRecorder::HeaderSize);
+    EXPECT_TRUE(clip->startsWith("RIFF"));
+    EXPECT_EQ(clip->mid(8, 8), QByteArray("WAVEfmt "));
+    EXPECT_EQ(qFromLittleEndian<quint32>(clip->constData() + 4), quint32(clip->size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint16>(clip->constData() + 22), 1) << "mono";
+    EXPECT_EQ(qFromLittleEndian<quint32>(clip->constData() + 24), 16000u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(clip->constData() + 34), 16) << "bits per sample";
+    EXPECT_EQ(qFromLittleEndian<quint32>(clip->constData() + 40), quint32(clip->size() - WavFileRecorder::HeaderSize));
+}
+
+TEST(TalkRecorderTest, cancelAndANewStartDeleteTheRecording)
+{
+    RecorderFolder folder;
+    TalkRecorder recorder(folder.path);
+    ASSERT_NO_THROW(recorder.start());
+    const QStringList first = entries(folder.path);
+    ASSERT_NO_THROW(recorder.start());
+    const QStringList second = entries(folder.path);
+    ASSERT_EQ(second.size(), 1) << "a start cancels the recording before";
+    EXPECT_NE(second, first);
+    recorder.cancel();
+    EXPECT_TRUE(entries(folder.path).isEmpty());
+    EXPECT_EQ(recorder.elapsed(), 0);
+    EXPECT_EQ(recorder.stop(), std::nullopt);
 }
 
 }  // namespace
