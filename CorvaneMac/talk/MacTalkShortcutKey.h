@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -11,3 +12,8 @@ enum class MacTalkShortcutKey { rightOption, fnGlobe, rightCommand, controlOptio
 QString rawValue(MacTalkShortcutKey key);
 // None for any text that is not one of the four stored forms.
 std::optional<MacTalkShortcutKey> parseTalkShortcutKey(const QString& raw);
+
+// The key's name in the settings, localized.
+QString displayName(MacTalkShortcutKey key);
+// What the settings say when registering the key's hot key gave `status`; none for 0 (registered).
+std::optional<QString> shortcutRegistrationError(MacTalkShortcutKey key, qint32 status);
