@@ -228,7 +228,7 @@ private:
     // The session of the newest recent line that names exactly one usable card.
     std::optional<SessionCard> recentLineSession() const;
     std::unique_ptr<MacTalkRecording> makeRecorder() const;
-    void playSendEarcon() const;
+    void playSendEarcon();
     // Some cached thread model records a dictation.
     bool dictating() const;
     bool panelIsKey() const;

@@ -8,15 +8,8 @@
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
-
-namespace {
-
-// Hands-free capture never ends on a pause shorter than this, whatever the preference says.
-constexpr double ShortestHandsFreeSilence = 0.3;
-
-}  // namespace
 
 void MacAppDelegate::installTalkHooks()
 {
@@ -124,17 +117,15 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
     }
     recorder->enableStreamingPreview = prefs.engine() != MacVoiceInputPrefs::STTEngine::hub;
     recorder->enableHandsFreeVAD = prefs.handsFreeVADEnabled();
-    recorder->vad = MacSilenceDetector{};
-    recorder->vad.quietFor = std::max(prefs.handsFreeSilenceSeconds(), ShortestHandsFreeSilence);
+    recorder->vad = MacSilenceDetector(prefs.handsFreeSilenceSeconds());
     return recorder;
 }
 
-void MacAppDelegate::playSendEarcon() const
+void MacAppDelegate::playSendEarcon()
 {
-    if (!m_voiceInputPrefs.sendEarconEnabled() || (m_hub->state() && m_hub->state()->muted))
+    if (m_hub->state() && m_hub->state()->muted)
         return;
-    // No audio player for the synthesised chime exists in this build: the system sound stands in.
-    QApplication::beep();
+    m_sendEarcon.play();  // which minds the chime setting
 }
 
 // The thread composer's keys ---------------------------------------------------------------------

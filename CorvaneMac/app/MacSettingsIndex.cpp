@@ -23,6 +23,8 @@ const QList<SettingsKey>& settingsIndex()
         MacPushToTalk::ShortcutEnabledKey,
         MacPushToTalk::ShortcutKeyKey,
         VoiceInput::EngineKey,
+        VoiceInput::WhisperModelKey,
+        VoiceInput::ModelDownloadBaseURLKey,
         VoiceInput::CooldownKey,
         VoiceInput::SilenceKey,
         VoiceInput::SendEarconKey,

@@ -106,3 +106,8 @@ bool isValidCardID(QStringView text)
     };
     return !text.isEmpty() && text.size() <= 128 && std::ranges::all_of(text, allowed);
 }
+
+bool isCardOptionIndex(std::optional<qint64> index)
+{
+    return index && *index >= 0 && *index <= 7;
+}

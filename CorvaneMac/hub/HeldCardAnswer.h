@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // An answer to a hub question card that the user chose by voice, held until it is sent with the
 // pairing it was chosen under. Built only from the card's detail reply, after strict checks.
 struct HeldCardAnswer {
@@ -30,3 +32,6 @@ struct HeldCardAnswer {
 
 // 1 to 128 ASCII letters, digits, "_" or "-".
 bool isValidCardID(QStringView text);
+
+// An option of a question card: present and 0 to 7.
+bool isCardOptionIndex(std::optional<qint64> index);

@@ -112,18 +112,25 @@ QCoro::Task<> withoutResult(QCoro::Task<Record> call)
     co_await std::move(call);
 }
 
+// The listening state the acknowledgement states, if it states one.
+QCoro::Task<std::optional<bool>> statedListening(QCoro::Task<MacSimpleAcknowledgement> call)
+{
+    const MacSimpleAcknowledgement ack = co_await std::move(call);
+    co_return ack.holding;
+}
+
 }  // namespace
 
 // The public calls only build their bodies (initializer lists stay out of coroutine frames) and
 // hand them to one coroutine that runs and judges them.
 
-QCoro::Task<> HubControlCalls::setListening(HubClient client, bool on, std::optional<SessionCard> answered,
-                                            CancelToken token)
+QCoro::Task<std::optional<bool>> HubControlCalls::setListening(HubClient client, bool on,
+                                                               std::optional<SessionCard> answered, CancelToken token)
 {
     QJsonObject body{{u"on"_s, on}};
     if (!on && answered)
         body.insert(u"answered"_s, QJsonObject{{u"origin"_s, answered->origin}, {u"thread"_s, answered->thread}});
-    return withoutResult(confirmedCall<MacSimpleAcknowledgement>(
+    return statedListening(confirmedCall<MacSimpleAcknowledgement>(
         std::move(client), {"POST", u"/v1/listening"_s, body},
         [on](const MacSimpleAcknowledgement& ack) { return ack.ok && ack.holding.value_or(on) == on; },
         std::move(token)));

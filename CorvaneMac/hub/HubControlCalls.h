@@ -22,8 +22,9 @@
 class HubControlCalls final {
 public:
     // The push-to-talk listening beat; turning it off may name the card the capture answered.
-    static QCoro::Task<> setListening(HubClient client, bool on, std::optional<SessionCard> answered,
-                                      CancelToken token = {});
+    // Gives the listening state the hub acknowledged, none when it did not state one.
+    static QCoro::Task<std::optional<bool>> setListening(HubClient client, bool on,
+                                                         std::optional<SessionCard> answered, CancelToken token = {});
     // Skips the line being spoken.
     static QCoro::Task<> skip(HubClient client, CancelToken token = {});
     // Chooses the speaker device; gives the hub's state once it names that speaker.

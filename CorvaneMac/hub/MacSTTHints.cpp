@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -48,19 +47,6 @@ private:
     QSet<QString> m_seen;
 };
 
-// Every match replaced by the text as it stands: no group references, whatever it holds.
-QString replacedLiterally(const QString& text, const QRegularExpression& pattern, const QString& replacement)
-{
-    QString result;
-    qsizetype copied = 0;
-    for (auto matches = pattern.globalMatch(text); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        result += QStringView(text).mid(copied, match.capturedStart() - copied) + replacement;
-        copied = match.capturedEnd();
-    }
-    return result + QStringView(text).mid(copied);
-}
-
 QStringList decodeNames(const QJsonValue& value)
 {
     QStringList names;
@@ -74,7 +60,8 @@ QStringList decodeNames(const QJsonValue& value)
     return names;
 }
 
-QMap<QString, QString> decodeHeardAs(const QJsonValue& value)
+// Keys come in text order, so of two keys that clean to the same form the later one wins.
+HeardAsCorrections decodeHeardAs(const QJsonValue& value)
 {
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -83,12 +70,12 @@ QMap<QString, QString> decodeHeardAs(const QJsonValue& value)
     }
     QMap<QString, QString> heardAs;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString heard = sanitizedDisplayText(it.key()).trimmed();
-        const QString correct = sanitizedDisplayText(it.value().toString()).trimmed();
+        const QString heard = trimmedWhiteSpaceAndNewlines(sanitizedDisplayText(it.key()));
+        const QString correct = trimmedWhiteSpaceAndNewlines(sanitizedDisplayText(it.value().toString()));
         if (!heard.isEmpty() && !correct.isEmpty())
-            heardAs.insert(heard, correct);  // a later key cleaned to the same form wins
+            heardAs.insert(heard, correct);
     }
-    return heardAs;
+    return HeardAsCorrections(std::move(heardAs));
 }
 
 }  // namespace
@@ -104,27 +91,6 @@ MacSTTHints MacSTTHints::decode(const QJsonValue& json)
     hints.autoSendVoice = in.tried<bool>("auto_send_voice");
     hints.cooldownSeconds = in.tried<double>("cooldown_seconds");
     return hints;
-}
-
-QString applyHeardAs(const QString& transcript, const QMap<QString, QString>& heardAs)
-{
-    if (transcript.isEmpty() || heardAs.isEmpty())
-        return transcript;
-    QStringList heardForms = heardAs.keys();
-    std::stable_sort(heardForms.begin(), heardForms.end(), [](const QString& a, const QString& b) {
-        return graphemeCount(a) > graphemeCount(b);  // keys come sorted, so ties stay in text order
-    });
-    QString text = transcript;
-    for (const QString& heard : heardForms) {
-        if (heard.isEmpty())
-            continue;
-        const QRegularExpression wholeWord(u"(?i)(?<![\\p{L}\\p{N}_])"_s + QRegularExpression::escape(heard)
-                                           + u"(?![\\p{L}\\p{N}_])"_s);
-        if (!wholeWord.isValid())
-            continue;
-        text = replacedLiterally(text, wholeWord, heardAs.value(heard));
-    }
-    return text;
 }
 
 QString whisperPrompt(const std::optional<QString>& title, const QStringList& names, const QStringList& hintNames,
@@ -148,14 +114,15 @@ QString whisperPrompt(const std::optional<QString>& title, const QStringList& na
 }
 
 QStringList recognitionVocabulary(const std::optional<QString>& title, const QStringList& names,
-                                  const QMap<QString, QString>& heardAs)
+                                  const HeardAsCorrections& heardAs)
 {
     TermList terms(VocabularyLimit);
     if (title)
         terms.add(*title);
     terms.addFirst(names, 12);
-    QStringList corrected = heardAs.values();
-    std::sort(corrected.begin(), corrected.end());
+    QStringList corrected = heardAs.map().values();
+    std::sort(corrected.begin(), corrected.end(),
+              [](const QString& a, const QString& b) { return codePointLess(a, b); });
     for (const QString& form : corrected)
         terms.add(form);
     for (const QString& word : {u"Claude"_s, u"Codex"_s, u"Corvane"_s, u"Z5"_s, u"Antigravity"_s, u"Gemini"_s,

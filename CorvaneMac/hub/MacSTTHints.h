@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include "hub/HeardAsCorrections.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,7 @@ class QJsonValue;
 // default and never fails the record. Texts are cleaned for display while decoding.
 struct MacSTTHints {
     QStringList names;
-    QMap<QString, QString> heardAs;  // heard form -> correct form
+    HeardAsCorrections heardAs;  // heard form -> correct form
     std::optional<QString> language;
     bool verificationEnabled = false;
     std::optional<bool> autoSendVoice;
@@ -24,18 +25,16 @@ struct MacSTTHints {
     bool operator==(const MacSTTHints&) const = default;
 };
 
-// The transcript with every heard-as correction applied: longer heard forms first, each matched
-// in any letter case as a whole word (not beside a letter, digit or underscore) and replaced by
-// its correct form taken literally.
-QString applyHeardAs(const QString& transcript, const QMap<QString, QString>& heardAs);
+// The longest Whisper prompt, in characters.
+inline constexpr qsizetype WhisperPromptLimit = 160;
 
 // The short prompt that steers the Whisper runtime towards expected names: the title, the first
 // five names, the first five hint names and the fixed product words, each once (letter case
-// aside), joined with ", " while the whole stays within `limit` characters.
+// aside), joined with ", " while the whole stays within `limit` characters; only whole terms.
 QString whisperPrompt(const std::optional<QString>& title, const QStringList& names, const QStringList& hintNames,
                       qsizetype limit);
 
 // The words the on-device recogniser is told to expect: the title, the first twelve names, the
 // corrected forms of the heard-as map in text order and the fixed agent words; at most 40.
 QStringList recognitionVocabulary(const std::optional<QString>& title, const QStringList& names,
-                                  const QMap<QString, QString>& heardAs);
+                                  const HeardAsCorrections& heardAs);

@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 void appendCodePoint(QString& text, char32_t codePoint)
 {
     if (QChar::requiresSurrogates(codePoint)) {
@@ -115,4 +117,19 @@ QString graphemeSuffix(const QString& text, qsizetype count)
         start = previous;
     }
     return text.sliced(start);
+}
+
+bool codePointLess(QStringView a, QStringView b)
+{
+    const auto [first, second] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (second == b.end())
+        return false;
+    if (first == a.end())
+        return true;
+    // Surrogates stand for code points above every other code unit.
+    const auto rank = [](QChar unit) {
+        const char16_t value = unit.unicode();
+        return value >= 0xD800 ? char32_t(value >= 0xE000 ? value - 0x800 : value + 0x2000) : char32_t(value);
+    };
+    return rank(*first) < rank(*second);
 }

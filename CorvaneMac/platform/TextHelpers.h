@@ -107,3 +107,6 @@ qsizetype graphemeCount(const QString& text);
 QString graphemePrefix(const QString& text, qsizetype count);
 // The last `count` characters of the text, or all of it when it is shorter.
 QString graphemeSuffix(const QString& text, qsizetype count);
+
+// Text order by code points (UTF-16 order differs where a surrogate pair meets U+E000...U+FFFF).
+bool codePointLess(QStringView a, QStringView b);

@@ -1,6 +1,9 @@
 #include "speech/MacSendEarcon.h"
 
+#include "speech/MacVoiceInputPrefs.h"
 #include "speech/WAVEncoding.h"
+
+#include "platform/AudioClipPlayer.h"
 
 #include <QList>
 
@@ -37,6 +40,12 @@ double chimeSample(int index)
 
 }  // namespace
 
+MacSendEarcon::MacSendEarcon(const MacVoiceInputPrefs& prefs) : m_prefs(prefs)
+{
+}
+
+MacSendEarcon::~MacSendEarcon() = default;
+
 const QByteArray& MacSendEarcon::chimeWAV()
 {
     if (m_chimeWAV.isEmpty()) {
@@ -47,4 +56,12 @@ const QByteArray& MacSendEarcon::chimeWAV()
         m_chimeWAV = encodeWAV(samples, SampleRate);
     }
     return m_chimeWAV;
+}
+
+void MacSendEarcon::play()
+{
+    if (!m_prefs.sendEarconEnabled())
+        return;
+    // No system sound stands in for the chime here: without an output it stays silent.
+    m_player = AudioClipPlayer::start(chimeWAV().sliced(WAVHeaderSize), SampleRate, Volume);
 }

@@ -51,8 +51,16 @@ std::string outcomeOf(QCoro::Task<> task)
     }
 }
 
-const Call SetListeningOn = [](const HubClient& client) { return HubControlCalls::setListening(client, true, std::nullopt); };
-const Call SetListeningOff = [](const HubClient& client) { return HubControlCalls::setListening(client, false, std::nullopt); };
+// The listening calls with the card they name, as calls that give nothing.
+Call listening(bool on, std::optional<SessionCard> answered)
+{
+    return dropResult<std::optional<bool>>([on, answered](const HubClient& client) {
+        return HubControlCalls::setListening(client, on, answered);
+    });
+}
+
+const Call SetListeningOn = listening(true, std::nullopt);
+const Call SetListeningOff = listening(false, std::nullopt);
 const Call Skip = [](const HubClient& client) { return HubControlCalls::skip(client); };
 const Call SetSpeakerMac = dropResult<HubState>([](const HubClient& client) {
     return HubControlCalls::setSpeaker(client, u"mac-1"_s);
@@ -88,10 +96,10 @@ TEST_F(HubControlCallsTest, sendsEachCallsRequest)
     const QJsonObject ok{{u"ok"_s, true}};
     const Case cases[] = {
         {"listeningOffNamesTheCard",
-         [](const HubClient& c) { return HubControlCalls::setListening(c, false, card(u"m1"_s, u"t1"_s)); }, "POST",
+         listening(false, card(u"m1"_s, u"t1"_s)), "POST",
          u"/v1/listening"_s, R"({"answered":{"origin":"m1","thread":"t1"},"on":false})", ok},
         {"listeningOnLeavesTheCardOut",
-         [](const HubClient& c) { return HubControlCalls::setListening(c, true, card(u"m1"_s, u"t1"_s)); }, "POST",
+         listening(true, card(u"m1"_s, u"t1"_s)), "POST",
          u"/v1/listening"_s, R"({"on":true})", ok},
         {"listeningOffWithoutCard", SetListeningOff, "POST", u"/v1/listening"_s, R"({"on":false})", ok},
         {"skip", Skip, "POST", u"/v1/skip"_s, "{}", ok},
@@ -145,6 +153,26 @@ TEST_F(HubControlCallsTest, changeCountsOnlyWhenTheReplyConfirmsIt)
         SCOPED_TRACE(c.name);
         answerEveryCall(HubReply::status(200).body(c.ack, "application/json"));
         EXPECT_EQ(outcomeOf(c.call(client)), c.outcome);
+    }
+}
+
+TEST_F(HubControlCallsTest, listeningGivesTheStateTheHubStated)
+{
+    struct Case {
+        const char* name;
+        bool on;
+        QByteArray ack;
+        std::optional<bool> stated;
+    };
+    const Case cases[] = {
+        {"onStated", true, R"({"ok":true,"holding":true})", true},
+        {"offStated", false, R"({"ok":true,"holding":false})", false},
+        {"notStated", true, R"({"ok":true})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.on("POST", u"/v1/listening"_s).reply(HubReply::status(200).body(c.ack, "application/json"));
+        EXPECT_EQ(runTask(HubControlCalls::setListening(client, c.on, std::nullopt)), c.stated);
     }
 }
 

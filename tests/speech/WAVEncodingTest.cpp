@@ -1,6 +1,6 @@
 #include "speech/WAVEncoding.h"
 
-#include "speech/MacSendEarcon.h"
+#include "hub/WAVSniffing.h"
 
 #include <QtEndian>
 
@@ -70,18 +70,46 @@ TEST(WAVEncodingTest, samplesAreClippedTruncatedAndNonFiniteSilenced)
     }
 }
 
-TEST(MacSendEarconTest, theChimeIsTwoTonesOf68MillisecondsAt24kHz)
+TEST(WAVEncodingTest, aCaptureReadsBackWithinOneStepTowardsZero)
 {
-    MacSendEarcon earcon;
-    const QByteArray& wav = earcon.chimeWAV();
-    ASSERT_EQ(wav.size(), 3308);
-    EXPECT_EQ(u32At(wav, 24), 24000u);
-    EXPECT_EQ(sampleAt(wav, 0), 0);
-    // Sample 816 starts the 880 Hz tone at full envelope.
-    const double t = 816.0 / 24000;
-    const double expected = 0.2 * (std::sin(2 * std::numbers::pi * 880 * t) + 0.22 * std::sin(4 * std::numbers::pi * 880 * t));
-    EXPECT_EQ(sampleAt(wav, 816), qint16(float(expected) * 32767.0));
-    EXPECT_EQ(&earcon.chimeWAV(), &wav);
+    QList<float> samples;
+    for (int index = 0; index < 16000; ++index)
+        samples.append(float(0.9 * std::sin(2 * std::numbers::pi * 440 * index / 16000.0)));
+    const QByteArray wav = encodeWAV(samples, 16000);
+    ASSERT_EQ(wav.size(), 32044);
+    EXPECT_TRUE(looksLikeWAV(wav));
+    EXPECT_EQ(u32At(wav, 4), 32036u);
+    EXPECT_EQ(u32At(wav, 40), 32000u);
+    for (int index = 0; index < int(samples.size()); ++index) {
+        const double exact = double(samples[index]) * 32767;
+        const qint16 stored = sampleAt(wav, index);
+        ASSERT_LE(std::abs(double(stored)), std::abs(exact)) << index;
+        ASSERT_LT(std::abs(exact - stored), 1.0) << index;
+    }
+}
+
+TEST(WAVEncodingTest, onlyRiffWaveHeadersLookLikeWAV)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"encoded", encodeWAV({0.25f}, 16000), true},
+        {"bareTwelveBytes", QByteArray("RIFF\0\0\0\0WAVE", 12), true},
+        {"sizeNotChecked", QByteArray("RIFF\xff\xff\xff\xffWAVEjunk", 16), true},
+        {"elevenBytes", QByteArray("RIFF\0\0\0\0WAV", 11), false},
+        {"empty", QByteArray(), false},
+        {"mpeg4Audio", QByteArray("\0\0\0\x20" "ftypM4A \0\0\0\0", 16), false},
+        {"otherRiffForm", QByteArray("RIFF\0\0\0\0AVI LIST", 16), false},
+        {"bigEndianRiff", QByteArray("RIFX\0\0\0\0WAVE", 12), false},
+        {"lowerCase", QByteArray("riff\0\0\0\0wave", 12), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(looksLikeWAV(c.bytes), c.expected);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "support/FakeTalkHub.h"
 
+#include "hub/HubError.h"
 #include "platform/AsyncTask.h"
 #include "platform/EventLoopHop.h"
 #include "platform/SignalWait.h"
+
+#include <gtest/gtest.h>
 
 struct FakeTalkHub::State {
     QList<ListeningCall> listening;
@@ -77,4 +80,47 @@ void FakeTalkHub::release()
 int FakeTalkHub::waiting() const
 {
     return m_state->waiting;
+}
+
+template <typename Result>
+QCoro::Task<Result> FakeTalkHub::unserved(QString call)
+{
+    ADD_FAILURE() << "FakeTalkHub does not serve " << call.toStdString();
+    co_await yieldNow();
+    throw HubError::badResponse();
+}
+
+QCoro::Task<MacCaptureOutcome> FakeTalkHub::sendUtterance(QByteArray, std::shared_ptr<MacDeliveryKey>, bool,
+                                                          std::optional<bool>, std::optional<ThreadRef>, CancelToken)
+{
+    return unserved<MacCaptureOutcome>(QStringLiteral("sendUtterance"));
+}
+
+QCoro::Task<MacCaptureOutcome> FakeTalkHub::route(QString, bool, std::optional<QString>, std::optional<bool>,
+                                                  std::optional<ThreadRef>, CancelToken)
+{
+    return unserved<MacCaptureOutcome>(QStringLiteral("route"));
+}
+
+QCoro::Task<MacThreadDictationResult> FakeTalkHub::dictate(QByteArray, ThreadRef, std::optional<QString>,
+                                                           std::shared_ptr<MacDeliveryKey>, CancelToken)
+{
+    return unserved<MacThreadDictationResult>(QStringLiteral("dictate"));
+}
+
+QCoro::Task<MacTellResult> FakeTalkHub::tell(SessionCard, QString, std::optional<QString>, QString, bool,
+                                             std::shared_ptr<MacDeliveryKey>, bool, CancelToken)
+{
+    return unserved<MacTellResult>(QStringLiteral("tell"));
+}
+
+QCoro::Task<MacCardAnswerResult> FakeTalkHub::answerCard(HeldCardAnswer, std::shared_ptr<MacDeliveryKey>, bool,
+                                                         CancelToken)
+{
+    return unserved<MacCardAnswerResult>(QStringLiteral("answerCard"));
+}
+
+QCoro::Task<MacCaptureOutcome> FakeTalkHub::recoverOutcome(std::shared_ptr<MacDeliveryKey>, bool, CancelToken)
+{
+    return unserved<MacCaptureOutcome>(QStringLiteral("recoverOutcome"));
 }

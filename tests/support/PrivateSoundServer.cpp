@@ -1,0 +1,119 @@
+#include "support/PrivateSoundServer.h"
+
+#include "support/WaitUntil.h"
+
+#include <QDeadlineTimer>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Rate = 24000;
+const QString Sink = u"corvane_test_sink"_s;
+constexpr std::chrono::seconds StartLimit{10};
+constexpr std::chrono::seconds RecordLimit{5};
+
+}  // namespace
+
+PrivateSoundServer::PrivateSoundServer()
+{
+    const QString socket = m_folder.filePath(u"native"_s);
+    m_server = u"unix:"_s + socket;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, m_folder.path());
+    // On a bus the daemon claims a name that another test's daemon may hold, and ends.
+    environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    environment.remove(u"DISPLAY"_s);
+    m_daemon.setProcessEnvironment(environment);
+    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon.start(u"pulseaudio"_s,
+                   {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--system=false"_s,
+                    u"--disallow-exit"_s, u"--use-pid-file=no"_s, u"--log-target=stderr"_s,
+                    u"-L"_s, u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
+                    u"-L"_s, u"module-null-sink sink_name=%1 rate=%2 channels=1"_s.arg(Sink).arg(Rate)});
+    if (!m_daemon.waitForStarted()) {
+        ADD_FAILURE() << "pulseaudio did not start: " << m_daemon.errorString().toStdString();
+        return;
+    }
+    const QDeadlineTimer deadline(StartLimit);
+    bool ended = false;
+    while (!deadline.hasExpired() && !ended && !runs({u"info"_s}))
+        ended = m_daemon.waitForFinished(20);
+    m_running = !ended && runs({u"info"_s});
+    if (!m_running) {
+        ADD_FAILURE() << "pulseaudio does not answer: " << m_daemon.readAll().toStdString();
+        return;
+    }
+    qputenv("PULSE_SERVER", m_server.toUtf8());
+    // An idle null sink runs with seconds of latency; a quiet low-latency stream keeps it prompt.
+    m_keepAlive = tool(u"pacat"_s, {u"--playback"_s, u"--device="_s + Sink, u"--latency-msec=20"_s});
+    m_keepAlive->setStandardInputFile(u"/dev/zero"_s);
+    m_keepAlive->start();
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    for (QProcess* process : {m_recorder.get(), m_keepAlive.get(), &m_daemon}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+}
+
+bool PrivateSoundServer::runs(const QStringList& arguments) const
+{
+    auto process = tool(u"pactl"_s, arguments);
+    process->start();
+    return process->waitForFinished() && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
+std::unique_ptr<QProcess> PrivateSoundServer::tool(const QString& program, QStringList arguments) const
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    arguments.prepend(u"--server="_s + m_server);
+    process->setArguments(arguments);
+    return process;
+}
+
+bool PrivateSoundServer::startRecording()
+{
+    m_recorder = tool(u"parec"_s, {u"--device="_s + Sink + u".monitor"_s, u"--raw"_s, u"--format=s16le"_s,
+                                   u"--rate=%1"_s.arg(Rate), u"--channels=1"_s, u"--latency-msec=10"_s});
+    m_recorder->start();
+    m_recording.clear();
+    // Recording has begun once the first samples arrive.
+    return m_recorder->waitForStarted() && readRecording(1);
+}
+
+bool PrivateSoundServer::readRecording(qsizetype bytes)
+{
+    return waitUntil(
+        [&] {
+            m_recording += m_recorder->readAllStandardOutput();
+            return m_recording.size() >= bytes || m_recorder->state() != QProcess::Running;
+        },
+        RecordLimit)
+        && m_recording.size() >= bytes;
+}
+
+QList<qint16> PrivateSoundServer::recorded(std::chrono::milliseconds length)
+{
+    readRecording(m_recording.size() + 2 * Rate * length.count() / 1000);
+    m_recorder->kill();
+    m_recorder->waitForFinished();
+    QList<qint16> samples;
+    samples.reserve(m_recording.size() / 2);
+    for (qsizetype at = 0; at + 1 < m_recording.size(); at += 2)
+        samples.append(qFromLittleEndian<qint16>(m_recording.constData() + at));
+    return samples;
+}
+
+void PrivateSoundServer::pointAudioNowhere()
+{
+    qputenv("PULSE_SERVER", QByteArrayLiteral("unix:/nonexistent/corvane-test-sound"));
+}

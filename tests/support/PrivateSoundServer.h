@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+// A PulseAudio daemon of the test's own, whose one output is a silent sink, "corvane_test_sink",
+// 24000 Hz mono. The process's audio goes to it (PULSE_SERVER), so make it before the first use of
+// Qt Multimedia; a test makes one per process. Everything it started ends with it.
+class PrivateSoundServer final {
+public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+
+    // Whether the daemon answers; the reason goes to the test log when it does not.
+    bool isRunning() const { return m_running; }
+
+    // Starts recording what the sink plays, as 16-bit samples at 24000 Hz; returns once the
+    // recording runs.
+    bool startRecording();
+    // What the sink played since startRecording, once `length` more of it has arrived (the event
+    // loop runs meanwhile), or what arrived within a few seconds.
+    QList<qint16> recorded(std::chrono::milliseconds length);
+
+    // Points this process's audio at a server that does not exist.
+    static void pointAudioNowhere();
+
+private:
+    bool runs(const QStringList& arguments) const;
+    // Runs the event loop until the recording holds `bytes`; a test failure when it does not in
+    // time.
+    bool readRecording(qsizetype bytes);
+    std::unique_ptr<QProcess> tool(const QString& program, QStringList arguments) const;
+
+    QTemporaryDir m_folder;
+    QString m_server;
+    QProcess m_daemon;
+    std::unique_ptr<QProcess> m_keepAlive;
+    std::unique_ptr<QProcess> m_recorder;
+    QByteArray m_recording;
+    bool m_running = false;
+};
