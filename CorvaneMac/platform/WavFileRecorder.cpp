@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int BytesPerSample = 2;
+// A tenth of a second of samples.
+constexpr int BufferBytes = WavFileRecorder::SampleRate * BytesPerSample / 10;
 // The RIFF size counts everything after its own field: the rest of the header and the data.
 constexpr quint32 LargestData = std::numeric_limits<quint32>::max() - (WavFileRecorder::HeaderSize - 8);
 
@@ -75,6 +77,8 @@ bool WavFileRecorder::record()
     if (!SharedFileCalls::writeAll(m_fd, header(0)))
         return false;
     m_source = std::make_unique<QAudioSource>(device, format);
+    // The sound server's default buffer holds about a second, which a short press would lose.
+    m_source->setBufferSize(BufferBytes);
     m_input = m_source->start();
     if (!m_input || m_source->error() != QAudio::NoError) {
         m_source.reset();

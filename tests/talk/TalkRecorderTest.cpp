@@ -1,12 +1,14 @@
 #include "talk/TalkRecorder.h"
 
 #include "platform/WavFileRecorder.h"
+#include "support/PrivateSoundServer.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -36,6 +38,34 @@ mode_t permissions(const QString& path)
     struct stat status {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
     return status.st_mode & 07777;
+}
+
+// Pactl on the private sound server (PULSE_SERVER); its output, or nothing when it fails.
+std::optional<QByteArray> pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(u"pactl"_s, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// A private sound server with a microphone that hears its sink. Qt lists no monitor source as an
+// input, so a server that has only its sink's monitor gets a remapped one.
+bool startSoundServerWithMicrophone(PrivateSoundServer& server)
+{
+    if (!server.isRunning())
+        return false;
+    const std::optional<QByteArray> sources = pactl({u"list"_s, u"short"_s, u"sources"_s});
+    if (!sources)
+        return false;
+    for (const QByteArray& line : sources->split('\n')) {
+        if (!line.trimmed().isEmpty() && !line.contains(".monitor"))
+            return true;
+    }
+    return pactl({u"load-module"_s, u"module-remap-source"_s, u"master=corvane_test_sink.monitor"_s,
+                  u"source_name=corvane_talk_test_mic"_s, u"channels=1"_s, u"channel_map=mono"_s})
+        .has_value();
 }
 
 // A private folder for one recorder, as the application's scratch folder would be.
@@ -141,17 +171,32 @@ TEST(TalkRecorderTest, itIsAQuietRecorderWithoutPreview)
     EXPECT_FALSE(final.reachedFinal);
 }
 
-// The tests below record the private sound server's microphone.
+// The tests below record the input of a private sound server: its sink's monitor.
 
 TEST(TalkRecorderTest, theMicrophoneIsThereWhenTheDesktopHasAnInput)
 {
+    PrivateSoundServer server;
+    ASSERT_TRUE(startSoundServerWithMicrophone(server));
     ASSERT_TRUE(WavFileRecorder::inputAvailable());
     EXPECT_EQ(TalkRecorder::microphonePermission(), TalkRecorder::Mic::granted);
     EXPECT_TRUE(runTask(TalkRecorder::requestPermission()));
 }
 
+TEST(TalkRecorderTest, withoutAnInputTheMicrophoneIsDeniedAndNothingStarts)
+{
+    PrivateSoundServer::pointAudioNowhere();
+    EXPECT_EQ(TalkRecorder::microphonePermission(), TalkRecorder::Mic::denied);
+    EXPECT_FALSE(runTask(TalkRecorder::requestPermission()));
+    RecorderFolder folder;
+    TalkRecorder recorder(folder.path);
+    EXPECT_THROW(recorder.start(), TalkRecorderError);
+    EXPECT_TRUE(entries(folder.path).isEmpty()) << "the refused recording's file is gone";
+}
+
 TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
 {
+    PrivateSoundServer server;
+    ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
     ASSERT_NO_THROW(recorder.start());
@@ -162,7 +207,9 @@ TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
     EXPECT_TRUE(files[0].endsWith(u".wav"_s));
     EXPECT_EQ(permissions(QDir(folder.path).filePath(files[0])), 0600u);
 
-    ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 0.5; }));
+    const QString file = QDir(folder.path).filePath(files[0]);
+    // The sound server's first samples take a while to come through Qt.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(file).size() > WavFileRecorder::HeaderSize; }));
     const std::optional<QByteArray> clip = recorder.stop();
     EXPECT_EQ(recorder.elapsed(), 0);
     EXPECT_TRUE(entries(folder.path).isEmpty()) << "the file goes once read";
@@ -179,6 +226,8 @@ TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
 
 TEST(TalkRecorderTest, cancelAndANewStartDeleteTheRecording)
 {
+    PrivateSoundServer server;
+    ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
     ASSERT_NO_THROW(recorder.start());
