@@ -4,6 +4,7 @@
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
 #include "hub/Suggestion.h"
+#include "hub/ThreadRef.h"
 #include "platform/AsyncTask.h"
 #include "platform/SettingsKey.h"
 #include "talk/MacTalkHub.h"
@@ -32,19 +33,11 @@ class Sleeper;
 class TalkHold;
 class UserDefaults;
 
-// The thread the user is looking at, sent with a capture as a routing hint.
-struct MacTalkContextHint {
-    QString origin;
-    QString thread;
-
-    bool operator==(const MacTalkContextHint&) const = default;
-};
-
 // What the application tells the talk controller; each default answers as if nothing else existed.
 struct MacTalkHooks {
     std::function<QList<SessionCard>()> eligibleSessions = [] { return QList<SessionCard>(); };
     std::function<std::optional<SessionCard>()> preferredRecipient = [] { return std::optional<SessionCard>(); };
-    std::function<std::optional<MacTalkContextHint>()> contextHint = [] { return std::optional<MacTalkContextHint>(); };
+    std::function<std::optional<ThreadRef>()> contextHint = [] { return std::optional<ThreadRef>(); };
     // The recorder of one capture; the file recorder until the application installs its own.
     std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
         return std::unique_ptr<MacTalkRecording>(std::make_unique<TalkRecorder>());
@@ -86,7 +79,8 @@ class MacPushToTalk final : public QObject {
 public:
     // The panel follows each new phase, so both share one type.
     using Phase = MacTalkPhase;
-    using ContextHint = MacTalkContextHint;
+    // The thread the user is looking at, sent with a capture as a routing hint.
+    using ContextHint = ThreadRef;
 
     // What a capture that ended well hands to its processing.
     struct Capture {

@@ -38,7 +38,7 @@ struct MacPushToTalkTestPeer {
     static qint64 generation(const MacPushToTalk& talk) { return talk.m_generation; }
     static bool pressuredHold(const MacPushToTalk& talk) { return talk.m_pressuredHold; }
     static bool buttonHeld(const MacPushToTalk& talk) { return talk.m_isButtonHeld; }
-    static const std::optional<MacTalkContextHint>& captureHint(const MacPushToTalk& talk)
+    static const std::optional<ThreadRef>& captureHint(const MacPushToTalk& talk)
     {
         return talk.m_captureHint;
     }

@@ -169,7 +169,7 @@ TEST_F(MacPushToTalkPressTest, aStartNeedsAHubAndADestinationAndAimsAtThePreferr
     SessionCard older = sessions[1];
     older.label = u"older"_s;
     preferred = older;
-    contextHint = MacTalkContextHint{u"mac"_s, u"t9"_s};
+    contextHint = ThreadRef{u"mac"_s, u"t9"_s};
     advance(1);
     talk.press(Input::primary, false);
     EXPECT_EQ(talk.phase(), Phase::opening);
@@ -219,7 +219,7 @@ TEST_F(MacPushToTalkPressTest, inReviewAPressAddsMoreUnlessSomethingIsHeldBack)
             continue;
         EXPECT_EQ(MacPushToTalkTestPeer::continuationPrefix(talk), u"Ship it"_s);
         EXPECT_EQ(talk.lockedRecipient(), sessions[1]) << "aimed at the chosen recipient";
-        EXPECT_EQ(MacPushToTalkTestPeer::captureHint(talk), (MacTalkContextHint{u"mac"_s, u"t2"_s}));
+        EXPECT_EQ(MacPushToTalkTestPeer::captureHint(talk), (ThreadRef{u"mac"_s, u"t2"_s}));
         EXPECT_TRUE(MacPushToTalkTestPeer::buttonHeld(talk));
         EXPECT_FALSE(talk.countdownPaused());
     }

@@ -120,7 +120,7 @@ protected:
     QList<SessionCard> sessions{talkCard(QStringLiteral("mac"), QStringLiteral("t1")),
                                 talkCard(QStringLiteral("mac"), QStringLiteral("t2"))};
     std::optional<SessionCard> preferred;
-    std::optional<MacTalkContextHint> contextHint;
+    std::optional<ThreadRef> contextHint;
     std::shared_ptr<FakeRecordingLog> recording = std::make_shared<FakeRecordingLog>();
     int recordersMade = 0;
     TalkRecorder::Mic mic = TalkRecorder::Mic::granted;
