@@ -387,4 +387,50 @@ TEST_F(MacPushToTalkCaptureTest, cancelInEveryPhaseEndsIdleWithNothingSent)
     }
 }
 
+TEST_F(MacPushToTalkCaptureTest, aControllerGoneMidCycleIsNeverTouchedAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MacPushToTalk&)> enter;
+        Phase phase;
+    };
+    const Case cases[] = {
+        {"permission",
+         [this](MacPushToTalk& other) {
+             mic = TalkRecorder::Mic::undetermined;
+             permissionPending = true;
+             other.press(MacTalkInput::primary, false);
+             other.requestMicrophoneIfNeeded();
+         },
+         Phase::permission},
+        {"recording",
+         [this](MacPushToTalk& other) {
+             other.press(MacTalkInput::primary, false);
+             advance(0.1);
+             other.release(MacTalkInput::primary);
+             other.beginRecording();
+             hub->hold();  // its first listening report is still out
+         },
+         Phase::recording},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording->calls.clear();
+        auto other = std::make_unique<MacPushToTalk>(defaults, clock, clock);
+        other->install(fakeHooks());
+        other->attach([this] { return hub; }, [] {});
+        c.enter(*other);
+        ASSERT_EQ(other->phase(), c.phase);
+
+        other.reset();
+        EXPECT_EQ(recording->calls.count(u"cancel"_s), c.phase == Phase::recording ? 1 : 0)
+            << "the microphone closes with its controller";
+        permissionPending = false;
+        hub->release();
+        advance(61);  // past every second of the ticker, the beat and the permission answer
+        EXPECT_FALSE(recording->calls.contains(u"stop"_s)) << "no clip is taken afterwards";
+        mic = TalkRecorder::Mic::granted;
+    }
+}
+
 }  // namespace
