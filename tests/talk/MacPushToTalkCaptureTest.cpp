@@ -401,6 +401,7 @@ TEST_F(MacPushToTalkCaptureTest, aControllerGoneMidCycleIsNeverTouchedAgain)
              permissionPending = true;
              other.press(MacTalkInput::primary, false);
              other.requestMicrophoneIfNeeded();
+             settle();  // the request is out
          },
          Phase::permission},
         {"recording",
@@ -408,8 +409,9 @@ TEST_F(MacPushToTalkCaptureTest, aControllerGoneMidCycleIsNeverTouchedAgain)
              other.press(MacTalkInput::primary, false);
              advance(0.1);
              other.release(MacTalkInput::primary);
+             hub->hold();  // its first listening report stays out
              other.beginRecording();
-             hub->hold();  // its first listening report is still out
+             settle();  // the ticker waits for its first second
          },
          Phase::recording},
     };
