@@ -2,6 +2,7 @@
 #include "app/TerminationSignals.h"
 #include "hub/DesktopBootstrap.h"
 #include "platform/A11yScreenReaderStatus.h"
+#include "platform/ApplicationModifierKeyMonitor.h"
 #include "platform/LogindScreenLockProbe.h"
 #include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
@@ -14,6 +15,7 @@
 #include "platform/X11ActiveDesktopWatcher.h"
 #include "platform/X11BlurBehind.h"
 #include "platform/X11HotKeyGrabber.h"
+#include "platform/X11ModifierKeyMonitor.h"
 #include "platform/X11OutsideClickMonitor.h"
 #include "shell/TrayStatusItem.h"
 
@@ -54,6 +56,13 @@ int main(int argc, char* argv[])
     services.screenLockProbe =
         std::make_shared<LogindScreenLockProbe>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     services.makeHotKeyGrabber = [] { return std::make_unique<X11HotKeyGrabber>(); };
+    // Where the desktop lets no application follow the others' keys, Corvane's own windows still do.
+    services.makeModifierKeyMonitor = []() -> std::unique_ptr<ModifierKeyMonitor> {
+        auto desktop = std::make_unique<X11ModifierKeyMonitor>();
+        if (desktop->available())
+            return desktop;
+        return std::make_unique<ApplicationModifierKeyMonitor>();
+    };
     services.outsideClicks = &outsideClicks;
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;

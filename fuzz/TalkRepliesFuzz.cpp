@@ -1,15 +1,19 @@
-// Feeds hub replies to the talk reply records, the receipt judgements, the tell interpretation
-// and the thread start interpretation. Decoders may refuse a reply only with a DecodeError;
-// judgements and interpretations may fail only with the hub's refusals (HubError, MacTalkRefusal,
-// MacStartError). The delivery property: with receipts advertised, a tell counts as delivered,
-// queued or answered as a playback command only when the reply carries a receipt with this key's
-// digest and "replayed": false; a thread proven by a receipt alone needs this key's digest too.
+// Feeds hub replies to the talk reply records, the receipt judgements, the tell interpretation,
+// the utterance and card answer reply judgements and the thread start interpretation. Decoders
+// may refuse a reply only with a DecodeError; judgements and interpretations may fail only with
+// the hub's refusals (HubError, MacTalkRefusal, MacStartError). The delivery property: a replayed
+// reply never counts; with receipts advertised (or a receipt in the reply), a tell counts as
+// delivered, queued or answered as a playback command, an utterance as routed or settled, and a
+// card answer as answered, only when the reply carries a receipt with this key's digest and
+// "replayed": false; a thread proven by a receipt alone needs this key's digest too.
 //
 // Input: one byte choosing the target, one byte choosing the HTTP status, one byte of flags, then
 // the reply body (JSON). "@digest@" in the body stands for the delivery key's digest.
 
 #include "hub/CardSettlement.h"
 #include "hub/DeliveryEnvelope.h"
+#include "hub/HubCaptureCalls.h"
+#include "hub/HubDeliveryCalls.h"
 #include "hub/HubError.h"
 #include "hub/HubThreadCalls.h"
 #include "hub/JsonReader.h"
@@ -27,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -49,15 +55,38 @@ void check(bool condition, const char* what)
     }
 }
 
+std::optional<DeliveryEnvelope> envelopeOf(const Input& in)
+{
+    try {
+        return DeliveryEnvelope::decode(JsonReader::parse(in.body, "Fuzz"));
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
 // Whether the body carries a first-hand receipt of this key.
 bool provenByReceipt(const Input& in)
 {
-    try {
-        const DeliveryEnvelope envelope = DeliveryEnvelope::decode(JsonReader::parse(in.body, "Fuzz"));
-        return envelope.receipt && in.key->isNamedBy(envelope.receipt->keySha256) && envelope.replayed == false;
-    } catch (const DecodeError&) {
-        return false;
-    }
+    const std::optional<DeliveryEnvelope> envelope = envelopeOf(in);
+    return envelope && envelope->receipt && in.key->isNamedBy(envelope->receipt->keySha256)
+        && envelope->replayed == false;
+}
+
+// What a delivery may count only with: never a replayed reply; with receipts advertised, or a
+// receipt in the reply, this key's first-hand receipt.
+void checkDeliveryProof(const Input& in, const char* what)
+{
+    const std::optional<DeliveryEnvelope> envelope = envelopeOf(in);
+    check(envelope && envelope->replayed != true, what);
+    if (in.receiptsAdvertised || envelope->receipt)
+        check(provenByReceipt(in), what);
+}
+
+HeldCardAnswer heldAnswer(const Input& in)
+{
+    return {u"card_1"_s, u"m1"_s, u"t1"_s, u"Proceed?"_s, u"No"_s, in.status % 9,
+            QDateTime::currentDateTimeUtc().addSecs(600), u"REQ"_s,
+            Pairing(u"https://hub.example.ts.net"_s, u"token"_s)};
 }
 
 template<class T>
@@ -70,9 +99,7 @@ void decodeOnly(const Input& in)
 void receiptJudgements(const Input& in)
 {
     const MacDeliveryReceipt receipt = MacDeliveryReceipt::decode(JsonReader::parse(in.body, "Fuzz"));
-    const HeldCardAnswer answer{u"card_1"_s, u"m1"_s, u"t1"_s, u"Proceed?"_s, u"No"_s, in.status % 9,
-                                QDateTime::currentDateTimeUtc().addSecs(600), u"REQ"_s,
-                                Pairing(u"https://hub.example.ts.net"_s, u"token"_s)};
+    const HeldCardAnswer answer = heldAnswer(in);
     SessionCard recipient;
     recipient.origin = u"m1"_s;
     recipient.thread = u"t1"_s;
@@ -97,8 +124,8 @@ void tell(const Input& in)
     recipient.label = u"Fix the build"_s;
     const std::optional<MacTellResult> result =
         tellOutcome(in.body, in.status, recipient, *in.key, in.receiptsAdvertised);
-    if (result && in.receiptsAdvertised)
-        check(provenByReceipt(in), "a tell counted without this key's first-hand receipt");
+    if (result)
+        checkDeliveryProof(in, "a tell counted without first-hand proof");
     if (result)
         check((in.status >= 200 && in.status <= 299) || result->kind == MacTellResult::Kind::command,
               "a tell counted from a refusal");
@@ -114,10 +141,31 @@ void threadStart(const Input& in)
     }
 }
 
+void utterance(const Input& in)
+{
+    const auto judged = HubCaptureCalls::judgedUtteranceReply(BoundedReply{in.body, in.status}, *in.key,
+                                                              in.receiptsAdvertised);
+    const auto* outcome = std::get_if<MacCaptureOutcome>(&judged);
+    if (!outcome || outcome->kind == MacCaptureOutcome::Kind::settled) {
+        check(in.status == 200, "an utterance counted from a refusal");
+        checkDeliveryProof(in, "an utterance counted without first-hand proof");
+    }
+}
+
+void cardAnswer(const Input& in)
+{
+    if (HubDeliveryCalls::cardAnswerReplyProves(BoundedReply{in.body, in.status}, heldAnswer(in), *in.key,
+                                                in.receiptsAdvertised)) {
+        check(in.status == 200, "a card answer counted from a refusal");
+        checkDeliveryProof(in, "a card answer counted without first-hand proof");
+    }
+}
+
 const std::function<void(const Input&)> targets[] = {
     decodeOnly<MacDeliveryReceipt>, decodeOnly<DeliveryEnvelope>, decodeOnly<MacLegacyTellReceipt>,
     decodeOnly<MacSpeechReply>,     decodeOnly<CardSettlement>,   decodeOnly<WireReply>,
     receiptJudgements,              tell,                         threadStart,
+    utterance,                      cardAnswer,
 };
 
 }  // namespace

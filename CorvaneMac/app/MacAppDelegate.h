@@ -35,6 +35,7 @@ class ActiveDesktopWatcher;
 class AppearanceSource;
 class BlurBehind;
 class HotKeyGrabber;
+class ModifierKeyMonitor;
 class InputDeviceWatcher;
 class Clock;
 class InputShape;
@@ -81,8 +82,12 @@ public:
         InputShape* inputShape = nullptr;
         // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
         std::shared_ptr<ScreenLockProbe> screenLockProbe;
-        // Makes the desktop's key grab for the Escape hot key; none: Escape is never registered.
+        // Makes the desktop's key grab for the Escape hot key and the talk shortcut's key chord;
+        // none: neither is ever registered.
         std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber;
+        // Makes the desktop's keyboard monitor for the talk shortcut's modifier-only keys; none:
+        // they are never registered.
+        std::function<std::unique_ptr<ModifierKeyMonitor>()> makeModifierKeyMonitor;
         // Presses anywhere on the desktop; none: a click elsewhere never takes the panel's focus.
         OutsideClickMonitor* outsideClicks = nullptr;
         // None: a change of the default microphone goes unnoticed.

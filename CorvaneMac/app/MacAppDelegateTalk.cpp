@@ -30,6 +30,10 @@ void MacAppDelegate::installTalkHooks()
         return std::optional(MacPushToTalk::ContextHint{context->origin, context->thread});
     };
     hooks.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
+    if (m_services.makeHotKeyGrabber)
+        hooks.makeHotKeyGrabber = m_services.makeHotKeyGrabber;
+    if (m_services.makeModifierKeyMonitor)
+        hooks.makeModifierKeyMonitor = m_services.makeModifierKeyMonitor;
     hooks.sttHints = [self] { return self ? self->m_hub->sttHints() : std::optional<MacSTTHints>(); };
     hooks.voiceprintEnrolled = [self] { return self && self->m_hub->voiceprintEnrolled(); };
     hooks.speechLanguage = [self] {

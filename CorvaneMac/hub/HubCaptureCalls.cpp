@@ -11,8 +11,6 @@
 #include "hub/TalkRequests.h"
 #include "platform/TextHelpers.h"
 
-#include <variant>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -73,33 +71,6 @@ bool receiptBacksSuggestion(const DeliveryEnvelope& envelope, const Suggestion& 
     return receipt.captureOutcome(std::nullopt, std::nullopt) == MacCaptureOutcome::responseUnavailable();
 }
 
-// What an utterance reply proves before its verdict is read: an outcome, or the routed
-// suggestion to go on with.
-std::variant<MacCaptureOutcome, Suggestion> judgeUtteranceReply(const BoundedReply& reply, const MacDeliveryKey& key,
-                                                                bool receiptsAdvertised)
-{
-    if (reply.status == 401)
-        throw HubError::unauthorized();
-    const std::optional<DeliveryEnvelope> envelope = replyRecord<DeliveryEnvelope>(reply.body);
-    if (!envelope)
-        return MacCaptureOutcome::unknown();
-    checkDeliveryRefusal(reply.status, envelope->replyCode());
-    if (reply.status != 200) {
-        throwUtteranceRefusal(reply.status, *envelope, key);
-        return MacCaptureOutcome::unknown();
-    }
-    std::optional<Suggestion> suggestion = replyRecord<Suggestion>(reply.body);
-    if (!suggestion || envelope->replayed == true)
-        return MacCaptureOutcome::unknown();
-    const bool proven = envelope->receipt ? receiptBacksSuggestion(*envelope, *suggestion, key)
-                                          : !envelope->replayed && !receiptsAdvertised;
-    if (!proven)
-        return MacCaptureOutcome::unknown();
-    if (suggestion->verdict == "card_answered"_L1)
-        return namesCardAnswer(*suggestion) ? MacCaptureOutcome::settled() : MacCaptureOutcome::unknown();
-    return std::move(*suggestion);
-}
-
 // A routed verdict: a playback command, or the completed suggestion.
 QCoro::Task<MacCaptureOutcome> routedOutcome(HubClient client, QByteArray body, Suggestion suggestion,
                                              std::optional<bool> autoSend, CancelToken token)
@@ -148,6 +119,32 @@ void holdForReview(Suggestion& suggestion)
 
 }  // namespace
 
+std::variant<MacCaptureOutcome, Suggestion> HubCaptureCalls::judgedUtteranceReply(const BoundedReply& reply,
+                                                                                 const MacDeliveryKey& key,
+                                                                                 bool receiptsAdvertised)
+{
+    if (reply.status == 401)
+        throw HubError::unauthorized();
+    const std::optional<DeliveryEnvelope> envelope = replyRecord<DeliveryEnvelope>(reply.body);
+    if (!envelope)
+        return MacCaptureOutcome::unknown();
+    checkDeliveryRefusal(reply.status, envelope->replyCode());
+    if (reply.status != 200) {
+        throwUtteranceRefusal(reply.status, *envelope, key);
+        return MacCaptureOutcome::unknown();
+    }
+    std::optional<Suggestion> suggestion = replyRecord<Suggestion>(reply.body);
+    if (!suggestion || envelope->replayed == true)
+        return MacCaptureOutcome::unknown();
+    const bool proven = envelope->receipt ? receiptBacksSuggestion(*envelope, *suggestion, key)
+                                          : !envelope->replayed && !receiptsAdvertised;
+    if (!proven)
+        return MacCaptureOutcome::unknown();
+    if (suggestion->verdict == "card_answered"_L1)
+        return namesCardAnswer(*suggestion) ? MacCaptureOutcome::settled() : MacCaptureOutcome::unknown();
+    return std::move(*suggestion);
+}
+
 QCoro::Task<MacCaptureOutcome> HubCaptureCalls::sendUtterance(HubClient client, QByteArray clip,
                                                               std::shared_ptr<MacDeliveryKey> key,
                                                               bool receiptsAdvertised, std::optional<bool> autoSend,
@@ -165,7 +162,7 @@ QCoro::Task<MacCaptureOutcome> HubCaptureCalls::sendUtterance(HubClient client, 
         token.throwIfCancelled();
         co_return co_await recoverOutcome(client, key, receiptsAdvertised, token);
     }
-    std::variant<MacCaptureOutcome, Suggestion> judged = judgeUtteranceReply(*read.reply, *key, receiptsAdvertised);
+    std::variant<MacCaptureOutcome, Suggestion> judged = judgedUtteranceReply(*read.reply, *key, receiptsAdvertised);
     if (auto* outcome = std::get_if<MacCaptureOutcome>(&judged))
         co_return std::move(*outcome);
     token.throwIfCancelled();

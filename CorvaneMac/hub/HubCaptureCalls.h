@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/BoundedReader.h"
 #include "hub/HubClient.h"
 #include "hub/MacTalkResults.h"
 #include "hub/Suggestion.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 class MacDeliveryKey;
 
@@ -30,6 +32,13 @@ public:
                                                         std::shared_ptr<MacDeliveryKey> key, bool receiptsAdvertised,
                                                         std::optional<bool> autoSend, std::optional<ThreadRef> hint,
                                                         CancelToken token);
+    // What an utterance reply proves before its verdict is read: an outcome, or the routed
+    // suggestion that still goes through the playback check or the completion. A suggestion comes
+    // only from a first-hand 200 reply (this key's receipt with "replayed": false, or neither
+    // receipt nor replay flag on a hub without receipts). Throws the reply's refusals.
+    static std::variant<MacCaptureOutcome, Suggestion> judgedUtteranceReply(const BoundedReply& reply,
+                                                                          const MacDeliveryKey& key,
+                                                                          bool receiptsAdvertised);
     // POST "/v1/route" with the cleaned, trimmed transcript; a blank one is `unknown` unsent.
     // Throws HubError (unauthorized, http with the hub's code, or the reader's badResponse),
     // MacVoiceRouteError for a 409 "verification_required", and transport failures unchanged.

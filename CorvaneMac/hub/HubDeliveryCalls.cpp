@@ -36,31 +36,6 @@ QString cardPath(const HeldCardAnswer& answer)
     return u"/v1/cards/"_s + answer.id;
 }
 
-// What the reply to a card answer proves: answered, or nothing (none: the card decides).
-bool replyProvesAnswer(const BoundedReply& reply, const HeldCardAnswer& answer, const MacDeliveryKey& key,
-                       bool receiptsAdvertised)
-{
-    if (reply.status == 401)
-        throw HubError::unauthorized();
-    const std::optional<DeliveryEnvelope> envelope = replyRecord<DeliveryEnvelope>(reply.body);
-    if (!envelope)
-        return false;
-    const std::optional<QString> code = envelope->replyCode();
-    checkDeliveryRefusal(reply.status, code);
-    if (code && isRejectedAnswerStatus(reply.status))
-        throwReceiptRefusal(code);
-    const std::optional<MacDeliveryReceipt>& receipt = envelope->receipt;
-    const bool ownReceipt = receipt && key.isNamedBy(receipt->keySha256);
-    if (ownReceipt && receipt->outcome == MacDeliveryReceipt::Outcome::refused)
-        receipt->cardAnswerSettled(answer);  // throws the refusal of a receipt about this question
-    const std::optional<CardSettlement> card = replyRecord<CardSettlement>(reply.body);
-    if (!card || reply.status != 200 || !card->matches(answer) || envelope->replayed == true)
-        return false;
-    if (!receiptsAdvertised && !receipt)
-        return true;
-    return ownReceipt && envelope->replayed && receipt->cardAnswerSettled(answer);
-}
-
 }  // namespace
 
 QCoro::Task<MacTellResult> HubDeliveryCalls::tell(HubClient client, SessionCard recipient, QString text,
@@ -98,6 +73,30 @@ QCoro::Task<MacTellResult> HubDeliveryCalls::tell(HubClient client, SessionCard 
         .value_or(MacTellResult::unconfirmed());
 }
 
+bool HubDeliveryCalls::cardAnswerReplyProves(const BoundedReply& reply, const HeldCardAnswer& answer,
+                                             const MacDeliveryKey& key, bool receiptsAdvertised)
+{
+    if (reply.status == 401)
+        throw HubError::unauthorized();
+    const std::optional<DeliveryEnvelope> envelope = replyRecord<DeliveryEnvelope>(reply.body);
+    if (!envelope)
+        return false;
+    const std::optional<QString> code = envelope->replyCode();
+    checkDeliveryRefusal(reply.status, code);
+    if (code && isRejectedAnswerStatus(reply.status))
+        throwReceiptRefusal(code);
+    const std::optional<MacDeliveryReceipt>& receipt = envelope->receipt;
+    const bool ownReceipt = receipt && key.isNamedBy(receipt->keySha256);
+    if (ownReceipt && receipt->outcome == MacDeliveryReceipt::Outcome::refused)
+        receipt->cardAnswerSettled(answer);  // throws the refusal of a receipt about this question
+    const std::optional<CardSettlement> card = replyRecord<CardSettlement>(reply.body);
+    if (!card || reply.status != 200 || !card->matches(answer) || envelope->replayed == true)
+        return false;
+    if (!receiptsAdvertised && !receipt)
+        return true;
+    return ownReceipt && envelope->replayed && receipt->cardAnswerSettled(answer);
+}
+
 QCoro::Task<MacCardAnswerResult> HubDeliveryCalls::answerCard(HubClient client, HeldCardAnswer answer,
                                                               std::shared_ptr<MacDeliveryKey> key,
                                                               bool receiptsAdvertised, CancelToken token)
@@ -123,7 +122,7 @@ QCoro::Task<MacCardAnswerResult> HubDeliveryCalls::answerCard(HubClient client, 
         }
     } else {
         token.throwIfCancelled();
-        if (replyProvesAnswer(*read.reply, answer, *key, receiptsAdvertised))
+        if (cardAnswerReplyProves(*read.reply, answer, *key, receiptsAdvertised))
             co_return MacCardAnswerResult::answered;
     }
     co_return co_await HubReceiptLookups::checkCardSettlement(client, answer, cardPath(answer), token);

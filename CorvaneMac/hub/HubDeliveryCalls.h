@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/BoundedReader.h"
 #include "hub/HeldCardAnswer.h"
 #include "hub/HubClient.h"
 #include "hub/MacTalkResults.h"
@@ -37,4 +38,9 @@ public:
     static QCoro::Task<MacCardAnswerResult> answerCard(HubClient client, HeldCardAnswer answer,
                                                        std::shared_ptr<MacDeliveryKey> key, bool receiptsAdvertised,
                                                        CancelToken token);
+    // Whether a card answer's reply proves the answer arrived; false leaves it to the card. With
+    // receipts advertised (or a receipt in the reply) only this key's receipt, first-hand, proves
+    // it. Throws the refusals the reply carries.
+    static bool cardAnswerReplyProves(const BoundedReply& reply, const HeldCardAnswer& answer,
+                                      const MacDeliveryKey& key, bool receiptsAdvertised);
 };

@@ -1,8 +1,7 @@
 #include "platform/X11HotKeyGrabber.h"
 
+#include "platform/detail/XcbClientConnection.h"
 #include "platform/detail/XcbConnection.h"
-
-#include <QCoreApplication>
 
 #include <array>
 
@@ -68,44 +67,40 @@ std::uint16_t numLockMask(xcb_connection_t* connection)
 
 X11HotKeyGrabber::X11HotKeyGrabber(QObject* parent)
     : HotKeyGrabber(parent)
-    , m_connection(xcb::connection())
+    , m_x11(new XcbClientConnection([this](const xcb_generic_event_t& event) { handleEvent(event); }, this))
 {
-    if (!m_connection)
-        return;
-    m_root = xcb::rootWindow(m_connection);
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    m_x11->useDetectableAutoRepeat();
 }
 
 X11HotKeyGrabber::~X11HotKeyGrabber()
 {
     release();
-    if (m_connection && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 bool X11HotKeyGrabber::grab(HotKeyChord chord)
 {
     release();
+    xcb_connection_t* connection = m_x11->get();
     const std::uint32_t symbol = keysym(chord.key);
-    if (!m_connection || symbol == 0)
+    if (!connection || symbol == 0)
         return false;
-    m_keycode = xcb::keycodeFor(m_connection, symbol);
+    m_keycode = xcb::keycodeFor(connection, symbol);
     if (m_keycode == 0)
         return false;
     m_modifiers = x11Modifiers(chord.modifiers);
-    const std::uint16_t numLock = numLockMask(m_connection);
+    const std::uint16_t numLock = numLockMask(connection);
     m_ignoredModifiers = XCB_MOD_MASK_LOCK | numLock;
 
     const std::array<std::uint16_t, 4> variants{0, XCB_MOD_MASK_LOCK, numLock, std::uint16_t(XCB_MOD_MASK_LOCK | numLock)};
     std::array<xcb_void_cookie_t, 4> cookies{};
     for (std::size_t index = 0; index < variants.size(); ++index) {
         // Not owner events: the key is reported on the root window even over our own windows.
-        cookies[index] = xcb_grab_key_checked(m_connection, false, m_root, m_modifiers | variants[index], m_keycode,
+        cookies[index] = xcb_grab_key_checked(connection, false, m_x11->root(), m_modifiers | variants[index], m_keycode,
                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
     bool refused = false;
     for (std::size_t index = 0; index < variants.size(); ++index) {
-        if (const auto error = xcb::owned(xcb_request_check(m_connection, cookies[index])))
+        if (const auto error = xcb::owned(xcb_request_check(connection, cookies[index])))
             refused = true;
         else
             m_grabs.push_back({m_keycode, std::uint16_t(m_modifiers | variants[index])});
@@ -117,26 +112,34 @@ bool X11HotKeyGrabber::grab(HotKeyChord chord)
 
 void X11HotKeyGrabber::release()
 {
+    m_pressed = false;
     if (m_grabs.empty())
         return;
+    xcb_connection_t* connection = m_x11->get();
     for (const Grab& grab : m_grabs)
-        xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
-    xcb_flush(m_connection);
+        xcb_ungrab_key(connection, grab.keycode, m_x11->root(), grab.modifiers);
+    // Requests of different clients may be handled in any order: the keys are free once this returns.
+    m_x11->sync();
     m_grabs.clear();
 }
 
-bool X11HotKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+void X11HotKeyGrabber::handleEvent(const xcb_generic_event_t& event)
 {
-    if (m_grabs.empty() || eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-        return false;
-    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (key->event != m_root || key->detail != m_keycode
-        || (key->state & ChordModifiers & ~m_ignoredModifiers) != m_modifiers)
-        return false;
-    Q_EMIT activated(type == XCB_KEY_PRESS);
-    return true;
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (m_grabs.empty() || (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE))
+        return;
+    // While the chord is down the grab takes every key; only the chord's own key counts.
+    const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    if (key.detail != m_keycode)
+        return;
+    if (type == XCB_KEY_PRESS) {
+        if (m_pressed || (key.state & ChordModifiers & ~m_ignoredModifiers) != m_modifiers)
+            return;
+        m_pressed = true;
+        Q_EMIT activated(true);
+    } else if (m_pressed) {
+        // The modifiers may have gone up first.
+        m_pressed = false;
+        Q_EMIT activated(false);
+    }
 }

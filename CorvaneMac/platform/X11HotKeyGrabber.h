@@ -2,17 +2,18 @@
 
 #include "platform/HotKeyGrabber.h"
 
-#include <QAbstractNativeEventFilter>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <vector>
 
-struct xcb_connection_t;
+class XcbClientConnection;
 
 // Takes the chord with a passive key grab on the root window, once for each state of Caps Lock
 // and Num Lock so that neither stops it. The grab is refused when any of them fails (another
-// client holds the key) or off the X11 platform.
-class X11HotKeyGrabber final : public HotKeyGrabber, public QAbstractNativeEventFilter {
+// client holds the key) or off the X11 platform. The grab has an X connection of its own, on which
+// a held key repeats as presses alone, so holding it never reports a release.
+class X11HotKeyGrabber final : public HotKeyGrabber {
     Q_OBJECT
 
 public:
@@ -23,18 +24,19 @@ public:
     void release() override;
     bool grabbed() const override { return !m_grabs.empty(); }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
 private:
     struct Grab {
         std::uint8_t keycode = 0;
         std::uint16_t modifiers = 0;
     };
 
-    xcb_connection_t* m_connection = nullptr;
-    std::uint32_t m_root = 0;
+    void handleEvent(const xcb_generic_event_t& event);
+
+    XcbClientConnection* m_x11 = nullptr;
     std::uint8_t m_keycode = 0;
     std::uint16_t m_modifiers = 0;
     std::uint16_t m_ignoredModifiers = 0;
     std::vector<Grab> m_grabs;
+    // The chord's key is down: its release ends the press whatever modifiers are still held.
+    bool m_pressed = false;
 };

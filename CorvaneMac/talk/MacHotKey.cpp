@@ -4,11 +4,17 @@
 
 #include <utility>
 
-MacHotKey::MacHotKey(Settings settings) : m_settings(std::move(settings)) {}
+MacHotKey::MacHotKey(Settings settings) : m_settings(std::move(settings))
+{
+    m_watchdog.setInterval(WatchdogIntervalMs);
+    m_watchdog.callOnTimeout([this] { watchdogTick(); });
+}
 
 MacHotKey::~MacHotKey()
 {
     // Going away reports no release: the owner is going too.
+    m_watchdog.stop();
+    removeMonitors();
     releaseGrab();
 }
 
@@ -37,6 +43,20 @@ std::optional<HotKeyChord> MacHotKey::chordFor(quint32 keyCode, quint32 modifier
     return chord;
 }
 
+std::optional<ModifierKey> MacHotKey::modifierKeyFor(MacTalkShortcutKey key)
+{
+    switch (key) {
+    case MacTalkShortcutKey::rightOption:
+        return ModifierKey::rightOption;
+    case MacTalkShortcutKey::rightCommand:
+        return ModifierKey::rightCommand;
+    case MacTalkShortcutKey::fnGlobe:
+    case MacTalkShortcutKey::controlOptionSpace:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 qint32 MacHotKey::registerHotKey()
 {
     if (m_registration)
@@ -45,8 +65,8 @@ qint32 MacHotKey::registerHotKey()
     const std::optional<HotKeyChord> chord = chordFor(m_settings.keyCode, m_settings.modifiers);
     if (!grabber || !chord)
         return UnavailableStatus;
-    const QMetaObject::Connection connection =
-        QObject::connect(grabber, &HotKeyGrabber::activated, grabber, [this](bool pressed) { handleHotKeyEvent(pressed); });
+    const QMetaObject::Connection connection = QObject::connect(grabber, &HotKeyGrabber::activated, grabber,
+                                                                [this](bool pressed) { handleHotKeyEvent(pressed); });
     if (!grabber->grab(*chord)) {
         QObject::disconnect(connection);
         return RefusedStatus;
@@ -55,10 +75,25 @@ qint32 MacHotKey::registerHotKey()
     return 0;
 }
 
-// No modifier-only key can be followed outside the application on this desktop.
 qint32 MacHotKey::installMonitors()
 {
-    return UnavailableStatus;
+    ModifierKeyMonitor* monitor = m_settings.monitor.get();
+    if (m_settings.escape || !monitor || !modifierKeyFor(m_settings.shortcutKey))
+        return UnavailableStatus;
+    if (!m_monitorsActive) {
+        m_monitorConnections = {
+            QObject::connect(monitor, &ModifierKeyMonitor::modifierKeyChanged, monitor,
+                             [this](ModifierKeys held) { handleFlags(held); }),
+            QObject::connect(monitor, &ModifierKeyMonitor::keyPressed, monitor, [this] { handleKeyDown(); }),
+        };
+        if (!monitor->start()) {
+            removeMonitors();
+            return UnavailableStatus;
+        }
+        m_monitorsActive = true;
+    }
+    // Monitors that see only this application's keys stay installed: the key works while it is in front.
+    return monitor->followsOtherApplications() ? 0 : NoListenAccessStatus;
 }
 
 void MacHotKey::handleHotKeyEvent(bool pressed)
@@ -66,18 +101,100 @@ void MacHotKey::handleHotKeyEvent(bool pressed)
     if (pressed == m_isDown)
         return;
     m_isDown = pressed;
+    report(pressed);
+}
+
+void MacHotKey::handleFlags(ModifierKeys held)
+{
+    const std::optional<ModifierKey> key = modifierKeyFor(m_settings.shortcutKey);
+    if (m_settings.escape || !key)
+        return;
+    const bool keyHeld = held.testFlag(*key);
+    // Any other of Shift, Control, Option and Command, on either side.
+    const bool chord = (held & ~ModifierKeys(*key)) != ModifierKeys();
+    if (keyHeld && chord) {
+        m_suppressedUntilRelease = true;
+        if (m_isDown) {
+            m_isDown = false;
+            m_watchdog.stop();
+            reportChordCancel();
+        }
+    } else if (keyHeld) {
+        if (m_isDown || m_suppressedUntilRelease)
+            return;
+        m_isDown = true;
+        if (m_monitorsActive)
+            m_watchdog.start();
+        report(true);
+    } else {
+        m_suppressedUntilRelease = false;
+        if (m_isDown) {
+            m_isDown = false;
+            m_watchdog.stop();
+            report(false);
+        }
+    }
+}
+
+void MacHotKey::handleKeyDown()
+{
+    if (m_settings.escape || m_settings.shortcutKey == MacTalkShortcutKey::controlOptionSpace || !m_isDown)
+        return;
+    m_isDown = false;
+    m_suppressedUntilRelease = true;
+    m_watchdog.stop();
+    reportChordCancel();
+}
+
+void MacHotKey::watchdogTick()
+{
+    if (!m_isDown || !m_monitorsActive) {
+        m_watchdog.stop();
+        return;
+    }
+    const std::optional<ModifierKey> key = modifierKeyFor(m_settings.shortcutKey);
+    if (key && m_settings.monitor->heldModifiers().testFlag(*key))
+        return;
+    m_isDown = false;
+    m_suppressedUntilRelease = false;
+    m_watchdog.stop();
+    report(false);
+}
+
+void MacHotKey::report(bool pressed)
+{
     if (m_settings.handle)
         m_settings.handle(pressed);
 }
 
+void MacHotKey::reportChordCancel()
+{
+    if (m_settings.onChordCancel)
+        m_settings.onChordCancel();
+    else
+        report(false);
+}
+
 void MacHotKey::unregister()
 {
+    m_watchdog.stop();
+    removeMonitors();
+    m_suppressedUntilRelease = false;
     if (m_isDown) {
         m_isDown = false;
-        if (m_settings.handle)
-            m_settings.handle(false);
+        report(false);
     }
     releaseGrab();
+}
+
+void MacHotKey::removeMonitors()
+{
+    for (const QMetaObject::Connection& connection : m_monitorConnections)
+        QObject::disconnect(connection);
+    m_monitorConnections.clear();
+    if (m_monitorsActive)
+        m_settings.monitor->stop();
+    m_monitorsActive = false;
 }
 
 void MacHotKey::releaseGrab()

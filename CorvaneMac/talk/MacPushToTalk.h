@@ -6,6 +6,8 @@
 #include "hub/Suggestion.h"
 #include "hub/ThreadRef.h"
 #include "platform/AsyncTask.h"
+#include "platform/HotKeyGrabber.h"
+#include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
@@ -45,6 +47,12 @@ struct MacTalkHooks {
     // Whether the microphone may be used, and the request for it that the permission phase makes.
     std::function<TalkRecorder::Mic()> mic = &TalkRecorder::microphonePermission;
     std::function<QCoro::Task<bool>()> requestMicrophone = &TalkRecorder::requestPermission;
+    // The desktop's key grab and keyboard monitor for each talk shortcut hot key; none: the shortcut
+    // cannot be registered.
+    std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber = [] { return std::unique_ptr<HotKeyGrabber>(); };
+    std::function<std::unique_ptr<ModifierKeyMonitor>()> makeModifierKeyMonitor = [] {
+        return std::unique_ptr<ModifierKeyMonitor>();
+    };
     std::function<std::optional<MacSTTHints>()> sttHints = [] { return std::optional<MacSTTHints>(); };
     std::function<bool()> voiceprintEnrolled = [] { return false; };
     std::function<std::optional<QString>()> speechLanguage = [] { return std::optional<QString>(); };
@@ -187,7 +195,8 @@ public:
     const MacTalkHooks& hooks() const { return m_hooks; }
 
     // Installs the hub and the shortcut's panel opener, then makes the hot key of the talk
-    // shortcut (once) and registers it when the shortcut is switched on.
+    // shortcut (once) and registers it when the shortcut is switched on; a registration that fails
+    // publishes its shortcutError.
     void attach(std::function<std::shared_ptr<MacTalkHub>()> client, std::function<void()> openFromShortcut);
     // The talk shortcut's key, once attached.
     MacHotKey* hotKey() const { return m_hotKey.get(); }

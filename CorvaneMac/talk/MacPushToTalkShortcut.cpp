@@ -30,6 +30,8 @@ std::unique_ptr<MacHotKey> MacPushToTalk::makeHotKey()
     settings.keyCode = MacHotKey::SpaceKeyCode;
     settings.modifiers = MacHotKey::ControlMask | MacHotKey::OptionMask;
     settings.identifier = TalkHotKeyIdentifier;
+    settings.grabber = m_hooks.makeHotKeyGrabber();
+    settings.monitor = m_hooks.makeModifierKeyMonitor();
     return std::make_unique<MacHotKey>(std::move(settings));
 }
 

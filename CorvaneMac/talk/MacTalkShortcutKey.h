@@ -16,4 +16,5 @@ std::optional<MacTalkShortcutKey> parseTalkShortcutKey(const QString& raw);
 // The key's name in the settings, localized.
 QString displayName(MacTalkShortcutKey key);
 // What the settings say when registering the key's hot key gave `status`; none for 0 (registered).
+// Keys seen only in this application's windows say so; every other failure gives its status.
 std::optional<QString> shortcutRegistrationError(MacTalkShortcutKey key, qint32 status);

@@ -5,6 +5,7 @@
 #include "support/FakeAppearanceSource.h"
 #include "support/FakeInputShape.h"
 #include "support/FakeKeychain.h"
+#include "support/FakeModifierKeyMonitor.h"
 #include "support/FakeStatusItem.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
@@ -17,7 +18,7 @@
 #include <memory>
 
 // The fakes of the platform a delegate runs on in tests: keychain, tray, clock, defaults in a
-// temporary folder, appearance, service manager and input shape.
+// temporary folder, appearance, service manager, input shape and the talk shortcut's keyboard.
 struct DelegatePlatform {
     MacAppDelegate::Services services()
     {
@@ -30,6 +31,11 @@ struct DelegatePlatform {
         services.appearanceSource = &appearanceSource;
         services.serviceProbe = probe;
         services.inputShape = &inputShape;
+        services.makeModifierKeyMonitor = [this] {
+            auto made = std::make_unique<FakeModifierKeyMonitor>();
+            keyboard = made.get();
+            return made;
+        };
         return services;
     }
 
@@ -41,6 +47,8 @@ struct DelegatePlatform {
     FakeAppearanceSource appearanceSource;
     FakeInputShape inputShape;
     std::shared_ptr<FakeUserServiceProbe> probe = std::make_shared<FakeUserServiceProbe>();
+    // The keyboard the talk shortcut last got, once made.
+    FakeModifierKeyMonitor* keyboard = nullptr;
 };
 
 // The hub state a delegate's test hub reports unless a test scripts another.

@@ -14,6 +14,7 @@
 #include "strip/MacStripController.h"
 #include "strip/MacStripLiveContainer.h"
 #include "strip/MacStripLiveView.h"
+#include "talk/MacHotKey.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
 
@@ -467,6 +468,19 @@ TEST_F(MacAppDelegateTest, talkClosuresAnswerFromTheHubModel)
 
     talk.hooks().releaseUnconfirmed(*model.pairing());
     EXPECT_TRUE(model.listeningReleaseUnconfirmed());
+}
+
+TEST_F(MacAppDelegateTest, theTalkShortcutFollowsTheDesktopsKeyboard)
+{
+    MacAppDelegate& app = launched();
+    const MacHotKey* hotKey = app.talk().hotKey();
+    ASSERT_TRUE(hotKey && keyboard);
+    EXPECT_TRUE(hotKey->monitorsActive()) << "right Option, the default key, is followed";
+    EXPECT_EQ(app.talk().shortcutError(), std::nullopt);
+    keyboard->press(ModifierKey::rightOption);
+    EXPECT_TRUE(hotKey->isDown());
+    keyboard->release(ModifierKey::rightOption);
+    EXPECT_FALSE(hotKey->isDown());
 }
 
 TEST_F(MacAppDelegateTest, theVoiceInputPreferencesReadTheDelegatesOwnDefaults)

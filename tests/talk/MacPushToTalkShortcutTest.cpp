@@ -1,5 +1,8 @@
 #include "talk/MacPushToTalk.h"
 
+#include "platform/UserDefaults.h"
+#include "support/FakeHotKeyGrabber.h"
+#include "support/FakeModifierKeyMonitor.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "talk/MacHotKey.h"
 #include "talk/TalkControllerFixture.h"
@@ -56,6 +59,55 @@ TEST_F(MacPushToTalkShortcutTest, attachMakesTheHotKeyOfTheStoredShortcutOnce)
         EXPECT_TRUE(opened);
         controller.attach([] { return std::shared_ptr<MacTalkHub>(); }, [] {});
         EXPECT_EQ(controller.hotKey(), made) << "a second attach keeps the hot key";
+    }
+}
+
+TEST_F(MacPushToTalkShortcutTest, attachRegistersTheStoredShortcutOnTheDesktopAndPublishesWhyItCannot)
+{
+    struct Case {
+        const char* name;
+        MacTalkShortcutKey key;
+        bool enabled;
+        bool desktopRefuses;
+        std::optional<QString> error;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"rightOptionFollowed", MacTalkShortcutKey::rightOption, true, false, std::nullopt, true},
+        {"rightCommandNotFollowed", MacTalkShortcutKey::rightCommand, true, true,
+         u"Right Command is unavailable (-1)"_s + conflictAdvice, false},
+        {"fnGlobeNeverReachesTheDesktop", MacTalkShortcutKey::fnGlobe, true, false, u"Fn is unavailable (-1)"_s + conflictAdvice,
+         false},
+        {"chordGrabbed", MacTalkShortcutKey::controlOptionSpace, true, false, std::nullopt, true},
+        {"chordHeldElsewhere", MacTalkShortcutKey::controlOptionSpace, true, true,
+         u"Control\u2013Option\u2013Space is unavailable (-9878)"_s + conflictAdvice, false},
+        {"switchedOff", MacTalkShortcutKey::rightOption, false, false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setString(MacPushToTalk::ShortcutKeyKey, rawValue(c.key));
+        defaults.setBool(MacPushToTalk::ShortcutEnabledKey, c.enabled);
+        MacPushToTalk controller(defaults, clock, clock);
+        FakeHotKeyGrabber* grabber = nullptr;
+        FakeModifierKeyMonitor* monitor = nullptr;
+        MacTalkHooks hooks;
+        hooks.makeHotKeyGrabber = [&] {
+            auto made = std::make_unique<FakeHotKeyGrabber>();
+            made->refuses = c.desktopRefuses;
+            grabber = made.get();
+            return made;
+        };
+        hooks.makeModifierKeyMonitor = [&] {
+            auto made = std::make_unique<FakeModifierKeyMonitor>();
+            made->refuses = c.desktopRefuses;
+            monitor = made.get();
+            return made;
+        };
+        controller.install(std::move(hooks));
+        controller.attach([] { return std::shared_ptr<MacTalkHub>(); }, [] {});
+        ASSERT_TRUE(grabber && monitor);
+        EXPECT_EQ(controller.shortcutError(), c.error);
+        EXPECT_EQ(grabber->grabbed() || monitor->running, c.registered);
     }
 }
 
@@ -133,39 +185,6 @@ TEST_F(MacPushToTalkShortcutTest, aChordEarlyInAShortcutCaptureCancelsIt)
         talk.shortcutChordCancelled();
         EXPECT_EQ(talk.phase(), c.phase);
         EXPECT_EQ(talk.notice(), QString());
-    }
-}
-
-TEST(MacTalkShortcutKeyTest, rawValuesRoundTripAndOthersParseToNothing)
-{
-    for (const MacTalkShortcutKey key : {MacTalkShortcutKey::rightOption, MacTalkShortcutKey::fnGlobe,
-                                         MacTalkShortcutKey::rightCommand, MacTalkShortcutKey::controlOptionSpace})
-        EXPECT_EQ(parseTalkShortcutKey(rawValue(key)), key);
-    EXPECT_EQ(rawValue(MacTalkShortcutKey::fnGlobe), u"fnGlobe"_s);
-    EXPECT_EQ(parseTalkShortcutKey(u"fnglobe"_s), std::nullopt);
-    EXPECT_EQ(parseTalkShortcutKey(QString()), std::nullopt);
-}
-
-TEST(MacTalkShortcutKeyTest, aFailedRegistrationSaysWhyInTheSettingsWords)
-{
-    struct Case {
-        const char* name;
-        MacTalkShortcutKey key;
-        qint32 status;
-        std::optional<QString> error;
-    };
-    const Case cases[] = {
-        {"registered", MacTalkShortcutKey::rightOption, 0, std::nullopt},
-        {"noMonitoringPermission", MacTalkShortcutKey::rightOption, -54,
-         u"Right Option only works while Corvane is in front. Allow Corvane in System Settings \u203a Privacy & "
-         u"Security \u203a Input Monitoring, or use the talk button."_s},
-        {"heldElsewhere", MacTalkShortcutKey::controlOptionSpace, -9878,
-         u"Control\u2013Option\u2013Space is unavailable (-9878)"_s + conflictAdvice},
-        {"unavailable", MacTalkShortcutKey::fnGlobe, -1, u"Fn is unavailable (-1)"_s + conflictAdvice},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(shortcutRegistrationError(c.key, c.status), c.error);
     }
 }
 

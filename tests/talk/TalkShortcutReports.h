@@ -1,0 +1,23 @@
+#pragma once
+
+#include "talk/MacHotKey.h"
+
+#include <QStringList>
+
+// The settings of a talk shortcut hot key whose reports are recorded in order as "down", "up" and
+// "cancel" (a chord cancel, when `chordCallback` is true; else a chord reports "up").
+inline MacHotKey::Settings talkShortcutSettings(MacTalkShortcutKey shortcutKey, QStringList& reports,
+                                                bool chordCallback = true)
+{
+    MacHotKey::Settings settings;
+    settings.shortcutKey = shortcutKey;
+    settings.keyCode = MacHotKey::SpaceKeyCode;
+    settings.modifiers = MacHotKey::ControlMask | MacHotKey::OptionMask;
+    settings.identifier = 1;
+    settings.handle = [&reports](bool pressed) {
+        reports.append(pressed ? QStringLiteral("down") : QStringLiteral("up"));
+    };
+    if (chordCallback)
+        settings.onChordCancel = [&reports] { reports.append(QStringLiteral("cancel")); };
+    return settings;
+}
