@@ -6,6 +6,7 @@
 #include "platform/LogindScreenLockProbe.h"
 #include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
+#include "platform/PsiMemoryPressureSource.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
     X11ActiveDesktopWatcher activeDesktop;
     MediaDevicesInputWatcher inputDevices;
     A11yScreenReaderStatus screenReader(QDBusConnection::sessionBus());
+    PsiMemoryPressureSource memoryPressure(sleeper);
     MacAppDelegate::Services services;
     services.keychain = &keychain;
     services.statusItem = &statusItem;
@@ -67,6 +69,7 @@ int main(int argc, char* argv[])
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
+    services.memoryPressure = &memoryPressure;
     services.bootstrapFiles = desktopBootstrapFiles();
     auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
     delegate->launch();

@@ -10,6 +10,7 @@
 #include "shell/MacMicrophoneAnnouncer.h"
 #include "shell/MacPanelEventMonitor.h"
 #include "shell/MacPanelGeometry.h"
+#include "speech/MacWhisperProcessBackend.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
@@ -52,6 +53,9 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_services(std::move(services))
     , m_pairingPersistence(*m_services.keychain, *m_services.defaults, *m_services.clock)
     , m_voiceInputPrefs(*m_services.defaults)
+    , m_whisperModels(m_voiceInputPrefs)
+    , m_localSTT({&m_voiceInputPrefs, &m_whisperModels, std::make_shared<MacWhisperProcessBackend>(), m_services.clock,
+                  m_services.sleeper, m_services.memoryPressure})
     , m_sendEarcon(m_voiceInputPrefs)
     , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence, m_voiceInputPrefs)))
     , m_talk(*m_services.defaults, *m_services.clock, *m_services.sleeper)

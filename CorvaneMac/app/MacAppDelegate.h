@@ -18,6 +18,7 @@
 #include "speech/MacLocalSTTManager.h"
 #include "speech/MacSendEarcon.h"
 #include "speech/MacVoiceInputPrefs.h"
+#include "speech/MacWhisperModelStore.h"
 #include "strip/MacFloatingPrefs.h"
 #include "talk/MacPushToTalk.h"
 #include "update/MacSelfUpdater.h"
@@ -45,6 +46,7 @@ class MacFloatingController;
 class MacGlowVisualModel;
 class MacHotKey;
 class MacMicrophoneAnnouncer;
+class MemoryPressureSource;
 class MacPanelEventMonitor;
 class OutsideClickMonitor;
 class MacStripController;
@@ -96,6 +98,8 @@ public:
         ActiveDesktopWatcher* activeDesktop = nullptr;
         // None: no screen reader is taken to run, so nothing is announced.
         const ScreenReaderStatus* screenReader = nullptr;
+        // None: memory pressure never unloads the local speech model.
+        MemoryPressureSource* memoryPressure = nullptr;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
@@ -120,6 +124,7 @@ public:
 
     MacHubModel& hub() { return *m_hub; }
     MacVoiceInputPrefs& voiceInputPrefs() { return m_voiceInputPrefs; }
+    MacWhisperModelStore& whisperModels() { return m_whisperModels; }
     MacLocalSTTManager& localSTT() { return m_localSTT; }
     MacSendEarcon& sendEarcon() { return m_sendEarcon; }
     // Where a capture engine announces that its configuration changed; talk and dictation stop.
@@ -252,6 +257,7 @@ private:
     Services m_services;
     MacPairingPersistence m_pairingPersistence;
     MacVoiceInputPrefs m_voiceInputPrefs;
+    MacWhisperModelStore m_whisperModels;
     MacLocalSTTManager m_localSTT;
     MacSendEarcon m_sendEarcon;
     MacCaptureEngineEvents m_captureEngineEvents;

@@ -4,13 +4,18 @@
 #include <QFile>
 
 #include <cerrno>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
-namespace PrivateScratchFolder {
+namespace {
 
-std::optional<QString> path()
+constexpr mode_t PrivateMode = 0700;
+
+}  // namespace
+
+std::optional<QString> PrivateScratchFolder::path()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty())
@@ -18,19 +23,31 @@ std::optional<QString> path()
     return QDir(runtime).filePath(u"corvane"_s);
 }
 
-AccessChecks access()
+AccessChecks PrivateScratchFolder::access()
 {
     return AccessChecks().forbidding(077);
 }
 
-SharedFileResult<SharedFolder> open(const QString& folder)
+SharedFileResult<SharedFolder> PrivateScratchFolder::open()
+{
+    const std::optional<QString> folder = path();
+    if (!folder)
+        return SharedFileError{SharedFileFailure::Missing};
+    return open(*folder);
+}
+
+SharedFileResult<SharedFolder> PrivateScratchFolder::open(const QString& folder)
 {
     if (folder.isEmpty())
         return SharedFileError{SharedFileFailure::InvalidName};
-    // An existing entry is left as it is; the checks below decide whether it may be used.
-    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST)
+    if (::mkdir(QFile::encodeName(folder).constData(), PrivateMode) != 0 && errno != EEXIST)
         return SharedFileError::fromErrno(errno);
-    return SharedFolder::open(folder, access());
+    // The mode is checked and changed through the opened folder, so a swapped path changes nothing.
+    SharedFileResult<SharedFolder> opened = SharedFolder::open(folder, AccessChecks().forbidding(0));
+    if (!opened)
+        return opened;
+    if (opened.value().status().permissions != PrivateMode
+        && ::fchmod(opened.value().descriptor().get(), PrivateMode) != 0)
+        return SharedFileError{SharedFileFailure::UnsafePermissions, errno};
+    return opened;
 }
-
-}  // namespace PrivateScratchFolder

@@ -1,5 +1,7 @@
 #include "platform/OffMainThread.h"
 
+#include "platform/EventLoopHop.h"
+
 #include "support/TaskRunner.h"
 
 #include <QThread>
@@ -49,4 +51,44 @@ TEST(OffMainThread, rethrowsTheWorksExceptionAsThrown)
         co_await runOffMainThread([&ran] { ran = true; });  // captures nothing to destroy
         EXPECT_TRUE(ran);
     });
+}
+
+TEST(OffMainThread, runsACoroutineOnAnotherThreadsLoopAndResumesOnTheCaller)
+{
+    QThread worker;
+    QObject context;
+    context.moveToThread(&worker);
+    worker.start();
+    QThread* const mainThread = QThread::currentThread();
+    runTask([&]() -> QCoro::Task<> {
+        const QThread* ranOn = co_await runOnThreadOf(&context, []() -> QCoro::Task<QThread*> {
+            co_await yieldNow();  // suspends and resumes on the context's loop
+            co_return QThread::currentThread();
+        });
+        EXPECT_EQ(ranOn, &worker);
+        EXPECT_EQ(QThread::currentThread(), mainThread);
+        try {
+            co_await runOnThreadOf(&context, []() -> QCoro::Task<> { throw DecodeFailure("late"); });
+            ADD_FAILURE() << "expected DecodeFailure";
+        } catch (const DecodeFailure& failure) {
+            EXPECT_STREQ(failure.what(), "late");
+        }
+    });
+    worker.quit();
+    worker.wait();
+}
+
+TEST(OffMainThread, aContextGoneBeforeTheCoroutineStartsEndsAsCancelled)
+{
+    auto* context = new QObject;
+    bool started = false;
+    runTask([&]() -> QCoro::Task<> {
+        QCoro::Task<> running = runOnThreadOf(context, [&started]() -> QCoro::Task<> {
+            started = true;
+            co_return;
+        });
+        delete context;  // the queued call goes with it
+        EXPECT_THROW(co_await running, CancellationError);
+    });
+    EXPECT_FALSE(started);
 }

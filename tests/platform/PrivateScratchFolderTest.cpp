@@ -1,48 +1,94 @@
 #include "platform/PrivateScratchFolder.h"
 
-#include "SharedFileFixture.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class PrivateScratchFolderTest : public SharedFileFixture {};
-
-TEST_F(PrivateScratchFolderTest, itIsTheCorvaneFolderOfTheUsersRuntimeFolderAndNeverAnother)
+mode_t modeOf(const QString& path)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    ASSERT_FALSE(runtime.isEmpty());
-    EXPECT_EQ(PrivateScratchFolder::path(), QDir(QString::fromUtf8(runtime)).filePath(u"corvane"_s));
-    qputenv("XDG_RUNTIME_DIR", "");
-    EXPECT_EQ(PrivateScratchFolder::path(), std::nullopt);
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(PrivateScratchFolder::path(), std::nullopt);
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 07777;
 }
 
-TEST_F(PrivateScratchFolderTest, openMakesItPrivateAndRefusesWhatOthersCouldReach)
-{
-    const SharedFileResult<SharedFolder> made = PrivateScratchFolder::open(path(u"corvane"_s));
-    ASSERT_TRUE(made.ok());
-    EXPECT_EQ(made.value().status().permissions, 0700u);
-    EXPECT_TRUE(PrivateScratchFolder::open(path(u"corvane"_s)).ok()) << "and opens it again";
-
-    makeFolder(u"readable"_s, 0750);
-    makeFolder(u"real"_s);
-    makeLink(u"link"_s, path(u"real"_s));
-    writeFile(u"file"_s, "x");
-    const std::pair<QString, SharedFileFailure> cases[] = {
-        {u"readable"_s, SharedFileFailure::UnsafePermissions},
-        {u"link"_s, SharedFileFailure::SymbolicLink},
-        {u"file"_s, SharedFileFailure::WrongType},
-    };
-    for (const auto& [name, expected] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        const SharedFileResult<SharedFolder> opened = PrivateScratchFolder::open(path(name));
-        ASSERT_FALSE(opened.ok());
-        EXPECT_EQ(opened.failure(), expected);
+// Points $XDG_RUNTIME_DIR at a folder of its own for one test.
+class PrivateScratchFolderTest : public ::testing::Test {
+protected:
+    PrivateScratchFolderTest() : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     }
-    EXPECT_EQ(PrivateScratchFolder::open(path(u"missing/corvane"_s)).failure(), SharedFileFailure::Missing);
-}
+    ~PrivateScratchFolderTest() override { qputenv("XDG_RUNTIME_DIR", m_saved); }
+
+    QTemporaryDir runtime;
+    const QString scratch = runtime.filePath(u"corvane"_s);
+
+private:
+    QByteArray m_saved;
+};
 
 }  // namespace
+
+TEST_F(PrivateScratchFolderTest, madeForThisUserAloneAndItsFilesToo)
+{
+    EXPECT_EQ(PrivateScratchFolder::path(), scratch);
+    const SharedFileResult<SharedFolder> folder = PrivateScratchFolder::open();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(modeOf(scratch), 0700u);
+    ASSERT_TRUE(folder.value().writeAtomically(u"clip.wav"_s, "RIFF"));
+    EXPECT_EQ(modeOf(scratch + u"/clip.wav"_s), 0600u);
+}
+
+TEST_F(PrivateScratchFolderTest, aFolderOthersMayEnterIsClosedToThem)
+{
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    ::chmod(QFile::encodeName(scratch).constData(), 0755);
+    EXPECT_TRUE(PrivateScratchFolder::open());
+    EXPECT_EQ(modeOf(scratch), 0700u);
+}
+
+TEST_F(PrivateScratchFolderTest, aLinkInItsPlaceIsRefused)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), scratch));
+    const SharedFileResult<SharedFolder> folder = PrivateScratchFolder::open();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.failure(), SharedFileFailure::SymbolicLink);
+}
+
+TEST_F(PrivateScratchFolderTest, thereIsNoneWithoutARuntimeFolder)
+{
+    qputenv("XDG_RUNTIME_DIR", "");
+    EXPECT_EQ(PrivateScratchFolder::path(), std::nullopt);
+    const SharedFileResult<SharedFolder> folder = PrivateScratchFolder::open();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.failure(), SharedFileFailure::Missing);
+}
+
+TEST_F(PrivateScratchFolderTest, anotherFolderOfItsKindIsOpenedByTheSameRules)
+{
+    const QString own = runtime.filePath(u"own"_s);
+    ASSERT_TRUE(PrivateScratchFolder::open(own));
+    EXPECT_EQ(modeOf(own), 0700u);
+    QFile file(runtime.filePath(u"file"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::pair<QString, SharedFileFailure> cases[] = {
+        {runtime.filePath(u"file"_s), SharedFileFailure::WrongType},
+        {runtime.filePath(u"missing/corvane"_s), SharedFileFailure::Missing},
+        {QString(), SharedFileFailure::InvalidName},
+    };
+    for (const auto& [folder, expected] : cases) {
+        SCOPED_TRACE(folder.toStdString());
+        const SharedFileResult<SharedFolder> opened = PrivateScratchFolder::open(folder);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure(), expected);
+    }
+}

@@ -61,10 +61,15 @@ HubReply HubRoute::nextReply()
 }
 
 TestHub::TestHub(QObject* parent)
+    : TestHub(0, parent)
+{
+}
+
+TestHub::TestHub(quint16 port, QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
 {
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         throw std::runtime_error("test hub cannot listen: " + m_server->errorString().toStdString());
     connect(m_server, &QTcpServer::newConnection, this, &TestHub::accept);
 }

@@ -50,6 +50,8 @@ public:
 
     // Starts listening; throws std::runtime_error when no port can be had.
     explicit TestHub(QObject* parent = nullptr);
+    // Listens on this port of 127.0.0.1, for a test that takes a port some program was told to use.
+    explicit TestHub(quint16 port, QObject* parent = nullptr);
     ~TestHub() override;
 
     QUrl baseUrl() const;  // "http://127.0.0.1:<port>", no trailing slash

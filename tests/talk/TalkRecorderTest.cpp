@@ -130,9 +130,8 @@ TEST(TalkRecorderTest, removeLeftoversTouchesNoFolderThatIsNotPrivate)
 TEST(TalkRecorderTest, withoutAPrivateFolderNothingStartsAndNothingIsWritten)
 {
     QTemporaryDir base;
-    const QString open = QDir(base.path()).filePath(u"open"_s);
-    ASSERT_TRUE(QDir().mkpath(open));
-    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    const QString file = QDir(base.path()).filePath(u"file"_s);
+    write(file);
     QTemporaryDir elsewhere;
     const QString link = QDir(base.path()).filePath(u"link"_s);
     ASSERT_TRUE(QFile::link(elsewhere.path(), link));
@@ -143,7 +142,7 @@ TEST(TalkRecorderTest, withoutAPrivateFolderNothingStartsAndNothingIsWritten)
     };
     const Case cases[] = {
         {"noRuntimeFolder", std::nullopt},
-        {"openToOthers", open},
+        {"aFileInItsPlace", file},
         {"aLinkInItsPlace", link},
     };
     for (const Case& c : cases) {
@@ -153,7 +152,7 @@ TEST(TalkRecorderTest, withoutAPrivateFolderNothingStartsAndNothingIsWritten)
         EXPECT_EQ(recorder.elapsed(), 0);
         EXPECT_EQ(recorder.stop(), std::nullopt);
     }
-    EXPECT_TRUE(entries(open).isEmpty());
+    EXPECT_EQ(entries(base.path()), (QStringList{u"file"_s, u"link"_s}));
     EXPECT_TRUE(entries(elsewhere.path()).isEmpty());
     EXPECT_EQ(TalkRecorderError().localizedDescription(), u"The recorder did not start."_s);
 }
