@@ -83,7 +83,7 @@ MacAppDelegate::~MacAppDelegate()
 MacThreadsModel& MacAppDelegate::threads()
 {
     if (!m_threads)
-        m_threads = std::make_unique<MacThreadsModel>(*m_hub);
+        m_threads = std::make_unique<MacThreadsModel>(*m_hub, MacThreadsModel::Services{&m_localSTT, m_services.clock});
     return *m_threads;
 }
 

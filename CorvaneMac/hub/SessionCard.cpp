@@ -99,15 +99,16 @@ std::optional<QString> SessionCard::disambiguatingSubtitle(const QList<SessionCa
     for (const SessionCard& other : among) {
         if (other.origin == origin && other.thread == thread)
             continue;
-        if (other.displayName().compare(ownName, Qt::CaseInsensitive) == 0
-            && other.agentMachineCaption().compare(ownCaption, Qt::CaseInsensitive) == 0)
+        if (canonicallyEqual(other.displayName(), ownName, true)
+            && canonicallyEqual(other.agentMachineCaption(), ownCaption, true))
             lookAlikeThreads.append(other.thread);
     }
     if (lookAlikeThreads.isEmpty())
         return std::nullopt;
     const QString tail = graphemeSuffix(thread, tailLength);
+    const qsizetype tailCharacters = graphemeCount(tail);
     for (const QString& other : std::as_const(lookAlikeThreads)) {
-        if (other.endsWith(tail))
+        if (canonicallyEqual(graphemeSuffix(other, tailCharacters), tail))
             return sanitizedDisplayText(origin) + u'/' + sanitizedDisplayText(thread);
     }
     return sanitizedDisplayText(tail);

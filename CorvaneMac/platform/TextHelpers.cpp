@@ -3,6 +3,9 @@
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -51,6 +54,23 @@ bool isHorizontalWhiteSpace(char32_t codePoint)
     return codePoint == U'\t' || u_charType(UChar32(codePoint)) == U_SPACE_SEPARATOR;
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool canonicallyEqual(QStringView a, QStringView b, bool ignoringCase)
+{
+    // ASCII text has no other canonical form, and its letters fold one to one.
+    if (isAscii(a) && isAscii(b))
+        return a.compare(b, ignoringCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t order = unorm_compare(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+                                        reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()),
+                                        ignoringCase ? U_COMPARE_IGNORE_CASE : 0, &status);
+    return U_SUCCESS(status) && order == 0;
+}
+
 namespace {
 
 // Every character either trim removes lies in the Basic Multilingual Plane, so code units do; a
@@ -92,15 +112,28 @@ QString graphemePrefix(const QString& text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
+    // The finder analyses all it is given before the first step, so a long text is given in a
+    // window a little past the wanted characters, widened until they fit: a boundary before the
+    // window's end (the window never splits a surrogate pair) is a boundary of the whole text.
+    for (qsizetype window = count * 2 + 8;; window *= 2) {
+        if (window < text.size() && text[window - 1].isHighSurrogate())
+            ++window;
+        const bool whole = window >= text.size();
+        const QStringView part = whole ? QStringView(text) : QStringView(text).first(window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), part.size());
+        qsizetype end = 0;
+        qsizetype taken = 0;
+        for (; taken < count; ++taken) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next == -1)
+                break;
+            end = next;
+        }
+        if (taken == count && (whole || end < part.size()))
+            return text.first(end);
+        if (whole)
             return text;
-        end = next;
     }
-    return text.first(end);
 }
 
 QString graphemeSuffix(const QString& text, qsizetype count)

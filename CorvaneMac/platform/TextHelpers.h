@@ -101,6 +101,14 @@ QString trimmedWhiteSpace(QStringView text);
 // "White space and newlines": everything with the White_Space property, line breaks included.
 QString trimmedWhiteSpaceAndNewlines(QStringView text);
 
+// Whether every code unit of the text is ASCII.
+bool isAscii(QStringView text);
+
+// Whether the texts are the same, canonically equivalent sequences (a precomposed letter and its
+// decomposition) counting as the same; with ignoringCase, also letters that differ only in case
+// (full case folding).
+bool canonicallyEqual(QStringView a, QStringView b, bool ignoringCase = false);
+
 // User-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(const QString& text);
 // The first `count` characters of the text, or all of it when it is shorter.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -20,5 +22,18 @@ struct MacApprovalRequest {
     QString state;  // "pending" while the request is open
     std::optional<bool> desktopApprove;
 
+    // Strict: every key but device and desktop_approve is required, expires_at a whole number.
+    static MacApprovalRequest decode(const QJsonValue& json);
     bool operator==(const MacApprovalRequest&) const = default;
+};
+
+// The hub's approvals listing. A request without its own desktop_approve takes the listing's.
+struct MacApprovalList {
+    bool enabled = false;
+    std::optional<bool> desktopApprove;
+    QList<MacApprovalRequest> requests;
+
+    // Strict: one bad request fails the whole listing.
+    static MacApprovalList decode(const QJsonValue& json);
+    bool operator==(const MacApprovalList&) const = default;
 };

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "hub/HubClient.h"
 #include "hub/SessionCard.h"
 #include "hub/ThreadMessage.h"
 #include "hub/Z5Detail.h"
 #include "hub/Z5Questions.h"
 #include "threads/MacApprovalRequest.h"
 #include "threads/MacAttentionAsk.h"
+#include "threads/MacStagedPhoto.h"
 #include "threads/MacThreadLightboxItem.h"
+#include "threads/MacThreadProblem.h"
+#include "threads/MacThreadRichCard.h"
+#include "platform/CancelToken.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,26 +21,85 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class Clock;
 class MacHubModel;
+class MacLocalSTTManager;
+struct ThreadSideResults;
 class MacTalkRecording;
 class QMimeData;
 
-// The model of one open thread: its card, composer, voice dictation, pending requests and thread
-// actions. Made and cached by the threads model. Main thread only. Every published field announces
-// each change (never an unchanged value) through its own signal and then changed().
+// The model of one open thread: its card, the messages read from the hub with the side data read
+// along (Z5 detail and questions, cards, approvals, delegates), the messages this Mac sent that the
+// history does not show yet, the composer, voice dictation and thread actions. Made and cached by
+// the threads model. Main thread only. Every published field announces each change (never an
+// unchanged value) through its own signal and then changed(), so an unchanged poll redraws nothing.
+//
+// The model belongs to the pairing generation it was made in: once the hub model's generation
+// moves, it reads nothing more and applies no answer still on its way.
 class MacThreadModel final : public QObject {
     Q_OBJECT
 
 public:
-    // The hub model must outlive the thread model or be gone before it is used.
-    MacThreadModel(SessionCard card, MacHubModel* hub, QObject* parent = nullptr);
+    // What the threads model installs: whether a capture may start now, whether the panel shows
+    // this thread now, and who hears that dictation state changed.
+    struct Hooks {
+        std::function<bool()> captureIsAllowed = [] { return true; };
+        std::function<bool()> panelIsVisible = [] { return true; };
+        std::function<void()> onDictationStateChanged;
+    };
+
+    using Problem = MacThreadProblem;
+    // How the composer sends: after the running turn, into it, or by restarting the thread.
+    enum class SendMode { queue, steer, restart };
+    static constexpr SendMode AllSendModes[] = {SendMode::queue, SendMode::steer, SendMode::restart};
+    // "queue", "steer" or "restart".
+    static QString rawValue(SendMode mode);
+
+    // How many of the latest messages a read asks for.
+    static constexpr int MessageLimit = 30;
+
+    // The hub model must outlive the thread model or be gone before it is used. Without a clock,
+    // the system's.
+    MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* clock = nullptr, QObject* parent = nullptr);
     ~MacThreadModel() override;
+
+    void install(Hooks hooks);
+    bool captureIsAllowed() const { return m_hooks.captureIsAllowed(); }
+    bool panelIsVisible() const { return m_hooks.panelIsVisible(); }
+    // The speech-to-text manager that transcribes this thread's dictation on the computer; none
+    // leaves it to the hub. It must outlive the model.
+    MacLocalSTTManager* localSTT() const { return m_localSTT; }
+    void setLocalSTT(MacLocalSTTManager* manager) { m_localSTT = manager; }
 
     // Published fields read by the views.
     const SessionCard& card() const { return m_card; }
+    // The history, oldest first, as built from the last applied reply.
+    const QList<ThreadMessage>& messages() const { return m_messages; }
+    // Delegated tasks and sub-agents of the thread.
+    const QList<ThreadDelegate>& delegates() const { return m_delegates; }
+    // The run status the hub reports ("running" while the agent works).
+    const std::optional<QString>& status() const { return m_status; }
+    // A reply has been applied, or the card has nothing to read. Never goes back to false.
+    bool loaded() const { return m_loaded; }
+    // Why the last read failed.
+    const std::optional<Problem>& problem() const { return m_problem; }
+    const QList<MacThreadRichCard>& richCards() const { return m_richCards; }
+    const std::optional<QString>& photoError() const { return m_photoError; }
+    bool sendingPhoto() const { return m_sendingPhoto; }
+    // The thread was settled from this model.
+    bool isSettled() const { return m_isSettled; }
+    bool isArchived() const { return m_isArchived; }
+    const std::optional<QString>& dictationNotice() const { return m_dictationNotice; }
+    // The microphone level while dictating, 0 to 1.
+    double liveLevel() const { return m_liveLevel; }
+    // The partial transcript while dictating.
+    const QString& livePartial() const { return m_livePartial; }
+    // Dictation adds to an existing voice draft.
+    bool isContinuingDictation() const { return m_isContinuingDictation; }
     // The dictation recorder while the thread's dictation records.
     MacTalkRecording* recorder() const { return m_recorder.get(); }
     const std::optional<VoiceDraft>& voice() const { return m_voice; }
@@ -43,6 +107,10 @@ public:
     const QList<MacApprovalRequest>& pendingApprovals() const { return m_pendingApprovals; }
     const std::optional<MacAttentionAsk>& pendingAsk() const { return m_pendingAsk; }
     const std::optional<Z5Detail>& z5Detail() const { return m_z5Detail; }
+    // Messages sent from this Mac that the history does not show yet.
+    const QList<PendingMessage>& pending() const { return m_pending; }
+    // Photos staged for the next send.
+    const QList<MacStagedPhoto>& stagedPhotos() const { return m_stagedPhotos; }
     // An action runs.
     bool actionBusy() const { return m_actionBusy; }
     bool isPinned() const { return m_isPinned; }
@@ -61,11 +129,23 @@ public:
     // The composer's text.
     const QString& draft() const { return m_draft; }
     void setDraft(const QString& draft);
+    SendMode sendMode() const { return m_sendMode; }
+    void setSendMode(SendMode mode);
 
     // The hub pairing generation the model was made in; its actions go nowhere after a change.
     qint64 bornGeneration() const { return m_bornGeneration; }
 
-    // The thread can be written to: its card has a route.
+    // A read of the thread runs; further reads are turned away meanwhile.
+    bool reading() const { return m_reading; }
+    // When the last read ended, in wall seconds since 1970; minus infinity before the first.
+    double lastRead() const { return m_lastRead; }
+    // Makes the next poll read at once.
+    void makeReadDue();
+    // Seconds between two reads of the shown thread: 4 while the agent works or a message is
+    // being sent, else 15.
+    double refreshInterval() const;
+
+    // The thread can be written to: its card has a route and its session has not ended.
     bool canReply() const;
     // canReply, and the trimmed draft is not blank.
     bool canSend() const;
@@ -74,8 +154,31 @@ public:
     bool pasteImages(const QMimeData* data);
     // Stops dictation and drops the voice draft.
     void cancelVoice();
-    // The agent works on the thread.
+    // Stops the voice draft's automatic-send countdown and keeps the draft for the user.
+    void pauseVoiceCountdown();
+    // The agent works on the thread: its status is "running", or it has none and a delivered
+    // message waits for the agent's reply.
     bool isRunning() const;
+    // The running thread's Z5 detail offers the action.
+    bool canInterrupt() const;
+    bool canSteer() const;
+    bool canRestart() const;
+    // Queue, then steer and restart where offered.
+    QList<SendMode> availableSendModes() const;
+
+    // Reads the thread and applies the reply and its side data; never throws. Returns at once,
+    // reading nothing, while a read runs, for a card that is not readable, without a hub client
+    // or once the pairing generation moved. A failure sets problem (a cancelled read leaves it).
+    QCoro::Task<> load(CancelToken token = {});
+    // Clears a gone thread's problem and reads again.
+    QCoro::Task<> retry(CancelToken token = {});
+    // Drops the delivered pending entries the history shows by now, and stops waiting for the
+    // agent's reply once it answered.
+    void reconcilePending();
+    // User messages whose normalised text is that of `text`.
+    int seenBeforeCount(const QString& text) const;
+    // The number of the agent's messages and the id of the last one.
+    QString currentAssistantMark() const;
     // What a restart would send: the composer's draft trimmed and cleaned, when not blank.
     std::optional<QString> restartPrompt() const;
 
@@ -99,6 +202,23 @@ Q_SIGNALS:
     void pendingApprovalsChanged();
     void pendingAskChanged();
     void z5DetailChanged();
+    void pendingChanged();
+    void stagedPhotosChanged();
+    void messagesChanged();
+    void delegatesChanged();
+    void statusChanged();
+    void loadedChanged();
+    void problemChanged();
+    void richCardsChanged();
+    void photoErrorChanged();
+    void sendingPhotoChanged();
+    void sendModeChanged();
+    void isSettledChanged();
+    void isArchivedChanged();
+    void dictationNoticeChanged();
+    void liveLevelChanged();
+    void livePartialChanged();
+    void isContinuingDictationChanged();
     void actionBusyChanged(bool busy);
     void isPinnedChanged(bool pinned);
     void lightboxChanged();
@@ -111,20 +231,72 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend struct MacThreadModelTestPeer;
+
     void setRecorder(std::unique_ptr<MacTalkRecording> recorder);
     void setVoice(std::optional<VoiceDraft> voice);
+    void setCard(SessionCard card);
+    void setMessages(QList<ThreadMessage> messages);
+    void setDelegates(QList<ThreadDelegate> delegates);
+    void setStatus(std::optional<QString> status);
+    void setLoaded(bool loaded);
+    void setProblem(std::optional<Problem> problem);
+    void setRichCards(QList<MacThreadRichCard> cards);
+    void setIsArchived(bool archived);
+    void setIsPinned(bool pinned);
+    void setZ5Detail(std::optional<Z5Detail> detail);
+    void setZ5Questions(QList<Z5Questions::Request> questions);
+    void setPendingAsk(std::optional<MacAttentionAsk> ask);
+    void setPendingApprovals(QList<MacApprovalRequest> approvals);
+    void setPending(QList<PendingMessage> pending);
+
+    // Whether an answer read in `generation` for the thread `key` may still be applied.
+    bool stillReads(qint64 generation, const QString& key) const;
+    void endRead();
+    void applyReply(const ThreadReply& reply);
+    QCoro::Task<> loadSideData(HubClient client, SessionCard card, QList<ThreadDelegate> delegates,
+                               CancelToken token);
+    void applySideData(const ThreadSideResults& results, const SessionCard& card,
+                       const QList<ThreadDelegate>& delegates, qint64 generation);
+    // The action is offered by the running thread's Z5 detail.
+    bool offersAction(const QString& action) const;
     // Throws HubError unauthorized unless the hub model can still act for this thread.
     void checkCanAct() const;
+    void announceDictationState() const;
 
     QPointer<MacHubModel> m_hub;
+    const Clock& m_clock;
     qint64 m_bornGeneration = 0;
+    Hooks m_hooks;
+    MacLocalSTTManager* m_localSTT = nullptr;
     SessionCard m_card;
+    QList<ThreadMessage> m_messages;
+    QList<ThreadDelegate> m_delegates;
+    std::optional<QString> m_status;
+    bool m_loaded = false;
+    std::optional<Problem> m_problem;
+    QList<MacThreadRichCard> m_richCards;
+    std::optional<QString> m_photoError;
+    bool m_sendingPhoto = false;
+    SendMode m_sendMode = SendMode::queue;
+    bool m_isSettled = false;
+    bool m_isArchived = false;
+    std::optional<QString> m_dictationNotice;
+    double m_liveLevel = 0;
+    QString m_livePartial;
+    bool m_isContinuingDictation = false;
+    bool m_reading = false;
+    double m_lastRead;
+    QString m_assistantMark;  // the agent's mark when a delivery was confirmed
+    bool m_awaitingReply = false;  // a delivered message waits for the agent's reply
     std::unique_ptr<MacTalkRecording> m_recorder;
     std::optional<VoiceDraft> m_voice;
     QList<Z5Questions::Request> m_z5Questions;
     QList<MacApprovalRequest> m_pendingApprovals;
     std::optional<MacAttentionAsk> m_pendingAsk;
     std::optional<Z5Detail> m_z5Detail;
+    QList<PendingMessage> m_pending;
+    QList<MacStagedPhoto> m_stagedPhotos;
     bool m_actionBusy = false;
     bool m_isPinned = false;
     std::optional<MacThreadLightboxItem> m_lightbox;

@@ -180,3 +180,13 @@ TEST(SessionCard, disambiguatingSubtitleOfShortAndUncleanThreads)
     EXPECT_EQ(unclean.disambiguatingSubtitle({lookAlike(u"m"_s, u"t2"_s, u"Fix"_s)}), u"xt1"_s);
     EXPECT_EQ(unclean.disambiguatingSubtitle({lookAlike(u"m"_s, u"zx\u200Bt1"_s, u"Fix"_s)}), u"m/xt1"_s);
 }
+
+TEST(SessionCard, disambiguatingSubtitleComparesCanonicalForms)
+{
+    const SessionCard composed = lookAlike(u"m"_s, u"thread-\u00E91"_s, u"Caf\u00E9"_s);
+    // The same name decomposed and in capitals is a look-alike; the tail is the last 8 characters.
+    EXPECT_EQ(composed.disambiguatingSubtitle({lookAlike(u"m"_s, u"t2"_s, u"CAFE\u0301"_s)}), u"hread-\u00E91"_s);
+    // A thread that ends in the same characters, decomposed, does not tell the two apart.
+    EXPECT_EQ(composed.disambiguatingSubtitle({lookAlike(u"m"_s, u"xhread-e\u03011"_s, u"Caf\u00E9"_s)}),
+              u"m/thread-\u00E91"_s);
+}

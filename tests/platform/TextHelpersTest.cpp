@@ -181,6 +181,13 @@ TEST(TextHelpers, graphemePrefixOfLongTextKeepsTheFirstClusters)
     EXPECT_EQ(graphemeCount(prefix), 256);
     EXPECT_EQ(prefix.size(), 512);
     EXPECT_TRUE(text.startsWith(prefix));
+
+    // Clusters longer than the few units looked at first are still taken whole.
+    const QString longCluster = u"e"_s + QString(40, QChar(0x0301));
+    EXPECT_EQ(graphemePrefix(u"a"_s + longCluster + u"b"_s, 2), u"a"_s + longCluster);
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+    EXPECT_EQ(graphemePrefix(u"ae\u0301\u0301\u0301\u0301\u0301\u0301"_s + family + u"z"_s, 3),
+              u"ae\u0301\u0301\u0301\u0301\u0301\u0301"_s + family);
 }
 
 TEST(TextHelpers, loneSurrogatesNeitherCrashNorVanish)

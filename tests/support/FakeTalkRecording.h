@@ -24,14 +24,19 @@ struct FakeRecordingLog {
     std::function<void()> onAutoStop;
 };
 
-// A talk recorder whose elapsed time is the clock's uptime since its start.
+// A talk recorder that captures nothing; its elapsed time is the clock's uptime since its start,
+// always 0 without a clock.
 class FakeTalkRecording final : public MacTalkRecording {
 public:
-    FakeTalkRecording(const Clock& clock, std::shared_ptr<FakeRecordingLog> log) : m_clock(clock), m_log(std::move(log))
+    FakeTalkRecording(const Clock& clock, std::shared_ptr<FakeRecordingLog> log) : m_clock(&clock), m_log(std::move(log))
+    {
+    }
+    explicit FakeTalkRecording(std::shared_ptr<FakeRecordingLog> log = std::make_shared<FakeRecordingLog>())
+        : m_log(std::move(log))
     {
     }
 
-    double elapsed() const override { return m_startedAt ? m_clock.uptime() - *m_startedAt : 0; }
+    double elapsed() const override { return m_startedAt ? uptime() - *m_startedAt : 0; }
     QList<float> samples() const override { return m_log->samples; }
     QString partialTranscript() const override { return m_log->partialTranscript; }
     void start() override
@@ -39,7 +44,7 @@ public:
         m_log->calls.append(QStringLiteral("start"));
         if (m_log->refusesStart)
             throw std::runtime_error("the microphone refused");
-        m_startedAt = m_clock.uptime();
+        m_startedAt = uptime();
     }
     std::optional<QByteArray> stop() override
     {
@@ -71,7 +76,9 @@ public:
     }
 
 private:
-    const Clock& m_clock;
+    double uptime() const { return m_clock ? m_clock->uptime() : 0; }
+
+    const Clock* m_clock = nullptr;
     std::shared_ptr<FakeRecordingLog> m_log;
     std::optional<double> m_startedAt;
 };

@@ -125,9 +125,14 @@ qsizetype TestHub::heldCount() const
 
 void TestHub::releaseHeld()
 {
+    releaseHeld([](const HubRequest&) { return true; });
+}
+
+void TestHub::releaseHeld(const std::function<bool(const HubRequest&)>& which)
+{
     QList<int> held;
     for (const auto& [id, connection] : m_connections) {
-        if (connection->held)
+        if (connection->held && which(connection->exchanges.front().request))
             held.append(id);
     }
     // Writing may close a connection, so each is looked up again.

@@ -67,6 +67,8 @@ public:
 
     qsizetype heldCount() const;
     void releaseHeld();
+    // Releases only the held replies whose request matches.
+    void releaseHeld(const std::function<bool(const HubRequest&)>& which);
 
     // Event streams: connections answered with HubReply::eventStream().
     const QList<HubRequest>& streamRequests() const { return m_streamRequests; }

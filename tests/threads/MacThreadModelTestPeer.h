@@ -1,0 +1,25 @@
+#pragma once
+
+#include "threads/MacThreadModel.h"
+
+#include "talk/MacTalkRecording.h"
+
+// Gives a thread model the unsent work that its send, photo and dictation paths would leave.
+struct MacThreadModelTestPeer {
+    static void setVoice(MacThreadModel& model, std::optional<VoiceDraft> voice) { model.setVoice(std::move(voice)); }
+    static void setRecorder(MacThreadModel& model, std::unique_ptr<MacTalkRecording> recorder)
+    {
+        model.setRecorder(std::move(recorder));
+    }
+    static void addPending(MacThreadModel& model, PendingMessage message) { model.m_pending.append(std::move(message)); }
+    // A delivery was confirmed: the model waits for the agent's reply.
+    static void awaitReply(MacThreadModel& model)
+    {
+        model.m_awaitingReply = true;
+        model.m_assistantMark = model.currentAssistantMark();
+    }
+    static void addStagedPhoto(MacThreadModel& model, MacStagedPhoto photo)
+    {
+        model.m_stagedPhotos.append(std::move(photo));
+    }
+};
