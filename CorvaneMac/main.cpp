@@ -3,10 +3,13 @@
 #include "hub/DesktopBootstrap.h"
 #include "platform/A11yScreenReaderStatus.h"
 #include "platform/ApplicationModifierKeyMonitor.h"
+#include "platform/DBusSingleInstance.h"
+#include "platform/Logging.h"
 #include "platform/LogindScreenLockProbe.h"
 #include "platform/MediaDevicesInputWatcher.h"
 #include "platform/PortalAppearanceSource.h"
 #include "platform/PsiMemoryPressureSource.h"
+#include "platform/QtAudioCapture.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
@@ -15,9 +18,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11ActiveDesktopWatcher.h"
 #include "platform/X11BlurBehind.h"
+#include "platform/X11BoundingShape.h"
+#include "platform/X11CompositingWatcher.h"
 #include "platform/X11HotKeyGrabber.h"
 #include "platform/X11ModifierKeyMonitor.h"
 #include "platform/X11OutsideClickMonitor.h"
+#include "platform/X11PointerMotionMonitor.h"
 #include "shell/TrayStatusItem.h"
 
 #include <QApplication>
@@ -34,6 +40,14 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     const TerminationSignals terminationSignals;
 
+    // A second start shows the running instance's panel and ends.
+    DBusSingleInstance instance(QDBusConnection::sessionBus());
+    const DBusSingleInstance::Claim claim = instance.claim();
+    if (!instance.problem().isEmpty())
+        qCWarning(lcApplication, "One instance per session: %s", qUtf8Printable(instance.problem()));
+    if (claim == DBusSingleInstance::Claim::handedOver)
+        return 0;
+
     SecretServiceKeychain keychain;
     TrayStatusItem statusItem;
     SystemClock clock;
@@ -42,6 +56,9 @@ int main(int argc, char* argv[])
     PortalAppearanceSource appearanceSource(QDBusConnection::sessionBus());
     X11BlurBehind blurBehind;
     X11OutsideClickMonitor outsideClicks;
+    X11PointerMotionMonitor pointerMotion;
+    X11CompositingWatcher compositing;
+    X11BoundingShape boundingShape;
     X11ActiveDesktopWatcher activeDesktop;
     MediaDevicesInputWatcher inputDevices;
     A11yScreenReaderStatus screenReader(QDBusConnection::sessionBus());
@@ -65,13 +82,19 @@ int main(int argc, char* argv[])
             return desktop;
         return std::make_unique<ApplicationModifierKeyMonitor>();
     };
+    services.makeAudioCapture = [] { return std::make_unique<QtAudioCapture>(); };
     services.outsideClicks = &outsideClicks;
+    services.pointerMotion = &pointerMotion;
+    services.compositing = &compositing;
+    services.boundingShape = &boundingShape;
     services.inputDevices = &inputDevices;
     services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
     services.memoryPressure = &memoryPressure;
     services.bootstrapFiles = desktopBootstrapFiles();
     auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
+    QObject::connect(&instance, &DBusSingleInstance::reopenRequested, delegate.get(),
+                     &MacAppDelegate::applicationShouldHandleReopen);
     delegate->launch();
     QApplication::exec();
     // Every task is cancelled and runs to its end while what it may use still exists; so do the

@@ -1,3 +1,9 @@
+// Framing cost of the event stream, with two anchors over the same bytes in each iteration: a naive
+// split on LF (a QByteArray per line) and memchr finding every LF. Their counters give the
+// parser's time over theirs.
+
+#include "BenchAnchor.h"
+
 #include "live/EventStreamParser.h"
 
 #include <QByteArray>
@@ -6,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +34,25 @@ QByteArray smallEvents()
     return stream;
 }
 
-// Parses the stream as it would arrive in chunks of the given size (0: one chunk).
+qsizetype naiveSplit(const QByteArray& stream)
+{
+    return stream.split('\n').size();
+}
+
+qsizetype lineFeeds(const QByteArray& stream)
+{
+    qsizetype count = 0;
+    const char* at = stream.constData();
+    const char* end = at + stream.size();
+    while (const auto* lineFeed = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)))) {
+        ++count;
+        at = lineFeed + 1;
+    }
+    return count;
+}
+
+// Parses the stream as it would arrive in chunks of the given size (0: one chunk); the anchors read
+// it whole.
 void parseStream(benchmark::State& state, const QByteArray& stream)
 {
     const qsizetype chunkSize = state.range(0) > 0 ? state.range(0) : stream.size();
@@ -35,18 +60,26 @@ void parseStream(benchmark::State& state, const QByteArray& stream)
     for (qsizetype from = 0; from < stream.size(); from += chunkSize)
         chunks.append(stream.sliced(from, std::min(chunkSize, stream.size() - from)));
     qint64 events = 0;
+    BenchAnchors anchors;
     for (auto _ : state) {
-        EventStreamParser parser;
-        for (const QByteArray& chunk : chunks) {
-            parser.append(chunk);
-            while (std::optional<StreamEvent> event = parser.next()) {
-                benchmark::DoNotOptimize(event->sequence);
-                ++events;
+        anchors.run(state, "split", [&] { benchmark::DoNotOptimize(naiveSplit(stream)); });
+        anchors.run(state, "memchr", [&] { benchmark::DoNotOptimize(lineFeeds(stream)); });
+        bool overflow = false;
+        anchors.figure([&] {
+            EventStreamParser parser;
+            for (const QByteArray& chunk : chunks) {
+                parser.append(chunk);
+                while (std::optional<StreamEvent> event = parser.next()) {
+                    benchmark::DoNotOptimize(event->sequence);
+                    ++events;
+                }
             }
-        }
-        if (parser.overflow())
+            overflow = parser.overflow().has_value();
+        });
+        if (overflow)
             state.SkipWithError("the stream broke a limit");
     }
+    anchors.report(state);
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
 }
@@ -56,7 +89,8 @@ void BM_TenThousandEventsOf1KiB(benchmark::State& state)
     static const QByteArray stream = smallEvents();
     parseStream(state, stream);
 }
-BENCHMARK(BM_TenThousandEventsOf1KiB)->Arg(0)->Arg(16 * 1024)->Unit(benchmark::kMillisecond);
+// Whole, in chunks of a typical read, and in chunks smaller than an event (a TCP segment's payload).
+BENCHMARK(BM_TenThousandEventsOf1KiB)->Arg(0)->Arg(16 * 1024)->Arg(1460)->Unit(benchmark::kMillisecond);
 
 void BM_OneEventOf1MiB(benchmark::State& state)
 {

@@ -1,6 +1,8 @@
 // Decoding cost of the largest hub replies: a 512 KiB state snapshot (mostly recent lines) and a
 // 200-message thread. Each is measured from parsed JSON (the decoders alone) and from the reply
-// bytes (parse and decode).
+// bytes (parse and decode), beside Qt's parse of the same bytes alone as the anchor.
+
+#include "BenchAnchor.h"
 
 #include "hub/HubState.h"
 #include "hub/JsonReader.h"
@@ -73,21 +75,30 @@ QByteArray threadBody(int messages)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Runs the figure's work on the body beside Qt's parse of it alone.
+template<class Work>
+void anchoredByParse(benchmark::State& state, const QByteArray& body, Work work)
+{
+    BenchAnchors anchors;
+    for (auto _ : state) {
+        anchors.run(state, "fromJson", [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(body)); });
+        anchors.figure(work);
+    }
+    anchors.report(state);
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
 template<class Record>
 void decodeParsed(benchmark::State& state, const QByteArray& body)
 {
     const QJsonValue json = JsonReader::parse(body, "Bench");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Record::decode(json));
-    state.SetBytesProcessed(state.iterations() * body.size());
+    anchoredByParse(state, body, [&] { benchmark::DoNotOptimize(Record::decode(json)); });
 }
 
 template<class Record>
 void parseAndDecode(benchmark::State& state, const QByteArray& body)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Record::decode(JsonReader::parse(body, "Bench")));
-    state.SetBytesProcessed(state.iterations() * body.size());
+    anchoredByParse(state, body, [&] { benchmark::DoNotOptimize(Record::decode(JsonReader::parse(body, "Bench"))); });
 }
 
 const QByteArray& largeState()

@@ -12,13 +12,15 @@ static void blurPanelSizedLayer(benchmark::State& state)
 {
     QImage layer(QSize(400, 600) * 2, QImage::Format_ARGB32_Premultiplied);
     layer.fill(qRgba(40, 30, 60, 200));
-    const qreal radius = qreal(state.range(0));
+    const qreal radius = qreal(state.range(0)) / 10;  // in tenths of a point
     for (auto _ : state) {
         MacSoftBlur::blur(layer, radius * 2);
         benchmark::DoNotOptimize(layer.constBits());
     }
 }
-BENCHMARK(blurPanelSizedLayer)->Arg(2)->Arg(7);
+// The radii the views use: the text shadow, the edge mask, the glow's two passes and the sheet's
+// shadow; at scale 2 the smallest stays at full size and the others run at half the size.
+BENCHMARK(blurPanelSizedLayer)->Arg(16)->Arg(20)->Arg(24)->Arg(60)->Arg(70)->Unit(benchmark::kMillisecond);
 
 static void drawBlurredCaptionBand(benchmark::State& state)
 {
@@ -33,4 +35,4 @@ static void drawBlurredCaptionBand(benchmark::State& state)
         benchmark::DoNotOptimize(target.constBits());
     }
 }
-BENCHMARK(drawBlurredCaptionBand);
+BENCHMARK(drawBlurredCaptionBand)->Unit(benchmark::kMillisecond);

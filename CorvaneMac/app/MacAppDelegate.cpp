@@ -10,6 +10,7 @@
 #include "shell/MacMicrophoneAnnouncer.h"
 #include "shell/MacPanelEventMonitor.h"
 #include "shell/MacPanelGeometry.h"
+#include "shell/MacRoundedWindowShape.h"
 #include "speech/MacWhisperProcessBackend.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "strip/MacFloatingController.h"
@@ -59,6 +60,7 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_sendEarcon(m_voiceInputPrefs)
     , m_hub(std::make_unique<MacHubModel>(hubServices(m_services, m_pairingPersistence, m_voiceInputPrefs)))
     , m_talk(*m_services.defaults, *m_services.clock, *m_services.sleeper)
+    , m_onDeviceRecognition(*m_services.defaults)
     , m_presentation(MacPanelPage::home, *m_services.clock, *m_services.sleeper)
     , m_updates(*m_services.defaults, *m_services.clock)
     , m_applicationAppearance(*m_services.appearanceSource)
@@ -67,7 +69,8 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_stripPrefs(*m_services.defaults)
     , m_panelController(m_presentation, m_appearance, m_stripPrefs, *m_services.clock)
     , m_displayInputShape(m_services.inputShape ? nullptr : std::make_unique<X11InputShape>())
-    , m_panelClickThrough(m_services.inputShape ? *m_services.inputShape : *m_displayInputShape)
+    , m_panelClickThrough(m_services.inputShape ? *m_services.inputShape : *m_displayInputShape,
+                          m_services.pointerMotion)
 {
     if (m_services.screenLockProbe)
         m_screenLock = std::make_unique<MacScreenLock>(*m_services.screenLockProbe);
@@ -213,6 +216,10 @@ void MacAppDelegate::wirePanelController()
     const QPointer<MacAppDelegate> self(this);
     MacPanelHooks hooks;
     hooks.makeContent = [self] { return self ? self->makePanelContent() : nullptr; };
+    hooks.windowMade = [self](QWidget& panel) {
+        if (self)
+            self->shapeWindow(panel, MacPanelRoot::CornerRadius);
+    };
     hooks.screenKnownUnlocked = [self] { return self && self->screenKnownUnlocked(); };
     hooks.menuTracking = [self] { return self && self->m_statusItem && self->m_statusItem->menuTracking(); };
     hooks.statusAnchor = [self] {
@@ -320,6 +327,12 @@ void MacAppDelegate::addPanelChrome(QWidget& container)
             self->m_presentation.setPointerInside(inside);
     };
     m_panelClickThrough.install(std::move(clickThrough));
+}
+
+void MacAppDelegate::shapeWindow(QWidget& window, qreal cornerRadius)
+{
+    if (m_services.compositing && m_services.boundingShape)
+        new MacRoundedWindowShape(window, cornerRadius, *m_services.compositing, *m_services.boundingShape);
 }
 
 QWidget* MacAppDelegate::makePanelContent()

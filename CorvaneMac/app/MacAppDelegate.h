@@ -16,6 +16,7 @@
 #include "shell/MacStripPrefs.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLocalSTTManager.h"
+#include "speech/MacOnDeviceRecognition.h"
 #include "speech/MacSendEarcon.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "speech/MacWhisperModelStore.h"
@@ -34,7 +35,10 @@
 
 class ActiveDesktopWatcher;
 class AppearanceSource;
+class AudioCapture;
 class BlurBehind;
+class BoundingShape;
+class CompositingWatcher;
 class HotKeyGrabber;
 class ModifierKeyMonitor;
 class InputDeviceWatcher;
@@ -49,6 +53,7 @@ class MacMicrophoneAnnouncer;
 class MemoryPressureSource;
 class MacPanelEventMonitor;
 class OutsideClickMonitor;
+class PointerMotionMonitor;
 class MacStripController;
 class MacThreadModel;
 class MacThreadsModel;
@@ -82,6 +87,13 @@ public:
         std::shared_ptr<UserServiceProbe> serviceProbe;
         // None: the input shape of the display's own windowing system.
         InputShape* inputShape = nullptr;
+        // Whether a compositor blends translucent windows, and the outline that stands in for one;
+        // without either, rounded windows stay plain translucent windows.
+        CompositingWatcher* compositing = nullptr;
+        BoundingShape* boundingShape = nullptr;
+        // Pointer motion over the whole desktop, for the hover of a panel that lets clicks through;
+        // none: hover is read only where the panel takes the pointer.
+        PointerMotionMonitor* pointerMotion = nullptr;
         // The session's lock and screensaver states; none: they stay unknown, which counts as locked.
         std::shared_ptr<ScreenLockProbe> screenLockProbe;
         // Makes the desktop's key grab for the Escape hot key and the talk shortcut's key chord;
@@ -90,6 +102,8 @@ public:
         // Makes the desktop's keyboard monitor for the talk shortcut's modifier-only keys; none:
         // they are never registered.
         std::function<std::unique_ptr<ModifierKeyMonitor>()> makeModifierKeyMonitor;
+        // A capture stream of the default microphone for each recording; none: no input is found.
+        std::function<std::unique_ptr<AudioCapture>()> makeAudioCapture;
         // Presses anywhere on the desktop; none: a click elsewhere never takes the panel's focus.
         OutsideClickMonitor* outsideClicks = nullptr;
         // None: a change of the default microphone goes unnoticed.
@@ -130,6 +144,8 @@ public:
     // Where a capture engine announces that its configuration changed; talk and dictation stop.
     MacCaptureEngineEvents& captureEngineEvents() { return m_captureEngineEvents; }
     MacPushToTalk& talk() { return m_talk; }
+    // The user's consent to, and the recogniser of, the on-device speech preview.
+    MacOnDeviceRecognition& onDeviceRecognition() { return m_onDeviceRecognition; }
     MacPanelState& presentation() { return m_presentation; }
     // Made on first use, then kept; launching uses it, so it exists from then on.
     MacThreadsModel& threads();
@@ -190,6 +206,8 @@ private:
     // The resize overlay over the panel's content and the click-through of the panel window.
     void addPanelChrome(QWidget& container);
     void wirePanelChrome(MacPanelHooks& hooks);
+    // Rounds the window's corners with an outline while no compositor runs.
+    void shapeWindow(QWidget& window, qreal cornerRadius);
     void installPanelStateHooks();
     void wirePanelController();
     void startStatusItem();
@@ -237,7 +255,7 @@ private:
     MacTalkStatusInput talkStatusInput() const;
     // The session of the newest recent line that names exactly one usable card.
     std::optional<SessionCard> recentLineSession() const;
-    std::unique_ptr<MacTalkRecording> makeRecorder() const;
+    std::unique_ptr<MacTalkRecording> makeRecorder();
     void playSendEarcon();
     // Some cached thread model records a dictation.
     bool dictating() const;
@@ -263,6 +281,7 @@ private:
     MacCaptureEngineEvents m_captureEngineEvents;
     std::unique_ptr<MacHubModel> m_hub;
     MacPushToTalk m_talk;
+    MacOnDeviceRecognition m_onDeviceRecognition;
     MacPanelState m_presentation;
     std::unique_ptr<MacThreadsModel> m_threads;
     std::unique_ptr<MacAttentionModel> m_attention;

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/MacPanelGeometry.h"
 #include "shell/MacScreenSpace.h"
+#include "shell/MacStripSurface.h"
 #include "shell/YUpRect.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
@@ -54,6 +55,10 @@ void MacAppDelegate::startStatusItem()
     hooks.pauseAutoSend = [self] {
         if (self)
             self->m_talk.pauseAutoSend();
+    };
+    hooks.syncEscape = [self] {
+        if (self)
+            self->syncShortcutEscape();
     };
     hooks.stripVisible = [self] { return self && self->m_panelController.hooks().stripVisible(); };
     hooks.expandStrip = [self] {
@@ -148,11 +153,18 @@ MacTalkStatusInput MacAppDelegate::talkStatusInput() const
 
 void MacAppDelegate::startFloatingPanel()
 {
-    // The floating live view is not built yet: the window shows no content.
+    // The floating live view is not built yet: the window shows its glass body alone, in the
+    // application's appearance.
     m_floating = std::make_unique<MacFloatingController>(
-        m_floatingPrefs, [](MacFloatingModel&, MacFloatingPrefs&) { return static_cast<QWidget*>(nullptr); });
+        m_floatingPrefs, [this](MacFloatingModel&, MacFloatingPrefs&) -> QWidget* {
+            return new MacWindowBackdrop(m_appearance, m_applicationAppearance, new QWidget);
+        });
     const QPointer<MacAppDelegate> self(this);
     MacFloatingHooks hooks;
+    hooks.windowMade = [self](QWidget& window) {
+        if (self)
+            self->shapeWindow(window, MacStripSurface::CornerRadius);
+    };
     hooks.faceAction = [self] {
         if (self)
             self->compactSurfaceTalk();
@@ -222,6 +234,10 @@ void MacAppDelegate::startStrip()
     });
     const QPointer<MacAppDelegate> self(this);
     MacStripHooks hooks;
+    hooks.windowMade = [self](QWidget& window) {
+        if (self)
+            self->shapeWindow(window, MacStripSurface::CornerRadius);
+    };
     hooks.talk = [self] {
         if (self)
             self->compactSurfaceTalk();

@@ -3,6 +3,7 @@
 #include "app/MacAppDelegate.h"
 
 #include "live/SessionLookup.h"
+#include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkConnection.h"
 #include "threads/MacThreadModel.h"
@@ -107,22 +108,26 @@ std::optional<SessionCard> MacAppDelegate::recentLineSession() const
     return sessionForRecentLine(m_hub->recent(), m_hub->sessions());
 }
 
-std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder() const
+std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder()
 {
-    const MacVoiceInputPrefs& prefs = m_voiceInputPrefs;
-    auto recorder = std::make_unique<MacLiveAudioRecorder>();
-    recorder->language = m_hub->state() ? m_hub->state()->language : std::nullopt;
-    recorder->hints = m_hub->sttHints();
+    MacLiveAudioRecorder::Target target;
+    target.language = m_hub->state() ? m_hub->state()->language : std::nullopt;
+    target.hints = m_hub->sttHints();
     if (m_talk.lockedRecipient())
-        recorder->targetTitle = m_talk.lockedRecipient()->displayName();
+        target.title = m_talk.lockedRecipient()->displayName();
     for (const SessionCard& card : m_hub->sessions()) {
         const QString name = card.name.value_or(QString()).trimmed();
-        recorder->sessionNames.append(name.isEmpty() ? card.label : name);
+        target.sessionNames.append(name.isEmpty() ? card.label : name);
     }
-    recorder->enableStreamingPreview = prefs.engine() != MacVoiceInputPrefs::STTEngine::hub;
-    recorder->enableHandsFreeVAD = prefs.handsFreeVADEnabled();
-    recorder->vad = MacSilenceDetector(prefs.handsFreeSilenceSeconds());
-    return recorder;
+    MacLiveAudioRecorder::Services services;
+    services.makeCapture = m_services.makeAudioCapture;
+    services.makeRecognizer = [recognition = &m_onDeviceRecognition](const QLocale& locale) {
+        return recognition->makeOnDeviceRecognizer(locale);
+    };
+    services.engineEvents = &m_captureEngineEvents;
+    services.clock = m_services.clock;
+    services.sleeper = m_services.sleeper;
+    return std::make_unique<MacLiveAudioRecorder>(m_voiceInputPrefs, std::move(target), std::move(services));
 }
 
 void MacAppDelegate::playSendEarcon()

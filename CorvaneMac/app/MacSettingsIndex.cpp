@@ -4,6 +4,7 @@
 #include "hub/MacPairingPersistence.h"
 #include "live/MacHubModel.h"
 #include "shell/MacStripPrefs.h"
+#include "speech/MacOnDeviceRecognition.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "strip/MacFloatingPrefs.h"
 #include "talk/MacPushToTalk.h"
@@ -29,6 +30,7 @@ const QList<SettingsKey>& settingsIndex()
         VoiceInput::SilenceKey,
         VoiceInput::SendEarconKey,
         VoiceInput::HandsFreeVADKey,
+        MacOnDeviceRecognition::ConsentKey,
         // Updates.
         UpdateAvailability::LastCheckKey,
         UpdateAvailability::AutomaticKey,

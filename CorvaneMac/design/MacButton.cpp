@@ -2,6 +2,7 @@
 
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
+#include "design/MacFocusRing.h"
 #include "design/MacPanelEdgeMask.h"
 
 #include <QEnterEvent>
@@ -20,6 +21,8 @@ MacButton::MacButton(const QString& text, MacButtonStyle style, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     // Clicks leave the focus where it was; the keyboard reaches the button with Tab.
     setFocusPolicy(Qt::TabFocus);
+    // The arrow, also where the button sits on a surface that shows another cursor (a drag area).
+    setCursor(Qt::ArrowCursor);
     connect(this, &QAbstractButton::pressed, this, &MacButton::refreshFace);
     connect(this, &QAbstractButton::released, this, &MacButton::refreshFace);
     MacEnvironment::observe(this, [this] {
@@ -87,7 +90,7 @@ void MacButton::paintEvent(QPaintEvent*)
     paintLabel(painter, shape.adjusted(m_face.horizontalPadding, m_face.verticalPadding, -m_face.horizontalPadding,
                                        -m_face.verticalPadding),
                m_face);
-    if (hasFocus())
+    if (MacFocusRing::shows(*this))
         paintFocusRing(painter, shape, radius);
 }
 

@@ -34,6 +34,9 @@ MAC_ENVIRONMENT_KEY(MacPanelLayoutKey, MacPanelLayout, MacPanelLayout::portrait)
 MAC_ENVIRONMENT_KEY(MacLowResourceKey, bool, false);
 // Materials are off: the panel backdrop draws no frost.
 MAC_ENVIRONMENT_KEY(MacMaterialOffKey, bool, false);
+// The window cannot blend with what lies below it (no compositor runs): backdrops draw an opaque
+// body, since whatever they leave clear shows black. The window provides it.
+MAC_ENVIRONMENT_KEY(MacOpaqueWindowKey, bool, false);
 // The window that shows the view is focused.
 MAC_ENVIRONMENT_KEY(MacPanelFocusedKey, bool, true);
 // The UI scale factor; controls, buttons, cards and fields multiply their metrics by it.

@@ -5,6 +5,7 @@
 #include "design/MacAppearancePreferences.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
+#include "design/MacFocusRing.h"
 #include "design/MacGlassTokens.h"
 #include "design/MacMotion.h"
 #include "design/detail/CrossFade.h"
@@ -112,7 +113,7 @@ protected:
         paintContent(painter, card, tokens);
 
         painter.resetTransform();
-        if (hasFocus())
+        if (MacFocusRing::shows(*this))
             paintFocusRing(painter, card, radius);
     }
 

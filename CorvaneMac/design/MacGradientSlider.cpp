@@ -3,6 +3,7 @@
 #include "design/AccessibleFactory.h"
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
+#include "design/MacFocusRing.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -257,7 +258,7 @@ void MacGradientSlider::paintEvent(QPaintEvent*)
     ControlPainting::strokeCapsuleInside(painter, knob, Qt::white, KnobRimWidth);
     ControlPainting::strokeCapsuleInside(painter, knob, KnobEdge, KnobEdgeWidth);
 
-    if (hasFocus())
+    if (MacFocusRing::shows(*this))
         ControlPainting::strokeCapsuleInside(painter, focusRingRect(),
                                              m_environment.colour(m_environment.theme.swatches.focus),
                                              ControlPainting::FocusRingWidth);

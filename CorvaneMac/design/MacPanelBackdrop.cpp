@@ -51,11 +51,11 @@ MacPanelEdgeMask::Image tinted(const MacPanelEdgeMask::Image& mask, const QColor
 
 MacPanelBackdrop::Look MacPanelBackdrop::look(MacGlassLevel level, bool focused, bool materialOff,
                                               std::optional<MacGlassTheme> glassTheme,
-                                              MacDrawingAppearance appearance)
+                                              MacDrawingAppearance appearance, bool opaqueWindow)
 {
     Look result{.frost = false, .frostAlpha = 0, .tint = tintColour(glassTheme, appearance), .tintOpacity = 1};
     const std::optional<double> opacity = level.glassOpacity();
-    if (!opacity)
+    if (!opacity || opaqueWindow)
         return result;
     const double o = *opacity;
     const double clamped = unusable(o) ? 0 : std::min(o, 1.0);
@@ -79,7 +79,7 @@ MacPanelBackdrop::MacPanelBackdrop(BlurBehind* blurBehind, QWidget* parent)
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    m_to = m_from = look(m_level, m_focused, m_materialOff, m_glassTheme, m_appearance);
+    m_to = m_from = look(m_level, m_focused, m_materialOff, m_glassTheme, m_appearance, m_opaqueWindow);
     MacEnvironment::observe(this, [this] { readEnvironment(); });
 }
 
@@ -127,6 +127,7 @@ void MacPanelBackdrop::readEnvironment()
     const Change change = glassTheme != m_glassTheme ? Change::glassTheme : Change::jump;
     m_glassTheme = glassTheme;
     m_materialOff = value<MacMaterialOffKey>(this);
+    m_opaqueWindow = value<MacOpaqueWindowKey>(this);
     m_lowResource = value<MacLowResourceKey>(this);
     m_appearance = MacDrawingAppearance::of(this);
     restyle(change);
@@ -134,7 +135,7 @@ void MacPanelBackdrop::readEnvironment()
 
 void MacPanelBackdrop::restyle(Change change)
 {
-    const Look target = look(m_level, m_focused, m_materialOff, m_glassTheme, m_appearance);
+    const Look target = look(m_level, m_focused, m_materialOff, m_glassTheme, m_appearance, m_opaqueWindow);
     if (target != m_to) {
         m_from = shownLook();
         m_to = target;
@@ -163,6 +164,11 @@ void MacPanelBackdrop::updateFrost()
 void MacPanelBackdrop::paintEvent(QPaintEvent*)
 {
     const Look shown = shownLook();
+    if (m_opaqueWindow) {
+        // Nothing may stay clear: the window's outline cuts the corners.
+        QPainter(this).fillRect(rect(), shown.tint);
+        return;
+    }
     if (!m_mask)
         m_mask = MacPanelEdgeMask::maskImage(m_cornerRadius);
     if (!m_mask)

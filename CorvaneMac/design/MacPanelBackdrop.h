@@ -16,7 +16,9 @@ class BlurBehind;
 class MacGlassFrost;
 
 // The panel's body: frosted glass where the compositor can blur (and materials are on), under the
-// glass theme's tint, both feathered by the edge mask. Reads materialOff, lowResource and the glass
+// glass theme's tint, both feathered by the edge mask. In a window that cannot blend with the
+// desktop (MacOpaqueWindowKey) it fills its whole rectangle with the tint, opaque, and leaves the
+// corners to the window's outline. Reads materialOff, lowResource, the opaque window and the glass
 // theme from the environment. Focus changes fade over 0.18 s, glass theme changes over 0.32 s,
 // and both jump with low resource. Place it below the content; it takes no input.
 class MacPanelBackdrop final : public QWidget {
@@ -34,7 +36,7 @@ public:
 
     // What a backdrop draws for a level, focus and environment.
     static Look look(MacGlassLevel level, bool focused, bool materialOff, std::optional<MacGlassTheme> glassTheme,
-                     MacDrawingAppearance appearance);
+                     MacDrawingAppearance appearance, bool opaqueWindow = false);
 
     // blurBehind may be null: then there is never frost.
     explicit MacPanelBackdrop(BlurBehind* blurBehind, QWidget* parent = nullptr);
@@ -65,6 +67,7 @@ private:
     qreal m_cornerRadius = 0;
     bool m_focused = true;
     bool m_materialOff = false;
+    bool m_opaqueWindow = false;
     bool m_lowResource = false;
     std::optional<MacGlassTheme> m_glassTheme;
     MacDrawingAppearance m_appearance;

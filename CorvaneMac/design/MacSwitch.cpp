@@ -3,6 +3,7 @@
 #include "design/AccessibleFactory.h"
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
+#include "design/MacFocusRing.h"
 #include "design/MacMotion.h"
 #include "platform/StringTable.h"
 
@@ -225,7 +226,7 @@ void MacSwitch::paintEvent(QPaintEvent*)
         painter.setOpacity(1);
     }
 
-    if (hasFocus() && isEnabled())
+    if (MacFocusRing::shows(*this) && isEnabled())
         ControlPainting::strokeCapsuleInside(painter, focusRingRect(),
                                              m_environment.colour(m_environment.theme.swatches.focus),
                                              ControlPainting::FocusRingWidth);

@@ -12,33 +12,66 @@ namespace {
 
 enum class Treatment { keep, space, drop, replace };
 
-bool isInvisibleByTables(char32_t codePoint)
-{
-    return isControlOrFormat(codePoint) || isDefaultIgnorable(codePoint);
-}
-
-// Nearly all text lies in the Basic Multilingual Plane, whose answers are looked up from ICU once.
-bool isInvisible(char32_t codePoint)
-{
-    using Plane = std::bitset<0x10000>;
-    static const Plane basicPlane = [] {
-        Plane invisible;
-        for (char32_t each = 0; each < invisible.size(); ++each)
-            invisible[each] = isInvisibleByTables(each);
-        return invisible;
-    }();
-    return codePoint < basicPlane.size() ? basicPlane[codePoint] : isInvisibleByTables(codePoint);
-}
-
 Treatment treatmentOf(char32_t codePoint)
 {
-    if (codePoint >= 0x20 && codePoint < 0x7F)
-        return Treatment::keep;  // printable ASCII, most of any text: no table look-up
     if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 || codePoint == 0x2029)
         return Treatment::space;
-    if (isInvisible(codePoint))
+    if (isControlOrFormat(codePoint) || isDefaultIgnorable(codePoint))
         return Treatment::drop;
     return Treatment::keep;
+}
+
+using Plane = std::bitset<0x10000>;
+
+// One bit per code point of a plane: whether the cleaning changes it.
+Plane changedIn(char32_t planeStart)
+{
+    Plane changed;
+    for (char32_t each = 0; each < changed.size(); ++each)
+        changed[each] = treatmentOf(planeStart + each) != Treatment::keep;
+    return changed;
+}
+
+// Nearly all text lies in the Basic Multilingual Plane, and emoji in the next one: their answers are
+// looked up from ICU once.
+const Plane& basicPlane()
+{
+    static const Plane plane = changedIn(0);
+    return plane;
+}
+
+bool isChangedBeyondBasicPlane(char32_t codePoint)
+{
+    static const Plane supplementaryPlane = changedIn(0x10000);
+    if (codePoint - 0x10000 < supplementaryPlane.size())
+        return supplementaryPlane[codePoint - 0x10000];
+    return treatmentOf(codePoint) != Treatment::keep;
+}
+
+// Where the first code point that the cleaning changes begins, from `from` on; the text's size when
+// none does. Most hub text has nothing to clean, so this walks UTF-16 units without decoding them:
+// printable ASCII needs no look-up at all.
+qsizetype firstChanged(QStringView text, qsizetype from)
+{
+    const Plane& basic = basicPlane();
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = from; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0x20 && unit < 0x7F)
+            continue;
+        if (!QChar::isSurrogate(unit)) {
+            if (basic[unit])
+                return i;
+            continue;
+        }
+        if (!QChar::isHighSurrogate(unit) || i + 1 == size || !QChar::isLowSurrogate(units[i + 1]))
+            return i;  // a lone surrogate
+        if (isChangedBeyondBasicPlane(QChar::surrogateToUcs4(unit, units[i + 1])))
+            return i;
+        ++i;
+    }
+    return size;
 }
 
 } // namespace
@@ -46,27 +79,23 @@ Treatment treatmentOf(char32_t codePoint)
 QString sanitizedDisplayText(const QString& text)
 {
     const QStringView source(text);
+    qsizetype changed = firstChanged(source, 0);
+    if (changed == source.size())
+        return text;  // shares the caller's data
     QString result;
-    bool changed = false;
+    result.reserve(text.size());
     qsizetype unchangedFrom = 0;
-    const CodePoints codePoints(source);
-    for (auto it = codePoints.begin(); it != codePoints.end(); ++it) {
+    while (changed < source.size()) {
+        result.append(source.sliced(unchangedFrom, changed - unchangedFrom));
+        const CodePoints::iterator it(source, changed);
         const Treatment treatment = it.isLoneSurrogate() ? Treatment::replace : treatmentOf(*it);
-        if (treatment == Treatment::keep)
-            continue;
-        if (!changed) {
-            result.reserve(text.size());
-            changed = true;
-        }
-        result.append(source.sliced(unchangedFrom, it.offset() - unchangedFrom));
         if (treatment == Treatment::space)
             result.append(u' ');
         else if (treatment == Treatment::replace)
             result.append(QChar(char16_t(ReplacementCharacter)));
-        unchangedFrom = it.offset() + it.width();
+        unchangedFrom = changed + it.width();
+        changed = firstChanged(source, unchangedFrom);
     }
-    if (!changed)
-        return text;  // shares the caller's data
     result.append(source.sliced(unchangedFrom));
     return result;
 }

@@ -1,7 +1,7 @@
 #include "live/EventStreamParser.h"
 
 #include "live/EventCursor.h"
-#include "live/detail/EventDataProbe.h"
+#include "live/detail/EventDataKeys.h"
 
 #include <QStringDecoder>
 
@@ -10,6 +10,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr qsizetype LongLine = 65'536;
 
 // Invalid sequences become U+FFFD. A leading byte order mark stays a character: it is part of
 // whatever line it starts.
@@ -20,21 +22,41 @@ QString lossyUtf8Text(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
+// Whether no byte has its high bit set. Four words at a time are OR-ed into separate accumulators,
+// without an early exit, so the loop runs near memory speed; most event data is ASCII and needs no
+// closer UTF-8 check.
+bool isAscii(QByteArrayView bytes)
+{
+    constexpr qsizetype lanes = 4;
+    constexpr qsizetype block = lanes * sizeof(quint64);
+    quint64 highBits[lanes] = {};
+    qsizetype at = 0;
+    for (; at + block <= bytes.size(); at += block) {
+        quint64 words[lanes];
+        std::memcpy(words, bytes.data() + at, sizeof words);
+        for (qsizetype lane = 0; lane < lanes; ++lane)
+            highBits[lane] |= words[lane];
+    }
+    for (; at < bytes.size(); ++at)
+        highBits[0] |= static_cast<unsigned char>(bytes[at]);
+    return ((highBits[0] | highBits[1] | highBits[2] | highBits[3]) & 0x8080808080808080) == 0;
+}
+
 // The bytes themselves when they are valid UTF-8, else their repaired form kept in storage.
 QByteArrayView repairedUtf8(QByteArrayView bytes, QByteArray& storage)
 {
-    if (bytes.isValidUtf8())
+    if (isAscii(bytes) || bytes.isValidUtf8())
         return bytes;
     storage = lossyUtf8Text(bytes).toUtf8();
     return storage;
 }
 
-QString eventType(const QString& eventName, const EventDataProbe& data)
+QString eventType(const QString& eventName, std::optional<QString> dataType)
 {
     if (!eventName.isEmpty())
         return eventName;
-    if (std::optional<QString> type = data.text("type"_L1); type && !type->isEmpty())
-        return *std::move(type);
+    if (dataType && !dataType->isEmpty())
+        return *std::move(dataType);
     return u"message"_s;
 }
 
@@ -69,6 +91,10 @@ std::optional<StreamEvent> EventStreamParser::next()
                 m_overflow = EventStreamOverflow::lineTooLong;
                 break;
             }
+            // A line this long is most likely a large event's data: its buffer takes room for the
+            // longest line at once rather than being copied at every doubling.
+            if (m_lineBuffer.size() + available > LongLine && m_lineBuffer.capacity() < lineLimit)
+                m_lineBuffer.reserve(lineLimit);
             m_lineBuffer.append(begin, available);
             m_position = m_chunk.size();
             break;
@@ -86,7 +112,7 @@ std::optional<StreamEvent> EventStreamParser::next()
         } else {
             m_lineBuffer.append(begin, length);
             event = handleLine(m_lineBuffer);
-            m_lineBuffer.truncate(0);  // keeps the capacity for the next long line
+            m_lineBuffer.truncate(0);  // keeps the capacity for the next long line, unless its data took it
         }
         if (event)
             return event;
@@ -147,17 +173,34 @@ void EventStreamParser::appendData(QByteArrayView value)
         m_overflow = EventStreamOverflow::dataTooLarge;
         return;
     }
-    if (m_dataSize > 0)
+    if (m_dataSize == 0) {
+        m_data = adopted(value, storage);
+    } else {
         m_data.append('\n');
-    m_data.append(value);
+        m_data.append(value);
+    }
     m_dataSize = size;
+}
+
+QByteArray EventStreamParser::adopted(QByteArrayView value, QByteArray& storage)
+{
+    if (!storage.isNull())
+        return std::move(storage);
+    const char* buffer = m_lineBuffer.constData();
+    if (m_lineBuffer.isEmpty() || value.data() < buffer || value.data() + value.size() > buffer + m_lineBuffer.size())
+        return value.toByteArray();
+    // Cutting the front off only moves the start of the data.
+    QByteArray bytes = std::move(m_lineBuffer);
+    bytes.truncate(value.data() + value.size() - buffer);
+    bytes.remove(0, value.data() - buffer);
+    return bytes;
 }
 
 StreamEvent EventStreamParser::dispatch()
 {
-    const EventDataProbe probe(m_data);
-    StreamEvent event{eventType(m_eventName, probe), std::move(m_data),
-                      EventCursor::sequence(probe.integer("sequence"_L1), m_eventID)};
+    EventDataKeys keys = EventDataKeys::scan(m_data);
+    StreamEvent event{eventType(m_eventName, std::move(keys.type)), std::move(m_data),
+                      EventCursor::sequence(keys.sequence, m_eventID)};
     clearEvent();
     return event;
 }

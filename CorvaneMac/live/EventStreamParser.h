@@ -62,6 +62,9 @@ private:
     std::optional<StreamEvent> handleLine(QByteArrayView line);
     void handleField(QByteArrayView name, QByteArrayView value);
     void appendData(QByteArrayView value);
+    // The first data line's bytes as the event's own: a repaired copy, or the buffer of a line that
+    // spanned chunks, is taken over instead of copied again.
+    QByteArray adopted(QByteArrayView value, QByteArray& storage);
     StreamEvent dispatch();
     void clearEvent();
 

@@ -62,6 +62,8 @@ MacPanelRoot::MacPanelRoot(Models models, Services services, MacGlowVisualModel&
     , m_options(std::move(options))
 {
     setObjectName(u"panel-root"_s);
+    // A root made on another page never left home: its first page is where it starts.
+    m_shownPage = m_models.panel.page();
     m_presentation = present(m_services.appearance, m_services.system.current(), m_models.panel);
     m_regions = new PanelRegions(*this, [this] { return collectRegions(); }, m_options.interactiveRegions);
     m_backdrop = new MacPanelBackdrop(m_services.blurBehind, this);
@@ -103,7 +105,6 @@ QWidget* MacPanelRoot::buildColumn()
     auto* row = new QHBoxLayout(m_headerRow);
     row->setAlignment(Qt::AlignVCenter);
     m_dragArea = new MacDragArea(m_headerRow);
-    m_dragArea->lower();
     m_headerRow->installEventFilter(this);
     m_header = new MacPanelHeader(m_models.panel, m_models.hub, &m_models.threads, &m_models.attention,
                                   m_services.clock, m_headerRow);

@@ -8,6 +8,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcClient)
 Q_DECLARE_LOGGING_CATEGORY(lcDesktopBootstrap)
 Q_DECLARE_LOGGING_CATEGORY(lcTask)
+Q_DECLARE_LOGGING_CATEGORY(lcApplication)
 
 class QUrl;
 class QString;

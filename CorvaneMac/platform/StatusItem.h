@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -23,6 +24,11 @@ public:
     virtual void setToolTip(const QString& text) = 0;
     // The item's rectangle in screen coordinates, when the tray tells it.
     virtual std::optional<QRect> geometry() const = 0;
+    // Where the pointer was in screen coordinates when the item was last clicked; none before the
+    // first click. Trays that keep the item's place to themselves leave only this to go by.
+    virtual std::optional<QPoint> activationPoint() const = 0;
+    // Whether the tray behind the item is dark; none when the tray does not tell.
+    virtual std::optional<bool> darkBackground() const = 0;
 
 Q_SIGNALS:
     // A primary click.

@@ -1,5 +1,6 @@
 #include "platform/X11OutsideClickMonitor.h"
 
+#include "platform/detail/XInputRootEvents.h"
 #include "platform/detail/XcbConnection.h"
 
 #include <QCoreApplication>
@@ -20,13 +21,12 @@ X11OutsideClickMonitor::X11OutsideClickMonitor(QObject* parent)
 {
     if (!m_connection)
         return;
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present) {
+    const std::optional<std::uint8_t> opcode = xcb::inputOpcode(m_connection);
+    if (!opcode) {
         m_connection = nullptr;
         return;
     }
-    m_opcode = extension->major_opcode;
-    m_root = xcb::rootWindow(m_connection);
+    m_opcode = *opcode;
 }
 
 X11OutsideClickMonitor::~X11OutsideClickMonitor()
@@ -58,24 +58,12 @@ void X11OutsideClickMonitor::stop()
 bool X11OutsideClickMonitor::selectRawPresses(bool on)
 {
     // Masks are kept per device: this one for the master devices leaves Qt's own (all devices) alone.
-    struct {
-        xcb_input_event_mask_t header;
-        std::uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
-    const auto error = xcb::owned(
-        xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.header)));
-    return !error;
+    return xcb::selectRootInputEvents(m_connection, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS, on);
 }
 
 bool X11OutsideClickMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
-        return false;
-    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
-    if (generic->extension != m_opcode || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+    if (xcb::inputEventType(eventType, message, m_opcode) != XCB_INPUT_RAW_BUTTON_PRESS)
         return false;
     const auto* press = static_cast<const xcb_input_raw_button_press_event_t*>(message);
     if (press->detail == LeftButton || press->detail == RightButton)

@@ -26,7 +26,6 @@ private:
     bool selectRawPresses(bool on);
 
     xcb_connection_t* m_connection = nullptr;
-    std::uint32_t m_root = 0;
     std::uint8_t m_opcode = 0;
     bool m_running = false;
 };

@@ -2,9 +2,12 @@
 
 #include "platform/detail/XcbConnection.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -36,13 +39,16 @@ std::optional<uint32_t> currentDesktop(xcb_connection_t* connection)
     return values->front();
 }
 
-void writeUnmappedState(xcb_connection_t* connection, xcb_window_t window, bool sticky, xcb_atom_t stateAtom,
-                        xcb_atom_t stickyAtom)
+// Qt merges what it finds here with its own states when it maps the window.
+void writeUnmappedState(xcb_connection_t* connection, xcb_window_t window, bool on, xcb_atom_t stateAtom,
+                        std::initializer_list<xcb_atom_t> changed)
 {
     std::vector<uint32_t> states = xcb::cardinals(connection, window, stateAtom, XCB_ATOM_ATOM).value_or(std::vector<uint32_t>{});
-    std::erase(states, stickyAtom);
-    if (sticky)
-        states.push_back(stickyAtom);
+    for (const xcb_atom_t atom : changed) {
+        std::erase(states, atom);
+        if (on)
+            states.push_back(atom);
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, stateAtom, XCB_ATOM_ATOM, 32,
                         uint32_t(states.size()), states.data());
 }
@@ -66,9 +72,32 @@ void setSticky(QWindow& window, bool sticky)
         if (desktop)
             sendToRoot(connection, id, desktopAtom, {*desktop, SourceApplication, 0, 0, 0});
     } else {
-        writeUnmappedState(connection, id, sticky, stateAtom, stickyAtom);
+        writeUnmappedState(connection, id, sticky, stateAtom, {stickyAtom});
         if (desktop)
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &*desktop);
+    }
+    xcb_flush(connection);
+}
+
+void skipTaskbarAndPager(QWindow& window)
+{
+    xcb_connection_t* connection = xcb::connection();
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t stateAtom = xcb::atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t taskbar = xcb::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t pager = xcb::atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    if (window.isVisible()) {
+        sendToRoot(connection, id, stateAtom, {StateAdd, taskbar, pager, SourceApplication, 0});
+    } else {
+        writeUnmappedState(connection, id, true, stateAtom, {taskbar, pager});
+        // A manager that let the window go may clear the state after this; asked once the map
+        // request is out, it handles the request after taking the window.
+        QTimer::singleShot(0, &window, [window = QPointer(&window)] {
+            if (window && window->isVisible())
+                skipTaskbarAndPager(*window);
+        });
     }
     xcb_flush(connection);
 }

@@ -1,5 +1,7 @@
 #include "shell/CorvanePanel.h"
 
+#include "platform/X11WindowHints.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,8 +96,11 @@ bool CorvanePanel::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
-        Q_EMIT pointerEvent(static_cast<const QMouseEvent*>(event)->button(), event->type() != QEvent::MouseButtonRelease);
+    {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        Q_EMIT pointerEvent(mouse->button(), event->type() != QEvent::MouseButtonRelease, mouse->timestamp());
         break;
+    }
     case QEvent::Expose:
         Q_EMIT exposureChanged(windowHandle()->isExposed());
         break;
@@ -142,4 +147,11 @@ void CorvanePanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Q_EMIT resized();
+}
+
+void CorvanePanel::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so the manager reads the state as it takes the window.
+    X11WindowHints::skipTaskbarAndPager(*windowHandle());
+    QWidget::showEvent(event);
 }

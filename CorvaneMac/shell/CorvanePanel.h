@@ -19,7 +19,7 @@ struct CorvanePanelHooks {
 // key handling a menu bar would otherwise give. Return in the thread composer inserts a line feed,
 // Ctrl-Return sends the composer's draft and Ctrl-V pastes images into the thread. A passive panel
 // (shown by the talk shortcut) or one whose keyBlocked hook answers true does not take the
-// keyboard. Its owner installs the hooks once.
+// keyboard. Taskbars and pagers never list it. Its owner installs the hooks once.
 class CorvanePanel final : public QWidget {
     Q_OBJECT
 
@@ -50,8 +50,9 @@ Q_SIGNALS:
     void closing();
     void moved();
     void resized();
-    // Every mouse button press and release on the panel, before its widgets see it.
-    void pointerEvent(Qt::MouseButton button, bool mouseDown);
+    // Every mouse button press and release on the panel, before its widgets see it, with the
+    // event's own time stamp in milliseconds.
+    void pointerEvent(Qt::MouseButton button, bool mouseDown, quint64 timestamp);
 
 protected:
     bool event(QEvent* event) override;
@@ -59,6 +60,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     CorvanePanelHooks m_hooks;

@@ -1,6 +1,7 @@
 #include "shell/MacClickThrough.h"
 
 #include "platform/InputShape.h"
+#include "platform/PointerMotionMonitor.h"
 #include "shell/MacPanelResizeEdge.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ namespace {
 // A region takes clicks this far beyond its rectangle.
 constexpr double RegionSlack = 3;
 constexpr auto PointerPollInterval = std::chrono::milliseconds(50);
+// About one frame: hover follows motion without a round trip to the server for every event.
+constexpr auto MotionSettle = std::chrono::milliseconds(16);
 
 bool resizable(const QWidget& window)
 {
@@ -24,14 +27,25 @@ bool resizable(const QWidget& window)
 
 }  // namespace
 
-MacClickThrough::MacClickThrough(InputShape& shape, QObject* parent) : QObject(parent), m_shape(shape)
+MacClickThrough::MacClickThrough(InputShape& shape, PointerMotionMonitor* motion, QObject* parent)
+    : QObject(parent), m_shape(shape), m_motion(motion)
 {
     m_pointerPoll.setInterval(PointerPollInterval);
     connect(&m_pointerPoll, &QTimer::timeout, this, &MacClickThrough::pollPointer);
+    m_motionSettle.setSingleShot(true);
+    m_motionSettle.setInterval(MotionSettle);
+    connect(&m_motionSettle, &QTimer::timeout, this, &MacClickThrough::update);
+    if (m_motion) {
+        connect(m_motion, &PointerMotionMonitor::moved, this, [this] {
+            if (m_followingPointer && !m_motionSettle.isActive())
+                m_motionSettle.start();
+        });
+    }
 }
 
 MacClickThrough::~MacClickThrough()
 {
+    followPointer(false);
     if (m_monitoring)
         qApp->removeEventFilter(this);
 }
@@ -104,24 +118,45 @@ void MacClickThrough::setTracksHover(bool tracksHover)
 void MacClickThrough::refreshMonitors()
 {
     const bool wanted = active || m_tracksHover;
-    if (wanted == m_monitoring)
+    if (wanted != m_monitoring) {
+        m_monitoring = wanted;
+        if (wanted)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+    // Where the window lets clicks through it cannot tell the pointer arrive: only then is the
+    // pointer followed over the whole desktop.
+    followPointer(active && m_tracksHover);
+}
+
+void MacClickThrough::followPointer(bool follow)
+{
+    if (follow == m_followingPointer)
         return;
-    m_monitoring = wanted;
-    if (wanted) {
-        qApp->installEventFilter(this);
+    m_followingPointer = follow;
+    if (!follow) {
+        m_motionSettle.stop();
+        m_pointerPoll.stop();
+        if (m_motion && m_motionStarted)
+            m_motion->stop();
+        m_motionStarted = false;
+        return;
+    }
+    m_motionStarted = m_motion && m_motion->start();
+    if (!m_motionStarted) {
         m_lastPointer = QCursor::pos();
         m_pointerPoll.start();
-    } else {
-        qApp->removeEventFilter(this);
-        m_pointerPoll.stop();
     }
 }
 
 bool MacClickThrough::eventFilter(QObject* watched, QEvent* event)
 {
-    // Our own windows' pointer moves and releases; the event goes on unchanged.
+    // The pointer entering or leaving our own windows, and a release that may end a drag; the event
+    // goes on unchanged.
     if (watched->isWindowType()
-        && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease))
+        && (event->type() == QEvent::Enter || event->type() == QEvent::Leave
+            || event->type() == QEvent::MouseButtonRelease))
         update();
     return QObject::eventFilter(watched, event);
 }

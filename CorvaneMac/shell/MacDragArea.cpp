@@ -5,18 +5,43 @@
 
 using namespace Qt::StringLiterals;
 
-MacDragArea::MacDragArea(QWidget* parent) : QWidget(parent)
+MacDragArea::MacDragArea(QWidget* row) : QWidget(row)
 {
     setObjectName(u"dragArea"_s);
-    setCursor(Qt::OpenHandCursor);
+    lower();
+    // Presses that the header's children let through reach the row.
+    row->installEventFilter(this);
+    row->setCursor(Qt::OpenHandCursor);
+}
+
+bool MacDragArea::moveWindow(const QMouseEvent& press)
+{
+    QWindow* handle = window()->windowHandle();
+    if (press.button() != Qt::LeftButton || !handle || isHidden())
+        return false;
+    handle->startSystemMove();
+    Q_EMIT moveRequested();
+    return true;
 }
 
 void MacDragArea::mousePressEvent(QMouseEvent* event)
 {
-    QWindow* handle = window()->windowHandle();
-    if (event->button() != Qt::LeftButton || !handle) {
+    if (!moveWindow(*event))
         QWidget::mousePressEvent(event);
-        return;
-    }
-    handle->startSystemMove();
+}
+
+bool MacDragArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::MouseButtonPress && moveWindow(*static_cast<QMouseEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MacDragArea::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShowToParent)
+        parentWidget()->setCursor(Qt::OpenHandCursor);
+    else if (event->type() == QEvent::HideToParent)
+        parentWidget()->unsetCursor();
+    return QWidget::event(event);
 }

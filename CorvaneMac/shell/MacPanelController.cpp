@@ -8,7 +8,6 @@
 #include "shell/MacPanelCover.h"
 #include "shell/MacPanelGeometry.h"
 #include "shell/MacPanelState.h"
-#include "shell/MacScreenFit.h"
 #include "shell/MacScreenSpace.h"
 #include "shell/MacStripPrefs.h"
 #include "shell/YUpRect.h"
@@ -41,20 +40,14 @@ QSize wholeSize(QSizeF size)
     return QSize(int(std::lround(size.width())), int(std::lround(size.height())));
 }
 
-// The visible frame of the screen that holds the anchor's centre, else of the primary screen.
-std::optional<QRectF> anchorScreen(const std::optional<QRectF>& anchor)
+QList<MacScreenArea> screenAreas()
 {
     const QList<QRectF> frames = MacScreenSpace::screenFrames();
     const QList<QRectF> visible = MacScreenSpace::visibleFrames();
-    if (visible.isEmpty())
-        return std::nullopt;
-    if (anchor) {
-        for (qsizetype index = 0; index < frames.size() && index < visible.size(); ++index) {
-            if (frames[index].contains(anchor->center()))
-                return visible[index];
-        }
-    }
-    return visible.first();
+    QList<MacScreenArea> areas;
+    for (qsizetype index = 0; index < frames.size() && index < visible.size(); ++index)
+        areas.append({frames[index], visible[index]});
+    return areas;
 }
 
 }  // namespace
@@ -139,6 +132,7 @@ void MacPanelController::ensurePanel()
         if (QWidget* content = m_hooks.makeContent())
             layout->addWidget(content);
     }
+    m_hooks.windowMade(*m_panel);
     connectPanel();
     applyPanelLevel();
 }
@@ -158,8 +152,8 @@ void MacPanelController::connectPanel()
     connect(m_panel, &CorvanePanel::closing, this, &MacPanelController::closing);
     connect(m_panel, &CorvanePanel::moved, this, &MacPanelController::moved);
     connect(m_panel, &CorvanePanel::resized, this, &MacPanelController::resized);
-    connect(m_panel, &CorvanePanel::pointerEvent, this, [this](Qt::MouseButton button, bool mouseDown) {
-        m_pointerDispatch.dispatch(quintptr(m_panel->winId()), button, mouseDown);
+    connect(m_panel, &CorvanePanel::pointerEvent, this, [this](Qt::MouseButton button, bool mouseDown, quint64 time) {
+        m_pointerDispatch.dispatch(quintptr(m_panel->winId()), button, mouseDown, time);
     });
 }
 
@@ -303,16 +297,22 @@ void MacPanelController::closing()
     m_state.setVisible(false);
 }
 
+bool MacPanelController::placedByProgram() const
+{
+    // The window manager reports our own frame changes later, once the window has them.
+    return m_programmaticMove || m_panel->geometry() == m_placedGeometry;
+}
+
 void MacPanelController::moved()
 {
-    if (m_programmaticMove || m_resizing || !panelVisible() || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+    if (placedByProgram() || m_resizing || !panelVisible() || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
         return;
     panelMovedByUser(*panelFrame());
 }
 
 void MacPanelController::resized()
 {
-    if (m_programmaticMove || m_resizing || !panelVisible())
+    if (placedByProgram() || m_resizing || !panelVisible())
         return;
     savePanelFrame(*panelFrame());
 }
@@ -330,8 +330,9 @@ void MacPanelController::setFrame(const QRectF& frame)
 {
     if (!differs(*panelFrame(), frame))
         return;
+    m_placedGeometry = MacScreenSpace::toYDown(frame);
     m_programmaticMove = true;
-    m_panel->setGeometry(MacScreenSpace::toYDown(frame));
+    m_panel->setGeometry(m_placedGeometry);
     m_programmaticMove = false;
 }
 
@@ -339,31 +340,28 @@ void MacPanelController::placePanel()
 {
     if (!m_panel || m_resizing)
         return;
-    const QSizeF size = m_stripPrefs.windowSize(m_appearance.uiScale());
-    const auto topLeft = m_stripPrefs.topLeft();
-    if ((m_state.pin() || m_state.detached()) && topLeft) {
-        setFrame(fitFrameToScreens(MacScreenSpace::visibleFrames(), *topLeft, size));
-        return;
-    }
-    const auto anchor = m_hooks.statusAnchor();
-    const auto screen = anchorScreen(anchor);
-    if (!screen)
-        return;
-    setFrame(panelFrameBelowStatusItem(anchor, *screen, size));
+    MacPanelPlacement placement;
+    placement.screens = screenAreas();
+    placement.pinnedOrDetached = m_state.pin() || m_state.detached();
+    placement.savedTopLeft = m_stripPrefs.topLeft();
+    placement.size = m_stripPrefs.windowSize(m_appearance.uiScale());
+    placement.anchor = m_hooks.statusAnchor();
+    if (const std::optional<QRectF> frame = placedPanelFrame(placement))
+        setFrame(*frame);
 }
 
 void MacPanelController::applyUIScale(double scale)
 {
     const double old = m_appliedUIScale;
     m_appliedUIScale = scale;
-    QSizeF size = m_stripPrefs.windowSize(old);
-    if (old > 0 && scale > 0)
-        size = QSizeF(std::round(size.width() * scale / old), std::round(size.height() * scale / old));
-    const QSizeF clamped = clampedPanelSize(size.width(), size.height(), scale);
-    m_stripPrefs.saveWindowSize(clamped.width(), clamped.height(), scale);
+    m_lastRescale = rescaledPanelSize(m_stripPrefs.windowSize(old), m_lastRescale, old, scale);
+    m_stripPrefs.saveWindowSize(m_lastRescale->saved.width(), m_lastRescale->saved.height(), scale);
     if (m_panel) {
+        // New limits may resize the window at once; that is not the user's size.
+        m_programmaticMove = true;
         m_panel->setMinimumSize(wholeSize(panelMinSize(scale)));
         m_panel->setMaximumSize(wholeSize(panelMaxSize(scale)));
+        m_programmaticMove = false;
     }
     placePanel();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/MacPanelGeometry.h"
 #include "shell/MacPanelPointerDispatch.h"
 
 #include <QObject>
@@ -23,6 +24,8 @@ struct MacPanelStateHooks;
 struct MacPanelHooks {
     // Builds the root view, once, when the panel is first shown.
     std::function<QWidget*()> makeContent;
+    // The panel window was made, with its content, before it is first shown.
+    std::function<void(QWidget& panel)> windowMade = [](QWidget&) {};
     // Neither lock flag is set and the session is known to be unlocked.
     std::function<bool()> screenKnownUnlocked = [] { return false; };
     // The status menu is open.
@@ -121,6 +124,7 @@ private:
     void closing();
     void moved();
     void resized();
+    bool placedByProgram() const;
 
     MacPanelState& m_state;
     MacPanelHooks m_hooks;
@@ -131,5 +135,9 @@ private:
     bool m_programmaticMove = false;
     bool m_resizing = false;
     double m_appliedUIScale = 1.0;
+    // What the last scale change saved, before rounding.
+    std::optional<MacRescaledPanelSize> m_lastRescale;
+    // The frame the program last gave the panel (Qt's coordinates).
+    QRect m_placedGeometry;
     std::optional<bool> m_appliedSticky;
 };

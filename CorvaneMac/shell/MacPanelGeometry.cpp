@@ -87,13 +87,48 @@ QSizeF clampedPanelSize(double width, double height, double scale)
 
 QRectF panelFrameBelowStatusItem(const std::optional<QRectF>& anchor, const QRectF& visibleFrame, QSizeF size)
 {
-    const double top = anchor ? std::min(minY(*anchor) - BelowStatusItem, maxY(visibleFrame))
-                              : maxY(visibleFrame) - ScreenInset;
     const double right = anchor ? maxX(*anchor) : maxX(visibleFrame) - ScreenInset;
     const double width = std::min(size.width(), std::max(visibleFrame.width() - 2 * ScreenInset, 1.0));
-    const double height = std::min(size.height(), std::max(top - minY(visibleFrame) - ScreenInset, 1.0));
     const double x = std::max(std::min(maxX(visibleFrame) - ScreenInset, right) - width, minX(visibleFrame) + ScreenInset);
+    if (anchor && midY(*anchor) < midY(visibleFrame)) {
+        const double bottom = std::max(maxY(*anchor) + BelowStatusItem, minY(visibleFrame));
+        const double height = std::min(size.height(), std::max(maxY(visibleFrame) - ScreenInset - bottom, 1.0));
+        return QRectF(x, bottom, width, height);
+    }
+    const double top = anchor ? std::min(minY(*anchor) - BelowStatusItem, maxY(visibleFrame))
+                              : maxY(visibleFrame) - ScreenInset;
+    const double height = std::min(size.height(), std::max(top - minY(visibleFrame) - ScreenInset, 1.0));
     return QRectF(x, top - height, width, height);
+}
+
+std::optional<QRectF> placedPanelFrame(const MacPanelPlacement& placement)
+{
+    if (placement.screens.isEmpty())
+        return std::nullopt;
+    QList<QRectF> visible;
+    for (const MacScreenArea& screen : placement.screens)
+        visible.append(screen.visible);
+    if (placement.pinnedOrDetached && placement.savedTopLeft)
+        return fitFrameToScreens(visible, *placement.savedTopLeft, placement.size);
+    QRectF area = placement.screens.first().visible;
+    if (placement.anchor) {
+        for (const MacScreenArea& screen : placement.screens) {
+            if (screen.frame.contains(placement.anchor->center())) {
+                area = screen.visible;
+                break;
+            }
+        }
+    }
+    return panelFrameBelowStatusItem(placement.anchor, area, placement.size);
+}
+
+MacRescaledPanelSize rescaledPanelSize(QSizeF saved, const std::optional<MacRescaledPanelSize>& last, double oldScale,
+                                       double newScale)
+{
+    QSizeF exact = last && last->saved == saved ? last->exact : saved;
+    if (oldScale > 0 && newScale > 0)
+        exact *= newScale / oldScale;
+    return {exact, clampedPanelSize(std::round(exact.width()), std::round(exact.height()), newScale)};
 }
 
 QRectF panelFrameNearStrip(const QList<QRectF>& screens, const QRectF& stripFrame, QSizeF size)

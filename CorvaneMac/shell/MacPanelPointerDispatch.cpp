@@ -10,9 +10,31 @@ MacPanelPointerDispatch::MacPanelPointerDispatch(const Clock& clock, QObject* pa
 {
 }
 
-void MacPanelPointerDispatch::dispatch(quintptr window, Qt::MouseButton button, bool mouseDown)
+namespace {
+
+// A gap this much wider than the narrowest seen means the stamps started again (a new display
+// server, or 32-bit milliseconds wrapping), not a late event.
+constexpr double StampRestart = 60;
+
+}  // namespace
+
+double MacPanelPointerDispatch::uptimeOf(quint64 eventTime)
 {
-    const PointerEvent event{++m_lastSerial, m_clock.uptime(), window, button};
+    const double now = m_clock.uptime();
+    if (eventTime == 0)
+        return now;
+    const double stamp = double(eventTime) / 1000.0;
+    // The narrowest gap is that of an event handled the moment it came: a later event that waited
+    // keeps the earlier time it was made at.
+    const double gap = now - stamp;
+    if (!m_stampOffset || gap < *m_stampOffset || gap - *m_stampOffset > StampRestart)
+        m_stampOffset = gap;
+    return stamp + *m_stampOffset;
+}
+
+void MacPanelPointerDispatch::dispatch(quintptr window, Qt::MouseButton button, bool mouseDown, quint64 eventTime)
+{
+    const PointerEvent event{++m_lastSerial, uptimeOf(eventTime), window, button};
     if (mouseDown)
         m_mouseDown = event;
     m_dispatchingPointer = event;

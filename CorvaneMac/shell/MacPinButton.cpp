@@ -97,6 +97,9 @@ void MacPinButton::setRevealed(bool revealed)
     m_revealed = revealed;
     setAttribute(Qt::WA_TransparentForMouseEvents, !revealed);
     setFocusPolicy(revealed ? Qt::StrongFocus : Qt::NoFocus);
+    // A hidden pin neither keeps the keyboard nor draws a ring where nothing shows.
+    if (!revealed && hasFocus())
+        clearFocus();
     moveTo(m_reveal, m_opacity, revealed ? 1 : 0, !lowResource());
 }
 

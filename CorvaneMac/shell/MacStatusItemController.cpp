@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +60,11 @@ MacStatusItemController::MacStatusItemController(StatusItem& item, MacPanelState
         rebuildMenu();
         m_menuTracking = true;
     });
-    connect(m_menu, &QMenu::aboutToHide, this, [this] { m_menuTracking = false; });
+    // The menu took the keyboard while it was open; Escape is registered again for what is under way.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        m_menuTracking = false;
+        m_hooks.syncEscape();
+    });
 }
 
 MacStatusItemController::~MacStatusItemController()
@@ -101,7 +106,7 @@ void MacStatusItemController::refreshStatus()
     const double now = double(date.toMSecsSinceEpoch()) / 1000.0;
     if (snapshot != m_lastSnapshot) {
         m_lastSnapshot = snapshot;
-        m_item.setIcon(statusImage(snapshot.glyph, StatusImageSize, m_hooks.darkBackground()));
+        m_item.setIcon(statusImage(snapshot.glyph, StatusImageSize, m_item.darkBackground()));
         m_item.setToolTip(u"Corvane \u2014 "_s + snapshot.value);
     }
     scheduleExpiry(nextExpiry(now), now);
@@ -170,25 +175,38 @@ void MacStatusItemController::showStatusMenu()
     }
     const auto geometry = m_item.geometry();
     m_menu->popup(geometry ? geometry->bottomLeft() + QPoint(0, MenuDrop) : QCursor::pos());
-    m_hooks.syncEscape();
 }
 
 bool MacStatusItemController::statusItemVisible() const
 {
-    return statusAnchor().has_value();
+    if (!m_item.visible())
+        return false;
+    // A tray that keeps the item's place to itself (a StatusNotifier host) still shows it.
+    const auto geometry = m_item.geometry();
+    if (!geometry)
+        return true;
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&geometry](const QScreen* screen) { return screen->geometry().contains(*geometry); });
 }
 
 std::optional<QRectF> MacStatusItemController::statusAnchor() const
 {
-    const auto geometry = m_item.geometry();
-    if (!m_item.visible() || !geometry || geometry->isEmpty())
+    if (!statusItemVisible())
         return std::nullopt;
-    const auto screens = QGuiApplication::screens();
-    const bool onScreen = std::any_of(screens.begin(), screens.end(),
-                                      [&geometry](const QScreen* screen) { return screen->geometry().contains(*geometry); });
-    if (!onScreen)
+    if (const auto geometry = m_item.geometry())
+        return MacScreenSpace::toYUp(QRectF(*geometry));
+    const auto point = m_item.activationPoint();
+    if (!point)
         return std::nullopt;
-    return MacScreenSpace::toYUp(QRectF(*geometry));
+    const QScreen* screen = QGuiApplication::screenAt(*point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    const QRect area = screen->geometry();
+    const QPoint held(std::clamp(point->x(), area.left(), area.right()), std::clamp(point->y(), area.top(), area.bottom()));
+    return MacScreenSpace::toYUp(QRectF(held, QSizeF(0, 0)));
 }
 
 // The menu -------------------------------------------------------------------------------------

@@ -28,8 +28,6 @@ struct MacStatusHooks {
     std::function<void()> pauseAutoSend = [] {};
     // Registers or releases the Escape hot key for the current talk phase and countdown.
     std::function<void()> syncEscape = [] {};
-    // The status area is dark, so the glyph is drawn light.
-    std::function<bool()> darkBackground = [] { return true; };
 
     std::function<bool()> stripVisible = [] { return false; };
     std::function<void()> expandStrip = [] {};
@@ -73,10 +71,12 @@ public:
     bool menuTracking() const { return m_menuTracking; }
     QMenu& menu() const { return *m_menu; }
 
-    // The item is in a tray and its rectangle lies on a screen; when it is not, the panel opens at
-    // launch.
+    // The item is in a tray and, where the tray tells its rectangle, that lies on a screen; when it
+    // is not visible, the panel opens at launch.
     bool statusItemVisible() const;
-    // The item's rectangle in y-up points while it counts as visible.
+    // What the panel hangs from while the item counts as visible, in y-up points: the item's
+    // rectangle, else the point of its last click (held on the screen it is on, as an empty
+    // rectangle); none when neither is known.
     std::optional<QRectF> statusAnchor() const;
 
     // A hub is paired and nothing holds the panel open.

@@ -47,6 +47,22 @@ QPixmap renderedSvg(const QString& path, int pixels)
     return pixmap;
 }
 
+// The glyph for light trays ringed by the one for dark trays, so that it shows on either.
+QPixmap outlinedGlyph(const QPixmap& darkInk, const QPixmap& lightInk, int ratio)
+{
+    QPixmap outlined(darkInk.size());
+    outlined.fill(Qt::transparent);
+    QPainter painter(&outlined);
+    for (int dx = -ratio; dx <= ratio; dx += ratio) {
+        for (int dy = -ratio; dy <= ratio; dy += ratio) {
+            if (dx != 0 || dy != 0)
+                painter.drawPixmap(dx, dy, lightInk);
+        }
+    }
+    painter.drawPixmap(0, 0, darkInk);
+    return outlined;
+}
+
 }  // namespace
 
 // Outside any namespace, as resource initialisers must be.
@@ -70,20 +86,23 @@ std::optional<MacStatusGlyph> statusGlyphFromRawValue(const QString& raw)
     return caseWithRawValue(GlyphNames, raw);
 }
 
-QIcon statusImage(MacStatusGlyph glyph, int size, bool darkBackground)
+QIcon statusImage(MacStatusGlyph glyph, int size, std::optional<bool> darkBackground)
 {
     loadShellResources();
-    const QString path = u":/status/%1/Status-%2-%3.svg"_s.arg(darkBackground ? u"dark"_s : u"light"_s,
-                                                               rawValue(glyph), QString::number(size));
+    const auto path = [&glyph, size](bool dark) {
+        return u":/status/%1/Status-%2-%3.svg"_s.arg(dark ? u"dark"_s : u"light"_s, rawValue(glyph), QString::number(size));
+    };
     QIcon icon;
-    if (!QFile::exists(path)) {
+    if (!QFile::exists(path(false))) {
         QPixmap blank(size, size);
         blank.fill(Qt::transparent);
         icon.addPixmap(blank);
         return icon;
     }
     for (const int ratio : {1, 2}) {
-        QPixmap pixmap = renderedSvg(path, size * ratio);
+        QPixmap pixmap = darkBackground ? renderedSvg(path(*darkBackground), size * ratio)
+                                        : outlinedGlyph(renderedSvg(path(false), size * ratio),
+                                                        renderedSvg(path(true), size * ratio), ratio);
         pixmap.setDevicePixelRatio(ratio);
         icon.addPixmap(pixmap);
     }
@@ -139,7 +158,9 @@ MacStatusSnapshot MacStatusSnapshot::make(const MacHubStatusInput& hub, const Ma
                    .arg(text, QString::number(approvals), QString::number(secrets));
 
     MacStatusSnapshot snapshot;
-    snapshot.value = voiceStatus ? text + u". "_s + *voiceStatus : text;
+    // The pending counts already end the text with a full stop.
+    const QString separator = text.endsWith(u'.') ? u" "_s : u". "_s;
+    snapshot.value = voiceStatus ? text + separator + *voiceStatus : text;
     snapshot.voiceStatus = voiceStatus;
     if (microphone)
         snapshot.glyph = MacStatusGlyph::microphone;

@@ -19,9 +19,10 @@ QString rawValue(MacStatusGlyph glyph);
 std::optional<MacStatusGlyph> statusGlyphFromRawValue(const QString& raw);
 
 // The status image "Status-<glyph>-<size>" from the application's resources, drawn light for a dark
-// panel background or dark for a light one; a blank image of size x size when the resource is
+// panel background or dark for a light one, or, when the tray's lightness is unknown, dark with a
+// light outline so that it shows on either; a blank image of size x size when the resource is
 // missing.
-QIcon statusImage(MacStatusGlyph glyph, int size, bool darkBackground);
+QIcon statusImage(MacStatusGlyph glyph, int size, std::optional<bool> darkBackground);
 
 // What the status texts read of the hub model.
 struct MacHubStatusInput {

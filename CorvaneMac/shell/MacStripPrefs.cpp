@@ -13,9 +13,11 @@ std::optional<QPointF> MacStripPrefs::pairAt(const QString& key) const
 
 QSizeF MacStripPrefs::windowSize(double scale) const
 {
-    const auto saved = pairAt(WindowSizeKey);
-    const QSizeF size = saved ? QSizeF(saved->x(), saved->y()) : defaultPanelSize(scale);
-    return clampedPanelSize(size.width(), size.height(), scale);
+    // Each dimension counts on its own: one that is not finite takes the default's.
+    const auto saved = m_defaults.numberListWithGapsValue(WindowSizeKey);
+    if (!saved.isValid() || saved.value().size() != 2)
+        return defaultPanelSize(scale);
+    return clampedPanelSize(saved.value()[0], saved.value()[1], scale);
 }
 
 void MacStripPrefs::saveWindowSize(double width, double height, double scale)
@@ -26,7 +28,9 @@ void MacStripPrefs::saveWindowSize(double width, double height, double scale)
 
 std::optional<QPointF> MacStripPrefs::topLeft() const
 {
-    return pairAt(m_defaults.contains(WindowTopLeftKey) ? WindowTopLeftKey : StripTopLeftKey);
+    if (const auto panel = pairAt(WindowTopLeftKey))
+        return panel;
+    return pairAt(StripTopLeftKey);
 }
 
 void MacStripPrefs::saveTopLeft(QPointF topLeft)

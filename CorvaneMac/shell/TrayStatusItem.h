@@ -4,8 +4,9 @@
 
 class QSystemTrayIcon;
 
-// The status item as a system-tray icon. Its menu is popped up by the caller on menuRequested, so
-// that the caller decides whether a menu opens at all.
+// The status item as a system-tray icon: embedded in an X11 tray, which tells where it is, or
+// registered with a StatusNotifier host, which does not. Its menu is popped up by the caller on
+// menuRequested, so that the caller decides whether a menu opens at all.
 class TrayStatusItem final : public StatusItem {
     Q_OBJECT
 
@@ -18,7 +19,10 @@ public:
     void setIcon(const QIcon& icon) override;
     void setToolTip(const QString& text) override;
     std::optional<QRect> geometry() const override;
+    std::optional<QPoint> activationPoint() const override { return m_activationPoint; }
+    std::optional<bool> darkBackground() const override;
 
 private:
     QSystemTrayIcon* m_icon;
+    std::optional<QPoint> m_activationPoint;
 };

@@ -2,6 +2,7 @@
 
 #include "hub/HexHelpers.h"
 #include "hub/HubTransport.h"
+#include "hub/HubTransportError.h"
 #include "hub/ReplyProgress.h"
 #include "platform/FileSystemError.h"
 #include "platform/OffMainThread.h"
@@ -151,6 +152,17 @@ void judgeStatus(const QNetworkReply& reply)
         throw MacLocalSTTError::downloadFailed(u"HTTP "_s + QString::number(code));
 }
 
+// Qt can end a reply whose connection closed mid-body without an error; a body shorter than its
+// stated length is a lost connection, not a file that fails its digest.
+void throwIfBodyCutShort(const QNetworkReply& reply, qint64 received)
+{
+    if (!reply.rawHeader("Content-Encoding").isEmpty())
+        return;  // the stated length counts encoded bytes
+    const QVariant stated = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (stated.isValid() && received < stated.toLongLong())
+        throw HubTransportError::fromNetworkError(QNetworkReply::RemoteHostClosedError);
+}
+
 }  // namespace
 
 QCoro::Task<> MacModelDownload::run(std::shared_ptr<QNetworkAccessManager> network, QUrl url, QString destination,
@@ -190,6 +202,7 @@ QCoro::Task<> MacModelDownload::run(std::shared_ptr<QNetworkAccessManager> netwo
         }
         if (ended) {
             HubTransport::finishedStatus(*reply);
+            throwIfBodyCutShort(*reply, partial->size());
             break;
         }
         if (co_await SignalWait(&progress, &ReplyProgress::progressed, token) != SignalWait::End::Emitted)

@@ -2,8 +2,9 @@
 
 #include "shell/MacScreenFit.h"
 #include "shell/MacScreenSpace.h"
+#include "shell/MacStripSurface.h"
+#include "strip/MacFloatingSurface.h"
 #include "strip/MacFloatingWindow.h"
-
 
 #include <utility>
 
@@ -54,7 +55,19 @@ MacFloatingWindow& MacFloatingController::makeWindow()
         return *m_window;
     m_window = new MacFloatingWindow(windowSize(m_prefs.size()));
     m_window->setObjectName(QStringLiteral("floating"));
-    m_window->setContent(m_content ? m_content(m_model, m_prefs) : nullptr);
+    auto* surface = new MacStripSurface;
+    MacStripSurfaceHooks hooks;
+    // A pinned panel lets the pointer through: no hover is reported then.
+    hooks.hover = [self = QPointer(this)](bool inside) {
+        if (self && !self->m_prefs.pinned())
+            self->m_model.setHovering(inside);
+    };
+    surface->install(std::move(hooks));
+    auto* body = new MacFloatingSurface;
+    body->setContent(m_content ? m_content(m_model, m_prefs) : nullptr);
+    surface->setContent(body);
+    m_window->setContent(surface);
+    m_hooks.windowMade(*m_window);
     return *m_window;
 }
 

@@ -21,11 +21,13 @@ struct MacFloatingHooks {
     std::function<void()> openCorvane = [] {};
     // The visible frames of the screens, the primary screen first.
     std::function<QList<QRectF>()> visibleScreens = &MacScreenSpace::visibleFrames;
+    // The window was made, before it is first shown.
+    std::function<void(QWidget& window)> windowMade = [](QWidget&) {};
 };
 
-// The floating panel: a small always-on-top window in two sizes that shows the persona. Owns the
-// window and its click hotspots, places it, pins it and keeps the floating model in step with the
-// window. Frames are y-up points. Main thread only.
+// The floating panel: a small always-on-top window in two sizes that shows the persona on a glass
+// surface that reports hover while unpinned. Owns the window and its click hotspots, places it,
+// pins it and keeps the floating model in step with the window. Frames are y-up points. Main thread only.
 class MacFloatingController final : public QObject {
     Q_OBJECT
 

@@ -63,3 +63,10 @@ void MacFloatingWindow::setFrame(const QRectF& frame)
 {
     setGeometry(MacScreenSpace::toYDown(frame));
 }
+
+void MacFloatingWindow::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so the manager reads the state as it takes the window.
+    X11WindowHints::skipTaskbarAndPager(*windowHandle());
+    QWidget::showEvent(event);
+}

@@ -6,7 +6,7 @@
 // A small frameless window that stays above other windows, for the strip and the floating panel.
 // Its level and collection behaviour keep the numbers the placement rules speak of: every level
 // stays on top, and a behaviour that joins all spaces makes the window sticky on every desktop.
-// Frames are y-up points (MacScreenSpace).
+// Taskbars and pagers never list it. Frames are y-up points (MacScreenSpace).
 class MacFloatingWindow final : public QWidget {
     Q_OBJECT
 
@@ -36,6 +36,9 @@ public:
 
     QRectF frame() const;
     void setFrame(const QRectF& frame);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     int m_level = UnpinnedLevel;

@@ -3,6 +3,7 @@
 #include "shell/MacScreenFit.h"
 #include "shell/MacScreenSpace.h"
 #include "shell/MacStripPrefs.h"
+#include "shell/MacStripSurface.h"
 #include "strip/MacFloatingWindow.h"
 
 #include <QTimer>
@@ -45,7 +46,17 @@ MacFloatingWindow& MacStripController::makeWindow()
     m_window = new MacFloatingWindow(StripSize);
     m_window->setObjectName(QStringLiteral("strip"));
     applyPinning(*m_window, m_prefs.pinned());
-    m_window->setContent(m_content ? m_content(m_model) : nullptr);
+    auto* surface = new MacStripSurface;
+    MacStripSurfaceHooks hooks;
+    // While pinned, the window lets the pointer through and hover is not the surface's to tell.
+    hooks.hover = [self = QPointer(this)](bool inside) {
+        if (self && !self->m_prefs.pinned())
+            self->m_model.setHovering(inside);
+    };
+    surface->install(std::move(hooks));
+    surface->setContent(m_content ? m_content(m_model) : nullptr);
+    m_window->setContent(surface);
+    m_hooks.windowMade(*m_window);
     return *m_window;
 }
 

@@ -21,11 +21,13 @@ struct MacStripHooks {
     std::function<void()> pin = [] {};
     // The visible frames of the screens, the primary screen first.
     std::function<QList<QRectF>()> visibleScreens = &MacScreenSpace::visibleFrames;
+    // The window was made, before it is first shown.
+    std::function<void(QWidget& window)> windowMade = [](QWidget&) {};
 };
 
 // The collapsed strip: a 300 x 56 point window that stands in for the panel. Creates it on the
-// first show, places it at the place it shares with the panel, pins it with the panel and keeps
-// the strip model in step with the window. Frames are y-up points. Main thread only.
+// first show with a rounded surface that reports hover while unpinned, places it at the place it
+// shares with the panel, pins it with the panel and keeps the strip model in step with the window. Frames are y-up points. Main thread only.
 class MacStripController final : public QObject {
     Q_OBJECT
 

@@ -1,11 +1,15 @@
 #include "strip/MacStripLiveView.h"
 
+#include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
+#include "design/MacGlassRim.h"
+#include "design/MacPanelBackdrop.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacPinButton.h"
+#include "shell/MacStripSurface.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacPortraitFace.h"
 #include "strip/MacFloatingWindow.h"
@@ -26,6 +30,8 @@ constexpr int FaceSide = 34;
 constexpr int RowSpacing = 8;
 constexpr int ControlSpacing = 5;
 constexpr QMargins RowPadding(16, 8, 10, 8);
+// The body follows the surface's rounded corners.
+constexpr qreal BodyRadius = MacStripSurface::CornerRadius;
 
 const char* const StripTable = "MacStrip";
 
@@ -38,6 +44,11 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_glowVisuals->setParent(this);
     setObjectName(u"stripLive"_s);
     setAccessibleName(u"Corvane"_s);
+    m_backdrop = new MacPanelBackdrop(nullptr, this);
+    m_backdrop->setCornerRadius(BodyRadius);
+    m_rim = new MacGlassRim(this);
+    m_rim->setCornerRadius(BodyRadius);
+    m_rim->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(RowPadding);
     row->setSpacing(RowSpacing);
@@ -74,7 +85,11 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     connect(&m_models.talk, &MacPushToTalk::changed, this, &MacStripLiveView::refresh);
     connect(&m_models.model, &MacStripModel::pinnedChanged, this, &MacStripLiveView::refresh);
     connect(&m_models.model, &MacStripModel::hoveringChanged, this, &MacStripLiveView::refresh);
-    MacEnvironment::observe(this, [this] { m_lowResource = MacEnvironment::value<MacLowResourceKey>(this); });
+    connect(&m_models.model, &MacStripModel::keyChanged, this, &MacStripLiveView::refresh);
+    MacEnvironment::observe(this, [this] {
+        m_lowResource = MacEnvironment::value<MacLowResourceKey>(this);
+        m_backdrop->setLevel(MacEnvironment::value<MacGlassKey>(this));
+    });
     refresh();
 }
 
@@ -104,8 +119,21 @@ QSize MacStripLiveView::sizeHint() const
     return MacStripController::StripSize.toSize();
 }
 
+void MacStripLiveView::resizeEvent(QResizeEvent*)
+{
+    // Behind the controls, the body; the rim over its edge takes no clicks.
+    m_backdrop->setGeometry(rect());
+    m_backdrop->lower();
+    m_rim->setGeometry(rect());
+    m_rim->raise();
+}
+
 void MacStripLiveView::refresh()
 {
+    const MacStripModel& model = m_models.model;
+    const bool focused = !model.pinned() && (model.key() || model.hovering());
+    m_backdrop->setFocused(focused);
+    MacEnvironment::write<MacPanelFocusedKey>(this, focused);
     m_face->setEnabled(faceEnabled(m_models.talk.phase(), m_inputs.canTalk()));
     const bool pinned = m_models.model.pinned();
     m_pin->setPinned(pinned);

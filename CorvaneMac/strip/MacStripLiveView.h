@@ -15,14 +15,16 @@
 #include <optional>
 
 class MacButton;
+class MacGlassRim;
 class MacGlowVisualModel;
+class MacPanelBackdrop;
 class MacHubModel;
 class MacPinButton;
 class MacPushToTalk;
 class MacStripModel;
 
-// The strip window's root view: the persona's face as the talk button, and the pin and expand
-// controls, each running the strip model's action. It observes the hub model, the talk controller
+// The strip window's root view: a glass capsule body with the persona's face as the talk button,
+// and the pin and expand controls, each running the strip model's action. It observes the hub model, the talk controller
 // and the strip model and owns none of them; it owns only its own glow. Main thread only.
 class MacStripLiveView final : public QWidget {
     Q_OBJECT
@@ -68,6 +70,10 @@ public:
     bool lowResource() const { return m_lowResource; }
 
     QSize sizeHint() const override;
+    const MacPanelBackdrop& backdrop() const { return *m_backdrop; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -76,6 +82,8 @@ private:
     Inputs m_inputs;
     MacGlowVisualModel* m_glowVisuals;
     bool m_lowResource = false;
+    MacPanelBackdrop* m_backdrop = nullptr;
+    MacGlassRim* m_rim = nullptr;
     MacButton* m_face = nullptr;
     MacPinButton* m_pin = nullptr;
     MacButton* m_expand = nullptr;

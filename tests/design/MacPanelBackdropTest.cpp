@@ -2,10 +2,16 @@
 
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassFrost.h"
+#include "design/MacGlassTokens.h"
+#include "design/MacWindowBackdrop.h"
 #include "support/FakeBlurBehind.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -89,6 +95,55 @@ TEST(MacPanelBackdrop, readsMaterialsAndTheGlassThemeFromTheEnvironment)
     EXPECT_TRUE(backdrop.shownLook().frost);
     MacEnvironment::write<MacMaterialOffKey>(&root, true);
     EXPECT_FALSE(backdrop.shownLook().frost);
+}
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+}  // namespace
+
+// Without a compositor nothing the backdrop leaves clear can show the desktop: it shows black.
+TEST(MacPanelBackdrop, inAWindowThatCannotBlendTheBodyIsOpaqueAndTheTextReadable)
+{
+    for (const ColourScheme scheme : {ColourScheme::light, ColourScheme::dark}) {
+        for (const MacGlassTheme chosen : {MacGlassTheme::frostedDark, MacGlassTheme::frostedLight, MacGlassTheme::clearGlass}) {
+            const MacGlassTheme theme = MacWindowBackdrop::effectiveGlassTheme(scheme, chosen);
+            SCOPED_TRACE(int(scheme) * 10 + int(chosen));
+            const MacPanelBackdrop::Look look = MacPanelBackdrop::look(MacGlassLevel::glass(0.1), true, false, theme,
+                                                                       {scheme, false}, true);
+            EXPECT_FALSE(look.frost);
+            EXPECT_EQ(look.tintOpacity, 1);
+            EXPECT_EQ(look.tint.alpha(), 255);
+            EXPECT_GE(contrast(QColor(MacGlassTokens::of(theme).ink), look.tint), 4.5);
+        }
+    }
+
+    QWidget root;
+    root.resize(120, 80);
+    MacEnvironment::write<MacGlassThemeKey>(&root, MacGlassTheme::clearGlass);
+    MacEnvironment::write<MacOpaqueWindowKey>(&root, true);
+    auto* backdrop = new MacPanelBackdrop(nullptr, &root);
+    backdrop->setCornerRadius(20);
+    backdrop->setLevel(MacGlassLevel::glass(0.2));
+    backdrop->setGeometry(root.rect());
+    QImage shown(root.size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    backdrop->render(&shown);
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 255) << "the corner too: the window's outline cuts it";
+    EXPECT_EQ(qAlpha(shown.pixel(60, 40)), 255);
 }
 
 TEST(MacPanelBackdrop, focusFadesUnlessLowResource)

@@ -4,7 +4,9 @@
 #include "platform/SecretServiceKeychain.h"
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/TaskRunner.h"
+#include "support/TestEnvironment.h"
 #include "support/TestHub.h"
 
 #include <QFile>
@@ -166,6 +168,61 @@ TEST_F(CorvaneMacProcess, onX11PairsThroughTheBootstrapFileFollowsHubEventsAndQu
     EXPECT_EQ(app.exitCode(), 0) << output();
     EXPECT_TRUE(hub.waitForClientClose(stream.connection, 5s));
     EXPECT_EQ(hub.openStreamCount(), 0);
+}
+
+TEST_F(CorvaneMacProcess, onX11ASecondStartHandsOverToTheFirstAndEnds)
+{
+    if (QGuiApplication::platformName() != "xcb"_L1)
+        GTEST_SKIP() << "needs a real X server: run through scripts/headless with CORVANE_TEST_QPA=xcb";
+    launch();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(TestHub::spinUntil([&] { return count(u"/v1/state") > 0 && hub.openStreamCount() == 1; }, LaunchWait))
+        << output();
+    const qsizetype statesBefore = count(u"/v1/state");
+
+    // The second start would load the stored pairing and open a stream of its own if it ran on.
+    QProcess second;
+    second.setProcessEnvironment(applicationEnvironment(home.path()));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return second.state() == QProcess::NotRunning; }, LaunchWait));
+    const QString said = QString::fromLocal8Bit(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"did not answer"_s)) << said.toStdString();
+
+    EXPECT_FALSE(exited()) << "the first runs on";
+    EXPECT_EQ(hub.streamRequests().size(), 1);
+    EXPECT_EQ(count(u"/v1/state"), statesBefore);
+    EXPECT_TRUE(visibleWindows(second.processId(), u"Corvane"_s).isEmpty());
+    EXPECT_FALSE(visibleWindows(app.processId(), u"Corvane"_s).isEmpty()) << "the first shows its panel";
+}
+
+// A desktop whose tray is a StatusNotifier host (on the test's own session bus, where no keyring
+// runs, so the application starts without a pairing).
+TEST_F(CorvaneMacProcess, onX11WithAStatusNotifierTrayThePanelWaitsForAClick)
+{
+    if (QGuiApplication::platformName() != "xcb"_L1)
+        GTEST_SKIP() << "needs a real X server: run through scripts/headless with CORVANE_TEST_QPA=xcb";
+    if (!TestEnvironment::hasPrivateBus())
+        GTEST_SKIP() << "needs the test's own session bus: run with CORVANE_TEST_PRIVATE_BUS=1";
+    FakeStatusNotifierWatcher tray;
+    ASSERT_TRUE(tray.isServing());
+    app.setProcessEnvironment(applicationEnvironment(home.path()));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+
+    ASSERT_TRUE(TestHub::spinUntil([&] { return !tray.items().isEmpty(); }, LaunchWait)) << output();
+    EXPECT_TRUE(visibleWindows(app.processId(), u"Corvane"_s).isEmpty()) << "the tray shows the item";
+    // A click toggles the panel: had it opened at launch, this would close it.
+    QProcess::execute(u"xdotool"_s, {u"mousemove"_s, u"1000"_s, u"5"_s});
+    tray.activateFirstItem(1000, 5);
+    EXPECT_TRUE(TestHub::spinUntil([&] { return !visibleWindows(app.processId(), u"Corvane"_s).isEmpty(); },
+                                   LaunchWait))
+        << output();
 }
 
 }  // namespace

@@ -184,6 +184,46 @@ TEST_F(DesktopBootstrapTest, theFolderMustBeOwnedAndNotWritableByOthers)
     ::chmod(native(folder()).constData(), 0700);
 }
 
+TEST_F(DesktopBootstrapTest, aRefusedFileIsLoggedOnceWithTheReasonAndNeverItsContents)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DesktopBootstrapTest&)> arrange;
+        uid_t ownerOffset;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"mode", [](auto& t) { t.writeFile(first, bootstrapJson("secret-one"), 0644); }, 0, u"its mode is not 0600"_s},
+        {"owner", [](auto& t) { t.writeFile(first, bootstrapJson("secret-one")); }, 1, u"its folder belongs to another user"_s},
+        {"folderMode",
+         [](auto& t) {
+             t.writeFile(first, bootstrapJson("secret-one"));
+             ::chmod(native(t.folder()).constData(), 0777);
+         },
+         0, u"its folder can be written by group or others"_s},
+        {"size", [](auto& t) { t.writeFile(first, QByteArray(DesktopBootstrapFileLimit + 1, 'x')); }, 0, u"it is larger than"_s},
+        {"empty", [](auto& t) { t.writeFile(first, {}); }, 0, u"it is empty"_s},
+        {"badJson", [](auto& t) { t.writeFile(first, R"({"url":"secret-one",)"); }, 0, u"it holds no pairing"_s},
+        {"fifo", [](auto& t) { t.makeFifo(first); }, 0, u"it is not a regular file"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        const LogCapture log;
+        EXPECT_EQ(import(::geteuid() + c.ownerOffset), std::nullopt);
+        const QStringList warnings = log.messages(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings[0].contains(path(first))) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(c.reason)) << warnings[0].toStdString();
+        EXPECT_FALSE(warnings[0].contains(u"secret-one"_s));
+        ::chmod(native(folder()).constData(), 0700);
+        QFile::remove(path(first));
+    }
+    const LogCapture quiet;
+    EXPECT_EQ(import(), std::nullopt);
+    EXPECT_TRUE(quiet.entries().isEmpty()) << "no file is no refusal";
+}
+
 TEST_F(DesktopBootstrapTest, aFileReplacedBeforeTheRemovalStaysAndNothingIsLogged)
 {
     writeFile(first, bootstrapJson("one"));

@@ -221,6 +221,33 @@ TEST_P(EventStreamLimits, breakAtTheSameByteWhateverTheChunking)
 INSTANTIATE_TEST_SUITE_P(Streams, EventStreamLimits, testing::ValuesIn(limitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(EventStreamParser, repairsAnInvalidByteWhereverItSitsInALongLine)
+{
+    for (qsizetype at = 0; at < 72; ++at) {
+        SCOPED_TRACE(testing::Message() << "invalid byte at " << at);
+        QByteArray value(72, 'a');
+        QByteArray repaired = value;
+        value[at] = '\xff';
+        repaired.replace(at, 1, "\xef\xbf\xbd");
+        EXPECT_EQ(parseWhole("data: " + value + "\n\n").events, QList{event(u"message"_s, repaired)});
+        value.replace(at, 1, "\xc3\xa9");  // valid UTF-8 passes unchanged
+        EXPECT_EQ(parseWhole("data: " + value + "\n\n").events, QList{event(u"message"_s, value)});
+    }
+}
+
+TEST(EventStreamParser, aDataLineLongerThanManyChunksKeepsItsBytesAndKeys)
+{
+    const QByteArray first = R"({"type":"state","pad":")" + QByteArray(200'000, 'x') + R"(",)";
+    const QByteArray second = R"("sequence":7})";
+    const QByteArray stream = "data: " + first + "\r\ndata: " + second + "\n\ndata: b\n\n";
+    const QList<StreamEvent> expected{event(u"state"_s, first + "\n" + second, 7), event(u"message"_s, "b"_ba)};
+    for (const qsizetype step : {qsizetype(1), qsizetype(4096), qsizetype(65'537)}) {
+        SCOPED_TRACE(testing::Message() << "chunks of " << step);
+        EXPECT_EQ(parseInChunks(stream, everyCut(stream.size(), step)).events, expected);
+    }
+    EXPECT_EQ(parseWhole(stream).events, expected);
+}
+
 TEST(EventStreamParser, readsNothingMoreAfterALimitBroke)
 {
     EventStreamParser parser;

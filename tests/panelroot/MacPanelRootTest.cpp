@@ -20,6 +20,7 @@
 #include "support/FakeAppearanceSource.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/HookChange.h"
+#include "support/MacPushToTalkTestPeer.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
@@ -222,6 +223,21 @@ TEST_F(RootFixture, theNoticeLineShowsTheInlineNoticeAndLetsClicksThroughWhilePi
     EXPECT_TRUE(root->noticeLine()->testAttribute(Qt::WA_TransparentForMouseEvents));
     panel.setInlineNotice(std::nullopt);
     EXPECT_EQ(root->noticeLine()->noticeView(), nullptr);
+}
+
+TEST_F(RootFixture, onlyLeavingHomeDropsADismissibleTalkNotice)
+{
+    MacPushToTalkTestPeer::showNotice(talk, u"Nothing was sent."_s);
+    ASSERT_TRUE(talk.canDismissNotice());
+    panel.open(MacPanelPage::threads);
+    show();
+    EXPECT_EQ(talk.phase(), MacPushToTalk::Phase::notice) << "a root made on another page never left home";
+
+    panel.pop();
+    EXPECT_EQ(panel.page(), MacPanelPage::home);
+    EXPECT_EQ(talk.phase(), MacPushToTalk::Phase::notice);
+    panel.open(MacPanelPage::threads);
+    EXPECT_EQ(talk.phase(), MacPushToTalk::Phase::idle) << "leaving home for threads drops it";
 }
 
 TEST_F(RootFixture, hairlineShowsOnEveryPageButHome)

@@ -4,6 +4,7 @@
 
 #include "support/HookChange.h"
 #include "support/ManualClock.h"
+#include "support/TaskRunner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -148,6 +149,30 @@ TEST(MacPanelPointerDispatch, remembersTheClickUntilItsMouseUpWasHandled)
     EXPECT_EQ(dispatch.confirmationInput().mouseDown, std::nullopt) << "another button's mouse-down";
     dispatch.clear();
     EXPECT_EQ(dispatch.confirmationInput().kind, MacPanelState::ConfirmationInput::Kind::nonPointer);
+}
+
+TEST(MacPanelPointerDispatch, aClickThatWaitedKeepsTheTimeItWasMadeAt)
+{
+    ManualClock clock;
+    MacPanelPointerDispatch dispatch(clock);
+    const double start = clock.uptime();
+    dispatch.dispatch(7, Qt::LeftButton, true, 500000);
+    EXPECT_EQ(dispatch.confirmationInput().mouseDown, start) << "handled as it came";
+    runTask(clock.advance(std::chrono::milliseconds(80)));
+    dispatch.dispatch(7, Qt::LeftButton, false, 500080);
+    QCoreApplication::processEvents();
+
+    // The main thread was busy for two seconds while the second click of a double click waited.
+    runTask(clock.advance(std::chrono::seconds(2)));
+    dispatch.dispatch(7, Qt::LeftButton, true, 500200);
+    EXPECT_DOUBLE_EQ(*dispatch.confirmationInput().mouseDown, start + 0.2);
+    QCoreApplication::processEvents();
+
+    dispatch.dispatch(7, Qt::LeftButton, true, 0);
+    EXPECT_EQ(dispatch.confirmationInput().mouseDown, clock.uptime()) << "no stamp counts as now";
+    QCoreApplication::processEvents();
+    dispatch.dispatch(7, Qt::LeftButton, true, 100);
+    EXPECT_EQ(dispatch.confirmationInput().mouseDown, clock.uptime()) << "stamps that started again";
 }
 
 TEST(MacPanelCover, unreadableWindowsCoverThePanel)

@@ -1,6 +1,8 @@
 #include "shell/MacClickThrough.h"
 
 #include "support/FakeInputShape.h"
+#include "support/FakePointerMotionMonitor.h"
+#include "support/WaitUntil.h"
 #include "platform/X11InputShape.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPinButton.h"
@@ -130,12 +132,64 @@ TEST_F(ClickThroughFixture, hoverReportsPresenceOnceAndOutsideWhenTurnedOff)
     EXPECT_FALSE(clickThrough.monitoring());
 }
 
-TEST_F(ClickThroughFixture, pointerMovesAreNoticedWhileMonitoring)
+TEST_F(ClickThroughFixture, thePointerEnteringTheWindowIsNoticedWhileMonitoring)
 {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCursor::setPos(50, 50);
     clickThrough.setTracksHover(true);
     QCursor::setPos(300, 300);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reports == QList<bool>{false, true}; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return reports == QList<bool>{false, true}; }));
+    EXPECT_FALSE(clickThrough.followsPointer()) << "the window tells its own enter and leave";
+    EXPECT_FALSE(clickThrough.samplesPointer());
+}
+
+// Idle costs nothing: the desktop-wide pointer is followed only while the window lets clicks
+// through and hover matters, by motion events where the desktop has them.
+TEST(MacClickThrough, followsThePointerOnlyWhileHoverCrossesPartsThatLetItThrough)
+{
+    FakeInputShape shape;
+    FakePointerMotionMonitor motion;
+    QWidget window;
+    window.setGeometry(100, 100, 400, 500);
+    window.show();
+    MacClickThrough clickThrough{shape, &motion};
+    clickThrough.window = &window;
+    QList<bool> reports;
+    changeHooks(clickThrough, [&](auto& hooks) { hooks.pointerInside = [&](bool inside) { reports.append(inside); }; });
+    const auto activate = [&](bool active) {
+        clickThrough.active = active;
+        clickThrough.refreshMonitors();
+        clickThrough.update();
+    };
+
+    QCursor::setPos(300, 300);
+    clickThrough.setTracksHover(true);
+    EXPECT_FALSE(clickThrough.followsPointer());
+    activate(true);
+    EXPECT_TRUE(clickThrough.followsPointer());
+    EXPECT_EQ(motion.watchers, 1);
+    EXPECT_FALSE(clickThrough.samplesPointer()) << "motion events stand in for sampling";
+
+    QCursor::setPos(50, 50);
+    reports.clear();
+    Q_EMIT motion.moved();
+    Q_EMIT motion.moved();
+    EXPECT_TRUE(waitUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports, QList<bool>{false}) << "a burst of motion makes one update";
+
+    activate(false);
+    EXPECT_FALSE(clickThrough.followsPointer());
+    EXPECT_EQ(motion.watchers, 0);
+
+    MacClickThrough sampling{shape};
+    sampling.window = &window;
+    sampling.setTracksHover(true);
+    sampling.active = true;
+    sampling.refreshMonitors();
+    EXPECT_TRUE(sampling.samplesPointer()) << "without motion events the pointer is sampled";
+    sampling.active = false;
+    sampling.refreshMonitors();
+    EXPECT_FALSE(sampling.samplesPointer());
 }
 
 TEST(MacInteractiveRegions, collectsVisibleMarkedViewsInTheRootsCoordinates)

@@ -215,6 +215,22 @@ TEST_F(PanelControllerFixture, aNewScaleKeepsTheSavedSizeInProportion)
     EXPECT_EQ(run.controller.appliedUIScale(), 1.1);
 }
 
+TEST_F(PanelControllerFixture, aScreenTooSmallAndScaleRoundTripsLeaveTheSavedSizeAlone)
+{
+    PanelRun run(file);
+    run.stripPrefs.saveWindowSize(820, 1100, 1.0);
+    run.panel.state.show(MacPanelShowMode::show);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.controller.panel()));
+    QCoreApplication::processEvents();
+    EXPECT_LT(run.controller.panel()->height(), 1100) << "fitted to the test screen";
+    EXPECT_EQ(run.stripPrefs.windowSize(1.0), QSizeF(820, 1100)) << "the fit for one screen is not the user's size";
+
+    for (const double scale : {1.1, 1.0, 0.9, 1.0, 1.1, 1.0})
+        run.controller.applyUIScale(scale);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.stripPrefs.windowSize(1.0), QSizeF(820, 1100));
+}
+
 TEST_F(PanelControllerFixture, pinningRemembersWhereThePanelIs)
 {
     PanelRun run(file);
@@ -295,6 +311,8 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
         EXPECT_TRUE(QTest::qWaitFor(onAllDesktops, 2000));
         const QStringList state = netWmState(x11->connection(), xcb_window_t(panel->winId()));
         EXPECT_TRUE(state.contains(u"_NET_WM_STATE_ABOVE"_s)) << state.join(u' ').toStdString();
+        EXPECT_TRUE(state.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s) && state.contains(u"_NET_WM_STATE_SKIP_PAGER"_s))
+            << "an accessory's window: " << state.join(u' ').toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return run.controller.panelUnobstructed(); }, 2000));
 
         QWidget cover;
@@ -321,4 +339,6 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
     ASSERT_TRUE(QTest::qWaitForWindowExposed(next.controller.panel()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return next.controller.panel()->geometry() == shown; }, 2000));
     EXPECT_EQ(next.controller.panel()->geometry(), shown);
+    const QStringList state = netWmState(x11->connection(), xcb_window_t(next.controller.panel()->winId()));
+    EXPECT_TRUE(state.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s)) << state.join(u' ').toStdString();
 }

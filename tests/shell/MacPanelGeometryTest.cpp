@@ -66,7 +66,7 @@ TEST(MacPanelGeometry, frameBelowTheStatusItem)
         // A narrow screen: the width shrinks to the visible width less 16.
         {"narrowScreen", std::nullopt, QRectF(0, 0, 300, 875), {408, 560}, {8, 307, 284, 560}},
         // No room at all still leaves 1 point.
-        {"noRoom", QRectF(10, 2, 5, 5), QRectF(0, 0, 10, 10), {408, 560}, {8, -3, 1, 1}},
+        {"noRoom", QRectF(10, 6, 5, 5), QRectF(0, 0, 10, 10), {408, 560}, {8, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,4 +135,77 @@ TEST(MacScreenFit, bestScreenAndFittedFrames)
     }
     EXPECT_EQ(clampFrameToScreens({QRectF(0, 0, 300, 300)}, {50, 250}, {500, 500}), QRectF(8, 8, 500, 500))
         << "too large: left and bottom edges 8 inside";
+}
+
+TEST(MacPanelGeometry, placementFollowsTheAnchorTheStrutsAndTheSavedPoint)
+{
+    const QRectF primary(0, 0, 1440, 900);
+    const QRectF second(1440, 0, 1920, 1080);
+    const MacScreenArea topBar{primary, {0, 0, 1440, 875}};
+    const MacScreenArea bottomPanel{primary, {0, 30, 1440, 870}};
+    const MacScreenArea rightDock{primary, {0, 0, 1380, 900}};
+    const MacScreenArea secondScreen{second, {1440, 0, 1920, 1050}};
+    struct Case {
+        const char* name;
+        QList<MacScreenArea> screens;
+        std::optional<QRectF> anchor;
+        std::optional<QPointF> pinnedAt;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"trayGeometryKnown", {topBar}, QRectF(1000, 878, 22, 22), {}, QRectF(614, 314, 408, 560)},
+        // A StatusNotifier tray: the point of the click, held under the visible top.
+        {"pointerPointOnly", {topBar}, QRectF(1200, 890, 0, 0), {}, QRectF(792, 315, 408, 560)},
+        {"noAnchorTopRight", {topBar}, {}, {}, QRectF(1024, 307, 408, 560)},
+        // A tray in a bottom panel: the panel stands above it, clear of the panel's strut.
+        {"bottomStrutTray", {bottomPanel}, QRectF(1000, 4, 22, 22), {}, QRectF(614, 30, 408, 560)},
+        {"bottomStrutNoAnchor", {bottomPanel}, {}, {}, QRectF(1024, 332, 408, 560)},
+        {"sideStrutNoAnchor", {rightDock}, {}, {}, QRectF(964, 332, 408, 560)},
+        {"trayOnTheSecondScreen", {topBar, secondScreen}, QRectF(3000, 1055, 22, 22), {}, QRectF(2614, 490, 408, 560)},
+        {"pinnedAtItsSavedPoint", {topBar, secondScreen}, QRectF(1000, 878, 22, 22), QPointF(1600, 900),
+         QRectF(1600, 340, 408, 560)},
+        {"noScreens", {}, QRectF(1000, 878, 22, 22), {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacPanelPlacement placement;
+        placement.screens = c.screens;
+        placement.anchor = c.anchor;
+        placement.pinnedOrDetached = c.pinnedAt.has_value();
+        placement.savedTopLeft = c.pinnedAt;
+        placement.size = {408, 560};
+        EXPECT_EQ(placedPanelFrame(placement), c.expected);
+    }
+}
+
+TEST(MacPanelGeometry, scaleRoundTripsGiveTheSavedSizeBack)
+{
+    struct Case {
+        const char* name;
+        QSizeF saved;
+        QList<double> scales;  // applied one after the other, starting from 1.0
+    };
+    const Case cases[] = {
+        {"default", {408, 560}, {1.1, 1.0, 0.9, 1.0, 1.25, 1.0}},
+        {"manySmallSteps", {408, 560}, {0.9, 0.8, 0.9, 1.0, 1.1, 1.2, 1.1, 1.0}},
+        {"userSize", {517, 733}, {1.3, 0.85, 1.0}},
+        {"atTheMinimum", {340, 420}, {0.8, 1.0, 0.8, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<MacRescaledPanelSize> last;
+        QSizeF saved = c.saved;
+        double scale = 1.0;
+        for (const double next : c.scales) {
+            last = rescaledPanelSize(saved, last, scale, next);
+            saved = last->saved;
+            scale = next;
+        }
+        EXPECT_EQ(saved, c.saved);
+    }
+
+    const MacRescaledPanelSize grown = rescaledPanelSize({500, 600}, std::nullopt, 1.0, 1.1);
+    EXPECT_EQ(grown.saved, QSizeF(550, 660));
+    EXPECT_EQ(rescaledPanelSize({600, 700}, grown, 1.1, 1.0).saved, QSizeF(545, 636))
+        << "a size the user set since starts afresh";
 }

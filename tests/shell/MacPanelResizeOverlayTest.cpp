@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,8 +115,31 @@ TEST_F(OverlayFixture, aPressAwayFromTheEdgesStartsNoResize)
     EXPECT_TRUE(states.isEmpty());
 }
 
-TEST(MacDragArea, showsTheOpenHand)
+// A header row: a title that takes no clicks, a button, and the drag area behind both.
+TEST(MacDragArea, movesTheWindowFromTheRowsEmptySpaceAndTitleButNotItsControls)
 {
-    MacDragArea area;
-    EXPECT_EQ(area.cursor().shape(), Qt::OpenHandCursor);
+    QWidget row;
+    row.resize(300, 40);
+    auto* title = new QLabel(QStringLiteral("Corvane"), &row);
+    title->setGeometry(10, 10, 80, 20);
+    auto* control = new QPushButton(&row);
+    control->setGeometry(260, 5, 30, 30);
+    auto* area = new MacDragArea(&row);
+    area->setGeometry(row.rect());
+    row.show();
+    QSignalSpy moves(area, &MacDragArea::moveRequested);
+
+    EXPECT_EQ(row.cursor().shape(), Qt::OpenHandCursor);
+    QTest::mousePress(area, Qt::LeftButton, {}, {150, 20});
+    EXPECT_EQ(moves.size(), 1) << "the empty space between title and controls";
+    QTest::mousePress(title, Qt::LeftButton, {}, {20, 10});
+    EXPECT_EQ(moves.size(), 2) << "the title lets the press through to the row";
+    QTest::mousePress(control, Qt::LeftButton, {}, {15, 15});
+    QTest::mousePress(area, Qt::RightButton, {}, {150, 20});
+    EXPECT_EQ(moves.size(), 2) << "a control keeps its press, and only the left button moves";
+
+    area->hide();
+    EXPECT_NE(row.cursor().shape(), Qt::OpenHandCursor);
+    QTest::mousePress(title, Qt::LeftButton, {}, {20, 10});
+    EXPECT_EQ(moves.size(), 2) << "a hidden area moves nothing";
 }

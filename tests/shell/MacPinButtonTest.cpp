@@ -26,6 +26,14 @@ TEST(MacPinButton, hiddenAndUnclickableUntilRevealed)
     EXPECT_GT(pin->face().label.alphaF(), 0);
     QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    pin->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pin->hasFocus());
+    pin->setRevealed(false);
+    EXPECT_FALSE(pin->hasFocus()) << "a hidden pin keeps neither the keyboard nor a ring";
+    EXPECT_EQ(pin->focusPolicy(), Qt::NoFocus);
 }
 
 TEST(MacPinButton, pinStateTurnsThePinAndNamesIt)

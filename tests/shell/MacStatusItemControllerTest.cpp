@@ -3,6 +3,7 @@
 #include "PanelStateHarness.h"
 #include "design/MacAppearancePreferences.h"
 #include "platform/UserDefaults.h"
+#include "shell/MacScreenSpace.h"
 #include "support/FakeStatusItem.h"
 #include "support/HookChange.h"
 #include "support/TaskRunner.h"
@@ -278,16 +279,35 @@ TEST_F(StatusItemFixture, farExpiryWaitsAtMostADay)
     EXPECT_EQ(panel.clock.sleeping(), 1);
 }
 
-TEST_F(StatusItemFixture, statusItemCountsAsVisibleOnlyInATrayOnAScreen)
+TEST_F(StatusItemFixture, statusItemCountsAsVisibleInATrayAndAnchorsWhereTheTrayOrTheClickTells)
 {
+    const auto yUp = [](QRectF yDown) { return MacScreenSpace::toYUp(yDown); };
     EXPECT_FALSE(controller.statusItemVisible()) << "not shown";
     item.shown = true;
-    EXPECT_FALSE(controller.statusItemVisible()) << "the tray does not tell where";
+    EXPECT_TRUE(controller.statusItemVisible()) << "a StatusNotifier tray shows it without telling where";
+    EXPECT_EQ(controller.statusAnchor(), std::nullopt) << "nothing to hang from before the first click";
+    item.clickedAt = QPoint(700, 10);
+    EXPECT_EQ(controller.statusAnchor(), yUp(QRectF(700, 10, 0, 0)));
+    item.clickedAt = QPoint(5000, -40);
+    EXPECT_EQ(controller.statusAnchor(), yUp(QRectF(799, 0, 0, 0))) << "held on the screen";
+
     item.rect = QRect(100, 0, 22, 22);
     EXPECT_TRUE(controller.statusItemVisible());
+    EXPECT_EQ(controller.statusAnchor(), yUp(QRectF(100, 0, 22, 22))) << "the tray's rectangle wins over the click";
     item.rect = QRect(-500, -500, 22, 22);
     EXPECT_FALSE(controller.statusItemVisible()) << "off every screen";
+    EXPECT_EQ(controller.statusAnchor(), std::nullopt);
     item.rect = QRect(100, 0, 22, 22);
     item.trayAvailable = false;
     EXPECT_FALSE(controller.statusItemVisible()) << "no tray";
+}
+
+TEST_F(StatusItemFixture, closingTheMenuRegistersEscapeAgain)
+{
+    changeHooks(controller, [&](auto& hooks) { hooks.syncEscape = [this] { panel.calls.append(u"syncEscape"_s); }; });
+    Q_EMIT controller.menu().aboutToShow();
+    EXPECT_FALSE(panel.calls.contains(u"syncEscape"_s));
+    Q_EMIT controller.menu().aboutToHide();
+    EXPECT_EQ(panel.calls.count(u"syncEscape"_s), 1);
+    EXPECT_FALSE(controller.menuTracking());
 }

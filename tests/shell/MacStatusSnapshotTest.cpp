@@ -1,6 +1,7 @@
 #include "shell/MacStatusSnapshot.h"
 #include "shell/VoicePresenceText.h"
 
+#include <QColor>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -52,14 +53,14 @@ TEST(MacStatusSnapshot, glyphAndTextsFollowHubAndTalk)
          u"Check services. Default voice: Mirel"_s, u"Default voice: Mirel"_s},
         {"unreachableWithApprovalStaysProblem",
          [](auto& hub, auto&, auto&) { hub.reachable = false; hub.approvalExpiries = {NowSeconds + 30}; },
-         MacStatusGlyph::problem, u"Hub unreachable. Pending approvals: 1. Secret requests: 0.. Default voice: Mirel"_s,
+         MacStatusGlyph::problem, u"Hub unreachable. Pending approvals: 1. Secret requests: 0. Default voice: Mirel"_s,
          u"Default voice: Mirel"_s},
         {"twoApprovals",
          [](auto& hub, auto&, auto&) { hub.approvalExpiries = {NowSeconds + 1, NowSeconds + 2, NowSeconds}; },
-         MacStatusGlyph::attention, u"Connected. Pending approvals: 2. Secret requests: 0.. Default voice: Mirel"_s,
+         MacStatusGlyph::attention, u"Connected. Pending approvals: 2. Secret requests: 0. Default voice: Mirel"_s,
          u"Default voice: Mirel"_s},
         {"secretRequestCounts", [](auto& hub, auto&, auto&) { hub.secretExpiries = {NowSeconds + 5}; },
-         MacStatusGlyph::attention, u"Connected. Pending approvals: 0. Secret requests: 1.. Default voice: Mirel"_s,
+         MacStatusGlyph::attention, u"Connected. Pending approvals: 0. Secret requests: 1. Default voice: Mirel"_s,
          u"Default voice: Mirel"_s},
         {"recordingWithRecipient",
          [](auto&, auto& talk, auto&) {
@@ -153,6 +154,32 @@ TEST(MacStatusGlyph, rawValuesRoundTripAndNameTheImages)
     }
     EXPECT_EQ(statusGlyphFromRawValue(u"Healthy"_s), std::nullopt);
     EXPECT_EQ(statusGlyphFromRawValue(u""_s), std::nullopt);
+}
+
+// Inked pixels counted by lightness: a glyph for a dark tray is light, for a light tray dark, and
+// one for a tray of unknown lightness has both, so that it shows on either.
+TEST(MacStatusGlyph, anUnknownTrayGetsADarkGlyphWithALightOutline)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> darkTray;
+        bool light, dark;
+    };
+    const Case cases[] = {{"darkTray", true, true, false}, {"lightTray", false, false, true}, {"unknown", std::nullopt, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = statusImage(MacStatusGlyph::healthy, 18, c.darkTray).pixmap(18, 18).toImage();
+        int light = 0, dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200)
+                    ++(pixel.lightnessF() > 0.5 ? light : dark);
+            }
+        }
+        EXPECT_EQ(light > 0, c.light) << light;
+        EXPECT_EQ(dark > 0, c.dark) << dark;
+    }
 }
 
 TEST(MacStatusGlyph, missingImageGivesABlankImageOfTheAskedSize)

@@ -21,7 +21,7 @@ struct StripPrefsFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(StripPrefsFixture, savedSizeCountsOnlyAsTwoFiniteNumbers)
+TEST_F(StripPrefsFixture, savedSizeCountsPerDimensionWithinAListOfTwo)
 {
     struct Case {
         const char* name;
@@ -33,8 +33,9 @@ TEST_F(StripPrefsFixture, savedSizeCountsOnlyAsTwoFiniteNumbers)
         {"absent", [](UserDefaults&) {}, {408, 560}},
         {"valid", list({500, 600}), {500, 600}},
         {"clampedWhenRead", list({200, 2000}), {340, 1100}},
-        {"nanMakesItUnusable", list({std::numeric_limits<double>::quiet_NaN(), 700}), {408, 560}},
-        {"infinityMakesItUnusable", list({500, std::numeric_limits<double>::infinity()}), {408, 560}},
+        {"nanWidthTakesTheDefaultWidth", list({std::numeric_limits<double>::quiet_NaN(), 700}), {408, 700}},
+        {"infiniteHeightTakesTheDefaultHeight", list({500, std::numeric_limits<double>::infinity()}), {500, 560}},
+        {"neitherFinite", list({std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}), {408, 560}},
         {"threeNumbers", list({500, 600, 700}), {408, 560}},
         {"text", [](UserDefaults& d) { d.setString(MacStripPrefs::WindowSizeKey, u"500x600"_s); }, {408, 560}},
         {"textInList", [](UserDefaults& d) { d.setStringList(MacStripPrefs::WindowSizeKey, {u"500"_s, u"600"_s}); }, {408, 560}},
@@ -55,14 +56,16 @@ TEST_F(StripPrefsFixture, savingClampsForTheScale)
     EXPECT_EQ(defaults.numberListValue(MacStripPrefs::WindowSizeKey).value(), (QList<double>{408, 1320}));
 }
 
-TEST_F(StripPrefsFixture, topLeftFallsBackToTheStripOnlyWhileThePanelKeyIsAbsent)
+TEST_F(StripPrefsFixture, topLeftFallsBackToTheStripWhileThePanelPointIsMissingOrUnusable)
 {
     EXPECT_EQ(prefs.topLeft(), std::nullopt);
     defaults.setNumberList(MacStripPrefs::StripTopLeftKey, {30, 700});
     EXPECT_EQ(prefs.topLeft(), QPointF(30, 700));
     defaults.setNumberList(MacStripPrefs::WindowTopLeftKey, {1, 2, 3});
-    EXPECT_EQ(prefs.topLeft(), std::nullopt) << "an unusable panel point does not fall back";
+    EXPECT_EQ(prefs.topLeft(), QPointF(30, 700)) << "three numbers are no point";
     defaults.setNumberList(MacStripPrefs::WindowTopLeftKey, {std::numeric_limits<double>::infinity(), 2});
+    EXPECT_EQ(prefs.topLeft(), QPointF(30, 700)) << "neither is a number that is not finite";
+    defaults.remove(MacStripPrefs::StripTopLeftKey);
     EXPECT_EQ(prefs.topLeft(), std::nullopt);
     prefs.saveTopLeft({-40.5, 880});
     EXPECT_EQ(prefs.topLeft(), QPointF(-40.5, 880));

@@ -22,6 +22,8 @@ public:
     }
     void setToolTip(const QString& text) override { toolTips.append(text); }
     std::optional<QRect> geometry() const override { return rect; }
+    std::optional<QPoint> activationPoint() const override { return clickedAt; }
+    std::optional<bool> darkBackground() const override { return darkTray; }
 
     bool trayAvailable = true;
     bool shown = false;
@@ -29,4 +31,6 @@ public:
     int iconChanges = 0;
     QStringList toolTips;
     std::optional<QRect> rect;
+    std::optional<QPoint> clickedAt;
+    std::optional<bool> darkTray;
 };

@@ -13,8 +13,17 @@ namespace {
 
 constexpr int Rate = 24000;
 const QString Sink = u"corvane_test_sink"_s;
+const QString Microphone = u"corvane_test_mic"_s;
 constexpr std::chrono::seconds StartLimit{10};
 constexpr std::chrono::seconds RecordLimit{5};
+constexpr std::chrono::seconds PlayLimit{30};
+
+// The arguments of a remapped source that hears the sink: Qt lists no monitor source as an input,
+// but a remapped one is an ordinary microphone.
+QString microphoneOfSink(const QString& name)
+{
+    return u"master=%1.monitor source_name=%2 channels=1 channel_map=mono"_s.arg(Sink, name);
+}
 
 }  // namespace
 
@@ -33,7 +42,8 @@ PrivateSoundServer::PrivateSoundServer()
                    {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--system=false"_s,
                     u"--disallow-exit"_s, u"--use-pid-file=no"_s, u"--log-target=stderr"_s,
                     u"-L"_s, u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
-                    u"-L"_s, u"module-null-sink sink_name=%1 rate=%2 channels=1"_s.arg(Sink).arg(Rate)});
+                    u"-L"_s, u"module-null-sink sink_name=%1 rate=%2 channels=1"_s.arg(Sink).arg(Rate),
+                    u"-L"_s, u"module-remap-source "_s + microphoneOfSink(Microphone)});
     if (!m_daemon.waitForStarted()) {
         ADD_FAILURE() << "pulseaudio did not start: " << m_daemon.errorString().toStdString();
         return;
@@ -42,16 +52,55 @@ PrivateSoundServer::PrivateSoundServer()
     bool ended = false;
     while (!deadline.hasExpired() && !ended && !runs({u"info"_s}))
         ended = m_daemon.waitForFinished(20);
-    m_running = !ended && runs({u"info"_s});
+    m_running = !ended && runs({u"info"_s}) && runs({u"set-default-source"_s, Microphone}) && keepPrompt();
     if (!m_running) {
         ADD_FAILURE() << "pulseaudio does not answer: " << m_daemon.readAll().toStdString();
         return;
     }
     qputenv("PULSE_SERVER", m_server.toUtf8());
-    // An idle null sink runs with seconds of latency; a quiet low-latency stream keeps it prompt.
+}
+
+bool PrivateSoundServer::keepPrompt()
+{
+    // An idle null sink runs with seconds of latency; a quiet low-latency stream keeps it, and the
+    // microphone that hears it, prompt and never suspended.
     m_keepAlive = tool(u"pacat"_s, {u"--playback"_s, u"--device="_s + Sink, u"--latency-msec=20"_s});
     m_keepAlive->setStandardInputFile(u"/dev/zero"_s);
     m_keepAlive->start();
+    const auto playing = [this] {
+        auto list = tool(u"pactl"_s, {u"list"_s, u"short"_s, u"sink-inputs"_s});
+        list->start();
+        return list->waitForFinished() && !list->readAllStandardOutput().trimmed().isEmpty();
+    };
+    if (!m_keepAlive->waitForStarted() || !waitUntil(playing, StartLimit))
+        return false;
+    // The sink's first cycle still runs at its starting latency; suspending and resuming it starts
+    // it again at the keep-alive's.
+    return runs({u"suspend-sink"_s, Sink, u"1"_s}) && runs({u"suspend-sink"_s, Sink, u"0"_s});
+}
+
+bool PrivateSoundServer::unplugMicrophones() const
+{
+    return runs({u"unload-module"_s, u"module-remap-source"_s});
+}
+
+bool PrivateSoundServer::plugMicrophone(const QString& name) const
+{
+    return runs({u"load-module"_s, u"module-remap-source"_s, microphoneOfSink(name)})
+        && runs({u"set-default-source"_s, name});
+}
+
+bool PrivateSoundServer::play(const QString& file)
+{
+    auto player = tool(u"paplay"_s, {u"--device="_s + Sink, file});
+    player->start();
+    if (!waitUntil([&] { return player->state() == QProcess::NotRunning; }, PlayLimit))
+        return false;
+    if (player->exitStatus() == QProcess::NormalExit && player->exitCode() == 0)
+        return true;
+    ADD_FAILURE() << "paplay could not play " << file.toStdString() << ": "
+                  << player->readAllStandardError().toStdString();
+    return false;
 }
 
 PrivateSoundServer::~PrivateSoundServer()

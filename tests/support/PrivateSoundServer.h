@@ -8,8 +8,9 @@
 #include <memory>
 
 // A PulseAudio daemon of the test's own, whose one output is a silent sink, "corvane_test_sink",
-// 24000 Hz mono. The process's audio goes to it (PULSE_SERVER), so make it before the first use of
-// Qt Multimedia; a test makes one per process. Everything it started ends with it.
+// 24000 Hz mono, and whose default microphone, "corvane_test_mic", hears that sink: what a test
+// plays, the microphone records. The process's audio goes to it (PULSE_SERVER), so make it before
+// the first use of Qt Multimedia; a test makes one per process. Everything it started ends with it.
 class PrivateSoundServer final {
 public:
     PrivateSoundServer();
@@ -25,11 +26,22 @@ public:
     // loop runs meanwhile), or what arrived within a few seconds.
     QList<qint16> recorded(std::chrono::milliseconds length);
 
+    // Plays a sound file into the sink and runs the event loop until it has been played; a test
+    // failure when it cannot be.
+    bool play(const QString& file);
+
+    // Takes the microphones away, as when a headset is unplugged.
+    bool unplugMicrophones() const;
+    // Adds a microphone that hears the sink and makes it the default one.
+    bool plugMicrophone(const QString& name) const;
+
     // Points this process's audio at a server that does not exist.
     static void pointAudioNowhere();
 
 private:
     bool runs(const QStringList& arguments) const;
+    // Starts the keep-alive and brings the sink to its latency.
+    bool keepPrompt();
     // Runs the event loop until the recording holds `bytes`; a test failure when it does not in
     // time.
     bool readRecording(qsizetype bytes);

@@ -29,4 +29,17 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_STATE_HOME", makeFolder(root + u"/.local/state", owner).toUtf8());
     qputenv("XDG_RUNTIME_DIR", makeFolder(root + u"/runtime", owner).toUtf8());
     QStandardPaths::setTestModeEnabled(true);
+
+    if (qEnvironmentVariableIsSet("CORVANE_TEST_PRIVATE_BUS")) {
+        m_bus = std::make_unique<PrivateSessionBus>();
+        if (m_bus->isRunning())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+        else
+            qunsetenv("CORVANE_TEST_PRIVATE_BUS");
+    }
+}
+
+bool TestEnvironment::hasPrivateBus()
+{
+    return qEnvironmentVariableIsSet("CORVANE_TEST_PRIVATE_BUS");
 }

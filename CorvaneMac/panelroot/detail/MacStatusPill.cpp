@@ -2,6 +2,7 @@
 
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
+#include "design/MacFocusRing.h"
 #include "design/MacSymbol.h"
 
 #include <QPainter>
@@ -79,7 +80,7 @@ void MacStatusPill::paintEvent(QPaintEvent*)
     painter.setPen(ink());
     painter.drawText(content.adjusted(side + IconGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      m_status.text);
-    if (hasFocus())
+    if (MacFocusRing::shows(*this))
         ControlPainting::strokeCapsuleInside(painter, rect(), m_environment.colour(m_environment.theme.swatches.focus),
                                              ControlPainting::FocusRingWidth);
 }

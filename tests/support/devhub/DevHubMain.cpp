@@ -1,10 +1,12 @@
 // Serves the local test hub on loopback with a small demo state and hands its address to the
 // application through the desktop bootstrap file, so that a local run pairs with it. Serves until
-// interrupted. Every request must carry the token written to the bootstrap file.
+// interrupted. Every request must carry the token written to the bootstrap file. Port and token
+// are kept for the next run, so a paired application rejoins; --fresh makes a new pairing.
 
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
 #include "support/TestHub.h"
+#include "support/devhub/DevHubPairing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -64,8 +68,24 @@ int main(int argc, char* argv[])
     const QString folder = QDir::homePath() + u"/.corvane"_s;
     const QString bootstrap = folder + u"/desktop-bootstrap.json"_s;
 
-    TestHub hub;
-    const QString token = DesktopBootstrapFile::randomToken();
+    const QString stateFile = DevHubPairing::defaultFile();
+    const bool fresh = application.arguments().contains(u"--fresh"_s);
+    std::optional<DevHubPairing> pairing = fresh ? std::nullopt : DevHubPairing::load(stateFile);
+    const bool kept = pairing.has_value();
+    if (!pairing)
+        pairing = DevHubPairing{0, DesktopBootstrapFile::randomToken(), true};
+    std::unique_ptr<TestHub> listening;
+    try {
+        listening = std::make_unique<TestHub>(pairing->port);
+    } catch (const std::runtime_error& error) {
+        err << "dev-hub: " << error.what() << Qt::endl
+            << "dev-hub: port " << pairing->port << " of the kept pairing is taken; scripts/dev-hub --fresh pairs anew"
+            << Qt::endl;
+        return 1;
+    }
+    TestHub& hub = *listening;
+    pairing->port = hub.port();
+    const QString token = pairing->token;
     const QByteArray authorization = "Bearer " + token.toLatin1();
     const auto authorised = [authorization](const HubRequest& request) {
         return request.header("authorization") == authorization;
@@ -80,13 +100,23 @@ int main(int argc, char* argv[])
         out << request.method << ' ' << request.path << Qt::endl;
     });
 
-    if (!DesktopBootstrapFile::write(folder, hub.baseUrl(), token)) {
-        err << "dev-hub: could not write " << bootstrap << " (the folder must be yours and closed to others)"
-            << Qt::endl;
+    if (!pairing->save(stateFile)) {
+        err << "dev-hub: could not keep the pairing in " << stateFile << Qt::endl;
         return 1;
     }
-    out << "dev-hub: serving the demo hub at " << hub.baseUrl().toString() << Qt::endl
-        << "dev-hub: wrote " << bootstrap << " (mode 0600); scripts/run imports it once and pairs" << Qt::endl
+    out << "dev-hub: serving the demo hub at " << hub.baseUrl().toString() << Qt::endl;
+    if (pairing->bootstrapPending) {
+        if (!DesktopBootstrapFile::write(folder, hub.baseUrl(), token)) {
+            err << "dev-hub: could not write " << bootstrap << " (the folder must be yours and closed to others)"
+                << Qt::endl;
+            return 1;
+        }
+        out << "dev-hub: wrote " << bootstrap << " (mode 0600); scripts/run imports it once and pairs" << Qt::endl;
+    }
+    if (kept)
+        out << "dev-hub: kept the pairing of the last run (" << stateFile
+            << "): a paired CorvaneMac rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
+    out
         << "dev-hub: demo state: speaker \"mac\", two sessions; other calls answer 404" << Qt::endl
         << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
 
@@ -99,8 +129,11 @@ int main(int argc, char* argv[])
     const int status = application.exec();
     // A file the application never imported would pair a later run with a hub that is gone; a file
     // someone else wrote since is theirs.
-    if (bootstrapContents(bootstrap) == DesktopBootstrapFile::contents(hub.baseUrl(), token))
+    // The next run writes it again at the same address.
+    pairing->bootstrapPending = bootstrapContents(bootstrap) == DesktopBootstrapFile::contents(hub.baseUrl(), token);
+    if (pairing->bootstrapPending)
         QFile::remove(bootstrap);
+    pairing->save(stateFile);
     out << "dev-hub: stopped" << Qt::endl;
     return status;
 }

@@ -1,0 +1,39 @@
+#include "platform/detail/XcbShape.h"
+
+#include "platform/detail/XcbConnection.h"
+
+#include <QRegion>
+#include <QWindow>
+
+#include <xcb/shape.h>
+
+#include <vector>
+
+namespace xcb {
+
+bool hasShape(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shape_id);
+    return extension && extension->present;
+}
+
+void setShape(xcb_connection_t* connection, std::uint8_t kind, QWindow& window, const std::optional<QRegion>& region)
+{
+    const auto id = xcb_window_t(window.winId());
+    if (!region) {
+        // No mask restores the default shape: the whole window.
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_PIXMAP_NONE);
+        xcb_flush(connection);
+        return;
+    }
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& rect : *region) {
+        const QRect pixels = devicePixels(rect, window.devicePixelRatio());
+        rectangles.push_back({int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()), uint16_t(pixels.height())});
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         uint32_t(rectangles.size()), rectangles.data());
+    xcb_flush(connection);
+}
+
+}  // namespace xcb

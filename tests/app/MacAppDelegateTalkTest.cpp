@@ -1,0 +1,85 @@
+#include "app/MacAppDelegate.h"
+
+#include "DelegatePlatform.h"
+
+#include "platform/PocketSphinxRecognizer.h"
+#include "speech/MacLiveAudioRecorder.h"
+#include "support/FakeAudioCapture.h"
+#include "support/TaskRunner.h"
+#include "support/TestHub.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The talk controller's recorders, as the launched delegate makes them: the desktop's microphone
+// and the on-device preview once the user allowed it.
+class MacAppDelegateTalkTest : public ::testing::Test, protected DelegatePlatform {
+protected:
+    MacAppDelegateTalkTest() { serveDelegateHub(hub); }
+
+    MacAppDelegate& launched()
+    {
+        MacAppDelegate::Services services = DelegatePlatform::services();
+        services.makeAudioCapture = [this] { return std::make_unique<FakeAudioCapture>(microphone); };
+        delegate = std::make_unique<MacAppDelegate>(std::move(services));
+        runTask(delegate->applicationDidFinishLaunching());
+        return *delegate;
+    }
+
+    // A recorder of the talk controller, started.
+    std::unique_ptr<MacTalkRecording> startedRecorder(MacAppDelegate& app)
+    {
+        std::unique_ptr<MacTalkRecording> recorder = app.talk().hooks().makeRecorder();
+        if (!dynamic_cast<MacLiveAudioRecorder*>(recorder.get())) {
+            ADD_FAILURE() << "talk does not record the microphone";
+            return nullptr;
+        }
+        recorder->start();
+        return recorder;
+    }
+
+    TestHub hub;
+    std::shared_ptr<FakeAudioCapture::Control> microphone = std::make_shared<FakeAudioCapture::Control>();
+    std::unique_ptr<MacAppDelegate> delegate;
+};
+
+TEST_F(MacAppDelegateTalkTest, talkRecordsTheMicrophoneAndAnnouncesItsChanges)
+{
+    MacAppDelegate& app = launched();
+    const std::unique_ptr<MacTalkRecording> recorder = startedRecorder(app);
+    ASSERT_TRUE(recorder);
+    double level = 0;
+    recorder->setHandlers([&](double measured) { level = measured; }, {}, {});
+    const std::vector<float> loud(1024, 0.5f);
+    ASSERT_TRUE(microphone->feed(QByteArrayView(reinterpret_cast<const char*>(loud.data()), 4 * 1024)));
+    QCoreApplication::processEvents();
+    EXPECT_GT(level, 0.9);
+    EXPECT_EQ(recorder->samples().size(), 1024);
+
+    QSignalSpy changes(&app.captureEngineEvents(), &MacCaptureEngineEvents::configurationChanged);
+    microphone->changeConfiguration();
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(MacAppDelegateTalkTest, thePreviewListensOnlyOnceTheUserAllowedIt)
+{
+    if (!PocketSphinxRecognizer::installedEnglishModel())
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    MacAppDelegate& app = launched();
+    std::unique_ptr<MacTalkRecording> recorder = startedRecorder(app);
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(static_cast<MacLiveAudioRecorder&>(*recorder).preview(), nullptr);
+    recorder->cancel();
+
+    ASSERT_TRUE(app.onDeviceRecognition().requestAuthorization());
+    recorder = startedRecorder(app);
+    ASSERT_TRUE(recorder);
+    EXPECT_NE(static_cast<MacLiveAudioRecorder&>(*recorder).preview(), nullptr);
+    recorder->cancel();
+}
+
+}  // namespace
