@@ -23,14 +23,27 @@ std::optional<QString> PrivateScratchFolder::path()
     return QDir(runtime).filePath(u"corvane"_s);
 }
 
+AccessChecks PrivateScratchFolder::access()
+{
+    return AccessChecks().forbidding(077);
+}
+
 SharedFileResult<SharedFolder> PrivateScratchFolder::open()
 {
     const std::optional<QString> folder = path();
     if (!folder)
         return SharedFileError{SharedFileFailure::Missing};
-    if (::mkdir(QFile::encodeName(*folder).constData(), PrivateMode) != 0 && errno != EEXIST)
+    return open(*folder);
+}
+
+SharedFileResult<SharedFolder> PrivateScratchFolder::open(const QString& folder)
+{
+    if (folder.isEmpty())
+        return SharedFileError{SharedFileFailure::InvalidName};
+    if (::mkdir(QFile::encodeName(folder).constData(), PrivateMode) != 0 && errno != EEXIST)
         return SharedFileError::fromErrno(errno);
-    SharedFileResult<SharedFolder> opened = SharedFolder::open(*folder, AccessChecks().forbidding(0));
+    // The mode is checked and changed through the opened folder, so a swapped path changes nothing.
+    SharedFileResult<SharedFolder> opened = SharedFolder::open(folder, AccessChecks().forbidding(0));
     if (!opened)
         return opened;
     if (opened.value().status().permissions != PrivateMode

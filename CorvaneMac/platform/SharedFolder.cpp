@@ -2,9 +2,11 @@
 
 #include "platform/detail/SharedFileCalls.h"
 
+#include <QFile>
 #include <QUuid>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,24 +20,10 @@ QByteArray temporaryName(const QByteArray& target)
     return '.' + target + '.' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper() + ".tmp";
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += count;
-    }
-    return true;
-}
-
 // Writes, flushes to disk and closes; the file is closed in every case.
 SharedFileResult<> writeAndClose(OwnedFd file, const QByteArray& bytes)
 {
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close())
+    if (!SharedFileCalls::writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close())
         return SharedFileError{SharedFileFailure::WriteFailed, errno};
     return std::monostate{};
 }
@@ -94,6 +82,43 @@ SharedFileResult<> SharedFolder::writeAtomically(const QString& name, const QByt
     if (!result)
         ::unlinkat(m_fd.get(), temporary.constData(), 0);
     return result;
+}
+
+SharedFileResult<QStringList> SharedFolder::entryNames() const
+{
+    // A description of its own, so the listing starts at the first entry whatever read the folder before.
+    OwnedFd listing(::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.isValid())
+        return SharedFileError::fromErrno(errno);
+    DIR* stream = ::fdopendir(listing.get());
+    if (!stream)
+        return SharedFileError::fromErrno(errno);
+    listing.release();  // the stream owns it now
+    QStringList names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(QFile::decodeName(name));
+        errno = 0;
+    }
+    const int failure = errno;
+    ::closedir(stream);
+    if (failure != 0)
+        return SharedFileError::fromErrno(failure);
+    return names;
+}
+
+SharedFileResult<OwnedFd> SharedFolder::createExclusive(const QString& name) const
+{
+    const std::optional<QByteArray> entry = SharedFileCalls::entryName(name);
+    if (!entry)
+        return invalidName;
+    OwnedFd file(::openat(m_fd.get(), entry->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+    if (!file.isValid())
+        return SharedFileError{SharedFileFailure::CreateFailed, errno};
+    return file;
 }
 
 SharedFileResult<> SharedFolder::remove(const QString& name) const

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A folder shared with other local programs. It is held open, so every lookup, read, write and
 // removal inside it reaches the same folder even when its path is swapped for another meanwhile.
@@ -25,6 +26,13 @@ public:
     // new content, never a part; a link at the target is replaced, not written through. The
     // temporary file is gone afterwards, whether the write succeeded or not.
     SharedFileResult<> writeAtomically(const QString& name, const QByteArray& bytes) const;
+
+    // The names of its entries, "." and ".." left out, in no particular order.
+    SharedFileResult<QStringList> entryNames() const;
+
+    // Creates a new regular file for this user alone (mode 0600), open for reading and writing. An
+    // entry of that name, a link included, is never opened or followed: CreateFailed.
+    SharedFileResult<OwnedFd> createExclusive(const QString& name) const;
 
     // Removes the entry; one that is already gone counts as removed.
     SharedFileResult<> remove(const QString& name) const;

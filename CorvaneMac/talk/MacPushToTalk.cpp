@@ -1,35 +1,54 @@
+// The talk controller's state: construction, its published fields, the phases and their queries,
+// cancellation, the recipients, the current hub, the locked-screen refusal and the microphone.
+
 #include "talk/MacPushToTalk.h"
 
 #include "hub/DisplayText.h"
-#include "platform/StringTable.h"
 #include "platform/Clock.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "talk/MacHotKey.h"
-
-#include <QPointer>
+#include "talk/TalkHold.h"
+#include "talk/detail/MouseUpMonitor.h"
 
 #include <utility>
 
-using namespace Qt::StringLiterals;
-
 namespace {
-
-// The talk shortcut's hot key, beside the Escape hot key.
-constexpr quint32 TalkHotKeyIdentifier = 1;
 
 bool isClean(const QString& identifier)
 {
     return !identifier.isEmpty() && sanitizedDisplayText(identifier) == identifier;
 }
 
+// Code unit for code unit, with no normalisation.
+bool sameRecipient(const SessionCard& a, const SessionCard& b)
+{
+    return a.origin == b.origin && a.thread == b.thread;
+}
+
 }  // namespace
 
-MacPushToTalk::MacPushToTalk(UserDefaults& defaults, const Clock& clock, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_clock(clock)
+MacPushToTalk::MacPushToTalk(UserDefaults& defaults, const Clock& clock, Sleeper& sleeper, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_clock(clock)
+    , m_sleeper(sleeper)
+    , m_shortcutEnabled(defaults.boolValue(ShortcutEnabledKey).valueOr(true))
+    , m_shortcutKey(parseTalkShortcutKey(defaults.stringValue(ShortcutKeyKey).valueOr(QString()))
+                        .value_or(MacTalkShortcutKey::rightOption))
 {
 }
 
-MacPushToTalk::~MacPushToTalk() = default;
+MacPushToTalk::~MacPushToTalk()
+{
+    // The cycle's tasks end at their next step; reports of the listening beat already made go out.
+    if (m_work)
+        m_work->cancel();
+    if (m_timer)
+        m_timer->cancel();
+    if (m_recorder)
+        m_recorder->cancel();
+}
 
 double MacPushToTalk::monotonicNow() const
 {
@@ -41,122 +60,102 @@ void MacPushToTalk::install(MacTalkHooks hooks)
     m_hooks = std::move(hooks);
 }
 
+void MacPushToTalk::setPhase(Phase phase)
+{
+    publish(m_phase, phase, &MacPushToTalk::phaseChanged);
+}
+
 void MacPushToTalk::setNotice(const QString& notice)
 {
-    if (m_notice == notice)
-        return;
-    m_notice = notice;
-    Q_EMIT noticeChanged(notice);
-    Q_EMIT changed();
+    publish(m_notice, notice, &MacPushToTalk::noticeChanged);
 }
 
 void MacPushToTalk::setShortcutEscapeHeld(bool held)
 {
-    if (m_shortcutEscapeHeld == held)
-        return;
-    m_shortcutEscapeHeld = held;
-    Q_EMIT shortcutEscapeHeldChanged(held);
-    Q_EMIT changed();
+    publish(m_shortcutEscapeHeld, held, &MacPushToTalk::shortcutEscapeHeldChanged);
 }
 
 void MacPushToTalk::setPanelIsKey(bool key)
 {
-    if (m_panelIsKey == key)
-        return;
-    m_panelIsKey = key;
-    Q_EMIT panelIsKeyChanged(key);
-    Q_EMIT changed();
+    publish(m_panelIsKey, key, &MacPushToTalk::panelIsKeyChanged);
 }
 
-void MacPushToTalk::setPhase(Phase phase)
+void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> client, std::function<void()> openFromShortcut)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged(phase);
-    Q_EMIT changed();
-}
-
-void MacPushToTalk::setCounting(bool counting)
-{
-    if (m_counting == counting)
-        return;
-    m_counting = counting;
-    Q_EMIT countingChanged(counting);
-    Q_EMIT changed();
-}
-
-void MacPushToTalk::setShortcutError(const std::optional<QString>& error)
-{
-    if (m_shortcutError == error)
-        return;
-    m_shortcutError = error;
-    Q_EMIT shortcutErrorChanged();
-    Q_EMIT changed();
-}
-
-void MacPushToTalk::attach(std::function<std::shared_ptr<MacTalkHub>()> clientBuilder,
-                           std::function<void()> openFromShortcut)
-{
-    m_client = std::move(clientBuilder);
+    m_client = std::move(client);
     m_openFromShortcut = std::move(openFromShortcut);
-    const MacTalkShortcutKey key =
-        parseTalkShortcutKey(m_defaults.stringValue(ShortcutKeyKey).valueOr(QString())).value_or(MacTalkShortcutKey::rightOption);
-    const QPointer<MacPushToTalk> self(this);
-    MacHotKey::Settings settings;
-    settings.handle = [self](bool pressed) {
-        if (!self)
-            return;
-        if (pressed)
-            self->press(MacTalkInput::shortcut, false);
-        else
-            self->release(MacTalkInput::shortcut);
-    };
-    settings.shortcutKey = key;
-    settings.keyCode = MacHotKey::SpaceKeyCode;
-    settings.modifiers = MacHotKey::ControlMask | MacHotKey::OptionMask;
-    settings.identifier = TalkHotKeyIdentifier;
-    settings.grabber = m_hooks.makeHotKeyGrabber();
-    settings.monitor = m_hooks.makeModifierKeyMonitor();
-    m_hotKey = std::make_unique<MacHotKey>(std::move(settings));
-    if (!m_defaults.boolValue(ShortcutEnabledKey).valueOr(true))
-        return;
-    const qint32 status = m_hotKey->usesHotKeyRegistration() ? m_hotKey->registerHotKey() : m_hotKey->installMonitors();
-    setShortcutError(shortcutRegistrationError(key, status));
+    if (!m_hotKey)
+        m_hotKey = makeHotKey();
+    if (m_shortcutEnabled)
+        registerShortcut();
 }
 
 void MacPushToTalk::cancel()
 {
     ++m_generation;
+    if (m_work)
+        m_work->cancel();
     if (m_recorder) {
         m_recorder->cancel();
         m_recorder.reset();
     }
-    dismissNotice();
+    resetTalkState();
+    setNotice(QString());
+    setPhase(Phase::idle);
 }
 
-void MacPushToTalk::pauseAutoSend()
+void MacPushToTalk::noticeStep(const QString& text)
 {
-    setCounting(false);
+    resetTalkState();
+    setNotice(sanitizedDisplayLines(text));
+    setPhase(Phase::notice);
 }
 
-// Captures are not wired yet: a press or release of the talk key is only kept in pressState,
-// which callers read to tell a tap from a press held or just released.
-void MacPushToTalk::press(MacTalkInput input, bool)
+QList<SessionCard> MacPushToTalk::eligibleRecipients() const
 {
-    if (m_pressState.down)
+    QList<SessionCard> eligible;
+    for (const SessionCard& card : m_hooks.eligibleSessions()) {
+        if (card.route && card.online != false && isClean(card.origin) && isClean(card.thread))
+            eligible.append(card);
+    }
+    return eligible;
+}
+
+std::optional<SessionCard> MacPushToTalk::matchingEligibleRecipient(const SessionCard& card) const
+{
+    for (const SessionCard& eligible : eligibleRecipients()) {
+        if (sameRecipient(eligible, card))
+            return eligible;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<MacTalkHub> MacPushToTalk::currentHub() const
+{
+    std::shared_ptr<MacTalkHub> hub = m_client();
+    if (!hub || !m_pairing || hub->pairing() != *m_pairing)
+        return nullptr;
+    return hub;
+}
+
+void MacPushToTalk::refuseLocked()
+{
+    if (isMicFlowActive())
+        cancel();
+    setNotice(unlockNotice());
+    // Every surface that follows the phase shows the refusal; a draft under review or a send in
+    // progress keeps its phase, so nothing of it is lost.
+    if (m_phase == Phase::idle)
+        setPhase(Phase::notice);
+}
+
+void MacPushToTalk::clearUnlockNotice()
+{
+    if (m_notice != unlockNotice())
         return;
-    const double now = monotonicNow();
-    m_pressState.down = MacTalkPress::Down{input, now, false};
-    m_pressState.lastDown = now;
-}
-
-void MacPushToTalk::release(MacTalkInput input)
-{
-    if (!m_pressState.down || m_pressState.down->input != input)
-        return;
-    m_pressState.lastRelease = MacTalkPress::Release{input, monotonicNow()};
-    m_pressState.down.reset();
+    setNotice(QString());
+    if (m_phase == Phase::notice)
+        setPhase(Phase::idle);
 }
 
 bool MacPushToTalk::isMicFlowActive() const
@@ -172,6 +171,26 @@ bool MacPushToTalk::isTalkProtected() const
 bool MacPushToTalk::canDismissNotice() const
 {
     return noticeIsDismissible(m_phase, m_notice);
+}
+
+void MacPushToTalk::dismissNotice()
+{
+    setNotice(QString());
+    setPhase(Phase::idle);
+}
+
+bool MacPushToTalk::choiceNeedsPanel() const
+{
+    return m_phase == Phase::choose && m_startedFromShortcut && !m_panelIsKey && !m_counting;
+}
+
+bool MacPushToTalk::canResend() const
+{
+    if (!m_unresolvedDelivery)
+        return false;
+    if (!m_suggestion || !m_suggestion->heldAnswer)
+        return true;
+    return m_unconfirmedCardIsOpen;
 }
 
 bool MacPushToTalk::isMicFlowPhase(Phase phase)
@@ -196,34 +215,9 @@ bool MacPushToTalk::isProtectedPhase(Phase phase)
     return isMicFlowPhase(phase) || phase == Phase::choose || phase == Phase::sending;
 }
 
-QList<SessionCard> MacPushToTalk::eligibleRecipients() const
-{
-    QList<SessionCard> eligible;
-    for (const SessionCard& card : m_hooks.eligibleSessions()) {
-        if (card.route && card.online != false && isClean(card.origin) && isClean(card.thread))
-            eligible.append(card);
-    }
-    return eligible;
-}
-
 bool MacPushToTalk::noticeIsDismissible(Phase phase, const QString& notice)
 {
     return phase == Phase::notice && notice != unlockNotice() && notice != microphonePermissionNotice();
-}
-
-void MacPushToTalk::dismissNotice()
-{
-    setNotice(QString());
-    setPhase(Phase::idle);
-}
-
-void MacPushToTalk::clearUnlockNotice()
-{
-    if (m_notice != unlockNotice())
-        return;
-    setNotice(QString());
-    if (m_phase == Phase::notice)
-        setPhase(Phase::idle);
 }
 
 QString MacPushToTalk::unlockNotice()
@@ -233,5 +227,48 @@ QString MacPushToTalk::unlockNotice()
 
 QString MacPushToTalk::microphonePermissionNotice()
 {
-    return localized("Allow Corvane in System Settings → Privacy & Security → Microphone.");
+    return localized("Allow Corvane in System Settings \u2192 Privacy & Security \u2192 Microphone.");
+}
+
+void MacPushToTalk::openCapture(std::optional<SessionCard> card)
+{
+    publish(m_lockedRecipient, std::move(card), &MacPushToTalk::lockedRecipientChanged);
+    setNotice(QString());
+    switch (m_hooks.mic()) {
+    case TalkRecorder::Mic::denied:
+        noticeStep(microphonePermissionNotice());
+        return;
+    case TalkRecorder::Mic::granted:
+        setPhase(Phase::opening);
+        return;
+    case TalkRecorder::Mic::undetermined:
+        setPhase(Phase::permission);
+        return;
+    }
+}
+
+void MacPushToTalk::requestMicrophoneIfNeeded()
+{
+    if (m_phase != Phase::permission || m_work || !currentHub())
+        return;
+    if (!m_hooks.captureIsAllowed()) {
+        refuseLocked();
+        return;
+    }
+    const qint64 generation = m_generation;
+    m_work = AsyncTask::start("microphone permission", [self = QPointer(this), generation](CancelToken token) {
+        return requestMicrophone(self, generation, std::move(token));
+    });
+}
+
+QCoro::Task<> MacPushToTalk::requestMicrophone(QPointer<MacPushToTalk> self, qint64 generation, CancelToken token)
+{
+    if (!self)
+        co_return;
+    const std::function<QCoro::Task<bool>()> request = self->m_hooks.requestMicrophone;
+    const bool granted = co_await request();
+    if (!self || token.isCancelled() || self->m_generation != generation || !self->currentHub())
+        co_return;
+    // The capture that asked is not resumed: the user presses again.
+    self->noticeStep(granted ? localized("Now tap the button to talk") : microphonePermissionNotice());
 }

@@ -3,6 +3,9 @@
 #include "hub/MacSTTHints.h"
 #include "hub/Pairing.h"
 #include "hub/SessionCard.h"
+#include "hub/Suggestion.h"
+#include "hub/ThreadRef.h"
+#include "platform/AsyncTask.h"
 #include "platform/HotKeyGrabber.h"
 #include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
@@ -10,11 +13,16 @@
 #include "talk/MacTalkPhase.h"
 #include "talk/MacTalkPress.h"
 #include "talk/MacTalkRecording.h"
+#include "talk/MacTalkShortcutKey.h"
+#include "talk/TalkRecorder.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -22,25 +30,23 @@
 
 class Clock;
 class MacHotKey;
+class MouseUpMonitor;
+class Sleeper;
+class TalkHold;
 class UserDefaults;
-
-// The thread the user is looking at, sent with a capture as a routing hint.
-struct MacTalkContextHint {
-    QString origin;
-    QString thread;
-
-    bool operator==(const MacTalkContextHint&) const = default;
-};
 
 // What the application tells the talk controller; each default answers as if nothing else existed.
 struct MacTalkHooks {
     std::function<QList<SessionCard>()> eligibleSessions = [] { return QList<SessionCard>(); };
     std::function<std::optional<SessionCard>()> preferredRecipient = [] { return std::optional<SessionCard>(); };
-    std::function<std::optional<MacTalkContextHint>()> contextHint = [] { return std::optional<MacTalkContextHint>(); };
-    // None until a recorder is available.
+    std::function<std::optional<ThreadRef>()> contextHint = [] { return std::optional<ThreadRef>(); };
+    // The recorder of one capture; the file recorder until the application installs its own.
     std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
-        return std::unique_ptr<MacTalkRecording>();
+        return std::unique_ptr<MacTalkRecording>(std::make_unique<TalkRecorder>());
     };
+    // Whether the microphone may be used, and the request for it that the permission phase makes.
+    std::function<TalkRecorder::Mic()> mic = &TalkRecorder::microphonePermission;
+    std::function<QCoro::Task<bool>()> requestMicrophone = &TalkRecorder::requestPermission;
     // The desktop's key grab and keyboard monitor for each talk shortcut hot key; none: the shortcut
     // cannot be registered.
     std::function<std::unique_ptr<HotKeyGrabber>()> makeHotKeyGrabber = [] { return std::unique_ptr<HotKeyGrabber>(); };
@@ -67,25 +73,66 @@ struct MacTalkHooks {
     std::function<bool()> captureIsAllowed = [] { return true; };
 };
 
-// The talk controller: one capture or review at a time, driven by the talk key, the talk shortcut
-// and the shell. It reaches the rest of the application only through its hooks, which answer
-// harmlessly until the application installs its own. Main thread only. Every published field
-// announces each change (never an unchanged value) through its own signal and then changed().
+// The talk controller: one capture or review at a time, from the first press of the talk key to
+// the delivery of the voice draft, driven by the talk key, the talk shortcut and the shell. It
+// reaches the hub only through the MacTalkHub its client gives, and the rest of the application
+// only through its hooks, which answer harmlessly until the application installs its own. All
+// talk timing reads the injected monotonic clock and sleeper. Every asynchronous step carries the
+// generation of its talk cycle and changes nothing once a cancel moved it on, or once the
+// controller is gone. Main thread only. Every published field announces each change (never an
+// unchanged value) through its own signal and then changed().
 class MacPushToTalk final : public QObject {
     Q_OBJECT
 
 public:
     // The panel follows each new phase, so both share one type.
     using Phase = MacTalkPhase;
-    using ContextHint = MacTalkContextHint;
+    // The thread the user is looking at, sent with a capture as a routing hint.
+    using ContextHint = ThreadRef;
+
+    // What a capture that ended well hands to its processing.
+    struct Capture {
+        std::unique_ptr<MacTalkRecording> recorder;  // stopped; kept for its final preview text
+        QString partialTranscript;
+        QList<float> samples;
+        std::optional<QString> speechLanguage;
+        std::optional<MacSTTHints> sttHints;
+        bool voiceprintEnrolled = false;
+        std::optional<QString> targetTitle;  // the locked recipient's display name
+        QStringList sessionNames;  // of every session, eligible or not
+        std::optional<QString> continuationPrefix;
+        std::shared_ptr<MacTalkHub> hub;
+        std::optional<ContextHint> captureHint;
+        QByteArray audio;
+        Pairing pairing;
+    };
 
     // User-defaults keys of the talk shortcut: switched on (absent: on) and the chosen key
-    // (absent or unknown: right Option).
+    // (absent or unknown: right Option; right Option is stored by removing the key).
     static constexpr SettingsKey ShortcutEnabledKey{u"cv.mac.talkShortcut", u"MacPushToTalk", u"true"};
     static constexpr SettingsKey ShortcutKeyKey{u"cv.mac.talkShortcutKey", u"MacPushToTalk", u"rightOption"};
 
-    // `defaults` and `clock` must outlive the controller.
-    MacPushToTalk(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);
+    // Talk timing, in seconds of the monotonic clock.
+    // A press this soon after the last accepted press is ignored; tap callers keep the same
+    // interval after the last release.
+    static constexpr double RepressInterval = 0.3;
+    // A release this long after its press ends the capture; a shorter one is a tap.
+    static constexpr double HoldThreshold = 0.55;
+    // A shorter recording is dropped.
+    static constexpr double ShortestRecording = 0.3;
+    // A recording finishes by itself after this many whole seconds.
+    static constexpr int LongestRecordingSeconds = 60;
+    // The largest clip handed on, in bytes.
+    static constexpr qsizetype LargestClip = 4'000'000;
+    // The live level is published at most this often, and only on a change larger than LevelStep;
+    // silence (exactly 0) at once.
+    static constexpr double LevelInterval = 1.0 / 24;
+    static constexpr double LevelStep = 0.012;
+    // How often the hub hears that the user is still talking.
+    static constexpr double ListeningBeatSeconds = 45.0;
+
+    // `defaults`, `clock` and `sleeper` must outlive the controller.
+    MacPushToTalk(UserDefaults& defaults, const Clock& clock, Sleeper& sleeper, QObject* parent = nullptr);
     ~MacPushToTalk() override;
 
     // Published fields.
@@ -94,24 +141,52 @@ public:
     const QString& notice() const { return m_notice; }
     // The panel root and the shell clear it.
     void setNotice(const QString& notice);
+    // Why the talk shortcut could not be registered.
+    const std::optional<QString>& shortcutError() const { return m_shortcutError; }
+    bool shortcutEnabled() const { return m_shortcutEnabled; }
+    MacTalkShortcutKey shortcutKey() const { return m_shortcutKey; }
+    // The hub's routing answer for the current capture.
+    const std::optional<Suggestion>& suggestion() const { return m_suggestion; }
+    // The recipient the capture was started toward; none when the hub is to route it.
+    const std::optional<SessionCard>& lockedRecipient() const { return m_lockedRecipient; }
+    // The recipient chosen for the draft.
+    const std::optional<SessionCard>& target() const { return m_target; }
     // The automatic-send countdown runs.
     bool counting() const { return m_counting; }
-    const std::optional<SessionCard>& lockedRecipient() const { return m_lockedRecipient; }
-    // A sent voice message whose delivery is not confirmed.
-    bool unresolvedDelivery() const { return m_unresolvedDelivery; }
-    const std::optional<QString>& shortcutError() const { return m_shortcutError; }
+    bool countdownPaused() const { return m_countdownPaused; }
+    const std::optional<QDateTime>& countdownDeadline() const { return m_countdownDeadline; }
     // Written by the shell: Escape is held as a hot key for a shortcut capture.
     bool shortcutEscapeHeld() const { return m_shortcutEscapeHeld; }
     void setShortcutEscapeHeld(bool held);
     // Written by the shell: the panel window is key.
     bool panelIsKey() const { return m_panelIsKey; }
     void setPanelIsKey(bool key);
+    // The voice draft under review.
+    const QString& draft() const { return m_draft; }
+    // Why a reviewed send was refused.
+    const std::optional<QString>& reviewError() const { return m_reviewError; }
+    // A sent voice message whose delivery is not confirmed.
+    bool unresolvedDelivery() const { return m_unresolvedDelivery; }
+    // Whole seconds recorded.
+    int elapsed() const { return m_elapsed; }
+    // The microphone level, 0 to 1.
+    double liveLevel() const { return m_liveLevel; }
+    // The live preview's partial transcript.
+    const QString& livePartial() const { return m_livePartial; }
+    // Length of the countdown, seconds.
+    double countdownDuration() const { return m_countdownDuration; }
+    // The capture extends the draft under review ("Add more").
+    bool isContinuing() const { return m_isContinuing; }
+    // The card of an unconfirmed held answer is open.
+    bool unconfirmedCardIsOpen() const { return m_unconfirmedCardIsOpen; }
 
     // Plain fields.
     bool startedFromShortcut() const { return m_startedFromShortcut; }
     const MacTalkPress& pressState() const { return m_pressState; }
     // The recorder of the capture in progress; none between captures.
     MacTalkRecording* recorder() const { return m_recorder.get(); }
+    // The listening beat of the current pairing, kept across its captures.
+    TalkHold* hold() const { return m_hold.get(); }
     // Monotonic clock of all talk timing, seconds.
     double monotonicNow() const;
 
@@ -119,33 +194,66 @@ public:
     void install(MacTalkHooks hooks);
     const MacTalkHooks& hooks() const { return m_hooks; }
 
-    // Installs the hub and the shortcut's panel opener, then makes the hot key of the stored
-    // talk shortcut and registers it when the shortcut is switched on; a registration that fails
+    // Installs the hub and the shortcut's panel opener, then makes the hot key of the talk
+    // shortcut (once) and registers it when the shortcut is switched on; a registration that fails
     // publishes its shortcutError.
-    void attach(std::function<std::shared_ptr<MacTalkHub>()> clientBuilder, std::function<void()> openFromShortcut);
+    void attach(std::function<std::shared_ptr<MacTalkHub>()> client, std::function<void()> openFromShortcut);
     // The talk shortcut's key, once attached.
     MacHotKey* hotKey() const { return m_hotKey.get(); }
 
-    // Abandons the current capture or review and returns to idle with no notice.
+    // The state and its phases.
+    // Abandons the current capture or review: the cycle's tasks and recorder are cancelled, its
+    // late results dropped, and the controller returns to idle with no notice.
     void cancel();
-    // Stops the automatic-send countdown; the draft stays.
-    void pauseAutoSend();
-    void press(MacTalkInput input, bool installMouseUpMonitor);
-    void release(MacTalkInput input);
-
+    // The eligible sessions that talk may address, in order: with a route, not offline, and with
+    // an origin and a thread that are non-empty and unchanged by display cleaning.
+    QList<SessionCard> eligibleRecipients() const;
+    // The eligible recipient as it is now with the card's origin and thread, byte for byte.
+    std::optional<SessionCard> matchingEligibleRecipient(const SessionCard& card) const;
+    // The client's hub, only inside a talk cycle whose pairing it still has.
+    std::shared_ptr<MacTalkHub> currentHub() const;
+    // The locked-screen refusal: a capture in progress is cancelled and "Unlock to talk" shown.
+    // Nothing under review is lost: a draft or a send keeps its phase.
+    void refuseLocked();
+    // The screen is unlocked: the locked-screen notice goes, and with it phase notice.
+    void clearUnlockNotice();
     // The microphone is asked for, opening, recording or its clip is being transcribed.
     bool isMicFlowActive() const;
     // The microphone flow, or a draft under review or being sent.
     bool isTalkProtected() const;
-    // The eligible sessions that talk may address: with a route, not offline, and with an origin
-    // and a thread that are non-empty and unchanged by display cleaning.
-    QList<SessionCard> eligibleRecipients() const;
     // The user may dismiss the notice: any notice but the two that stay until their cause is gone.
     bool canDismissNotice() const;
     // Clears the notice and returns to idle.
     void dismissNotice();
-    // The screen is unlocked: the locked-screen notice goes, and with it phase notice.
-    void clearUnlockNotice();
+    // A draft waits for review from a shortcut capture while the panel is not key and no
+    // countdown runs.
+    bool choiceNeedsPanel() const;
+    // An unconfirmed delivery may be sent again.
+    bool canResend() const;
+    // Started by the view that shows the permission phase: asks for the microphone once per cycle.
+    void requestMicrophoneIfNeeded();
+
+    // The talk inputs.
+    void press(MacTalkInput input, bool installMouseUpMonitor);
+    void release(MacTalkInput input);
+    // "Add more": records more speech to append to the draft under review.
+    void continueRecording(MacTalkInput input, bool installMouseUpMonitor, bool fromPress);
+    // The talk shortcut's reports: its key went down or up, or became a chord with another key.
+    void handleShortcut(bool isDown);
+    void shortcutChordCancelled();
+    void setShortcutEnabled(bool enabled);
+    void setShortcutKey(MacTalkShortcutKey key);
+    // Registers the hot key when the shortcut is on and publishes why it could not be.
+    void registerShortcut();
+
+    // The capture lifecycle.
+    // Called by the view that shows the opening phase: opens the microphone and starts recording.
+    void beginRecording();
+    // Ends the recording and hands a usable clip to its processing.
+    void finishRecording();
+
+    // Stops the automatic-send countdown; the draft stays.
+    void pauseAutoSend();
 
     static QString unlockNotice();
     static QString microphonePermissionNotice();
@@ -157,41 +265,128 @@ public:
 Q_SIGNALS:
     void phaseChanged(MacPushToTalk::Phase phase);
     void noticeChanged(const QString& notice);
-    void countingChanged(bool counting);
-    void lockedRecipientChanged();
-    void unresolvedDeliveryChanged(bool unresolved);
     void shortcutErrorChanged();
+    void shortcutEnabledChanged(bool enabled);
+    void shortcutKeyChanged(MacTalkShortcutKey key);
+    void suggestionChanged();
+    void lockedRecipientChanged();
+    void targetChanged();
+    void countingChanged(bool counting);
+    void countdownPausedChanged(bool paused);
+    void countdownDeadlineChanged();
     void shortcutEscapeHeldChanged(bool held);
     void panelIsKeyChanged(bool key);
+    void draftChanged(const QString& draft);
+    void reviewErrorChanged();
+    void unresolvedDeliveryChanged(bool unresolved);
+    void elapsedChanged(int seconds);
+    void liveLevelChanged(double level);
+    void livePartialChanged(const QString& partial);
+    void countdownDurationChanged(double seconds);
+    void isContinuingChanged(bool continuing);
+    void unconfirmedCardIsOpenChanged(bool open);
     // After any published field changed.
     void changed();
 
 private:
-    // Puts tests' controllers into the phases that captures reach.
+    // Puts tests' controllers into the states that captures and reviews reach.
     friend struct MacPushToTalkTestPeer;
 
+    // Assigns a published field and announces it when it changed.
+    template<typename T, typename... Argument>
+    void publish(T& field, T value, void (MacPushToTalk::*signal)(Argument...));
     void setPhase(Phase phase);
-    void setCounting(bool counting);
-    void setShortcutError(const std::optional<QString>& error);
+
+    // Ends the talk cycle with a message: resets it, then shows the cleaned text in phase notice.
+    void noticeStep(const QString& text);
+    // Clears every state of one talk cycle but its phase, notice and generation.
+    void resetTalkState();
+    // The accepted start of a capture, toward `card` or wherever the hub routes it.
+    void openCapture(std::optional<SessionCard> card);
+    static QCoro::Task<> requestMicrophone(QPointer<MacPushToTalk> self, qint64 generation, CancelToken token);
+
+    void installReleaseMonitor(MacTalkInput input);
+    void removeReleaseMonitor();
+    std::unique_ptr<MacHotKey> makeHotKey();
+
+    // Whether the capture of `generation` still runs under the pairing it began with.
+    bool isCurrentCapture(qint64 generation, const CancelToken& token) const;
+    void installRecorderHandlers(MacTalkRecording& recorder);
+    void startListeningBeat(const std::shared_ptr<MacTalkHub>& hub);
+    static QCoro::Task<> reportListening(QPointer<MacPushToTalk> self, std::shared_ptr<MacTalkHub> hub,
+                                         AsyncTask previousBeat, bool on, std::optional<SessionCard> answered,
+                                         CancelToken token);
+    static QCoro::Task<> tick(QPointer<MacPushToTalk> self, double start, qint64 generation, CancelToken token);
+    static QCoro::Task<> processCapture(QPointer<MacPushToTalk> self, Capture capture, qint64 generation,
+                                        CancelToken token);
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
+    Sleeper& m_sleeper;
     MacTalkHooks m_hooks;
     // Set through attach.
     std::function<std::shared_ptr<MacTalkHub>()> m_client = [] { return std::shared_ptr<MacTalkHub>(); };
     std::function<void()> m_openFromShortcut = [] {};
+
+    // Published, in declaration order.
     Phase m_phase = Phase::idle;
     QString m_notice;
-    bool m_counting = false;
-    std::optional<SessionCard> m_lockedRecipient;
-    bool m_unresolvedDelivery = false;
     std::optional<QString> m_shortcutError;
+    bool m_shortcutEnabled = true;
+    MacTalkShortcutKey m_shortcutKey = MacTalkShortcutKey::rightOption;
+    std::optional<Suggestion> m_suggestion;
+    std::optional<SessionCard> m_lockedRecipient;
+    std::optional<SessionCard> m_target;
+    bool m_counting = false;
+    bool m_countdownPaused = false;
+    std::optional<QDateTime> m_countdownDeadline;
     bool m_shortcutEscapeHeld = false;
     bool m_panelIsKey = false;
-    bool m_startedFromShortcut = false;
-    MacTalkPress m_pressState;
-    std::unique_ptr<MacTalkRecording> m_recorder;
+    QString m_draft;
+    std::optional<QString> m_reviewError;
+    bool m_unresolvedDelivery = false;
+    int m_elapsed = 0;
+    double m_liveLevel = 0;
+    QString m_livePartial;
+    double m_countdownDuration = 2.5;
+    bool m_isContinuing = false;
+    bool m_unconfirmedCardIsOpen = false;
+
+    // A starting press this soon after a voice draft was delivered or queued is ignored, seconds.
+    double m_postSendGuardDuration = 1.0;
     std::unique_ptr<MacHotKey> m_hotKey;
+    std::unique_ptr<MacTalkRecording> m_recorder;
+    std::unique_ptr<TalkHold> m_hold;
+    std::optional<Pairing> m_holdPairing;
+    // The pairing remembered when the capture was accepted.
+    std::optional<Pairing> m_pairing;
+    // The cycle's work: the permission request, the capture's processing or a send.
+    std::optional<AsyncTask> m_work;
+    // The recording ticker; later the countdown's send.
+    std::optional<AsyncTask> m_timer;
     // Number of the talk cycle; every cancel moves it on.
     qint64 m_generation = 0;
+    std::unique_ptr<MouseUpMonitor> m_releaseMonitor;
+    MacTalkPress m_pressState;
+    // A finishing release came while the microphone was opening.
+    bool m_pressuredHold = false;
+    bool m_isButtonHeld = false;
+    std::optional<QString> m_continuationPrefix;
+    std::optional<ContextHint> m_captureHint;
+    // When the last voice draft was delivered or queued, monotonic seconds.
+    std::optional<double> m_lastVoiceSentAt;
+    bool m_startedFromShortcut = false;
 };
+
+template<typename T, typename... Argument>
+void MacPushToTalk::publish(T& field, T value, void (MacPushToTalk::*signal)(Argument...))
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    if constexpr (sizeof...(Argument) == 0)
+        Q_EMIT(this->*signal)();
+    else
+        Q_EMIT(this->*signal)(field);
+    Q_EMIT changed();
+}

@@ -1,6 +1,7 @@
 #include "app/MacAppDelegate.h"
 
 #include "DelegatePlatform.h"
+#include "support/FakeScreenLockProbe.h"
 #include "support/HookChange.h"
 
 #include "app/TerminationSignals.h"
@@ -64,6 +65,7 @@ protected:
         MacAppDelegate::Services services = DelegatePlatform::services();
         services.bootstrapFiles = bootstrapFiles;
         services.confirmStoredPairingOnLaunch = confirmStoredPairingOnLaunch;
+        services.screenLockProbe = screenLock;
         delegate = std::make_unique<MacAppDelegate>(std::move(services));
         return *delegate;
     }
@@ -107,6 +109,8 @@ protected:
     TestHub hub;
     QStringList bootstrapFiles;
     bool confirmStoredPairingOnLaunch = false;
+    // None: the lock state is never known, which counts as locked.
+    std::shared_ptr<ScreenLockProbe> screenLock;
     std::unique_ptr<MacAppDelegate> delegate;
 };
 
@@ -335,6 +339,9 @@ TEST_F(MacAppDelegateTest, compactSurfaceTalkShowsThePanelWhateverTalkCanDo)
     };
     const Case cases[] = {{"unpairedOnlyShowsThePanel", false, false}, {"pairedWithARecipientTaps", true, true}};
     const QJsonObject recipient{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}, {u"route"_s, u"mac:t1"_s}};
+    auto unlocked = std::make_shared<FakeScreenLockProbe>();
+    unlocked->answersAtOnce = true;
+    screenLock = unlocked;  // a locked screen would refuse the press
     hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(QJsonObject{{u"sessions"_s, QJsonArray{recipient}}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,10 +355,8 @@ TEST_F(MacAppDelegateTest, compactSurfaceTalkShowsThePanelWhateverTalkCanDo)
         EXPECT_TRUE(panelShown());
         const MacTalkPress& press = app.talk().pressState();
         EXPECT_FALSE(press.down.has_value());
-        EXPECT_EQ(press.lastRelease.has_value(), c.taps);
-        if (c.taps) {
-            EXPECT_EQ(press.lastRelease->input, MacTalkInput::primary);
-        }
+        // A tap may end at once (no microphone here), which clears the press: its instant stays.
+        EXPECT_EQ(press.lastDown.has_value(), c.taps);
     }
 }
 

@@ -90,7 +90,7 @@ protected:
     MacApplicationAppearance system{source};
     MacAppearancePreferences appearance{defaults};
     std::unique_ptr<MacHubModel> hub;
-    MacPushToTalk talk{defaults, clock};
+    MacPushToTalk talk{defaults, clock, clock};
     MacPanelState panel{MacPanelPage::home, clock, clock};
     std::unique_ptr<MacThreadsModel> threads;
     std::unique_ptr<MacAttentionModel> attention;

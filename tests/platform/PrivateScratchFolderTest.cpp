@@ -72,3 +72,23 @@ TEST_F(PrivateScratchFolderTest, thereIsNoneWithoutARuntimeFolder)
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.failure(), SharedFileFailure::Missing);
 }
+
+TEST_F(PrivateScratchFolderTest, anotherFolderOfItsKindIsOpenedByTheSameRules)
+{
+    const QString own = runtime.filePath(u"own"_s);
+    ASSERT_TRUE(PrivateScratchFolder::open(own));
+    EXPECT_EQ(modeOf(own), 0700u);
+    QFile file(runtime.filePath(u"file"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::pair<QString, SharedFileFailure> cases[] = {
+        {runtime.filePath(u"file"_s), SharedFileFailure::WrongType},
+        {runtime.filePath(u"missing/corvane"_s), SharedFileFailure::Missing},
+        {QString(), SharedFileFailure::InvalidName},
+    };
+    for (const auto& [folder, expected] : cases) {
+        SCOPED_TRACE(folder.toStdString());
+        const SharedFileResult<SharedFolder> opened = PrivateScratchFolder::open(folder);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure(), expected);
+    }
+}

@@ -210,6 +210,45 @@ TEST_F(SharedFolderTest, removeIfUnchangedRemovesOnlyTheFileThatWasRead)
     EXPECT_TRUE(shared.removeIfUnchanged(u"desktop-bootstrap.json"_s, current).ok()) << "gone counts as removed";
 }
 
+TEST_F(SharedFolderTest, createExclusiveMakesANewPrivateFileAndNeverOpensWhatIsThere)
+{
+    writeFile(u"elsewhere"_s, "untouched");
+    makeLink(u"link"_s, path(u"elsewhere"_s));
+    writeFile(u"taken"_s, "old");
+    const SharedFolder shared = openFolder();
+
+    SharedFileResult<OwnedFd> created = shared.createExclusive(u"clip.wav"_s);
+    ASSERT_TRUE(created.ok());
+    ASSERT_EQ(::write(created.value().get(), "RIFF", 4), 4);
+    EXPECT_EQ(readFile(u"clip.wav"_s), "RIFF");
+    EXPECT_EQ(shared.lookup(u"clip.wav"_s).value().permissions, 0600u);
+
+    for (const QString& name : {u"link"_s, u"taken"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const SharedFileResult<OwnedFd> refused = shared.createExclusive(name);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.failure(), SharedFileFailure::CreateFailed);
+    }
+    EXPECT_EQ(shared.createExclusive(u"../clip.wav"_s).failure(), SharedFileFailure::InvalidName);
+    EXPECT_EQ(readFile(u"elsewhere"_s), "untouched");
+    EXPECT_EQ(readFile(u"taken"_s), "old");
+}
+
+TEST_F(SharedFolderTest, entryNamesListsEveryEntryFromTheStart)
+{
+    writeFile(u"a"_s, "x");
+    makeLink(u"b"_s, path(u"missing"_s));
+    makeFolder(u"c"_s);
+    const SharedFolder shared = openFolder();
+    for (int reading = 0; reading < 2; ++reading) {
+        SharedFileResult<QStringList> names = shared.entryNames();
+        ASSERT_TRUE(names.ok());
+        QStringList sorted = names.value();
+        sorted.sort();
+        EXPECT_EQ(sorted, (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    }
+}
+
 TEST_F(SharedFolderTest, removeTreatsAMissingEntryAsRemoved)
 {
     writeFile(u"sound-mix.json"_s, "{}");

@@ -17,7 +17,7 @@ namespace {
 
 class MacStripLiveContainerTest : public MacHubModelFixture {
 protected:
-    MacPushToTalk talk{defaults, clock};
+    MacPushToTalk talk{defaults, clock, clock};
     MacStripModel strip;
 };
 

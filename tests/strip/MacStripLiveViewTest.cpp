@@ -44,7 +44,7 @@ protected:
         return found;
     }
 
-    MacPushToTalk talk{defaults, clock};
+    MacPushToTalk talk{defaults, clock, clock};
     MacStripModel strip;
     std::unique_ptr<MacStripLiveView> view;
 };

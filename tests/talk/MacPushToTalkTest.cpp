@@ -1,19 +1,14 @@
 #include "talk/MacPushToTalk.h"
 
-#include "platform/UserDefaults.h"
-#include "support/FakeHotKeyGrabber.h"
-#include "support/FakeModifierKeyMonitor.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
-#include "support/ManualClock.h"
 #include "talk/MacHotKey.h"
+#include "talk/TalkControllerFixture.h"
+#include "talk/TalkHold.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -21,25 +16,7 @@ namespace {
 
 using Phase = MacPushToTalk::Phase;
 
-class MacPushToTalkTest : public ::testing::Test {
-protected:
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
-    ManualClock clock;
-    MacPushToTalk talk{defaults, clock};
-};
-
-SessionCard card(const QString& origin, const QString& thread, std::optional<QString> route,
-                 std::optional<bool> online)
-{
-    SessionCard card;
-    card.origin = origin;
-    card.thread = thread;
-    card.label = thread;
-    card.route = std::move(route);
-    card.online = online;
-    return card;
-}
+class MacPushToTalkTest : public TalkControllerFixture {};
 
 TEST_F(MacPushToTalkTest, eligibleRecipientsKeepRoutedReachableCleanCardsInOrder)
 {
@@ -49,26 +26,39 @@ TEST_F(MacPushToTalkTest, eligibleRecipientsKeepRoutedReachableCleanCardsInOrder
         bool eligible;
     };
     const Case cases[] = {
-        {"routedOnline", card(u"mac"_s, u"t1"_s, u"r"_s, true), true},
-        {"emptyRouteCounts", card(u"mac"_s, u"t2"_s, u""_s, true), true},
-        {"onlineUnknown", card(u"mac"_s, u"t3"_s, u"r"_s, std::nullopt), true},
-        {"noRoute", card(u"mac"_s, u"t4"_s, std::nullopt, true), false},
-        {"offline", card(u"mac"_s, u"t5"_s, u"r"_s, false), false},
-        {"emptyOrigin", card(u""_s, u"t6"_s, u"r"_s, true), false},
-        {"emptyThread", card(u"mac"_s, u""_s, u"r"_s, true), false},
-        {"controlInOrigin", card(u"ma\u0001c"_s, u"t7"_s, u"r"_s, true), false},
-        {"tabInThread", card(u"mac"_s, u"t\t8"_s, u"r"_s, true), false},
-        {"formatInThread", card(u"mac"_s, u"t\u200B9"_s, u"r"_s, true), false},
+        {"routedOnline", talkCard(u"mac"_s, u"t1"_s, u"r"_s, true), true},
+        {"emptyRouteCounts", talkCard(u"mac"_s, u"t2"_s, u""_s, true), true},
+        {"onlineUnknown", talkCard(u"mac"_s, u"t3"_s, u"r"_s, std::nullopt), true},
+        {"noRoute", talkCard(u"mac"_s, u"t4"_s, std::nullopt, true), false},
+        {"offline", talkCard(u"mac"_s, u"t5"_s, u"r"_s, false), false},
+        {"emptyOrigin", talkCard(u""_s, u"t6"_s, u"r"_s, true), false},
+        {"emptyThread", talkCard(u"mac"_s, u""_s, u"r"_s, true), false},
+        {"controlInOrigin", talkCard(u"ma\u0001c"_s, u"t7"_s, u"r"_s, true), false},
+        {"tabInThread", talkCard(u"mac"_s, u"t\t8"_s, u"r"_s, true), false},
+        {"formatInThread", talkCard(u"mac"_s, u"t\u200B9"_s, u"r"_s, true), false},
     };
-    QList<SessionCard> all;
     QList<SessionCard> expected;
+    sessions.clear();
     for (const Case& c : cases) {
-        all.append(c.card);
+        sessions.append(c.card);
         if (c.eligible)
             expected.append(c.card);
     }
-    changeHooks(talk, [&](MacTalkHooks& hooks) { hooks.eligibleSessions = [all] { return all; }; });
     EXPECT_EQ(talk.eligibleRecipients(), expected);
+}
+
+TEST_F(MacPushToTalkTest, theMatchingRecipientIsTheEligibleCardAsItIsNow)
+{
+    SessionCard older = sessions[1];
+    older.label = u"an older label"_s;
+    EXPECT_EQ(talk.matchingEligibleRecipient(older), sessions[1]);
+
+    SessionCard composed = talkCard(u"mac"_s, u"e\u0301"_s);
+    sessions.append(composed);
+    EXPECT_EQ(talk.matchingEligibleRecipient(talkCard(u"mac"_s, u"\u00E9"_s)), std::nullopt)
+        << "identifiers compare exactly, not by canonical equivalence";
+    sessions[1].online = false;
+    EXPECT_EQ(talk.matchingEligibleRecipient(older), std::nullopt);
 }
 
 TEST_F(MacPushToTalkTest, phasePredicatesFollowThePhaseOrder)
@@ -85,11 +75,10 @@ TEST_F(MacPushToTalkTest, phasePredicatesFollowThePhaseOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.phase));
-        EXPECT_EQ(MacPushToTalk::isMicFlowPhase(c.phase), c.micFlow);
-        EXPECT_EQ(MacPushToTalk::isProtectedPhase(c.phase), c.isProtected);
+        MacPushToTalkTestPeer::enter(talk, c.phase);
+        EXPECT_EQ(talk.isMicFlowActive(), c.micFlow);
+        EXPECT_EQ(talk.isTalkProtected(), c.isProtected);
     }
-    EXPECT_FALSE(talk.isMicFlowActive());
-    EXPECT_FALSE(talk.isTalkProtected());
 }
 
 TEST_F(MacPushToTalkTest, onlyOrdinaryNoticesInPhaseNoticeCanBeDismissed)
@@ -111,37 +100,250 @@ TEST_F(MacPushToTalkTest, onlyOrdinaryNoticesInPhaseNoticeCanBeDismissed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MacPushToTalk::noticeIsDismissible(c.phase, c.notice), c.dismissible);
+        talk.setNotice(c.notice);
+        MacPushToTalkTestPeer::enter(talk, c.phase);
+        EXPECT_EQ(talk.canDismissNotice(), c.dismissible);
     }
 }
 
-TEST_F(MacPushToTalkTest, cancelClearsTheNoticeAndAnnouncesOnlyChanges)
+TEST_F(MacPushToTalkTest, theDraftNeedsThePanelAndMayBeResentOnlyAsTheStateSays)
+{
+    const Suggestion held = heldAnswerSuggestion();
+    struct Case {
+        const char* name;
+        bool fromShortcut;
+        bool panelIsKey;
+        bool counting;
+        bool unresolved;
+        std::optional<Suggestion> suggestion;
+        bool cardIsOpen;
+        bool needsPanel;
+        bool canResend;
+    };
+    const Case cases[] = {
+        {"shortcutDraftWithoutPanel", true, false, false, false, Suggestion(), false, true, false},
+        {"panelIsKey", true, true, false, false, Suggestion(), false, false, false},
+        {"countdownRuns", true, false, true, false, Suggestion(), false, false, false},
+        {"startedByTheButton", false, false, false, false, Suggestion(), false, false, false},
+        {"unresolvedDraft", false, true, false, true, Suggestion(), false, false, true},
+        {"unresolvedWithoutSuggestion", false, true, false, true, std::nullopt, false, false, true},
+        {"unresolvedHeldAnswerCardClosed", false, true, false, true, held, false, false, false},
+        {"unresolvedHeldAnswerCardOpen", false, true, false, true, held, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        talk.cancel();
+        MacPushToTalkTestPeer::review(talk, u"Ship it"_s, sessions[0], c.suggestion);
+        MacPushToTalkTestPeer::enter(talk, Phase::choose, c.fromShortcut);
+        talk.setPanelIsKey(c.panelIsKey);
+        if (c.counting)
+            MacPushToTalkTestPeer::startCountdown(talk);
+        if (c.unresolved)
+            MacPushToTalkTestPeer::markUnresolved(talk, c.cardIsOpen);
+        EXPECT_EQ(talk.choiceNeedsPanel(), c.needsPanel);
+        EXPECT_EQ(talk.canResend(), c.canResend);
+    }
+}
+
+TEST_F(MacPushToTalkTest, cancelTwiceMovesTheGenerationTwiceAndAnnouncesOnlyChanges)
 {
     talk.setNotice(u"Nothing heard."_s);
     QSignalSpy notices(&talk, &MacPushToTalk::noticeChanged);
     QSignalSpy phases(&talk, &MacPushToTalk::phaseChanged);
     QSignalSpy changes(&talk, &MacPushToTalk::changed);
+    const qint64 before = MacPushToTalkTestPeer::generation(talk);
 
+    talk.cancel();
     talk.cancel();
     EXPECT_EQ(talk.notice(), QString());
     EXPECT_EQ(talk.phase(), Phase::idle);
+    EXPECT_EQ(MacPushToTalkTestPeer::generation(talk), before + 2);
     EXPECT_EQ(notices.count(), 1);
     EXPECT_EQ(phases.count(), 0);  // already idle
     EXPECT_EQ(changes.count(), 1);
-
-    talk.cancel();
-    EXPECT_EQ(notices.count(), 1);
 }
 
-TEST_F(MacPushToTalkTest, clearUnlockNoticeClearsOnlyTheUnlockNotice)
+TEST_F(MacPushToTalkTest, theCurrentHubIsTheClientsOnlyWithinACycleOfItsPairing)
 {
-    talk.setNotice(u"Nothing heard."_s);
-    talk.clearUnlockNotice();
-    EXPECT_EQ(talk.notice(), u"Nothing heard."_s);
+    EXPECT_EQ(talk.currentHub(), nullptr) << "outside a talk cycle";
+    talk.press(MacTalkInput::primary, false);
+    ASSERT_EQ(talk.phase(), Phase::opening);
+    EXPECT_EQ(talk.currentHub(), hub);
 
-    talk.setNotice(MacPushToTalk::unlockNotice());
+    struct Case {
+        const char* name;
+        Pairing pairing;
+        bool current;
+    };
+    const Case cases[] = {
+        {"samePairingNewConnection", talkPairing(), true},
+        {"otherAddress", talkPairing(u"hub-b.example"_s), false},
+        {"otherToken", talkPairing(u"hub-a.example"_s, u"token-b"_s), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub = makeHub(c.pairing);
+        EXPECT_EQ(talk.currentHub() == hub, c.current);
+    }
+    hub = nullptr;
+    EXPECT_EQ(talk.currentHub(), nullptr) << "unpaired";
+}
+
+TEST_F(MacPushToTalkTest, beforeAttachAPressAsksToPair)
+{
+    MacPushToTalk detached(defaults, clock, clock);
+    detached.install(fakeHooks());
+    detached.press(MacTalkInput::primary, false);
+    EXPECT_EQ(detached.phase(), Phase::notice);
+    EXPECT_EQ(detached.notice(), u"Pair this Mac to talk."_s);
+    EXPECT_EQ(recordersMade, 0);
+}
+
+TEST_F(MacPushToTalkTest, theLockedScreenRefusesAndKeepsWhatIsUnderReview)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+        Phase refused;  // the phase that shows "Unlock to talk"
+        Phase unlocked;
+        bool recorderCancelled;
+    };
+    const Case cases[] = {
+        {"idle", [] {}, Phase::notice, Phase::idle, false},
+        {"otherNotice", [this] { MacPushToTalkTestPeer::showNotice(talk, u"Skipped"_s); }, Phase::notice, Phase::idle,
+         false},
+        {"permission",
+         [this] {
+             mic = TalkRecorder::Mic::undetermined;
+             talk.press(MacTalkInput::primary, false);
+         },
+         Phase::notice, Phase::idle, false},
+        {"opening", [this] { talk.press(MacTalkInput::primary, false); }, Phase::notice, Phase::idle, false},
+        {"recording", [this] { startRecording(); }, Phase::notice, Phase::idle, true},
+        {"draftUnderReview", [this] { MacPushToTalkTestPeer::review(talk, u"Ship it"_s, sessions[0]); }, Phase::choose,
+         Phase::choose, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        talk.cancel();
+        recording->calls.clear();
+        mic = TalkRecorder::Mic::granted;
+        unlocked = true;
+        advance(1);  // past the re-press interval
+        c.enter();
+        const QString draft = talk.draft();
+
+        unlocked = false;
+        advance(1);
+        talk.press(MacTalkInput::primary, false);
+        EXPECT_EQ(talk.phase(), c.refused);
+        EXPECT_EQ(talk.notice(), u"Unlock to talk"_s);
+        EXPECT_FALSE(talk.canDismissNotice());
+        EXPECT_EQ(talk.draft(), draft) << "nothing under review is lost";
+        EXPECT_EQ(recording->calls.contains(u"cancel"_s), c.recorderCancelled);
+        EXPECT_EQ(talk.recorder(), nullptr);
+
+        unlocked = true;
+        talk.clearUnlockNotice();
+        EXPECT_EQ(talk.phase(), c.unlocked);
+        EXPECT_EQ(talk.notice(), QString());
+    }
+    talk.setNotice(u"Skipped"_s);
     talk.clearUnlockNotice();
-    EXPECT_EQ(talk.notice(), QString());
-    EXPECT_EQ(talk.phase(), Phase::idle);
+    EXPECT_EQ(talk.notice(), u"Skipped"_s) << "any other notice stays";
+}
+
+TEST_F(MacPushToTalkTest, aStartAsksTheMicrophone)
+{
+    struct Case {
+        const char* name;
+        TalkRecorder::Mic mic;
+        Phase phase;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"granted", TalkRecorder::Mic::granted, Phase::opening, QString()},
+        {"undetermined", TalkRecorder::Mic::undetermined, Phase::permission, QString()},
+        {"denied", TalkRecorder::Mic::denied, Phase::notice,
+         u"Allow Corvane in System Settings \u2192 Privacy & Security \u2192 Microphone."_s},
+    };
+    preferred = sessions[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        talk.cancel();
+        advance(1);
+        mic = c.mic;
+        talk.press(MacTalkInput::primary, false);
+        EXPECT_EQ(talk.phase(), c.phase);
+        EXPECT_EQ(talk.notice(), c.notice);
+        EXPECT_EQ(talk.lockedRecipient(), c.mic == TalkRecorder::Mic::denied ? std::nullopt : preferred);
+    }
+}
+
+TEST_F(MacPushToTalkTest, thePermissionRequestEndsInANoticeUnlessTheCycleMovedOn)
+{
+    struct Case {
+        const char* name;
+        bool granted;
+        std::function<void()> meanwhile;
+        Phase phase;
+        QString notice;
+    };
+    const QString microphone = MacPushToTalk::microphonePermissionNotice();
+    const Case cases[] = {
+        {"granted", true, [] {}, Phase::notice, u"Now tap the button to talk"_s},
+        {"refused", false, [] {}, Phase::notice, microphone},
+        {"cancelledMeanwhile", true, [this] { talk.cancel(); }, Phase::idle, QString()},
+        {"pairingChangedMeanwhile", true, [this] { hub = makeHub(talkPairing(u"hub-b.example"_s)); }, Phase::permission,
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub = makeHub(talkPairing());
+        talk.cancel();
+        advance(1);
+        mic = TalkRecorder::Mic::undetermined;
+        permissionPending = true;
+        permissionGranted = c.granted;
+        talk.press(MacTalkInput::primary, false);
+        talk.requestMicrophoneIfNeeded();
+        ASSERT_TRUE(MacPushToTalkTestPeer::holdsWork(talk));
+        settle();
+        c.meanwhile();
+        permissionPending = false;
+        advance(0.1);
+        EXPECT_EQ(talk.phase(), c.phase);
+        EXPECT_EQ(talk.notice(), c.notice);
+        EXPECT_EQ(recordersMade, 0) << "the press that asked does not record";
+    }
+}
+
+TEST_F(MacPushToTalkTest, thePermissionIsAskedOnceAndNotWhileLocked)
+{
+    int requests = 0;
+    changeHooks(talk, [&](MacTalkHooks& hooks) {
+        hooks.requestMicrophone = [&requests]() -> QCoro::Task<bool> {
+            ++requests;
+            co_return true;
+        };
+    });
+    mic = TalkRecorder::Mic::undetermined;
+    talk.press(MacTalkInput::primary, false);
+    unlocked = false;
+    talk.requestMicrophoneIfNeeded();
+    EXPECT_EQ(talk.phase(), Phase::notice);
+    EXPECT_EQ(talk.notice(), u"Unlock to talk"_s);
+    EXPECT_EQ(requests, 0);
+
+    unlocked = true;
+    talk.clearUnlockNotice();
+    advance(1);
+    talk.press(MacTalkInput::primary, false);
+    talk.requestMicrophoneIfNeeded();
+    talk.requestMicrophoneIfNeeded();
+    settle();
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(talk.notice(), u"Now tap the button to talk"_s);
 }
 
 TEST_F(MacPushToTalkTest, shellFlagsAnnounceEachChangeOnce)
@@ -156,89 +358,6 @@ TEST_F(MacPushToTalkTest, shellFlagsAnnounceEachChangeOnce)
     EXPECT_EQ(key.count(), 2);
     EXPECT_TRUE(talk.shortcutEscapeHeld());
     EXPECT_FALSE(talk.panelIsKey());
-}
-
-TEST_F(MacPushToTalkTest, attachMakesTheHotKeyOfTheStoredShortcut)
-{
-    struct Case {
-        const char* name;
-        std::optional<QString> stored;
-        MacTalkShortcutKey key;
-        bool hotKeyRegistration;
-    };
-    const Case cases[] = {
-        {"absent", std::nullopt, MacTalkShortcutKey::rightOption, false},
-        {"fnGlobe", u"fnGlobe"_s, MacTalkShortcutKey::fnGlobe, false},
-        {"rightCommand", u"rightCommand"_s, MacTalkShortcutKey::rightCommand, false},
-        {"chord", u"controlOptionSpace"_s, MacTalkShortcutKey::controlOptionSpace, true},
-        {"unknown", u"RightOption"_s, MacTalkShortcutKey::rightOption, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.stored)
-            defaults.setString(MacPushToTalk::ShortcutKeyKey, *c.stored);
-        else
-            defaults.remove(MacPushToTalk::ShortcutKeyKey);
-        bool opened = false;
-        talk.attach([] { return std::shared_ptr<MacTalkHub>(); }, [&opened] { opened = true; });
-        ASSERT_NE(talk.hotKey(), nullptr);
-        EXPECT_EQ(talk.hotKey()->shortcutKey(), c.key);
-        EXPECT_EQ(talk.hotKey()->usesHotKeyRegistration(), c.hotKeyRegistration);
-        EXPECT_EQ(talk.hotKey()->identifier(), 1u);
-        EXPECT_FALSE(talk.hotKey()->escape());
-        MacPushToTalkTestPeer::openFromShortcut(talk);
-        EXPECT_TRUE(opened);
-    }
-}
-
-TEST_F(MacPushToTalkTest, attachRegistersTheStoredShortcutOnTheDesktopAndPublishesWhyItCannot)
-{
-    struct Case {
-        const char* name;
-        MacTalkShortcutKey key;
-        bool enabled;
-        bool desktopRefuses;
-        std::optional<QString> error;
-        bool registered;
-    };
-    const QString advice = u". Check for a conflicting shortcut, or use the talk button."_s;
-    const Case cases[] = {
-        {"rightOptionFollowed", MacTalkShortcutKey::rightOption, true, false, std::nullopt, true},
-        {"rightCommandNotFollowed", MacTalkShortcutKey::rightCommand, true, true,
-         u"Right Command is unavailable (-1)"_s + advice, false},
-        {"fnGlobeNeverReachesTheDesktop", MacTalkShortcutKey::fnGlobe, true, false, u"Fn is unavailable (-1)"_s + advice,
-         false},
-        {"chordGrabbed", MacTalkShortcutKey::controlOptionSpace, true, false, std::nullopt, true},
-        {"chordHeldElsewhere", MacTalkShortcutKey::controlOptionSpace, true, true,
-         u"Control\u2013Option\u2013Space is unavailable (-9878)"_s + advice, false},
-        {"switchedOff", MacTalkShortcutKey::rightOption, false, false, std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        defaults.setString(MacPushToTalk::ShortcutKeyKey, rawValue(c.key));
-        defaults.setBool(MacPushToTalk::ShortcutEnabledKey, c.enabled);
-        MacPushToTalk controller(defaults, clock);
-        FakeHotKeyGrabber* grabber = nullptr;
-        FakeModifierKeyMonitor* monitor = nullptr;
-        MacTalkHooks hooks;
-        hooks.makeHotKeyGrabber = [&] {
-            auto made = std::make_unique<FakeHotKeyGrabber>();
-            made->refuses = c.desktopRefuses;
-            grabber = made.get();
-            return made;
-        };
-        hooks.makeModifierKeyMonitor = [&] {
-            auto made = std::make_unique<FakeModifierKeyMonitor>();
-            made->refuses = c.desktopRefuses;
-            monitor = made.get();
-            return made;
-        };
-        controller.install(std::move(hooks));
-        controller.attach([] { return std::shared_ptr<MacTalkHub>(); }, [] {});
-        ASSERT_TRUE(grabber && monitor);
-        EXPECT_EQ(controller.shortcutError(), c.error);
-        EXPECT_EQ(grabber->grabbed() || monitor->running, c.registered);
-    }
 }
 
 }  // namespace

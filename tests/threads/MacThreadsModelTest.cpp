@@ -94,18 +94,18 @@ TEST_F(MacThreadsModelTest, leavingAThreadStopsItsRecordingAndPausesItsCountdown
 {
     threads->select(card(u"a"_s));
     MacThreadModel& a = *threads->selectedModel();
-    const auto recorder = std::make_shared<FakeTalkRecording::Calls>();
+    const auto recorder = std::make_shared<FakeRecordingLog>();
     MacThreadModelTestPeer::setRecorder(a, std::make_unique<FakeTalkRecording>(recorder));
     MacThreadModelTestPeer::setVoice(a, countingDraft());
     EXPECT_TRUE(threads->hasVoiceActivity());
 
     threads->select(card(u"a"_s));  // the same thread: its voice goes on
-    EXPECT_EQ(recorder->cancels, 0);
+    EXPECT_EQ(recorder->calls.count(u"cancel"_s), 0);
     EXPECT_TRUE(a.voice()->ends.has_value());
 
     QSignalSpy changed(threads.get(), &MacThreadsModel::changed);
     threads->openSubthread(card(u"b"_s));
-    EXPECT_EQ(recorder->cancels, 1);
+    EXPECT_EQ(recorder->calls.count(u"cancel"_s), 1);
     EXPECT_EQ(a.recorder(), nullptr);
     EXPECT_FALSE(a.voice().has_value());  // cancelling drops the draft
     EXPECT_FALSE(threads->hasVoiceActivity());
@@ -306,7 +306,7 @@ TEST_F(PairedThreadsModelTest, aPairingChangeStartsEverythingOverButANetworkBlip
     threads->setQuery(u"x"_s);
     threads->setAgentFilter(AgentThreadFilter::includeAgents);
     threads->attachmentCache().insert(u"ref:1"_s, QImage(1, 1, QImage::Format_RGB32));
-    const auto recorder = std::make_shared<FakeTalkRecording::Calls>();
+    const auto recorder = std::make_shared<FakeRecordingLog>();
     MacThreadModelTestPeer::setRecorder(*threads->selectedModel(), std::make_unique<FakeTalkRecording>(recorder));
 
     // The event stream breaks and comes back: the same pairing, nothing is lost.
@@ -322,7 +322,7 @@ TEST_F(PairedThreadsModelTest, aPairingChangeStartsEverythingOverButANetworkBlip
     EXPECT_EQ(threads->selected()->thread, u"b"_s);
 
     runTask(model->pair(hubPairing(u"token-2"_s)));
-    EXPECT_EQ(recorder->cancels, 1);
+    EXPECT_EQ(recorder->calls.count(u"cancel"_s), 1);
     EXPECT_FALSE(threads->selected().has_value());
     EXPECT_TRUE(threads->subthreadStack().isEmpty());
     EXPECT_TRUE(threads->models().isEmpty());

@@ -2,8 +2,10 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SharedFileCalls {
 
@@ -35,6 +37,20 @@ SharedFileResult<FileStatus> statOpen(int fd)
     if (::fstat(fd, &status) != 0)
         return SharedFileError::fromErrno(errno);
     return FileStatus::from(status);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += count;
+    }
+    return true;
 }
 
 }  // namespace SharedFileCalls

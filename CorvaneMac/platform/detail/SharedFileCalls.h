@@ -20,4 +20,8 @@ std::optional<QByteArray> entryName(const QString& name);
 SharedFileResult<FileStatus> statAt(int folderFd, const QByteArray& name);
 SharedFileResult<FileStatus> statOpen(int fd);
 
+// Writes every byte at the descriptor's position, through interruptions; false (errno set) on a
+// failure or a write that makes no progress.
+bool writeAll(int fd, const QByteArray& bytes);
+
 }  // namespace SharedFileCalls
