@@ -85,8 +85,12 @@ MacAppDelegate::~MacAppDelegate()
 
 MacThreadsModel& MacAppDelegate::threads()
 {
-    if (!m_threads)
-        m_threads = std::make_unique<MacThreadsModel>(*m_hub, MacThreadsModel::Services{&m_localSTT, m_services.clock});
+    if (!m_threads) {
+        MacThreadsModel::Services services{&m_localSTT, m_services.clock, {}};
+        services.voice = {&m_voiceInputPrefs, recordingServices(), &m_sendEarcon, m_services.screenReader,
+                          m_services.sleeper};
+        m_threads = std::make_unique<MacThreadsModel>(*m_hub, std::move(services));
+    }
     return *m_threads;
 }
 

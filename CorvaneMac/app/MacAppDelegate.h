@@ -15,6 +15,7 @@
 #include "shell/MacStatusItemController.h"
 #include "shell/MacStripPrefs.h"
 #include "speech/MacCaptureEngineEvents.h"
+#include "speech/MacLiveAudioRecorder.h"
 #include "speech/MacLocalSTTManager.h"
 #include "speech/MacOnDeviceRecognition.h"
 #include "speech/MacSendEarcon.h"
@@ -256,6 +257,8 @@ private:
     // The session of the newest recent line that names exactly one usable card.
     std::optional<SessionCard> recentLineSession() const;
     std::unique_ptr<MacTalkRecording> makeRecorder();
+    // What every live recorder, of talk or of a thread's dictation, records with.
+    MacLiveAudioRecorder::Services recordingServices();
     void playSendEarcon();
     // Some cached thread model records a dictation.
     bool dictating() const;

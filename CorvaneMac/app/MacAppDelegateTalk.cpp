@@ -110,15 +110,15 @@ std::optional<SessionCard> MacAppDelegate::recentLineSession() const
 
 std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder()
 {
-    MacLiveAudioRecorder::Target target;
-    target.language = m_hub->state() ? m_hub->state()->language : std::nullopt;
-    target.hints = m_hub->sttHints();
+    std::optional<QString> title;
     if (m_talk.lockedRecipient())
-        target.title = m_talk.lockedRecipient()->displayName();
-    for (const SessionCard& card : m_hub->sessions()) {
-        const QString name = card.name.value_or(QString()).trimmed();
-        target.sessionNames.append(name.isEmpty() ? card.label : name);
-    }
+        title = m_talk.lockedRecipient()->displayName();
+    return std::make_unique<MacLiveAudioRecorder>(m_voiceInputPrefs, MacLiveAudioRecorder::Target::of(m_hub.get(), title),
+                                                  recordingServices());
+}
+
+MacLiveAudioRecorder::Services MacAppDelegate::recordingServices()
+{
     MacLiveAudioRecorder::Services services;
     services.makeCapture = m_services.makeAudioCapture;
     services.makeRecognizer = [recognition = &m_onDeviceRecognition](const QLocale& locale) {
@@ -127,7 +127,7 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder()
     services.engineEvents = &m_captureEngineEvents;
     services.clock = m_services.clock;
     services.sleeper = m_services.sleeper;
-    return std::make_unique<MacLiveAudioRecorder>(m_voiceInputPrefs, std::move(target), std::move(services));
+    return services;
 }
 
 void MacAppDelegate::playSendEarcon()

@@ -1,6 +1,8 @@
 #include "speech/MacLiveAudioRecorder.h"
 
+#include "live/MacHubModel.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/TextHelpers.h"
 #include "platform/SystemClock.h"
 #include "speech/MacAppleSpeechPreview.h"
 #include "speech/MacAudioTap.h"
@@ -22,6 +24,21 @@ MacLiveAudioRecorder::StartError::StartError(int code, QString description)
 const char* MacLiveAudioRecorder::StartError::what() const noexcept
 {
     return "the microphone capture could not start";
+}
+
+MacLiveAudioRecorder::Target MacLiveAudioRecorder::Target::of(const MacHubModel* hub, std::optional<QString> title)
+{
+    Target target;
+    target.title = std::move(title);
+    if (!hub)
+        return target;
+    target.language = hub->state() ? hub->state()->language : std::nullopt;
+    target.hints = hub->sttHints();
+    for (const SessionCard& card : hub->sessions()) {
+        const QString name = trimmedWhiteSpace(card.name.value_or(QString()));
+        target.sessionNames.append(name.isEmpty() ? card.label : name);
+    }
+    return target;
 }
 
 MacLiveAudioRecorder::MacLiveAudioRecorder(const MacVoiceInputPrefs& prefs, Target target, Services services,

@@ -18,6 +18,7 @@ class MacAppleSpeechPreview;
 class MacAudioTap;
 class MacSampleBuffer;
 class MacCaptureEngineEvents;
+class MacHubModel;
 class MacVoiceInputPrefs;
 class Sleeper;
 class SpeechRecognizer;
@@ -38,6 +39,11 @@ public:
         // The recipient's display name, for the preview's vocabulary.
         std::optional<QString> title;
         QStringList sessionNames;
+
+        // A capture aimed at `title`, in the hub model's speech language with its hints, knowing
+        // the names of all its sessions (each its name trimmed of white space, else its label).
+        // Without a hub model, only the title.
+        static Target of(const MacHubModel* hub, std::optional<QString> title);
     };
 
     // What the recorder records with. Pointers must outlive the recorder.
@@ -74,6 +80,7 @@ public:
     MacLiveAudioRecorder(const MacVoiceInputPrefs& prefs, Target target, Services services, QObject* parent = nullptr);
     ~MacLiveAudioRecorder() override;
 
+    const Target& target() const { return m_target; }
     double liveLevel() const { return m_liveLevel; }
     bool held() const { return m_held; }
     bool isRecording() const { return m_startedAt.has_value(); }

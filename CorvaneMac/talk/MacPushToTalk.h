@@ -353,7 +353,7 @@ private:
     bool m_unconfirmedCardIsOpen = false;
 
     // A starting press this soon after a voice draft was delivered or queued is ignored, seconds.
-    double m_postSendGuardDuration = 1.0;
+    double m_postSendGuardDuration = MacTalkPress::PostSendGuardSeconds;
     std::unique_ptr<MacHotKey> m_hotKey;
     std::unique_ptr<MacTalkRecording> m_recorder;
     std::unique_ptr<TalkHold> m_hold;

@@ -36,11 +36,8 @@ void MacPushToTalk::press(MacTalkInput input, bool installMouseUpMonitor)
         break;
     case Phase::idle:
     case Phase::notice:
-        if (m_lastVoiceSentAt && m_postSendGuardDuration > 0) {
-            const double sinceSent = monotonicNow() - *m_lastVoiceSentAt;
-            if (sinceSent >= 0 && sinceSent < m_postSendGuardDuration)
-                return;
-        }
+        if (MacTalkPress::insidePostSendGuard(m_lastVoiceSentAt, monotonicNow(), m_postSendGuardDuration))
+            return;
         if (!m_hooks.canStart())
             return;
         break;

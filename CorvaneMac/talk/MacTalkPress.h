@@ -26,9 +26,23 @@ struct MacTalkPress {
         bool operator==(const Release&) const = default;
     };
 
+    // A starting press this soon after a voice message was delivered or queued is ignored, so the
+    // press that sent it cannot open a new capture, seconds.
+    static constexpr double PostSendGuardSeconds = 1.0;
+
     std::optional<Down> down;
     std::optional<double> lastDown;
     std::optional<Release> lastRelease;
+
+    // Whether a press at `now` falls inside the guard of `duration` seconds (none at 0 or less)
+    // after a voice message sent at `sentAt`; a clock that went back guards nothing.
+    static bool insidePostSendGuard(std::optional<double> sentAt, double now, double duration)
+    {
+        if (!sentAt || duration <= 0)
+            return false;
+        const double sinceSent = now - *sentAt;
+        return sinceSent >= 0 && sinceSent < duration;
+    }
 
     bool operator==(const MacTalkPress&) const = default;
 };

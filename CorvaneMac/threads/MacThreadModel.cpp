@@ -40,7 +40,8 @@ QString MacThreadModel::rawValue(SendMode mode)
     return rawCaseOf(SendModes, mode).raw.toString();
 }
 
-MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* clock, QObject* parent)
+MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* clock, VoiceServices voice,
+                               QObject* parent)
     : QObject(parent),
       m_hub(hub),
       m_clock(clock ? *clock : systemClock()),
@@ -52,6 +53,7 @@ MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* 
       m_lastRead(DistantPast),
       m_isPinned(m_card.pinned)
 {
+    m_voiceHooks = makeVoiceHooks(voice);
 }
 
 MacThreadModel::~MacThreadModel() = default;
@@ -59,6 +61,11 @@ MacThreadModel::~MacThreadModel() = default;
 void MacThreadModel::install(Hooks hooks)
 {
     m_hooks = std::move(hooks);
+}
+
+void MacThreadModel::install(VoiceHooks hooks)
+{
+    m_voiceHooks = std::move(hooks);
 }
 
 void MacThreadModel::announceDictationState() const

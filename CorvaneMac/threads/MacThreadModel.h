@@ -12,6 +12,10 @@
 #include "threads/MacThreadProblem.h"
 #include "threads/MacThreadRichCard.h"
 #include "platform/CancelToken.h"
+#include "platform/TimerSleeper.h"
+#include "speech/MacLiveAudioRecorder.h"
+#include "talk/MacTalkPress.h"
+#include "talk/TalkRecorder.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,9 +32,47 @@
 class Clock;
 class MacHubModel;
 class MacLocalSTTManager;
+class MacSendEarcon;
+class MacVoiceInputPrefs;
+class ScreenReaderStatus;
 struct ThreadSideResults;
 class MacTalkRecording;
 class QMimeData;
+
+// The application's voice services behind the voice hooks; each must outlive the model. Each
+// one left out leaves its hook harmless: no recorder, no chime, no screen reader, a timer of
+// its own for the countdown.
+struct MacThreadVoiceServices {
+    // The voice-input settings the dictation recorder reads.
+    const MacVoiceInputPrefs* prefs = nullptr;
+    // What the dictation recorder records with.
+    MacLiveAudioRecorder::Services recording;
+    MacSendEarcon* sendEarcon = nullptr;
+    const ScreenReaderStatus* screenReader = nullptr;
+    Sleeper* sleeper = nullptr;
+};
+
+// How dictation and voice sends reach the microphone, the screen reader, the countdown's wait
+// and the send chime. The model makes them from its voice services; tests install their own.
+struct MacThreadVoiceHooks {
+    // Whether the microphone may be used.
+    std::function<TalkRecorder::Mic()> mic = &TalkRecorder::microphonePermission;
+    // The dictation recorder, aimed at this thread; none without voice-input settings.
+    std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
+        return std::unique_ptr<MacTalkRecording>();
+    };
+    // A screen reader runs.
+    std::function<bool()> voiceOver = [] { return false; };
+    // Waits out the voice draft's countdown; throws CancellationError once the token is cancelled.
+    std::function<QCoro::Task<>(double seconds, CancelToken token)> waitForVoiceCooldown =
+        [](double seconds, CancelToken token) {
+            return TimerSleeper().sleep(Sleeper::Seconds(seconds), std::move(token));
+        };
+    // After a voice message went out: the send chime, unless muted or turned off.
+    std::function<void(bool muted)> playSendEarcon = [](bool) {};
+    // A new dictation this soon after a voice message went out is ignored, seconds.
+    double postSendGuardDuration = MacTalkPress::PostSendGuardSeconds;
+};
 
 // The model of one open thread: its card, the messages read from the hub with the side data read
 // along (Z5 detail and questions, cards, approvals, delegates), the messages this Mac sent that the
@@ -52,6 +94,9 @@ public:
         std::function<void()> onDictationStateChanged;
     };
 
+    using VoiceServices = MacThreadVoiceServices;
+    using VoiceHooks = MacThreadVoiceHooks;
+
     using Problem = MacThreadProblem;
     // How the composer sends: after the running turn, into it, or by restarting the thread.
     enum class SendMode { queue, steer, restart };
@@ -64,10 +109,14 @@ public:
 
     // The hub model must outlive the thread model or be gone before it is used. Without a clock,
     // the system's.
-    MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* clock = nullptr, QObject* parent = nullptr);
+    MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* clock = nullptr, VoiceServices voice = {},
+                   QObject* parent = nullptr);
     ~MacThreadModel() override;
 
     void install(Hooks hooks);
+    // Replaces every voice hook at once.
+    void install(VoiceHooks hooks);
+    const VoiceHooks& voiceHooks() const { return m_voiceHooks; }
     bool captureIsAllowed() const { return m_hooks.captureIsAllowed(); }
     bool panelIsVisible() const { return m_hooks.panelIsVisible(); }
     // The speech-to-text manager that transcribes this thread's dictation on the computer; none
@@ -263,11 +312,14 @@ private:
     // Throws HubError unauthorized unless the hub model can still act for this thread.
     void checkCanAct() const;
     void announceDictationState() const;
+    // The voice hooks that call the voice services.
+    VoiceHooks makeVoiceHooks(const VoiceServices& services);
 
     QPointer<MacHubModel> m_hub;
     const Clock& m_clock;
     qint64 m_bornGeneration = 0;
     Hooks m_hooks;
+    VoiceHooks m_voiceHooks;
     MacLocalSTTManager* m_localSTT = nullptr;
     SessionCard m_card;
     QList<ThreadMessage> m_messages;

@@ -17,6 +17,7 @@ MacThreadsModel::MacThreadsModel(MacHubModel& hub, Services services, QObject* p
       m_hub(hub),
       m_localSTT(services.localSTT),
       m_clock(services.clock),
+      m_voice(std::move(services.voice)),
       m_history(new MacThreadHistoryModel(hub, services.clock, this))
 {
     // Only values after the one current now start the threads over.
@@ -86,7 +87,7 @@ MacThreadModel& MacThreadsModel::modelFor(const SessionCard& card)
     const QString key = card.id();
     if (MacThreadModel* cached = m_models.touch(key))
         return *cached;
-    auto* model = new MacThreadModel(card, &m_hub, m_clock);
+    auto* model = new MacThreadModel(card, &m_hub, m_clock, m_voice);
     installHooksOn(*model, key);
     m_models.add(key, model, protectedKeys());
     announceModels();

@@ -2,6 +2,7 @@
 
 #include "hub/SessionCard.h"
 #include "platform/CancelToken.h"
+#include "threads/MacThreadModel.h"
 #include "threads/MacThreadAttachmentCache.h"
 #include "threads/ThreadModelCache.h"
 #include "threads/ThreadSearch.h"
@@ -50,6 +51,8 @@ public:
         MacLocalSTTManager* localSTT = nullptr;
         // Without one, the system's wall time.
         const Clock* clock = nullptr;
+        // What every thread's dictation and voice sends use.
+        MacThreadModel::VoiceServices voice{};
     };
 
     // The hub model must outlive the threads model.
@@ -142,6 +145,7 @@ private:
     MacHubModel& m_hub;
     MacLocalSTTManager* m_localSTT;
     const Clock* m_clock;  // none: the system's
+    MacThreadModel::VoiceServices m_voice;
     MacThreadHistoryModel* m_history;
     MacThreadsHooks m_hooks;
     QString m_query;
