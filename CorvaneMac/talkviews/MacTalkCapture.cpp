@@ -96,8 +96,9 @@ QWidget* MacTalkCapture::makeBody()
     body->setWidgetResizable(true);
     body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     body->setWidget(content);
+    // The scroll area fills what it is given; the page's glass shows through instead.
+    content->setAutoFillBackground(false);
     return body;
 }
 
