@@ -57,9 +57,8 @@ protected:
         QObject::connect(&talk, &MacPushToTalk::phaseChanged, &panel, &MacPanelState::followTalkPhase);
     }
 
-    // Saves the panel as it is now in every theme (or only the first, for a state that lasts one
-    // turn of the event loop); returns the dark frosted picture.
-    QImage renderAll(const QString& name, bool onlyFirst = false)
+    // Saves the panel as it is now in every theme; returns the dark frosted picture.
+    QImage renderAll(const QString& name)
     {
         const QString dir = renderFolder(u"talkviews"_s);
         QImage first;
@@ -79,8 +78,6 @@ protected:
                 EXPECT_GT(distinctColours(image), 50);
                 if (first.isNull())
                     first = image;
-                if (onlyFirst)
-                    return first;
             }
         }
         return first;
@@ -115,13 +112,17 @@ TEST_F(TalkRenderTest, rendersEveryCapturePhase)
     mic = TalkRecorder::Mic::granted;
     preferred.reset();
     advance(1.5);
+    visible = false;
     talk.press(MacTalkInput::primary, false);
     talk.release(MacTalkInput::primary);
     ASSERT_EQ(talk.phase(), MacTalkPhase::opening);
-    // The opening content starts the recording at the next turn of the event loop.
-    const QImage opening = renderAll(u"opening"_s, true);
-
-    ASSERT_TRUE(waitUntil([&] { return talk.phase() == MacTalkPhase::recording; }));
+    // Held in opening while no surface shows the capture; then recording starts as it does when
+    // the page has been shown.
+    const QImage opening = renderAll(u"opening"_s);
+    ASSERT_EQ(talk.phase(), MacTalkPhase::opening);
+    visible = true;
+    talk.beginRecording();
+    ASSERT_EQ(talk.phase(), MacTalkPhase::recording);
     advance(7);
     recording->onLevel(0.7);
     recording->onPartial(u"tell the build agent to rerun the flaky integration test"_s);
