@@ -52,7 +52,10 @@ TalkLabel& TalkLabel::selectable()
 TalkLabel& TalkLabel::wrapping()
 {
     setWordWrap(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Its height follows the width it is given, also inside scroll areas.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     return *this;
 }
 
