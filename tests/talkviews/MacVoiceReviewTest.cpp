@@ -236,6 +236,19 @@ TEST_F(VoiceReviewTest, aRiskySendAsksForConfirmationValidForSixtySeconds)
     EXPECT_EQ(talk.phase(), MacTalkPhase::sending);
 }
 
+TEST_F(VoiceReviewTest, returnSendsAReviewedDraftThatNeedsNoConfirmation)
+{
+    showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    reviewFor(u"Ship it"_s, sessions[0], sendVerdict(), false);
+    settleLayout();
+    ASSERT_TRUE(bottom()->returnSends());
+    QTest::keyClick(page.get(), Qt::Key_Return);
+    EXPECT_EQ(talk.phase(), MacTalkPhase::sending);
+    EXPECT_TRUE(waitUntil([&] { return localHub.requests("POST", u"/v1/tell"_s).size() == 1; }));
+}
+
 TEST_F(VoiceReviewTest, whileSendingTheReviewIsLocked)
 {
     showPage();
