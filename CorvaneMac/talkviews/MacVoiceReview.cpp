@@ -171,7 +171,12 @@ void MacVoiceReview::addDraftReview(QVBoxLayout* column)
         m_editor->setPlainText(m_editBuffer);
         m_editor->setFrameShape(QFrame::NoFrame);
         m_editor->viewport()->setAutoFillBackground(false);
-        m_editor->setMinimumHeight(LayoutMetrics::pixels(MacControlEnvironment::of(this).scaled(EditorLeastHeight)));
+        const MacControlEnvironment environment = MacControlEnvironment::of(this);
+        m_editor->setMinimumHeight(LayoutMetrics::pixels(environment.scaled(EditorLeastHeight)));
+        m_editor->setFont(environment.font(13, QFont::Normal));
+        QPalette colours = m_editor->palette();
+        colours.setColor(QPalette::Text, environment.colour(MacPalette::ink));
+        m_editor->setPalette(colours);
         connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_editBuffer = m_editor->toPlainText(); });
         card->addWidget(m_editor);
         QTimer::singleShot(0, m_editor, [editor = m_editor] { editor->setFocus(Qt::OtherFocusReason); });

@@ -12,6 +12,7 @@
 #include "support/WaitUntil.h"
 #include "talk/TalkControllerFixture.h"
 #include "talkviews/MacTalkView.h"
+#include "talkviews/MacVoiceReview.h"
 #include "threads/MacThreadsModel.h"
 
 #include <QDir>
@@ -168,6 +169,10 @@ TEST_F(TalkRenderTest, rendersEveryReviewState)
     MacPushToTalkTestPeer::remember(talk, talkPairing());
     MacPushToTalkTestPeer::review(talk, u"rm -rf build and start over"_s, sessions[1], risky);
     renderAll(u"review-risky"_s);
+    auto* review = root->findChild<MacVoiceReview*>();
+    ASSERT_NE(review, nullptr);
+    review->toggleDraftEditing();
+    renderAll(u"review-editing"_s);
 
     talk.cancel();
     Suggestion held = heldAnswerSuggestion();
