@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTouchEvent>
 
@@ -182,6 +183,8 @@ TEST_F(MacPushToTalkReviewTest, anyInputPausesTheCountdownAndStillReachesItsTarg
 {
     QPointingDevice touchScreen(u"test touch"_s, 7, QInputDevice::DeviceType::TouchScreen,
                                 QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
+    QPointingDevice touchpad(u"test touchpad"_s, 8, QInputDevice::DeviceType::TouchPad,
+                             QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
     const auto mouse = [](QEvent::Type type, Qt::MouseButton button) {
         return [=] {
             return std::unique_ptr<QEvent>(std::make_unique<QMouseEvent>(type, QPointF(1, 1), QPointF(1, 1), button,
@@ -202,6 +205,11 @@ TEST_F(MacPushToTalkReviewTest, anyInputPausesTheCountdownAndStillReachesItsTarg
              return std::unique_ptr<QEvent>(std::make_unique<QTouchEvent>(
                  QEvent::TouchBegin, &touchScreen, Qt::NoModifier,
                  QList<QEventPoint>{QEventPoint(1, QEventPoint::State::Pressed, QPointF(1, 1), QPointF(1, 1))}));
+         }},
+        {"gestureBegin",
+         [&] {
+             return std::unique_ptr<QEvent>(std::make_unique<QNativeGestureEvent>(
+                 Qt::BeginNativeGesture, &touchpad, 2, QPointF(1, 1), QPointF(1, 1), QPointF(1, 1), 0.0, QPointF()));
          }},
     };
     for (const auto& c : cases) {
