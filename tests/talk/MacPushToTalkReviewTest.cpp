@@ -37,8 +37,8 @@ class MacPushToTalkReviewTest : public TalkReviewFixture {};
 
 TEST(DeliveryTest, equalWhenCanonicallyEquivalent)
 {
-    const MacPushToTalk::Delivery base{talkPairing(), talkCard(u"mac"_s, u"t1"_s), u"caf\u00e9"_s, u"Mirel"_s,
-                                       u"voice"_s, false};
+    const MacPushToTalk::Delivery base{
+        talkPairing(), talkCard(u"mac"_s, u"t1"_s), u"caf\u00e9"_s, u"Mirel"_s, u"voice"_s, false};
     MacPushToTalk::Delivery decomposed = base;
     decomposed.text = u"cafe\u0301"_s;
     EXPECT_EQ(decomposed, base);
@@ -187,8 +187,8 @@ TEST_F(MacPushToTalkReviewTest, anyInputPausesTheCountdownAndStillReachesItsTarg
                              QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
     const auto mouse = [](QEvent::Type type, Qt::MouseButton button) {
         return [=] {
-            return std::unique_ptr<QEvent>(std::make_unique<QMouseEvent>(type, QPointF(1, 1), QPointF(1, 1), button,
-                                                                         button, Qt::NoModifier));
+            return std::unique_ptr<QEvent>(
+                std::make_unique<QMouseEvent>(type, QPointF(1, 1), QPointF(1, 1), button, button, Qt::NoModifier));
         };
     };
     const struct {
@@ -199,7 +199,11 @@ TEST_F(MacPushToTalkReviewTest, anyInputPausesTheCountdownAndStillReachesItsTarg
         {"rightPress", mouse(QEvent::MouseButtonPress, Qt::RightButton)},
         {"middlePress", mouse(QEvent::MouseButtonPress, Qt::MiddleButton)},
         {"release", mouse(QEvent::MouseButtonRelease, Qt::LeftButton)},
-        {"keyPress", [] { return std::unique_ptr<QEvent>(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s)); }},
+        {"keyPress",
+         [] {
+             return std::unique_ptr<QEvent>(
+                 std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
+         }},
         {"touchBegin",
          [&] {
              return std::unique_ptr<QEvent>(std::make_unique<QTouchEvent>(
@@ -320,7 +324,8 @@ TEST_F(MacPushToTalkReviewTest, theCountdownStartsOnlyWhenEverythingAroundAllows
         {"screenReader", [this] { screenReader = true; }, true},
         {"locked", [this] { unlocked = false; }, true},
         {"appInactive", [this] { active = false; }, true},
-        {"needsConfirmation", [this] { MacPushToTalkTestPeer::review(talk, u"ls; rm x"_s, sessions[0], safeSuggestion()); }, true},
+        {"needsConfirmation",
+         [this] { MacPushToTalkTestPeer::review(talk, u"ls; rm x"_s, sessions[0], safeSuggestion()); }, true},
         {"noPendingDelivery", [this] { sessions[0].online = false; }, true},
     };
     for (const auto& c : cases) {

@@ -16,10 +16,11 @@
 inline HubReply deliveredTo(const QString& thread = QStringLiteral("t1"),
                             const QString& status = QStringLiteral("delivered"), const QString& detail = QString())
 {
-    QJsonObject record{{QStringLiteral("id"), QStringLiteral("d1")},
-                       {QStringLiteral("status"), status},
-                       {QStringLiteral("target"),
-                        QJsonObject{{QStringLiteral("origin"), QStringLiteral("mac")}, {QStringLiteral("thread"), thread}}}};
+    QJsonObject record{
+        {QStringLiteral("id"), QStringLiteral("d1")},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("target"),
+         QJsonObject{{QStringLiteral("origin"), QStringLiteral("mac")}, {QStringLiteral("thread"), thread}}}};
     if (!detail.isEmpty())
         record.insert(QStringLiteral("detail"), detail);
     return HubReply::json(record);
@@ -99,7 +100,10 @@ protected:
         return keys.size();
     }
     // Waits for the send under way to end.
-    bool sent() { return waitUntil([this] { return talk.phase() != MacPushToTalk::Phase::sending; }); }
+    bool sent()
+    {
+        return waitUntil([this] { return talk.phase() != MacPushToTalk::Phase::sending; });
+    }
 
     bool active = true;
     bool echoVisible = true;
@@ -111,6 +115,6 @@ protected:
     bool receipts = false;
     const QList<SessionCard> initialSessions = sessions;
     TestHub localHub;
-    std::shared_ptr<MacTalkHub> localTalkHub =
-        std::make_shared<HubClientTalkHub>(HubClient(Pairing(localHub.baseUrl().toString(), QStringLiteral("token-l"))));
+    std::shared_ptr<MacTalkHub> localTalkHub = std::make_shared<HubClientTalkHub>(
+        HubClient(Pairing(localHub.baseUrl().toString(), QStringLiteral("token-l"))));
 };
