@@ -89,12 +89,14 @@ void MacPushToTalk::startCountdown()
         return;
     }
     const qint64 generation = m_generation;
-    m_countdownChecks = AsyncTask::start("countdown checks", [self = QPointer(this), delivery = *delivery](CancelToken token) {
-        return checkCountdownEvery(self, delivery, std::move(token));
-    });
-    m_timer = AsyncTask::start("countdown send", [self = QPointer(this), delivery = *delivery, generation](CancelToken token) {
-        return sendWhenCountedDown(self, delivery, generation, std::move(token));
-    });
+    m_countdownChecks =
+        AsyncTask::start("countdown checks", [self = QPointer(this), delivery = *delivery](CancelToken token) {
+            return checkCountdownEvery(self, delivery, std::move(token));
+        });
+    m_timer = AsyncTask::start("countdown send",
+                               [self = QPointer(this), delivery = *delivery, generation](CancelToken token) {
+                                   return sendWhenCountedDown(self, delivery, generation, std::move(token));
+                               });
 }
 
 QCoro::Task<> MacPushToTalk::checkCountdownEvery(QPointer<MacPushToTalk> self, Delivery delivery, CancelToken token)
@@ -160,7 +162,7 @@ void MacPushToTalk::chooseRecipient(const SessionCard& card)
 {
     if (!draftIsEditable())
         return;
-    for (const SessionCard& choice : recipientChoices(m_suggestion, eligibleRecipients())) {
+    for (const SessionCard& choice : recipientChoices()) {
         if (!isSameRecipient(choice, card))
             continue;
         pauseAutoSend();

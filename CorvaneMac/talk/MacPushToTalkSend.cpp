@@ -62,10 +62,12 @@ void MacPushToTalk::sendReviewed(Delivery delivery, bool confirmed, bool automat
     publish(m_reviewError, std::optional<QString>(), &MacPushToTalk::reviewErrorChanged);
     setPhase(Phase::sending);
     const qint64 generation = m_generation;
-    m_work = AsyncTask::start("reviewed delivery", [self = QPointer(this), generation, delivery = std::move(delivery),
-                                                    automatic, hub, confirmed](CancelToken token) {
-        return deliverReviewed(self, generation, delivery, automatic, hub, confirmed, std::move(token));
-    });
+    m_work = AsyncTask::start("reviewed delivery",
+                              [self = QPointer(this), generation, delivery = std::move(delivery), automatic, hub,
+                               confirmed](CancelToken token) {
+                                  return deliverReviewed(self, generation, delivery, automatic, hub, confirmed,
+                                                         std::move(token));
+                              });
 }
 
 QCoro::Task<> MacPushToTalk::deliverReviewed(QPointer<MacPushToTalk> self, qint64 generation, Delivery delivery,
