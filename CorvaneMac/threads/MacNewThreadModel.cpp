@@ -34,7 +34,9 @@ std::optional<QString> firstModelOf(const CatalogAgent& agent)
 
 }  // namespace
 
-MacNewThreadModel::MacNewThreadModel(MacHubModel* hub, QObject* parent) : QObject(parent), m_hub(hub) {}
+MacNewThreadModel::MacNewThreadModel(MacHubModel* hub, QObject* parent) : QObject(parent), m_hub(hub)
+{
+}
 
 MacNewThreadModel::~MacNewThreadModel() = default;
 

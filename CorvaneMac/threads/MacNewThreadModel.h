@@ -118,8 +118,8 @@ private:
     QCoro::Task<> loadCatalog(QString origin, CancelToken token);
 
     // The steps of start() once the request was sent.
-    QCoro::Task<std::optional<SessionCard>> finishStart(MacStartedThread started, QString origin,
-                                                       qint64 generation, CancelToken token);
+    QCoro::Task<std::optional<SessionCard>> finishStart(MacStartedThread started, QString origin, qint64 generation,
+                                                        CancelToken token);
     QCoro::Task<> failStart(std::exception_ptr failure, QString origin, qint64 generation, CancelToken token);
     // The started thread's card: from the hub's refreshed list, else from the reply.
     std::optional<SessionCard> startedCard(const MacStartedThread& started) const;

@@ -47,8 +47,7 @@ QCoro::Task<std::optional<SessionCard>> MacNewThreadModel::start(bool confirmed,
         co_return std::nullopt;
     const qint64 generation = hub->pairingGeneration();
     const QString origin = *m_machine;
-    const QJsonObject body =
-        newThreadStartBody(origin, *m_project, *agent, *m_model, m_message, *m_catalog, confirmed);
+    const QJsonObject body = newThreadStartBody(origin, *m_project, *agent, *m_model, m_message, *m_catalog, confirmed);
     setBusy(true);
     setProblem(std::nullopt);
     setNeedsConfirmation(false);
@@ -76,7 +75,7 @@ QCoro::Task<std::optional<SessionCard>> MacNewThreadModel::start(bool confirmed,
 }
 
 QCoro::Task<std::optional<SessionCard>> MacNewThreadModel::finishStart(MacStartedThread started, QString origin,
-                                                                      qint64 generation, CancelToken token)
+                                                                       qint64 generation, CancelToken token)
 {
     const QPointer<MacNewThreadModel> guard(this);
     std::optional<SessionCard> card;
@@ -84,7 +83,8 @@ QCoro::Task<std::optional<SessionCard>> MacNewThreadModel::finishStart(MacStarte
         // Dropped: the pairing changed, or the caller left.
     } else if (started.origin != origin) {
         setProblem(localized("Your Corvane started it somewhere unexpected.", DeliveryTable));
-    } else if (started.session && (started.session->origin != started.origin || started.session->thread != started.thread)) {
+    } else if (started.session
+               && (started.session->origin != started.origin || started.session->thread != started.thread)) {
         setProblem(localized("Your Corvane sent an unexpected thread back.", DeliveryTable));
     } else {
         // An unforced refresh returns at once while one runs; its list is used then. Whatever it
@@ -98,7 +98,8 @@ QCoro::Task<std::optional<SessionCard>> MacNewThreadModel::finishStart(MacStarte
         if (isCurrent(generation) && !token.isCancelled()) {
             card = startedCard(started);
             if (!card)
-                setProblem(localized("The thread started, but it isn't in the list yet. Check Threads.", DeliveryTable));
+                setProblem(
+                    localized("The thread started, but it isn't in the list yet. Check Threads.", DeliveryTable));
         }
     }
     setBusy(false);

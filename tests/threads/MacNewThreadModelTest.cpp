@@ -114,9 +114,12 @@ protected:
                 return;
             const QByteArray key = request.header("Idempotency-Key").value_or(QByteArray());
             const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-            const QJsonObject receipt{{u"outcome"_s, u"delivered"_s}, {u"route"_s, u"start"_s},
-                                      {u"origin"_s, origin},         {u"thread"_s, thread},
-                                      {u"at"_s, u"2026-01-02T03:04:05Z"_s}, {u"keySha256"_s, QString::fromLatin1(digest)}};
+            const QJsonObject receipt{{u"outcome"_s, u"delivered"_s},
+                                      {u"route"_s, u"start"_s},
+                                      {u"origin"_s, origin},
+                                      {u"thread"_s, thread},
+                                      {u"at"_s, u"2026-01-02T03:04:05Z"_s},
+                                      {u"keySha256"_s, QString::fromLatin1(digest)}};
             hub.on("GET", u"/v1/delivery-receipts/"_s + QString::fromLatin1(key)).reply(HubReply::json(receipt));
         });
     }
@@ -135,13 +138,14 @@ TEST_F(MacNewThreadModelTest, choosesTheFirstMachineThatCanStartThreads)
         QJsonArray machines;
         std::optional<QString> chosen;
     } cases[] = {
-        {"firstStartable",
-         {machineJson(u"off"_s, false), machineJson(u"a"_s), machineJson(u"b"_s)},
-         u"a"_s},
+        {"firstStartable", {machineJson(u"off"_s, false), machineJson(u"a"_s), machineJson(u"b"_s)}, u"a"_s},
         {"absentStartCountsAsAllowed",
-         {machineJson(u"ro"_s, true, true, false), machineJson(u"noZ5"_s, true, false), machineJson(u"ok"_s, true, true, true)},
+         {machineJson(u"ro"_s, true, true, false), machineJson(u"noZ5"_s, true, false),
+          machineJson(u"ok"_s, true, true, true)},
          u"ok"_s},
-        {"noneQualifiesTakesTheFirst", {machineJson(u"off"_s, false), machineJson(u"ro"_s, true, true, false)}, u"off"_s},
+        {"noneQualifiesTakesTheFirst",
+         {machineJson(u"off"_s, false), machineJson(u"ro"_s, true, true, false)},
+         u"off"_s},
         {"emptyListChoosesNone", {}, std::nullopt},
     };
     pairedForm();
@@ -156,9 +160,8 @@ TEST_F(MacNewThreadModelTest, choosesTheFirstMachineThatCanStartThreads)
         EXPECT_EQ(loading.count(), 2);
         EXPECT_FALSE(form->loading());
         const QList<HubRequest> sent = hub.requests().mid(catalogsBefore);
-        const bool askedCatalog = std::any_of(sent.begin(), sent.end(), [](const HubRequest& request) {
-            return request.path.endsWith(u"/catalog"_s);
-        });
+        const bool askedCatalog = std::any_of(
+            sent.begin(), sent.end(), [](const HubRequest& request) { return request.path.endsWith(u"/catalog"_s); });
         EXPECT_EQ(askedCatalog, c.chosen.has_value());
     }
 }
@@ -189,8 +192,9 @@ TEST_F(MacNewThreadModelTest, oneMachineLoadAtATimeAndEachReloadChoosesAgain)
 
 TEST_F(MacNewThreadModelTest, aCatalogKeepsTheChoicesItStillOffersAndRepairsTheOthers)
 {
-    const QJsonObject full = catalogJson({u"p1"_s, u"p2"_s}, {agentJson(u"claude"_s, {u"opus"_s, u"sonnet"_s}, {u"sonnet"_s}),
-                                                             agentJson(u"codex"_s, {u"gpt"_s, u"mini"_s})});
+    const QJsonObject full = catalogJson({u"p1"_s, u"p2"_s},
+                                         {agentJson(u"claude"_s, {u"opus"_s, u"sonnet"_s}, {u"sonnet"_s}),
+                                          agentJson(u"codex"_s, {u"gpt"_s, u"mini"_s})});
     const Choices picked{u"p2"_s, u"codex"_s, u"mini"_s};
     const struct {
         const char* name;
@@ -204,7 +208,8 @@ TEST_F(MacNewThreadModelTest, aCatalogKeepsTheChoicesItStillOffersAndRepairsTheO
         {"modelGoneTakesTheAgentsFirstRecentModel",
          catalogJson({u"p1"_s, u"p2"_s}, {agentJson(u"codex"_s, {u"gpt"_s, u"nano"_s}, {u"nano"_s})}),
          {u"p2"_s, u"codex"_s, u"nano"_s}},
-        {"projectGoneTakesTheFirstProject", catalogJson({u"p9"_s, u"p1"_s}, full[u"agents"_s].toArray()),
+        {"projectGoneTakesTheFirstProject",
+         catalogJson({u"p9"_s, u"p1"_s}, full[u"agents"_s].toArray()),
          {u"p9"_s, u"codex"_s, u"mini"_s}},
         {"noProjectsNoAgents", catalogJson({}, {}), {}},
     };
@@ -306,8 +311,8 @@ TEST_F(MacNewThreadModelTest, aConfirmationAppliesOnlyToTheFormAsSent)
 
     form->setProject(u"p1"_s);  // the value it has: the confirmation stands
     EXPECT_TRUE(form->needsConfirmation());
-    onStart().reply(HubReply::json(QJsonObject{{u"origin"_s, u"m1"_s}, {u"thread"_s, u"t9"_s},
-                                               {u"session"_s, cardJson(u"m1"_s, u"t9"_s, u"New"_s)}}));
+    onStart().reply(HubReply::json(QJsonObject{
+        {u"origin"_s, u"m1"_s}, {u"thread"_s, u"t9"_s}, {u"session"_s, cardJson(u"m1"_s, u"t9"_s, u"New"_s)}}));
     const std::optional<SessionCard> started = runTask(form->start(true));
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(started->thread, u"t9"_s);
@@ -315,8 +320,9 @@ TEST_F(MacNewThreadModelTest, aConfirmationAppliesOnlyToTheFormAsSent)
 
     const QList<HubRequest> sent = hub.requests("POST", u"/v1/threads"_s);
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].body, R"({"catalogRev":"r1","instance":"claude","message":"Fix the\n build ","model":"opus",)"
-                            R"("origin":"m1","project":"p1"})");
+    EXPECT_EQ(sent[0].body,
+              R"({"catalogRev":"r1","instance":"claude","message":"Fix the\n build ","model":"opus",)"
+              R"("origin":"m1","project":"p1"})");
     EXPECT_EQ(QJsonDocument::fromJson(sent[1].body)[u"confirmed"_s], QJsonValue(true));
     EXPECT_NE(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
     EXPECT_EQ(sent[1].header("Idempotency-Key")->size(), 32);
@@ -336,8 +342,7 @@ TEST_F(MacNewThreadModelTest, aStaleCatalogShowsWhyAndReloadsItKeepingValidChoic
         catalogJson({u"p0"_s, u"p1"_s}, {agentJson(u"codex"_s, {u"gpt"_s}), agentJson(u"claude"_s, {u"opus"_s})})));
     onStart().reply(HubReply::error(409, u"stale_catalog"_s, u"Stale"_s));
     EXPECT_EQ(runTask(form->start(false)), std::nullopt);
-    EXPECT_EQ(form->problem(),
-              u"The machine's catalog changed. The list is refreshed; check it and start again."_s);
+    EXPECT_EQ(form->problem(), u"The machine's catalog changed. The list is refreshed; check it and start again."_s);
     EXPECT_EQ(requestsOf("GET", u"/v1/machines/m1/catalog"_s), 2);
     EXPECT_EQ(form->catalog()->projects.size(), 2);
     EXPECT_EQ(choices(), (Choices{u"p1"_s, u"claude"_s, u"opus"_s}));
@@ -366,7 +371,10 @@ TEST_F(MacNewThreadModelTest, startOutcomes)
         {"listedCardWins", HubReply::json(direct), listed, false, u"From the list"_s},
         {"replyCardWhenNotListed", HubReply::json(direct), {}, false, u"From the reply"_s},
         {"lostReplyRecoveredByReceipt", HubReply::closeBeforeHeaders(), listed, true, u"From the list"_s},
-        {"recoveredButNotListed", HubReply::closeBeforeHeaders(), {}, true,
+        {"recoveredButNotListed",
+         HubReply::closeBeforeHeaders(),
+         {},
+         true,
          u"The thread started, but it isn't in the list yet. Check Threads."_s},
         {"lostReplyWithoutReceipts", HubReply::closeBeforeHeaders(), listed, false,
          u"Couldn't confirm the start. Check Threads before starting again."_s},
@@ -377,8 +385,7 @@ TEST_F(MacNewThreadModelTest, startOutcomes)
         {"crossMachineRefusal", HubReply::error(403, u"forbidden"_s, {}), listed, false,
          u"The hub limits this Mac to its own machine. To allow cross-machine control, add this Mac’s pairing ID "
          u"to desktop_cross_machine in config.local.json on the main hub."_s},
-        {"hubMessage", HubReply::error(500, {}, u"The machine is busy"_s), listed, false,
-         u"The machine is busy"_s},
+        {"hubMessage", HubReply::error(500, {}, u"The machine is busy"_s), listed, false, u"The machine is busy"_s},
     };
     readyForm();
     answerReceiptLookup(u"m1"_s, u"t9"_s);
@@ -425,11 +432,13 @@ TEST_F(MacNewThreadModelTest, problemTexts)
         std::exception_ptr error;
         QString text;
     } cases[] = {
-        {"forbiddenOnAnotherMachine", u"m1"_s, std::make_exception_ptr(HubError::http(403, u"Forbidden"_s)), crossMachine},
+        {"forbiddenOnAnotherMachine", u"m1"_s, std::make_exception_ptr(HubError::http(403, u"Forbidden"_s)),
+         crossMachine},
         {"forbiddenOnOwnMachineWithoutMessage", u"mac"_s, std::make_exception_ptr(HubError::http(403, {})),
          u"Hub error 403"_s},
         {"forbiddenWithNoMachineChosen", std::nullopt, std::make_exception_ptr(HubError::http(403, u"No"_s)), u"No"_s},
-        {"unauthorized", u"m1"_s, std::make_exception_ptr(HubError::unauthorized()), u"This Mac needs pairing again."_s},
+        {"unauthorized", u"m1"_s, std::make_exception_ptr(HubError::unauthorized()),
+         u"This Mac needs pairing again."_s},
         {"noAgent", u"m1"_s, std::make_exception_ptr(NoAgentError()),
          u"No agent on this machine can run commands. Install Claude Code or Codex, or see the setup guide."_s},
         {"uncertainStart", u"m1"_s, std::make_exception_ptr(MacStartError(MacStartError::Kind::uncertain)),
