@@ -9,7 +9,6 @@
 #include "platform/StringTable.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/MacPushToTalk.h"
-#include "talk/RecipientChoices.h"
 #include "talkviews/MacRecipientViews.h"
 #include "talkviews/MacVoiceReviewBottom.h"
 #include "talkviews/TalkText.h"
@@ -29,16 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qreal EditorLeastHeight = 105;
-
-QList<SessionCard> choicesOf(const MacPushToTalk& talk)
-{
-    return recipientChoices(talk.suggestion(), talk.eligibleRecipients());
-}
-
-QList<SessionCard> candidatesOf(const MacPushToTalk& talk)
-{
-    return verdictCandidates(talk.suggestion(), talk.eligibleRecipients());
-}
 
 const HeldCardAnswer* heldAnswerOf(const MacPushToTalk& talk)
 {
@@ -126,15 +115,15 @@ void MacVoiceReview::addRecipientSection(QVBoxLayout* column)
 {
     const std::optional<SessionCard>& target = m_talk->target();
     if (target && !m_choosingRecipient) {
-        const bool showsChange = choicesOf(*m_talk).size() >= 2 && m_talk->phase() == MacTalkPhase::choose
+        const bool showsChange = m_talk->recipientChoices().size() >= 2 && m_talk->phase() == MacTalkPhase::choose
             && !m_editing && !m_talk->unresolvedDelivery();
         m_recipientCard = new MacRecipientCard(*target, m_talk->eligibleRecipients(), showsChange,
-                                               candidatesOf(*m_talk).size() > 1);
+                                               m_talk->verdictCandidates().size() > 1);
         connect(m_recipientCard, &MacRecipientCard::changeRequested, this, &MacVoiceReview::openChooser);
         column->addWidget(m_recipientCard);
         return;
     }
-    const QList<SessionCard> list = m_choosingRecipient ? choicesOf(*m_talk) : candidatesOf(*m_talk);
+    const QList<SessionCard> list = m_choosingRecipient ? m_talk->recipientChoices() : m_talk->verdictCandidates();
     m_chooser = new MacRecipientChooser(list, m_talk->eligibleRecipients(), target ? target->id() : QString(),
                                         m_choosingRecipient && target.has_value());
     m_chooser->setRowsEnabled(m_talk->phase() != MacTalkPhase::sending);
@@ -243,7 +232,7 @@ void MacVoiceReview::choose(const SessionCard& card)
 
 void MacVoiceReview::closeChooser()
 {
-    const bool wayBack = m_choosingRecipient && choicesOf(*m_talk).size() >= 2 && m_talk->target().has_value();
+    const bool wayBack = m_choosingRecipient && m_talk->recipientChoices().size() >= 2 && m_talk->target().has_value();
     m_choosingRecipient = false;
     rebuildColumn();
     if (!m_talk->panelIsKey())
@@ -264,7 +253,7 @@ void MacVoiceReview::focusReview()
 {
     if (!m_talk->panelIsKey() || m_talk->unresolvedDelivery())
         return;
-    const QList<SessionCard> choices = choicesOf(*m_talk);
+    const QList<SessionCard> choices = m_talk->recipientChoices();
     if (m_choosingRecipient && !choices.isEmpty() && m_chooser) {
         m_chooser->focusRow(choices.first().id());
         return;

@@ -5,17 +5,13 @@
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/WaitUntil.h"
-#include "hub/HubClient.h"
-#include "support/TestHub.h"
-#include "talk/HubClientTalkHub.h"
-#include "talk/TalkControllerFixture.h"
+#include "talk/TalkReviewFixture.h"
 #include "talkviews/MacCooldownProgressBar.h"
 #include "talkviews/MacRecipientViews.h"
 #include "talkviews/MacTalkView.h"
 #include "talkviews/MacVoiceReviewBottom.h"
 #include "talkviews/TalkText.h"
 
-#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,21 +23,9 @@ namespace {
 
 // The talk page on the review page of a panel, over a controller whose hub is the local test hub
 // and whose surroundings let a draft go out by itself.
-class VoiceReviewTest : public TalkControllerFixture {
+class VoiceReviewTest : public TalkReviewFixture {
 protected:
-    VoiceReviewTest()
-    {
-        MacTalkHooks hooks = fakeHooks();
-        hooks.appIsActive = [] { return true; };
-        hooks.echoIsVisible = [] { return true; };
-        talk.install(std::move(hooks));
-        talk.attach([this] { return localTalkHub; }, [] {});
-        localHub.on("POST", u"/v1/tell"_s)
-            .reply(HubReply::json(QJsonObject{{u"id"_s, u"d1"_s},
-                                              {u"status"_s, u"delivered"_s},
-                                              {u"target"_s, QJsonObject{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}}}}));
-        panel.open(MacPanelPage::review);
-    }
+    VoiceReviewTest() { panel.open(MacPanelPage::review); }
 
     MacTalkView& showPage(QSize size = {408, 520})
     {
@@ -83,9 +67,6 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    TestHub localHub;
-    std::shared_ptr<MacTalkHub> localTalkHub
-        = std::make_shared<HubClientTalkHub>(HubClient(Pairing(localHub.baseUrl().toString(), u"token-l"_s)));
     MacPanelState panel{MacPanelPage::home, clock, clock};
     std::unique_ptr<MacTalkView> page;
 };
@@ -246,7 +227,7 @@ TEST_F(VoiceReviewTest, returnSendsAReviewedDraftThatNeedsNoConfirmation)
     ASSERT_TRUE(bottom()->returnSends());
     QTest::keyClick(page.get(), Qt::Key_Return);
     EXPECT_EQ(talk.phase(), MacTalkPhase::sending);
-    EXPECT_TRUE(waitUntil([&] { return localHub.requests("POST", u"/v1/tell"_s).size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return tells() == 1; }));
 }
 
 TEST_F(VoiceReviewTest, whileSendingTheReviewIsLocked)
