@@ -296,3 +296,23 @@ TEST(SendFailureText, wordsEachFailure)
     EXPECT_EQ(words(HubError::badResponse()), "Couldn't send | " + HubError::badResponse().localizedDescription().toStdString() + " | retry");
     EXPECT_EQ(words(MacTalkRefusal::receiptsFull()), MacTalkRefusal::receiptsFull().localizedDescription().toStdString() + " | -");
 }
+
+TEST_F(MacThreadModelSendTest, anAnswerAfterThePairingChangedLeavesTheEntrySending)
+{
+    MacThreadModel& opened = openThread();
+    hub.on("POST", u"/v1/tell"_s).reply(HubReply::error(404, u"not_found"_s, {}).held());
+    opened.setDraft(u"hello"_s);
+    opened.send();
+    ASSERT_TRUE(hub.waitForHeld(1));
+    const qint64 generation = model->pairingGeneration();
+    runTask(model->forgetPairing(hubPairing()));
+    ASSERT_NE(model->pairingGeneration(), generation);
+    hub.releaseHeld();
+
+    EXPECT_FALSE(spinUntil([&] { return opened.pending()[0].state != PendingMessage::State(PendingMessage::Sending{}); },
+                           std::chrono::milliseconds(300)));
+    opened.setDraft(u"again"_s);
+    opened.send();  // no request without this model's pairing
+    EXPECT_EQ(describe(opened.pending().last().state), "sending");
+    EXPECT_EQ(hub.requests("POST", u"/v1/tell"_s).size(), 1);
+}
