@@ -60,6 +60,15 @@ QString threadPath(const QString& origin, const QString& thread, int limit, bool
     return path;
 }
 
+// A Z5 relay call is done only when the hub answers {"ok": true}.
+QCoro::Task<> acknowledgedZ5(HubClient client, HubHttpRequest request, CancelToken token)
+{
+    const QJsonValue reply =
+        co_await HubRecordReads::readJson(std::move(client), std::move(request), true, Z5ReplyLimit, std::move(token));
+    if (!JsonReader(reply, "Z5Acknowledgement").required<bool>("ok"))
+        throw HubError::badResponse();
+}
+
 }  // namespace
 
 QCoro::Task<QList<MachineInfo>> HubRecordReads::machines(HubClient client, CancelToken token)
@@ -104,10 +113,14 @@ HubHttpRequest HubRecordReads::threadRequest(const HubClient& client, const QStr
 QCoro::Task<> HubRecordReads::postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token)
 {
     HubHttpRequest request = client.makeRequest("POST", u"/v1/z5/"_s + suffix, body);
-    const QJsonValue reply =
-        co_await readJson(std::move(client), std::move(request), true, Z5ReplyLimit, std::move(token));
-    if (!JsonReader(reply, "Z5Acknowledgement").required<bool>("ok"))
-        throw HubError::badResponse();
+    co_await acknowledgedZ5(std::move(client), std::move(request), std::move(token));
+}
+
+QCoro::Task<> HubRecordReads::postZ5Action(HubClient client, Z5Action action, bool confirmed, CancelToken token)
+{
+    HubHttpRequest request = client.makeRequest("POST", u"/v1/z5/action"_s, action.requestBody(confirmed));
+    request.request.setRawHeader("Idempotency-Key", action.id.toString(QUuid::WithoutBraces).toLatin1());
+    co_await acknowledgedZ5(std::move(client), std::move(request), std::move(token));
 }
 
 QString HubRecordReads::z5QueryPath(const QString& suffix, const QMap<QString, QString>& query)

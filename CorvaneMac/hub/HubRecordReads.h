@@ -6,6 +6,7 @@
 #include "hub/SessionCard.h"
 #include "hub/ThreadReply.h"
 #include "hub/ThreadsPage.h"
+#include "hub/Z5Launch.h"
 #include "platform/CancelToken.h"
 
 #include <QJsonObject>
@@ -49,6 +50,10 @@ public:
     // Posts the body to "/v1/z5/<suffix>" as a long request. Done only when the reply is
     // {"ok": true}; "ok" false throws HubError (badResponse), a reply of another shape DecodeError.
     static QCoro::Task<> postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token = {});
+    // Posts the action to "/v1/z5/action" as postZ5 does, its id as the Idempotency-Key, so the
+    // hub takes a request that reaches it twice (the transport may send it again after a lost
+    // connection) as one action.
+    static QCoro::Task<> postZ5Action(HubClient client, Z5Action action, bool confirmed, CancelToken token = {});
     // "/v1/z5/<suffix>?" and the query pairs in ascending key order, each value percent-encoded;
     // a value that cannot be encoded is sent empty. The "?" stands even for an empty query.
     static QString z5QueryPath(const QString& suffix, const QMap<QString, QString>& query);
