@@ -476,6 +476,18 @@ TEST_F(MacThreadModelActionsTest, aRestartTakesTheGivenTextElseTheDraftElseTheLa
     EXPECT_EQ(sentText(), u"fix the tests"_s) << "a blank text gives way to the draft";
     EXPECT_TRUE(opened.draft().isEmpty()) << "the draft became the prompt";
 
+    // Typed while the restart ran: the user's next message, not the prompt that went.
+    opened.setDraft(u"go on"_s);
+    hub.on("POST", u"/v1/z5/action"_s).reply(acknowledged().held());
+    QCoro::Task<> restarting = opened.restart(std::nullopt, std::nullopt);
+    ASSERT_TRUE(hub.waitForHeld(1));
+    opened.setDraft(u"go on, then stop"_s);
+    hub.releaseHeld();
+    runTask(std::move(restarting));
+    EXPECT_EQ(sentText(), u"go on"_s);
+    EXPECT_EQ(opened.draft(), u"go on, then stop"_s);
+    hub.on("POST", u"/v1/z5/action"_s).reply(acknowledged());
+
     opened.setDraft(u"keep me"_s);
     runTask(opened.restart(u"other"_s, std::nullopt));
     EXPECT_EQ(sentText(), u"other"_s);
