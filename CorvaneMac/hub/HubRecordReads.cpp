@@ -60,15 +60,6 @@ QString threadPath(const QString& origin, const QString& thread, int limit, bool
     return path;
 }
 
-// A Z5 relay call is done only when the hub answers {"ok": true}.
-QCoro::Task<> acknowledgedZ5(HubClient client, HubHttpRequest request, CancelToken token)
-{
-    const QJsonValue reply =
-        co_await HubRecordReads::readJson(std::move(client), std::move(request), true, Z5ReplyLimit, std::move(token));
-    if (!JsonReader(reply, "Z5Acknowledgement").required<bool>("ok"))
-        throw HubError::badResponse();
-}
-
 }  // namespace
 
 QCoro::Task<QList<MachineInfo>> HubRecordReads::machines(HubClient client, CancelToken token)
@@ -110,17 +101,16 @@ HubHttpRequest HubRecordReads::threadRequest(const HubClient& client, const QStr
     return request;
 }
 
-QCoro::Task<> HubRecordReads::postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token)
+QCoro::Task<> HubRecordReads::postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token,
+                                     std::optional<QString> idempotencyKey)
 {
     HubHttpRequest request = client.makeRequest("POST", u"/v1/z5/"_s + suffix, body);
-    co_await acknowledgedZ5(std::move(client), std::move(request), std::move(token));
-}
-
-QCoro::Task<> HubRecordReads::postZ5Action(HubClient client, Z5Action action, bool confirmed, CancelToken token)
-{
-    HubHttpRequest request = client.makeRequest("POST", u"/v1/z5/action"_s, action.requestBody(confirmed));
-    request.request.setRawHeader("Idempotency-Key", action.id.toString(QUuid::WithoutBraces).toLatin1());
-    co_await acknowledgedZ5(std::move(client), std::move(request), std::move(token));
+    if (idempotencyKey)
+        request.request.setRawHeader("Idempotency-Key", idempotencyKey->toUtf8());
+    const QJsonValue reply =
+        co_await readJson(std::move(client), std::move(request), true, Z5ReplyLimit, std::move(token));
+    if (!JsonReader(reply, "Z5Acknowledgement").required<bool>("ok"))
+        throw HubError::badResponse();
 }
 
 QString HubRecordReads::z5QueryPath(const QString& suffix, const QMap<QString, QString>& query)

@@ -6,7 +6,6 @@
 #include "hub/SessionCard.h"
 #include "hub/ThreadReply.h"
 #include "hub/ThreadsPage.h"
-#include "hub/Z5Launch.h"
 #include "platform/CancelToken.h"
 
 #include <QJsonObject>
@@ -47,13 +46,11 @@ public:
     static HubHttpRequest threadRequest(const HubClient& client, const QString& origin, const QString& thread,
                                         int limit, bool turns, bool media);
 
-    // Posts the body to "/v1/z5/<suffix>" as a long request. Done only when the reply is
-    // {"ok": true}; "ok" false throws HubError (badResponse), a reply of another shape DecodeError.
-    static QCoro::Task<> postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token = {});
-    // Posts the action to "/v1/z5/action" as postZ5 does, its id as the Idempotency-Key, so the
-    // hub takes a request that reaches it twice (the transport may send it again after a lost
-    // connection) as one action.
-    static QCoro::Task<> postZ5Action(HubClient client, Z5Action action, bool confirmed, CancelToken token = {});
+    // Posts the body to "/v1/z5/<suffix>" as a long request, with the idempotency key (when given)
+    // as "Idempotency-Key". Done only when the reply is {"ok": true}; "ok" false throws HubError
+    // (badResponse), a reply of another shape DecodeError.
+    static QCoro::Task<> postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token = {},
+                                std::optional<QString> idempotencyKey = std::nullopt);
     // "/v1/z5/<suffix>?" and the query pairs in ascending key order, each value percent-encoded;
     // a value that cannot be encoded is sent empty. The "?" stands even for an empty query.
     static QString z5QueryPath(const QString& suffix, const QMap<QString, QString>& query);

@@ -8,10 +8,12 @@
 #include "hub/HubThreadActionCalls.h"
 #include "hub/JsonWriter.h"
 #include "hub/MacDeliveryKey.h"
+#include "hub/Z5Launch.h"
 #include "live/MacHubModel.h"
 #include "platform/TextHelpers.h"
 #include "talk/MacTalkConnection.h"
 #include "threads/HubSideReads.h"
+#include "threads/ThreadMessages.h"
 #include "threads/detail/Publish.h"
 
 #include <QUuid>
@@ -25,11 +27,10 @@ namespace {
 // The characters (grapheme clusters) a new name keeps.
 constexpr qsizetype NameLimit = 256;
 
-// A text as a restart sends it: CR LF made LF, each line cleaned, trimmed.
+// A text as a restart prompt takes it: CR LF made LF, each line cleaned, trimmed.
 QString promptText(const QString& text)
 {
-    QString lines = text;
-    return trimmedWhiteSpaceAndNewlines(sanitizedDisplayLines(lines.replace(u"\r\n"_s, u"\n"_s)));
+    return normalisedSendText(text, true);
 }
 
 ThreadRef threadOf(const SessionCard& card)
@@ -49,8 +50,9 @@ Z5Action z5Action(const SessionCard& card, QString action)
 // The request that posts a workspace action, its id as the idempotency key.
 std::function<QCoro::Task<>(HubClient, CancelToken)> postingAction(Z5Action action, bool confirmed)
 {
-    return [action = std::move(action), confirmed](HubClient client, CancelToken token) {
-        return HubRecordReads::postZ5Action(std::move(client), action, confirmed, std::move(token));
+    return [body = action.requestBody(confirmed), key = action.id.toString(QUuid::WithoutBraces)](HubClient client,
+                                                                                                CancelToken token) {
+        return HubRecordReads::postZ5(std::move(client), u"action"_s, body, std::move(token), key);
     };
 }
 
