@@ -3,6 +3,7 @@
 #include "app/MacAppDelegate.h"
 
 #include "live/SessionLookup.h"
+#include "platform/ScreenReaderStatus.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkConnection.h"
@@ -76,6 +77,9 @@ void MacAppDelegate::installTalkHooks()
             self->m_hub->noteListeningReleaseUnconfirmed(pairing);
     };
     hooks.captureIsAllowed = [self] { return self && self->captureAllowed(); };
+    hooks.voiceOver = [self] {
+        return self && self->m_services.screenReader && self->m_services.screenReader->running();
+    };
     m_talk.install(std::move(hooks));
 
     MacThreadsHooks threadHooks;

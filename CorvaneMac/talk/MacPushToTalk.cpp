@@ -4,6 +4,7 @@
 #include "talk/MacPushToTalk.h"
 
 #include "hub/DisplayText.h"
+#include "platform/ApplicationInputMonitor.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
@@ -46,6 +47,8 @@ MacPushToTalk::~MacPushToTalk()
         m_work->cancel();
     if (m_timer)
         m_timer->cancel();
+    if (m_countdownChecks)
+        m_countdownChecks->cancel();
     if (m_recorder)
         m_recorder->cancel();
 }
