@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hub/HeldCardAnswer.h"
 #include "hub/HubClient.h"
 #include "hub/SessionCard.h"
 #include "hub/ThreadMessage.h"
+#include "hub/UserConfirmation.h"
 #include "hub/Z5Detail.h"
 #include "hub/Z5Questions.h"
 #include "content/AttachableImage.h"
@@ -239,20 +241,46 @@ public:
     int seenBeforeCount(const QString& text) const;
     // The number of the agent's messages and the id of the last one.
     QString currentAssistantMark() const;
-    // What a restart would send: the composer's draft trimmed and cleaned, when not blank.
-    std::optional<QString> restartPrompt() const;
 
-    // Thread actions. Each throws HubError unauthorized without sending when the hub model is
-    // gone, has no client or moved to another pairing since the model was made.
-    QCoro::Task<> setPinned(bool pinned, bool confirmed);
-    QCoro::Task<> settle(bool confirmed);
-    QCoro::Task<> snooze(QDateTime until, bool confirmed);
-    // "interrupt", "restart", "archive", "unarchive" or "rename".
-    QCoro::Task<> performAction(QString action, std::optional<QString> text, bool confirmed);
-    // With no text, restartPrompt.
-    QCoro::Task<> restart(std::optional<QString> text, bool confirmed);
-    // "auto", "on" or "off"; any other mode is ignored.
-    QCoro::Task<> setListen(QString mode);
+    // Thread actions. Each runs in the caller's task and throws what failed, unchanged; the caller
+    // shows it. The inbox actions, the workspace actions (performAction, restart), the question
+    // answers and sendHeldAnswer first throw HubError unauthorized, sending nothing, once the hub
+    // model is gone, has no client or moved to another pairing since this model was made; after
+    // the request they change this model only while the pairing is still the same. A confirmation
+    // makes the request go as confirmed; only the panel's confirmation sheet gives one, and no
+    // action is confirmed without it.
+    //
+    // The inbox actions raise actionBusy while they run and clear actionNotice.
+    QCoro::Task<> setPinned(bool pinned, std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    QCoro::Task<> settle(std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    QCoro::Task<> snooze(QDateTime until, std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    // A workspace action: "interrupt", "restart", "archive", "unarchive" and "rename" change this
+    // model on success; any other name is sent as given. Raises actionBusy while it runs.
+    QCoro::Task<> performAction(QString action, std::optional<QString> text,
+                                std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    // Restarts the turn with the text, or without a usable one with restartPrompt; without either
+    // it throws HubError badResponse and sends nothing. A draft that became the prompt is consumed.
+    QCoro::Task<> restart(std::optional<QString> text, std::optional<UserConfirmation> confirmation,
+                          CancelToken token = {});
+    // What a restart without a text sends: the composer's draft, else the last user message, each
+    // cleaned line by line and trimmed; none when that is blank.
+    std::optional<QString> restartPrompt() const;
+    // "auto", "on" or "off" exactly; anything else, or no usable pairing, throws HubError
+    // badResponse unsent. On success the thread is read again at once.
+    QCoro::Task<> setListen(QString mode, CancelToken token = {});
+    // Approves or denies a tool approval; the answered request leaves pendingApprovals.
+    QCoro::Task<> answerApproval(MacApprovalRequest request, bool approve, CancelToken token = {});
+    // Answers a pending workspace question; its request leaves z5Questions.
+    QCoro::Task<> answerZ5Question(QString requestId, QMap<QString, QStringList> answers,
+                                   std::optional<QString> revision, std::optional<UserConfirmation> confirmation,
+                                   CancelToken token = {});
+    // The answer to the ask's option, held under the current pairing for the user to confirm, when
+    // the card still waits for it and belongs to this thread; none on any failure. Sends nothing.
+    QCoro::Task<std::optional<HeldCardAnswer>> holdAskAnswer(MacAttentionAsk ask, qsizetype optionIndex,
+                                                             CancelToken token = {});
+    // Delivers a held answer (once, under a fresh delivery key); an answer held under another
+    // pairing throws HubError unauthorized unsent. True when the hub proved the answer arrived.
+    QCoro::Task<bool> sendHeldAnswer(HeldCardAnswer answer, CancelToken token = {});
 
     // Sending from the thread. Every send is a pending entry, its id taken from a counter that
     // starts at 1, moved through its states as the hub answers; answers that come back after the
@@ -358,8 +386,30 @@ private:
                        const QList<ThreadDelegate>& delegates, qint64 generation);
     // The action is offered by the running thread's Z5 detail.
     bool offersAction(const QString& action) const;
-    // Throws HubError unauthorized unless the hub model can still act for this thread.
-    void checkCanAct() const;
+    // The client to act with; throws HubError unauthorized unless the hub model can still act for
+    // this thread.
+    HubClient checkCanAct() const;
+    // Whether an action's answer may still change the model: the pairing it was sent in holds.
+    bool samePairing() const;
+    void setActionBusy(bool busy);
+    // Raises actionBusy and clears actionNotice for as long as it lives. The flag shows progress
+    // and locks nothing: whichever action ends first lowers it.
+    class BusyAction {
+    public:
+        explicit BusyAction(MacThreadModel& model);
+        ~BusyAction();
+        BusyAction(const BusyAction&) = delete;
+        BusyAction& operator=(const BusyAction&) = delete;
+
+    private:
+        QPointer<MacThreadModel> m_model;
+    };
+    // A hub request made with the acting client and the caller's token.
+    using ActionRequest = std::function<QCoro::Task<>(HubClient, CancelToken)>;
+    // Runs an action's request through the hub model's pairing guard; true when the model is
+    // still there and its answer may still change it.
+    QCoro::Task<bool> sendActionRequest(HubClient client, ActionRequest request, CancelToken token);
+    void applyActionEffect(const QString& action, const std::optional<QString>& text);
     void announceDictationState() const;
     // The voice hooks that call the voice services.
     VoiceHooks makeVoiceHooks(const VoiceServices& services);
