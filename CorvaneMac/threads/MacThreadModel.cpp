@@ -5,6 +5,8 @@
 #include "live/MacHubModel.h"
 #include "platform/RawValue.h"
 #include "platform/SystemClock.h"
+#include "platform/TimerSleeper.h"
+#include "talk/TalkHold.h"
 #include "talk/MacTalkRecording.h"
 #include "threads/ThreadMessages.h"
 #include "threads/detail/Publish.h"
@@ -33,6 +35,12 @@ const Clock& systemClock()
     return clock;
 }
 
+Sleeper& timerSleeper()
+{
+    static TimerSleeper sleeper;
+    return sleeper;
+}
+
 }  // namespace
 
 QString MacThreadModel::rawValue(SendMode mode)
@@ -46,6 +54,8 @@ MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* 
       m_hub(hub),
       m_clock(clock ? *clock : systemClock()),
       m_bornGeneration(hub ? hub->pairingGeneration() : 0),
+      m_voicePrefs(voice.prefs),
+      m_voiceSleeper(voice.sleeper ? *voice.sleeper : timerSleeper()),
       m_card(std::move(card)),
       m_status(m_card.status),
       m_loaded(!m_card.readable),  // nothing to read: no loading state to show
@@ -56,7 +66,16 @@ MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* 
     m_voiceHooks = makeVoiceHooks(voice);
 }
 
-MacThreadModel::~MacThreadModel() = default;
+// Work still running finds the model gone; only the waits are cut short.
+MacThreadModel::~MacThreadModel()
+{
+    for (const std::optional<AsyncTask>* task : {&m_dictation.task, &m_dictation.countdownTask, &m_dictation.timerTask}) {
+        if (*task)
+            (*task)->cancel();
+    }
+    if (m_recorder)
+        m_recorder->cancel();
+}
 
 void MacThreadModel::install(Hooks hooks)
 {
@@ -144,6 +163,26 @@ void MacThreadModel::setVoice(std::optional<VoiceDraft> voice)
     m_voice = std::move(voice);
     Q_EMIT voiceChanged();
     Q_EMIT changed();
+}
+
+void MacThreadModel::setDictationNotice(std::optional<QString> notice)
+{
+    publish(*this, m_dictationNotice, std::move(notice), &MacThreadModel::dictationNoticeChanged);
+}
+
+void MacThreadModel::setLiveLevel(double level)
+{
+    publish(*this, m_liveLevel, level, &MacThreadModel::liveLevelChanged);
+}
+
+void MacThreadModel::setLivePartial(const QString& partial)
+{
+    publish(*this, m_livePartial, partial, &MacThreadModel::livePartialChanged);
+}
+
+void MacThreadModel::setIsContinuingDictation(bool continuing)
+{
+    publish(*this, m_isContinuingDictation, continuing, &MacThreadModel::isContinuingDictationChanged);
 }
 
 void MacThreadModel::setSendMode(SendMode mode)
@@ -258,26 +297,8 @@ bool MacThreadModel::pasteImages(const QMimeData*)
     return false;
 }
 
-void MacThreadModel::cancelVoice()
-{
-    if (m_recorder)
-        m_recorder->cancel();
-    setRecorder(nullptr);
-    setVoice(std::nullopt);
-    announceDictationState();
-}
-
-// A paused countdown never resumes by itself.
-void MacThreadModel::pauseVoiceCountdown()
-{
-    if (!m_voice || !m_voice->ends)
-        return;
-    VoiceDraft paused = *m_voice;
-    paused.ends.reset();
-    paused.countdownPaused = true;
-    setVoice(std::move(paused));
-    announceDictationState();
-}
+// The thread's message pipeline takes the text; until it comes, nothing is sent.
+void MacThreadModel::sendText(const QString&, const QString&, bool) {}
 
 bool MacThreadModel::isRunning() const
 {
