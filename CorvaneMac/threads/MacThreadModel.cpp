@@ -161,6 +161,10 @@ void MacThreadModel::setVoice(std::optional<VoiceDraft> voice)
     if (m_voice == voice)
         return;
     m_voice = std::move(voice);
+    // Outside a recording or a microphone question, the dictation stands where its draft does,
+    // whoever set it (a voice message the hub wants confirmed comes back this way).
+    if (m_dictation.state != ThreadDictationState::recording && m_dictation.state != ThreadDictationState::asking)
+        enterDictationState(ThreadDictation::reviewStateOf(m_voice));
     Q_EMIT voiceChanged();
     Q_EMIT changed();
 }
@@ -284,21 +288,6 @@ bool MacThreadModel::canReply() const
     return m_card.route.has_value() && !(m_problem && m_problem->kind == Problem::Kind::gone);
 }
 
-bool MacThreadModel::canSend() const
-{
-    return canReply() && !m_draft.trimmed().isEmpty();
-}
-
-// Sending and staging photos come with the thread's message pipeline.
-void MacThreadModel::send() {}
-
-bool MacThreadModel::pasteImages(const QMimeData*)
-{
-    return false;
-}
-
-// The thread's message pipeline takes the text; until it comes, nothing is sent.
-void MacThreadModel::sendText(const QString&, const QString&, bool) {}
 
 bool MacThreadModel::isRunning() const
 {

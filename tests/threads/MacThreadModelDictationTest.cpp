@@ -5,6 +5,7 @@
 #include "speech/MacWhisperProcessBackend.h"
 #include "threads/MacThreadsModel.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -614,6 +615,72 @@ TEST_F(MacThreadModelDictationTest, leavingTheThreadWhileRecordingCancelsItsDict
     EXPECT_EQ(first.dictationState(), State::idle);
     EXPECT_EQ(first.recorder(), nullptr);
     EXPECT_EQ(recording->calls.last(), u"cancel"_s);
+}
+
+}  // namespace
+
+namespace {
+
+HubReply delivered()
+{
+    return HubReply::json(QJsonObject{{u"id"_s, u"d1"_s},
+                                      {u"status"_s, u"delivered"_s},
+                                      {u"target"_s, QJsonObject{{u"origin"_s, u"studio"_s}, {u"thread"_s, u"t9"_s}}}});
+}
+
+QJsonObject tellBody(const HubRequest& request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+TEST_F(MacThreadModelDictationTest, aRiskyDraftSentByHandGoesConfirmedAndGuardsTheNextPress)
+{
+    openThread();
+    hub.on("POST", u"/v1/tell"_s).reply(delivered());
+    dictate(u"rm -rf build; ls"_s);
+    ASSERT_EQ(thread->dictationState(), State::reviewing);
+    thread->sendVoice(true);  // the countdown never sends it
+    EXPECT_EQ(thread->dictationState(), State::reviewing);
+    thread->sendVoice(false);
+    EXPECT_EQ(thread->dictationState(), State::idle);
+    ASSERT_TRUE(waitUntil([this] { return thread->lastVoiceSentAt().has_value(); }));
+    const QList<HubRequest> tells = hub.requests("POST", u"/v1/tell"_s);
+    ASSERT_EQ(tells.size(), 1);
+    EXPECT_EQ(tellBody(tells[0]), (QJsonObject{{u"origin"_s, u"studio"_s}, {u"thread"_s, u"t9"_s},
+                                               {u"text"_s, u"rm -rf build; ls"_s}, {u"via"_s, u"voice"_s},
+                                               {u"confirmed"_s, true}}));
+
+    // The press that sent it cannot open the next dictation.
+    advance(0.5);
+    thread->dictationPressBegan();
+    thread->dictationPressEnded();
+    EXPECT_EQ(thread->dictationState(), State::idle);
+    advance(0.5);
+    thread->dictationPressBegan();
+    EXPECT_EQ(thread->dictationState(), State::recording);
+}
+
+TEST_F(MacThreadModelDictationTest, theCountdownSendsUnconfirmedAndAReturnedDraftWaitsForTheUser)
+{
+    openThread();
+    hub.on("POST", u"/v1/tell"_s).reply(HubReply::error(409, u"confirmation_required"_s, {}));
+    dictationReply({{u"transcript"_s, u"ship it"_s}, {u"auto_send_voice"_s, true}});
+    thread->dictationPressBegan();
+    advance(0.6);
+    thread->dictationPressEnded();
+    ASSERT_TRUE(transcribed());
+    advance(2.5);
+    ASSERT_TRUE(waitUntil([this] { return hub.requests("POST", u"/v1/tell"_s).size() == 1; }));
+    EXPECT_FALSE(tellBody(hub.requests("POST", u"/v1/tell"_s)[0]).contains(u"confirmed"_s));
+
+    // The hub wants it confirmed: it comes back risky, for the user's hand.
+    ASSERT_TRUE(waitUntil([this] { return thread->voice().has_value(); }));
+    EXPECT_EQ(thread->dictationState(), State::reviewing);
+    EXPECT_TRUE(thread->voice()->risky);
+    hub.on("POST", u"/v1/tell"_s).reply(delivered());
+    thread->sendVoice(false);
+    ASSERT_TRUE(waitUntil([this] { return hub.requests("POST", u"/v1/tell"_s).size() == 2; }));
+    EXPECT_EQ(tellBody(hub.requests("POST", u"/v1/tell"_s)[1]).value(u"confirmed"_s), true);
 }
 
 }  // namespace
