@@ -684,3 +684,51 @@ TEST_F(MacThreadModelDictationTest, theCountdownSendsUnconfirmedAndAReturnedDraf
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacThreadModelDictationTest, aNewPairingStopsWhatTheOldOneRecorded)
+{
+    const QString changed = u"Pairing changed. Nothing was sent."_s;
+    for (const bool continuing : {false, true}) {
+        SCOPED_TRACE(continuing ? "continuing" : "new");
+        hub.on("POST", u"/v1/thread/dictate"_s)
+            .reply(HubReply::json(QJsonObject{{u"origin"_s, u"studio"_s}, {u"thread"_s, u"t9"_s},
+                                              {u"transcript"_s, u"first words"_s}}));
+        startPaired();
+        openThread();
+        if (continuing) {
+            dictate(u"first words"_s);
+            advance(1);
+        }
+        thread->dictationPressBegan();
+        advance(0.6);
+        runTask(model->forgetPairing(hubPairing()));
+        thread->dictationPressEnded();
+        EXPECT_EQ(thread->dictationNotice(), changed);
+        EXPECT_EQ(thread->voice() ? thread->voice()->text : std::nullopt,
+                  continuing ? std::optional(u"first words"_s) : std::nullopt);
+        EXPECT_EQ(thread->dictationState(), continuing ? State::reviewing : State::idle);
+        EXPECT_FALSE(thread->isContinuingDictation());
+    }
+
+    // A change while the hub transcribes drops its answer without a word.
+    startPaired();
+    openThread();
+    hub.on("POST", u"/v1/thread/dictate"_s)
+        .reply(HubReply::json(QJsonObject{{u"origin"_s, u"studio"_s}, {u"thread"_s, u"t9"_s},
+                                          {u"transcript"_s, u"late"_s}})
+                   .held());
+    thread->dictationPressBegan();
+    advance(0.6);
+    thread->dictationPressEnded();
+    ASSERT_TRUE(hub.waitForHeld(1));
+    runTask(model->forgetPairing(hubPairing()));
+    hub.releaseHeld();
+    EXPECT_FALSE(spinUntil([this] { return thread->dictationState() != State::transcribing; },
+                           std::chrono::milliseconds(300)));
+    EXPECT_EQ(thread->voice(), ThreadDictation::transcribingDraft());
+    EXPECT_EQ(thread->dictationNotice(), std::nullopt);
+}
+
+}  // namespace
