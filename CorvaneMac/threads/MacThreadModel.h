@@ -14,7 +14,9 @@
 #include "threads/MacThreadLightboxItem.h"
 #include "threads/MacThreadProblem.h"
 #include "threads/MacThreadRichCard.h"
+#include "threads/ThreadDictation.h"
 #include "platform/CancelToken.h"
+#include "platform/SystemClock.h"
 #include "platform/TimerSleeper.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkPress.h"
@@ -40,6 +42,7 @@
 class Clock;
 class MacHubModel;
 class MacLocalSTTManager;
+struct MacLocalTranscript;
 class MacSendEarcon;
 class MacVoiceInputPrefs;
 class ScreenReaderStatus;
@@ -63,8 +66,9 @@ struct MacThreadVoiceServices {
 // How dictation and voice sends reach the microphone, the screen reader, the countdown's wait
 // and the send chime. The model makes them from its voice services; tests install their own.
 struct MacThreadVoiceHooks {
-    // Whether the microphone may be used.
+    // Whether the microphone may be used, and the question that asks for it.
     std::function<TalkRecorder::Mic()> mic = &TalkRecorder::microphonePermission;
+    std::function<QCoro::Task<bool>()> requestMicrophone = &TalkRecorder::requestPermission;
     // The dictation recorder, aimed at this thread; none without voice-input settings.
     std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
         return std::unique_ptr<MacTalkRecording>();
@@ -76,6 +80,10 @@ struct MacThreadVoiceHooks {
         [](double seconds, CancelToken token) {
             return TimerSleeper().sleep(Sleeper::Seconds(seconds), std::move(token));
         };
+    // The wall clock of the countdown's end, and the monotonic seconds of presses and sends; the
+    // model's clock unless a test installs its own.
+    std::function<QDateTime()> now = [] { return SystemClock().wallTime(); };
+    std::function<double()> monotonicNow = [] { return SystemClock().uptime(); };
     // After a voice message went out: the send chime, unless muted or turned off.
     std::function<void(bool muted)> playSendEarcon = [](bool) {};
     // A new dictation this soon after a voice message went out is ignored, seconds.
@@ -214,6 +222,20 @@ public:
     // The thread can be written to: its card has a route and its session has not ended.
     bool canReply() const;
     // Sending and photos: see the block "Sending from the thread" below.
+    // Dictation and the voice draft. None of these throws; each does nothing where the state
+    // does not allow it, and every late result is dropped once a cancel or a new pairing came.
+    ThreadDictationState dictationState() const { return m_dictation.state; }
+    // The dictation button went down or up; a tap is a press followed at once by a release.
+    void dictationPressBegan();
+    void dictationPressEnded();
+    // "Add more": records more speech to join to the draft under review.
+    void continueVoiceDraft();
+    // Sends the draft as a voice message; `automatic` for the countdown's own send.
+    void sendVoice(bool automatic);
+    // Moves the draft's text into the composer.
+    void editVoiceDraft();
+    // Drops the draft under review; the placeholder of a transcription drops the dictation too.
+    void discardVoice();
     // Stops dictation and drops the voice draft.
     void cancelVoice();
     // Stops the voice draft's automatic-send countdown and keeps the draft for the user.
@@ -345,6 +367,7 @@ Q_SIGNALS:
     void liveLevelChanged();
     void livePartialChanged();
     void isContinuingDictationChanged();
+    void dictationStateChanged();
     void actionBusyChanged(bool busy);
     void isPinnedChanged(bool pinned);
     void lightboxChanged();
@@ -411,6 +434,44 @@ private:
     QCoro::Task<bool> sendActionRequest(HubClient client, ActionRequest request, CancelToken token);
     void applyActionEffect(const QString& action, const std::optional<QString>& text);
     void announceDictationState() const;
+    void setDictationNotice(std::optional<QString> notice);
+    void setLiveLevel(double level);
+    void setLivePartial(const QString& partial);
+    void setIsContinuingDictation(bool continuing);
+    void enterDictationState(ThreadDictationState state);
+    // The hub model still holds the pairing this model was made in.
+    bool stillPaired() const;
+    // Dictation steps (MacThreadModelDictation.cpp).
+    void startDictation();
+    void requestMicrophoneAccess();
+    static QCoro::Task<> askForMicrophone(QPointer<MacThreadModel> self, qint64 pairingGeneration, CancelToken token);
+    void beginRecording();
+    void installDictationHandlers(MacTalkRecording& recorder);
+    std::unique_ptr<TalkHold> makeListeningBeat();
+    static QCoro::Task<> limitRecording(QPointer<MacThreadModel> self, CancelToken token);
+    void finishDictation();
+    // Ends a continuation: its kept text as a draft for review; none without a continuation.
+    std::optional<VoiceDraft> takeContinuation();
+    // A continuation that failed: its kept text comes back as the draft; true when there was one.
+    bool restoreContinuation();
+    // Voice draft steps (MacThreadModelVoiceDraft.cpp).
+    void transcribeDictation(QByteArray audio, QList<float> samples, QString words,
+                             std::unique_ptr<MacTalkRecording> finished);
+    struct Transcription;
+    static QCoro::Task<> runTranscription(QPointer<MacThreadModel> self, std::shared_ptr<Transcription> job,
+                                          CancelToken token);
+    void failTranscription(const std::exception_ptr& failure);
+    void applyDictationResult(const MacThreadDictationResult& result);
+    MacThreadDictationResult localResult(const MacLocalTranscript& local, const SessionCard& card,
+                                         const std::optional<QString>& language) const;
+    bool automaticSendApplies(const MacThreadDictationResult& result, bool tripwire, bool risky) const;
+    double dictationCooldown(const MacThreadDictationResult& result) const;
+    void setVoiceOutcome(std::optional<VoiceDraft> draft, std::optional<QString> notice);
+    void startVoiceCountdown(QString text, QDateTime ends, double cooldown);
+    static QCoro::Task<> runCountdown(QPointer<MacThreadModel> self, QString text, QDateTime ends, double cooldown,
+                                      qint64 generation, CancelToken token);
+    bool countdownMaySend(const QString& text, const QDateTime& ends) const;
+    void cancelCountdown();
     // The voice hooks that call the voice services.
     VoiceHooks makeVoiceHooks(const VoiceServices& services);
 
@@ -439,6 +500,10 @@ private:
     Hooks m_hooks;
     VoiceHooks m_voiceHooks;
     MacLocalSTTManager* m_localSTT = nullptr;
+    const MacVoiceInputPrefs* m_voicePrefs = nullptr;
+    // Sleeps of the listening beat and the recording's time limit.
+    Sleeper& m_voiceSleeper;
+    ThreadDictationWork m_dictation;
     SessionCard m_card;
     QList<ThreadMessage> m_messages;
     QList<ThreadDelegate> m_delegates;
