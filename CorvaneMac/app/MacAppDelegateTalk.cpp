@@ -80,6 +80,12 @@ void MacAppDelegate::installTalkHooks()
     hooks.voiceOver = [self] {
         return self && self->m_services.screenReader && self->m_services.screenReader->running();
     };
+    hooks.transcribe = [self](MacLocalTranscriptionRequest capture,
+                              CancelToken token) -> QCoro::Task<std::optional<MacLocalTranscript>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->m_localSTT.transcribe(std::move(capture), std::move(token));
+    };
     m_talk.install(std::move(hooks));
 
     MacThreadsHooks threadHooks;
