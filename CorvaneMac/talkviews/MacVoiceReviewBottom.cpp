@@ -248,8 +248,10 @@ void MacVoiceReviewBottom::presentHeldAnswerConfirmation(const HeldCardAnswer& a
     confirmation.confirm = localized("Confirm answer");
     confirmation.cancel = localized("Cancel");
     confirmation.expiresAt = answer.expiresAt;
-    // Not yet: the controller cannot send a held card answer, so confirming sends nothing.
-    confirmation.commit = [] {};
+    confirmation.commit = [talk = QPointer(m_talk), answer, resend] {
+        if (talk)
+            talk->confirmHeldAnswer(answer, resend);
+    };
     m_panel->present(std::move(confirmation));
 }
 

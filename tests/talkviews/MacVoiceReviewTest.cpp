@@ -265,7 +265,14 @@ TEST_F(VoiceReviewTest, aHeldAnswerIsReviewedUntilItExpires)
     EXPECT_EQ(panel.sheet()->title, u"Confirm answer"_s);
     EXPECT_EQ(panel.sheet()->target, std::optional(u"mac · t1"_s));
     EXPECT_EQ(panel.sheet()->payload, std::optional(u"Question: Go on?\nAnswer: yes"_s));
+    // Confirming hands the answer to the controller, which refuses one captured toward no thread.
+    panel.sheet()->commit();
     panel.cancelSheet();
+    EXPECT_EQ(talk.reviewError(), std::optional(u"This answer is no longer available."_s));
+    settleLayout();
+    auto* error = page->findChild<TalkLabel*>(u"voice-review-error"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), u"This answer is no longer available."_s);
     EXPECT_TRUE(waitUntil([&] { return !reviewAnswer->isEnabled(); }, std::chrono::milliseconds(2500)));
 }
 
