@@ -3,6 +3,8 @@
 #include "app/MacAppDelegate.h"
 
 #include "live/SessionLookup.h"
+#include "platform/AudioCapture.h"
+#include "speech/MacAudioConverter.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkConnection.h"
@@ -11,6 +13,16 @@
 
 #include <QGuiApplication>
 #include <QClipboard>
+
+namespace {
+
+// Linux asks no permission for the microphone: asking is answered by whether one is there.
+QCoro::Task<bool> microphoneAnswer(bool found)
+{
+    co_return found;
+}
+
+}  // namespace
 
 void MacAppDelegate::installTalkHooks()
 {
@@ -31,6 +43,10 @@ void MacAppDelegate::installTalkHooks()
         return std::optional(MacPushToTalk::ContextHint{context->origin, context->thread});
     };
     hooks.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
+    hooks.mic = [self] {
+        return self && self->microphoneFound() ? TalkRecorder::Mic::granted : TalkRecorder::Mic::denied;
+    };
+    hooks.requestMicrophone = [self] { return microphoneAnswer(self && self->microphoneFound()); };
     if (m_services.makeHotKeyGrabber)
         hooks.makeHotKeyGrabber = m_services.makeHotKeyGrabber;
     if (m_services.makeModifierKeyMonitor)
@@ -115,6 +131,14 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder()
         title = m_talk.lockedRecipient()->displayName();
     return std::make_unique<MacLiveAudioRecorder>(m_voiceInputPrefs, MacLiveAudioRecorder::Target::of(m_hub.get(), title),
                                                   recordingServices());
+}
+
+bool MacAppDelegate::microphoneFound() const
+{
+    if (!m_services.makeAudioCapture)
+        return false;
+    const std::unique_ptr<AudioCapture> capture = m_services.makeAudioCapture();
+    return capture && capture->inputFormat(MacAudioConverter::Target).isUsable();
 }
 
 MacLiveAudioRecorder::Services MacAppDelegate::recordingServices()

@@ -83,3 +83,20 @@ TEST_F(MacAppDelegateTalkTest, thePreviewListensOnlyOnceTheUserAllowedIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Linux asks no permission: the microphone is granted exactly when the capture service finds one.
+TEST_F(MacAppDelegateTalkTest, theMicrophoneIsGrantedWhileTheDesktopHasOne)
+{
+    MacAppDelegate& app = launched();
+    const MacTalkHooks& hooks = app.talk().hooks();
+    EXPECT_EQ(hooks.mic(), TalkRecorder::Mic::granted);
+    EXPECT_TRUE(runTask(hooks.requestMicrophone()));
+
+    microphone->format = {};  // no input left
+    EXPECT_EQ(hooks.mic(), TalkRecorder::Mic::denied);
+    EXPECT_FALSE(runTask(hooks.requestMicrophone()));
+}
+
+}  // namespace
