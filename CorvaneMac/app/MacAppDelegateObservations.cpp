@@ -109,6 +109,9 @@ void MacAppDelegate::checkForUpdateWhenDue()
 void MacAppDelegate::observeTalk()
 {
     connect(&m_talk, &MacPushToTalk::phaseChanged, this, &MacAppDelegate::talkPhaseChanged);
+    // Why talk finds no destination, when it says so.
+    connect(m_hub.get(), &MacHubModel::sessionsChanged, this,
+            [this] { qCDebug(lcTalk, "talk recipients %d", int(m_talk.eligibleRecipients().size())); });
     connect(&m_talk, &MacPushToTalk::noticeChanged, this,
             [](const QString& notice) { qCDebug(lcTalk, "talk notice \"%s\"", qUtf8Printable(notice)); });
     connect(&m_talk, &MacPushToTalk::countingChanged, this,
