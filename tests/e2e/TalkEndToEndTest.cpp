@@ -259,6 +259,7 @@ TEST_F(TalkEndToEnd, onX11EscapeWhileRecordingCancelsAndTheHubHearsNothing)
     QProcess::execute(u"xdotool"_s, {u"key"_s, u"Escape"_s});
     ASSERT_TRUE(logged(u"phase idle"_s)) << "Escape cancels the capture";
     keyboard->release(talkKey);
+    photograph(u"escape-2-cancelled"_s);
 
     // Whatever the release or a late task might still send, nothing reaches the hub.
     EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/utterance") + count("POST", u"/v1/route") > 0; }, 2s));
