@@ -9,6 +9,7 @@
 #include "platform/HotKeyGrabber.h"
 #include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
+#include "talk/MacLocalTranscript.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
 #include "talk/MacTalkPress.h"
@@ -24,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +73,14 @@ struct MacTalkHooks {
     std::function<void(const Pairing& pairing)> releaseUnconfirmed = [](const Pairing&) {};
     // False while the screen is locked or the screensaver runs.
     std::function<bool()> captureIsAllowed = [] { return true; };
+
+    // Capture processing.
+    // The capture's text as this computer makes it (the speech-to-text manager); none: the hub
+    // transcribes the audio. Throws CancellationError once the token is cancelled.
+    std::function<QCoro::Task<std::optional<MacLocalTranscript>>(MacLocalTranscriptionRequest, CancelToken)>
+        transcribe = [](MacLocalTranscriptionRequest, CancelToken) -> QCoro::Task<std::optional<MacLocalTranscript>> {
+        co_return std::nullopt;
+    };
 };
 
 // The talk controller: one capture or review at a time, from the first press of the talk key to
@@ -130,6 +140,8 @@ public:
     static constexpr double LevelStep = 0.012;
     // How often the hub hears that the user is still talking.
     static constexpr double ListeningBeatSeconds = 45.0;
+    // The longest wait for the live preview's final text once a recording ended.
+    static constexpr double FinalTextWait = 0.8;
 
     // `defaults`, `clock` and `sleeper` must outlive the controller.
     MacPushToTalk(UserDefaults& defaults, const Clock& clock, Sleeper& sleeper, QObject* parent = nullptr);
@@ -255,6 +267,15 @@ public:
     // Stops the automatic-send countdown; the draft stays.
     void pauseAutoSend();
 
+    // Routing and held card answers.
+    // The eligible recipients the current suggestion's verdict names, in its order.
+    QList<SessionCard> verdictCandidates() const;
+    // Every recipient the review card offers for the current suggestion.
+    QList<SessionCard> recipientChoices() const;
+    // Sends the held card answer under review once everything it was obtained under still holds;
+    // `resend`: the user confirmed sending it again after an unconfirmed attempt.
+    void confirmHeldAnswer(HeldCardAnswer answer, bool resend);
+
     static QString unlockNotice();
     static QString microphonePermissionNotice();
     // The rules behind the three questions above, for any phase and notice.
@@ -320,6 +341,31 @@ private:
     static QCoro::Task<> processCapture(QPointer<MacPushToTalk> self, Capture capture, qint64 generation,
                                         CancelToken token);
 
+    // Capture processing, routing and held card answers.
+    // What the hub's answer to the capture of `generation` becomes; nothing once it was cancelled,
+    // but a question it settled is still reported.
+    void applyCaptureOutcome(const MacCaptureOutcome& outcome, bool continued, qint64 generation,
+                             const CancelToken& token, const Pairing& pairing);
+    void applyCaptureFailure(std::exception_ptr failure, qint64 generation, const CancelToken& token,
+                             bool receiptsAdvertised, std::shared_ptr<MacDeliveryKey> key, const Pairing& pairing);
+    // Looks up what became of an upload cancelled after it left.
+    void recoverCancelledCapture(Pairing pairing, std::shared_ptr<MacDeliveryKey> key);
+    static QCoro::Task<> lookUpCancelledOutcome(QPointer<MacPushToTalk> self, Pairing pairing,
+                                                std::shared_ptr<MacDeliveryKey> key, CancelToken token);
+    // Tells an idle controller still paired with `pairing` that the hub answered a card question
+    // from a cancelled recording.
+    void reportCancelledCardAnswer(const Pairing& pairing);
+    void applyRouting(const Suggestion& suggestion, bool continued);
+    // The held answer under review may still be sent, as it stands now.
+    bool heldAnswerApplies(const HeldCardAnswer& answer) const;
+    static QCoro::Task<> deliverHeldAnswer(QPointer<MacPushToTalk> self, qint64 generation, HeldCardAnswer answer,
+                                           SessionCard lockedRecipient, std::shared_ptr<MacTalkHub> hub,
+                                           CancelToken token);
+    void applyCardAnswerResult(MacCardAnswerResult result);
+    // What the user is told of a failed hub call: the cross-machine refusal's own text, else the
+    // failure's description.
+    static QString hubFailureText(std::exception_ptr failure);
+
     UserDefaults& m_defaults;
     const Clock& m_clock;
     Sleeper& m_sleeper;
@@ -376,6 +422,12 @@ private:
     // When the last voice draft was delivered or queued, monotonic seconds.
     std::optional<double> m_lastVoiceSentAt;
     bool m_startedFromShortcut = false;
+
+    // Capture processing.
+    // The receipt lookup of a cancelled upload; it outlives its capture.
+    std::optional<AsyncTask> m_recovery;
+    // Routing judged the draft fit to send itself after the countdown.
+    bool m_autoEligible = false;
 };
 
 template<typename T, typename... Argument>
