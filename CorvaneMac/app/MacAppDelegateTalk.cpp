@@ -4,6 +4,7 @@
 
 #include "live/SessionLookup.h"
 #include "platform/AudioCapture.h"
+#include "platform/ScreenReaderStatus.h"
 #include "speech/MacAudioConverter.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLiveAudioRecorder.h"
@@ -92,6 +93,9 @@ void MacAppDelegate::installTalkHooks()
             self->m_hub->noteListeningReleaseUnconfirmed(pairing);
     };
     hooks.captureIsAllowed = [self] { return self && self->captureAllowed(); };
+    hooks.voiceOver = [self] {
+        return self && self->m_services.screenReader && self->m_services.screenReader->running();
+    };
     m_talk.install(std::move(hooks));
 
     MacThreadsHooks threadHooks;

@@ -4,6 +4,7 @@
 #include "talk/MacPushToTalk.h"
 
 #include "hub/DisplayText.h"
+#include "platform/ApplicationInputMonitor.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
@@ -43,6 +44,8 @@ MacPushToTalk::~MacPushToTalk()
         m_timer->cancel();
     if (m_recovery)
         m_recovery->cancel();
+    if (m_countdownChecks)
+        m_countdownChecks->cancel();
     if (m_recorder)
         m_recorder->cancel();
 }

@@ -9,6 +9,7 @@
 #include "platform/HotKeyGrabber.h"
 #include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
+#include "talk/Delivery.h"
 #include "talk/MacLocalTranscript.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+class ApplicationInputMonitor;
 class Clock;
 class MacHotKey;
 class MouseUpMonitor;
@@ -81,6 +83,9 @@ struct MacTalkHooks {
         transcribe = [](MacLocalTranscriptionRequest, CancelToken) -> QCoro::Task<std::optional<MacLocalTranscript>> {
         co_return std::nullopt;
     };
+    // Review and send.
+    // A screen reader runs: a draft is then never sent by itself.
+    std::function<bool()> voiceOver = [] { return false; };
 };
 
 // The talk controller: one capture or review at a time, from the first press of the talk key to
@@ -99,6 +104,8 @@ public:
     using Phase = MacTalkPhase;
     // The thread the user is looking at, sent with a capture as a routing hint.
     using ContextHint = ThreadRef;
+    // What a Send of the voice draft would do.
+    using Delivery = ::Delivery;
 
     // What a capture that ended well hands to its processing.
     struct Capture {
@@ -264,8 +271,30 @@ public:
     // Ends the recording and hands a usable clip to its processing.
     void finishRecording();
 
-    // Stops the automatic-send countdown; the draft stays.
+    // Review and send.
+    // What a Send of the voice draft would do now; none while it cannot be sent.
+    std::optional<Delivery> pendingDelivery() const;
+    // Written by the talk views: the draft card is fully visible in its scroll area.
+    bool draftExposed() const { return m_draftExposed; }
+    void setDraftExposed(bool exposed) { m_draftExposed = exposed; }
+    // Starts the automatic-send countdown when routing allowed it and everything around still
+    // does; otherwise it pauses, or waits for a later call while the echo is not visible.
+    void startCountdown();
+    // Stops the automatic-send countdown for good and withdraws its eligibility; the draft stays.
     void pauseAutoSend();
+    // The user picked a recipient among the recipient choices.
+    void chooseRecipient(const SessionCard& card);
+    // The user finished editing the draft.
+    void updateDraft(const QString& text, bool keepRecipient);
+    // Sends the reviewed `delivery` unless the current state would deliver anything else.
+    // `confirmed`: the user confirmed this send; `automatic`: the countdown sends; `resend`: the
+    // user confirmed sending again after an unconfirmed attempt.
+    void sendReviewed(Delivery delivery, bool confirmed, bool automatic, bool resend);
+    // The countdown's length for the suggestion's value, if any, and the configured one: 1.5 to
+    // 3 s, 2.5 s for a value that is not finite.
+    static double countdownSeconds(std::optional<double> suggested, double configured);
+    // How often a running countdown checks that it may go on, seconds.
+    static constexpr double CountdownCheckInterval = 0.1;
 
     // Routing and held card answers.
     // The eligible recipients the current suggestion's verdict names, in its order.
@@ -277,6 +306,8 @@ public:
     void confirmHeldAnswer(HeldCardAnswer answer, bool resend);
 
     static QString unlockNotice();
+    // The review card's error after a delivery the hub could not confirm.
+    static QString unconfirmedDeliveryError();
     static QString microphonePermissionNotice();
     // The rules behind the three questions above, for any phase and notice.
     static bool isMicFlowPhase(Phase phase);
@@ -365,6 +396,23 @@ private:
     // What the user is told of a failed hub call: the cross-machine refusal's own text, else the
     // failure's description.
     static QString hubFailureText(std::exception_ptr failure);
+    // Review and send.
+    // The surroundings let a draft go out by itself.
+    bool autoSendAllowed() const;
+    // The draft under review may still be edited, re-addressed or sent.
+    bool draftIsEditable() const;
+    // A running countdown may go on toward `delivery`; pauses it when not.
+    bool checkCountdown(const Delivery& delivery);
+    // Puts the draft back for review with `text` as its error.
+    void returnToReview(const QString& text);
+    static QCoro::Task<> checkCountdownEvery(QPointer<MacPushToTalk> self, Delivery delivery, CancelToken token);
+    static QCoro::Task<> sendWhenCountedDown(QPointer<MacPushToTalk> self, Delivery delivery, qint64 generation,
+                                             CancelToken token);
+    static QCoro::Task<> deliverReviewed(QPointer<MacPushToTalk> self, qint64 generation, Delivery delivery,
+                                         bool automatic, std::shared_ptr<MacTalkHub> hub, bool confirmed,
+                                         CancelToken token);
+    void applyTellResult(const MacTellResult& result, const Delivery& delivery);
+    void applyTellFailure(std::exception_ptr failure, const Delivery& delivery, bool confirmed);
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
@@ -426,8 +474,16 @@ private:
     // Capture processing.
     // The receipt lookup of a cancelled upload; it outlives its capture.
     std::optional<AsyncTask> m_recovery;
-    // Routing judged the draft fit to send itself after the countdown.
+    // Routing judged the draft fit to send itself after the countdown; only routing sets it.
     bool m_autoEligible = false;
+    // Review and send.
+    // The user edited the draft since routing.
+    bool m_edited = false;
+    bool m_draftExposed = false;
+    // Pauses a running countdown at the user's first input.
+    std::unique_ptr<ApplicationInputMonitor> m_inputMonitor;
+    // A running countdown's checks.
+    std::optional<AsyncTask> m_countdownChecks;
 };
 
 template<typename T, typename... Argument>
