@@ -162,7 +162,7 @@ void MacPushToTalk::chooseRecipient(const SessionCard& card)
 {
     if (!draftIsEditable())
         return;
-    for (const SessionCard& choice : recipientChoices(m_suggestion, eligibleRecipients())) {
+    for (const SessionCard& choice : recipientChoices()) {
         if (!isSameRecipient(choice, card))
             continue;
         pauseAutoSend();
