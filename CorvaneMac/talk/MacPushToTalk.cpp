@@ -42,10 +42,10 @@ MacPushToTalk::~MacPushToTalk()
         m_work->cancel();
     if (m_timer)
         m_timer->cancel();
-    if (m_recovery)
-        m_recovery->cancel();
     if (m_countdownChecks)
         m_countdownChecks->cancel();
+    if (m_recovery)
+        m_recovery->cancel();
     if (m_recorder)
         m_recorder->cancel();
 }

@@ -76,6 +76,10 @@ struct MacTalkHooks {
     // False while the screen is locked or the screensaver runs.
     std::function<bool()> captureIsAllowed = [] { return true; };
 
+    // Review and send.
+    // A screen reader runs: a draft is then never sent by itself.
+    std::function<bool()> voiceOver = [] { return false; };
+
     // Capture processing.
     // The capture's text as this computer makes it (the speech-to-text manager); none: the hub
     // transcribes the audio. Throws CancellationError once the token is cancelled.
@@ -83,9 +87,6 @@ struct MacTalkHooks {
         transcribe = [](MacLocalTranscriptionRequest, CancelToken) -> QCoro::Task<std::optional<MacLocalTranscript>> {
         co_return std::nullopt;
     };
-    // Review and send.
-    // A screen reader runs: a draft is then never sent by itself.
-    std::function<bool()> voiceOver = [] { return false; };
 };
 
 // The talk controller: one capture or review at a time, from the first press of the talk key to
@@ -372,6 +373,24 @@ private:
     static QCoro::Task<> processCapture(QPointer<MacPushToTalk> self, Capture capture, qint64 generation,
                                         CancelToken token);
 
+    // Review and send.
+    // The surroundings let a draft go out by itself.
+    bool autoSendAllowed() const;
+    // The draft under review may still be edited, re-addressed or sent.
+    bool draftIsEditable() const;
+    // A running countdown may go on toward `delivery`; pauses it when not.
+    bool checkCountdown(const Delivery& delivery);
+    // Puts the draft back for review with `text` as its error.
+    void returnToReview(const QString& text);
+    static QCoro::Task<> checkCountdownEvery(QPointer<MacPushToTalk> self, Delivery delivery, CancelToken token);
+    static QCoro::Task<> sendWhenCountedDown(QPointer<MacPushToTalk> self, Delivery delivery, qint64 generation,
+                                             CancelToken token);
+    static QCoro::Task<> deliverReviewed(QPointer<MacPushToTalk> self, qint64 generation, Delivery delivery,
+                                         bool automatic, std::shared_ptr<MacTalkHub> hub, bool confirmed,
+                                         CancelToken token);
+    void applyTellResult(const MacTellResult& result, const Delivery& delivery);
+    void applyTellFailure(std::exception_ptr failure, const Delivery& delivery, bool confirmed);
+
     // Capture processing, routing and held card answers.
     // What the hub's answer to the capture of `generation` becomes; nothing once it was cancelled,
     // but a question it settled is still reported.
@@ -396,23 +415,6 @@ private:
     // What the user is told of a failed hub call: the cross-machine refusal's own text, else the
     // failure's description.
     static QString hubFailureText(std::exception_ptr failure);
-    // Review and send.
-    // The surroundings let a draft go out by itself.
-    bool autoSendAllowed() const;
-    // The draft under review may still be edited, re-addressed or sent.
-    bool draftIsEditable() const;
-    // A running countdown may go on toward `delivery`; pauses it when not.
-    bool checkCountdown(const Delivery& delivery);
-    // Puts the draft back for review with `text` as its error.
-    void returnToReview(const QString& text);
-    static QCoro::Task<> checkCountdownEvery(QPointer<MacPushToTalk> self, Delivery delivery, CancelToken token);
-    static QCoro::Task<> sendWhenCountedDown(QPointer<MacPushToTalk> self, Delivery delivery, qint64 generation,
-                                             CancelToken token);
-    static QCoro::Task<> deliverReviewed(QPointer<MacPushToTalk> self, qint64 generation, Delivery delivery,
-                                         bool automatic, std::shared_ptr<MacTalkHub> hub, bool confirmed,
-                                         CancelToken token);
-    void applyTellResult(const MacTellResult& result, const Delivery& delivery);
-    void applyTellFailure(std::exception_ptr failure, const Delivery& delivery, bool confirmed);
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
@@ -471,12 +473,9 @@ private:
     std::optional<double> m_lastVoiceSentAt;
     bool m_startedFromShortcut = false;
 
-    // Capture processing.
-    // The receipt lookup of a cancelled upload; it outlives its capture.
-    std::optional<AsyncTask> m_recovery;
+    // Review and send.
     // Routing judged the draft fit to send itself after the countdown; only routing sets it.
     bool m_autoEligible = false;
-    // Review and send.
     // The user edited the draft since routing.
     bool m_edited = false;
     bool m_draftExposed = false;
@@ -484,6 +483,10 @@ private:
     std::unique_ptr<ApplicationInputMonitor> m_inputMonitor;
     // A running countdown's checks.
     std::optional<AsyncTask> m_countdownChecks;
+
+    // Capture processing.
+    // The receipt lookup of a cancelled upload; it outlives its capture.
+    std::optional<AsyncTask> m_recovery;
 };
 
 template<typename T, typename... Argument>

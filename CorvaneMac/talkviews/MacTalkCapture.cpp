@@ -1,9 +1,7 @@
 #include "talkviews/MacTalkCapture.h"
 
-#include "design/LayoutMetrics.h"
 #include "design/MacButton.h"
 #include "design/MacCard.h"
-#include "design/MacEnvironment.h"
 #include "design/MacPanelFooter.h"
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacProgressGlyph.h"
@@ -22,13 +20,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr qreal BodyPadding = 16;
-constexpr qreal BodySpacing = 12;
-
-}  // namespace
-
 MacTalkCapture::MacTalkCapture(MacPushToTalk* talk, MacTalkPhase phase, QWidget* parent)
     : QWidget(parent)
     , m_talk(talk)
@@ -45,14 +36,7 @@ MacTalkCapture::MacTalkCapture(MacPushToTalk* talk, MacTalkPhase phase, QWidget*
 QWidget* MacTalkCapture::makeBody()
 {
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setAlignment(Qt::AlignTop);
-    MacEnvironment::observe(content, [content, column] {
-        const MacControlEnvironment environment = MacControlEnvironment::of(content);
-        const int padding = LayoutMetrics::pixels(environment.scaled(BodyPadding));
-        column->setContentsMargins(padding, padding, padding, padding);
-        column->setSpacing(LayoutMetrics::pixels(environment.scaled(BodySpacing)));
-    });
+    QVBoxLayout* column = talkPageColumn(content);
     switch (m_phase) {
     case MacTalkPhase::permission: {
         addRecipientLine(column, true);

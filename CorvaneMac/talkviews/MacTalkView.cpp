@@ -2,6 +2,7 @@
 
 #include "talk/MacPushToTalk.h"
 #include "talkviews/MacTalkCapture.h"
+#include "talkviews/MacVoiceReview.h"
 
 #include <QVBoxLayout>
 
@@ -52,7 +53,9 @@ void MacTalkView::followPhase()
         return;
     dropContent();
     m_shown = wanted;
-    if (wanted != Content::none && wanted != Content::review)
+    if (wanted == Content::review)
+        m_content = new MacVoiceReview(m_talk, this);
+    else if (wanted != Content::none)
         m_content = new MacTalkCapture(m_talk, m_talk->phase(), this);
     if (!m_content)
         return;
@@ -64,6 +67,9 @@ void MacTalkView::dropContent()
 {
     if (!m_content)
         return;
+    // The review's viewport goes away: its draft is no longer on screen.
+    if (auto* review = qobject_cast<MacVoiceReview*>(m_content))
+        review->viewportGone();
     m_content->hide();
     m_content->deleteLater();
     m_content->setParent(nullptr);

@@ -1,10 +1,12 @@
 #include "talkviews/TalkText.h"
 
+#include "design/LayoutMetrics.h"
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 #include "design/MacTextButtonStyle.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -52,7 +54,10 @@ TalkLabel& TalkLabel::selectable()
 TalkLabel& TalkLabel::wrapping()
 {
     setWordWrap(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Its height follows the width it is given, also inside scroll areas.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     return *this;
 }
 
@@ -116,4 +121,19 @@ MacButtonStyle talkAccentTextStyle()
                                                          : environment.colour(MacPalette::ink);
         return face;
     };
+}
+
+QVBoxLayout* talkPageColumn(QWidget* content)
+{
+    constexpr qreal Padding = 16;
+    constexpr qreal Spacing = 12;
+    auto* column = new QVBoxLayout(content);
+    column->setAlignment(Qt::AlignTop);
+    MacEnvironment::observe(content, [content, column] {
+        const MacControlEnvironment environment = MacControlEnvironment::of(content);
+        const int padding = LayoutMetrics::pixels(environment.scaled(Padding));
+        column->setContentsMargins(padding, padding, padding, padding);
+        column->setSpacing(LayoutMetrics::pixels(environment.scaled(Spacing)));
+    });
+    return column;
 }

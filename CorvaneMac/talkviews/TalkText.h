@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+class QVBoxLayout;
+
 // A plain text of the talk views in one of their fonts and palette colours, kept in step with the
 // environment's scale and appearance. Texts are never read as markup.
 class TalkLabel final : public QLabel {
@@ -41,3 +43,7 @@ private:
 // The borderless text buttons of the talk views ("Change recipient", "Edit", ...): semibold, in the
 // theme's accent ink when accent colours are on, else in ink.
 MacButtonStyle talkAccentTextStyle();
+
+// A new column of a talk page's body: top-aligned, padded by 16 all round with 12 between its
+// parts, at the UI scale.
+QVBoxLayout* talkPageColumn(QWidget* content);

@@ -1,7 +1,10 @@
 #include "talkviews/MacTalkKey.h"
 
+#include "design/MacEnvironment.h"
+#include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/TalkControllerFixture.h"
 
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +104,24 @@ TEST_F(TalkKeyTest, anActivationSoonAfterAReleaseOfTheKeyIsSwallowed)
     advance(0.05);
     shown.click();
     EXPECT_EQ(talk.pressState().lastDown, std::optional(talk.monotonicNow()));
+}
+
+TEST_F(TalkKeyTest, takesKeyboardFocusWhenThePanelAsksForIt)
+{
+    MacPanelState panel{MacPanelPage::capture, clock, clock};
+    QWidget window;
+    MacEnvironment::write<MacPanelStateKey>(&window, &panel);
+    auto* other = new QPushButton(u"Cancel"_s, &window);
+    auto* shown = new MacTalkKey(&talk, std::nullopt, &window);
+    shown->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    panel.setFocusID(u"talk-cancel"_s);
+    EXPECT_FALSE(shown->hasFocus());
+    panel.setFocusID(u"stopTalk"_s);
+    EXPECT_TRUE(shown->hasFocus());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/WaitUntil.h"
 #include "talk/TalkControllerFixture.h"
 #include "talkviews/MacTalkView.h"
+#include "talkviews/MacVoiceReview.h"
 #include "threads/MacThreadsModel.h"
 
 #include <QDir>
@@ -133,6 +134,64 @@ TEST_F(TalkRenderTest, rendersEveryCapturePhase)
     settle();
     ASSERT_EQ(talk.phase(), MacTalkPhase::thinking);
     renderAll(u"thinking"_s);
+}
+
+TEST_F(TalkRenderTest, rendersEveryReviewState)
+{
+    // The countdown's deadline is on the controller's wall clock, the bar reads the real one.
+    clock.setWallSeconds(double(QDateTime::currentSecsSinceEpoch()));
+    MacTalkHooks hooks = fakeHooks();
+    hooks.echoIsVisible = [] { return true; };
+    hooks.appIsActive = [] { return true; };
+    talk.install(std::move(hooks));
+    Suggestion verdict;
+    verdict.verdict = u"send"_s;
+    verdict.tripwireRisky = false;
+    verdict.risky = false;
+    verdict.candidates = {sessions[1], sessions[2]};
+    MacPushToTalkTestPeer::remember(talk, talkPairing());
+    MacPushToTalkTestPeer::allowAutoSend(talk);
+    MacPushToTalkTestPeer::review(talk, u"Rerun the flaky integration test and tell me what failed."_s, sessions[1],
+                                  verdict);
+    ASSERT_TRUE(waitUntil([&] { return talk.counting(); }));
+    renderAll(u"review-countdown"_s);
+
+    talk.cancel();
+    MacPushToTalkTestPeer::remember(talk, talkPairing());
+    MacPushToTalkTestPeer::review(talk, u"Ship the release notes."_s, std::nullopt, verdict);
+    QCoreApplication::processEvents();
+    renderAll(u"review-chooser"_s);
+
+    talk.cancel();
+    Suggestion risky = verdict;
+    risky.tripwireRisky = true;
+    risky.risky = true;
+    MacPushToTalkTestPeer::remember(talk, talkPairing());
+    MacPushToTalkTestPeer::review(talk, u"rm -rf build and start over"_s, sessions[1], risky);
+    renderAll(u"review-risky"_s);
+    auto* review = root->findChild<MacVoiceReview*>();
+    ASSERT_NE(review, nullptr);
+    review->toggleDraftEditing();
+    renderAll(u"review-editing"_s);
+
+    talk.cancel();
+    Suggestion held = heldAnswerSuggestion();
+    held.verdict = u"send"_s;
+    held.heldAnswer->expiresAt = QDateTime::currentDateTimeUtc().addSecs(120);
+    MacPushToTalkTestPeer::review(talk, QString(), std::nullopt, held);
+    renderAll(u"review-held-answer"_s);
+
+    talk.cancel();
+    MacPushToTalkTestPeer::remember(talk, talkPairing());
+    MacPushToTalkTestPeer::review(talk, u"Ship it."_s, sessions[1], verdict);
+    MacPushToTalkTestPeer::markUnresolved(talk);
+    renderAll(u"review-unresolved"_s);
+
+    talk.cancel();
+    MacPushToTalkTestPeer::remember(talk, talkPairing());
+    MacPushToTalkTestPeer::review(talk, u"Ship it."_s, sessions[1], verdict);
+    MacPushToTalkTestPeer::enter(talk, MacTalkPhase::sending);
+    renderAll(u"review-sending"_s);
 }
 
 }  // namespace
