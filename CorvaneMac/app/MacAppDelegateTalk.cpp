@@ -23,6 +23,12 @@ QCoro::Task<bool> microphoneAnswer(bool found)
     co_return found;
 }
 
+// Once the delegate is gone the hub transcribes.
+QCoro::Task<std::optional<MacLocalTranscript>> noLocalTranscript()
+{
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 void MacAppDelegate::installTalkHooks()
@@ -95,6 +101,9 @@ void MacAppDelegate::installTalkHooks()
     hooks.captureIsAllowed = [self] { return self && self->captureAllowed(); };
     hooks.voiceOver = [self] {
         return self && self->m_services.screenReader && self->m_services.screenReader->running();
+    };
+    hooks.transcribe = [self](MacLocalTranscriptionRequest request, CancelToken token) {
+        return self ? self->m_localSTT.transcribe(std::move(request), std::move(token)) : noLocalTranscript();
     };
     m_talk.install(std::move(hooks));
 
