@@ -198,8 +198,7 @@ protected:
     bool launched = false;
 };
 
-// Off until a finished capture is uploaded and a reviewed draft sent: it stops at "thinking" before.
-TEST_F(TalkEndToEnd, DISABLED_onX11HoldingTheShortcutWhileSpeakingDeliversOneUtteranceAndShowsItDelivered)
+TEST_F(TalkEndToEnd, onX11HoldingTheShortcutWhileSpeakingDeliversOneUtteranceAndShowsItDelivered)
 {
     const QString file = home.filePath(u"speech.wav"_s);
     QProcess speak;
