@@ -376,7 +376,7 @@ private:
     // Review and send.
     // The surroundings let a draft go out by itself.
     bool autoSendAllowed() const;
-    // The draft under review may still be edited, re-addressed or sent.
+    // The draft under review may still be edited or re-addressed.
     bool draftIsEditable() const;
     // A running countdown may go on toward `delivery`; pauses it when not.
     bool checkCountdown(const Delivery& delivery);

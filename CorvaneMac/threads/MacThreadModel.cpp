@@ -245,19 +245,6 @@ bool MacThreadModel::canReply() const
     return m_card.route.has_value() && !(m_problem && m_problem->kind == Problem::Kind::gone);
 }
 
-bool MacThreadModel::canSend() const
-{
-    return canReply() && !m_draft.trimmed().isEmpty();
-}
-
-// Sending and staging photos come with the thread's message pipeline.
-void MacThreadModel::send() {}
-
-bool MacThreadModel::pasteImages(const QMimeData*)
-{
-    return false;
-}
-
 void MacThreadModel::cancelVoice()
 {
     if (m_recorder)

@@ -5,9 +5,10 @@
 #include "hub/ThreadMessage.h"
 #include "hub/Z5Detail.h"
 #include "hub/Z5Questions.h"
+#include "content/AttachableImage.h"
+#include "content/MacStagedPhoto.h"
 #include "threads/MacApprovalRequest.h"
 #include "threads/MacAttentionAsk.h"
-#include "threads/MacStagedPhoto.h"
 #include "threads/MacThreadLightboxItem.h"
 #include "threads/MacThreadProblem.h"
 #include "threads/MacThreadRichCard.h"
@@ -18,10 +19,15 @@
 #include "talk/TalkRecorder.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
@@ -72,6 +78,15 @@ struct MacThreadVoiceHooks {
     std::function<void(bool muted)> playSendEarcon = [](bool) {};
     // A new dictation this soon after a voice message went out is ignored, seconds.
     double postSendGuardDuration = MacTalkPress::PostSendGuardSeconds;
+};
+
+// What sending a photo entry again needs, fixed when the send was prepared.
+struct PendingPhotoPayload {
+    QString caption;
+    QString displayLabel;  // the entry's text: the caption, or "1 image", "2 images" ...
+    QList<QByteArray> jpegs;
+    QString attempt;  // one per send, kept across resends
+    int seenBefore = 0;
 };
 
 // The model of one open thread: its card, the messages read from the hub with the side data read
@@ -196,11 +211,7 @@ public:
 
     // The thread can be written to: its card has a route and its session has not ended.
     bool canReply() const;
-    // canReply, and the trimmed draft is not blank.
-    bool canSend() const;
-    void send();
-    // Answers whether the paste was handled.
-    bool pasteImages(const QMimeData* data);
+    // Sending and photos: see the block "Sending from the thread" below.
     // Stops dictation and drops the voice draft.
     void cancelVoice();
     // Stops the voice draft's automatic-send countdown and keeps the draft for the user.
@@ -242,6 +253,44 @@ public:
     QCoro::Task<> restart(std::optional<QString> text, bool confirmed);
     // "auto", "on" or "off"; any other mode is ignored.
     QCoro::Task<> setListen(QString mode);
+
+    // Sending from the thread. Every send is a pending entry, its id taken from a counter that
+    // starts at 1, moved through its states as the hub answers; answers that come back after the
+    // pairing changed leave it alone.
+
+    // canReply, no photo upload runs, and the draft is not blank or photos are staged.
+    bool canSend() const;
+    // Sends the composer: the staged photos with the draft as caption, else the draft as a steer
+    // or restart when that mode is chosen and offered, else as an ordinary queued message.
+    void send();
+    // Sends a text with the tell call as a new pending entry: via "text" (line breaks kept) or
+    // "voice" (made one line). Does nothing for a blank text or while the thread cannot reply.
+    void sendText(const QString& text, const QString& via, bool confirmed);
+    // Sends a text as the running thread's "steer" or "restart" action, as a new pending entry.
+    void sendZ5Action(const QString& text, bool confirmed, const QString& action);
+    // Sends a failed entry that allows a retry again, as a new entry.
+    void retryPending(qint64 id);
+    // Sends an entry the hub wanted confirmed again, confirmed, as a new entry.
+    void confirmPending(qint64 id);
+    // When a voice message was last delivered or queued, on the monotonic clock; none before.
+    const std::optional<double>& lastVoiceSentAt() const { return m_lastVoiceSentAt; }
+
+    // Photos staged in the composer, at most MaximumStagedPhotos, sent with the next send.
+    static constexpr qsizetype MaximumStagedPhotos = 4;
+    // Stages the pasted images (files first, else a bare image when no text competes) and answers
+    // whether the paste was handled, so that the text paste must not happen. The images are read
+    // off the main thread and staged once read.
+    bool pasteImages(const QMimeData* data);
+    // Stages images within the limit; a name missing or empty becomes "Photo <n>.jpg".
+    void stagePhotos(const QList<QImage>& images, const QStringList& names);
+    // Stages the images of the local image files (attached or dropped), read off the main thread.
+    QCoro::Task<> attachImageFiles(QList<QUrl> urls);
+    void removeStagedPhoto(const QUuid& id);
+    // Encodes the staged photos off the main thread within the relay's budget and uploads them
+    // with the caption; clearDraft empties a draft left unchanged meanwhile.
+    QCoro::Task<> sendPhotos(QString caption, bool confirmed, bool clearDraft);
+    // Uploads the payload as a new pending photo entry; true when the hub accepted it.
+    QCoro::Task<bool> deliverPhotos(PendingPhotoPayload payload, bool confirmed);
 
 Q_SIGNALS:
     void cardChanged();
@@ -315,6 +364,25 @@ private:
     // The voice hooks that call the voice services.
     VoiceHooks makeVoiceHooks(const VoiceServices& services);
 
+    // Sending from the thread.
+    qint64 addPending(const QString& text, const QString& via, int seenBefore);
+    // Moves the first entry with the id to the state, when the pairing is still `generation`'s.
+    void settlePending(qint64 id, PendingMessage::State state, qint64 generation);
+    void removePending(qint64 id);
+    // The hub can take a send for this model now.
+    bool canDeliver() const;
+    void noteDelivered();
+    QCoro::Task<> deliverText(qint64 id, QString text, QString via, bool confirmed, std::optional<HubClient> client);
+    QCoro::Task<> deliverZ5Action(qint64 id, QString text, QString action, bool confirmed,
+                                  std::optional<HubClient> client);
+    void restoreVoiceDraft(qint64 id, const QString& text);
+    void resend(const PendingMessage& entry, bool confirmed);
+    void setPhotoError(std::optional<QString> error);
+    void setSendingPhoto(bool sending);
+    void setStagedPhotos(QList<MacStagedPhoto> photos);
+    // Stages the images read for the user, or says that none could be read.
+    void stageLoadedImages(const QList<AttachedImage>& images);
+
     QPointer<MacHubModel> m_hub;
     const Clock& m_clock;
     qint64 m_bornGeneration = 0;
@@ -357,4 +425,7 @@ private:
     bool m_isEditingAuxiliaryTextField = false;
     std::optional<QString> m_actionNotice;
     QString m_draft;
+    qint64 m_seq = 0;  // the last pending entry id handed out
+    std::optional<double> m_lastVoiceSentAt;
+    QMap<qint64, PendingPhotoPayload> m_pendingPhotoPayloads;
 };

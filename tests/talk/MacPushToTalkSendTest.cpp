@@ -1,6 +1,7 @@
 #include "TalkReviewFixture.h"
 
 #include "hub/HubError.h"
+#include "talk/TalkHold.h"
 
 #include <QJsonDocument>
 
@@ -285,4 +286,23 @@ TEST_F(MacPushToTalkSendTest, aRecipientGoneBeforeTheCallReturnsToReview)
     EXPECT_EQ(talk.phase(), Phase::choose);
     EXPECT_EQ(talk.reviewError(), std::optional(Unavailable));
     EXPECT_EQ(tells(), 0);
+}
+
+TEST_F(MacPushToTalkSendTest, aDeliveryTellsTheListeningBeatWhomItAnswered)
+{
+    localHub.on("POST", u"/v1/listening"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    startRecording();
+    advance(1);
+    talk.finishRecording();
+    ASSERT_TRUE(talk.hold() && talk.hold()->isOn());
+    MacPushToTalkTestPeer::review(talk, u"Ship it"_s, sessions[0], safeSuggestion());
+    sendPending();
+    ASSERT_TRUE(sent());
+    EXPECT_EQ(talk.notice(), u"Delivered to t1."_s);
+    EXPECT_FALSE(talk.hold()->isOn());
+    ASSERT_TRUE(waitUntil([&] { return localHub.requests("POST", u"/v1/listening"_s).size() == 2; }));
+    const QJsonObject stopped =
+        QJsonDocument::fromJson(localHub.requests("POST", u"/v1/listening"_s).last().body).object();
+    EXPECT_EQ(stopped.value(u"on"_s), QJsonValue(false));
+    EXPECT_EQ(stopped.value(u"answered"_s).toObject(), (QJsonObject{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}}));
 }
