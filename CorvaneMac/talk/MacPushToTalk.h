@@ -10,6 +10,7 @@
 #include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
 #include "talk/Delivery.h"
+#include "talk/LiveLevelGate.h"
 #include "talk/MacLocalTranscript.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
@@ -133,9 +134,9 @@ public:
     // Talk timing, in seconds of the monotonic clock.
     // A press this soon after the last accepted press is ignored; tap callers keep the same
     // interval after the last release.
-    static constexpr double RepressInterval = 0.3;
+    static constexpr double RepressInterval = MacTalkPress::RepressInterval;
     // A release this long after its press ends the capture; a shorter one is a tap.
-    static constexpr double HoldThreshold = 0.55;
+    static constexpr double HoldThreshold = MacTalkPress::HoldThreshold;
     // A shorter recording is dropped.
     static constexpr double ShortestRecording = 0.3;
     // A recording finishes by itself after this many whole seconds.
@@ -144,8 +145,8 @@ public:
     static constexpr qsizetype LargestClip = 4'000'000;
     // The live level is published at most this often, and only on a change larger than LevelStep;
     // silence (exactly 0) at once.
-    static constexpr double LevelInterval = 1.0 / 24;
-    static constexpr double LevelStep = 0.012;
+    static constexpr double LevelInterval = LiveLevelGate::Interval;
+    static constexpr double LevelStep = LiveLevelGate::Step;
     // How often the hub hears that the user is still talking.
     static constexpr double ListeningBeatSeconds = 45.0;
     // The longest wait for the live preview's final text once a recording ended.

@@ -9,25 +9,9 @@
 #include "hub/MacTalkRefusal.h"
 #include "live/HubFailureKind.h"
 #include "platform/StringTable.h"
+#include "talk/detail/CallEnding.h"
 
 namespace {
-
-// How the hub answered a capture: its outcome, or the call's failure.
-struct HubAnswer {
-    std::optional<MacCaptureOutcome> outcome;
-    std::exception_ptr failure;
-};
-
-QCoro::Task<HubAnswer> answerOf(QCoro::Task<MacCaptureOutcome> call)
-{
-    HubAnswer answer;
-    try {
-        answer.outcome = co_await std::move(call);
-    } catch (...) {
-        answer.failure = std::current_exception();
-    }
-    co_return answer;
-}
 
 // The hub wants the audio instead of the text: it verifies the speaker, or has no text routing.
 bool declinesText(const std::exception_ptr& failure)
@@ -48,14 +32,10 @@ bool declinesText(const std::exception_ptr& failure)
 MacLocalTranscriptionRequest transcriptionRequest(const MacPushToTalk::Capture& capture,
                                                   const MacTalkRecording::FinalTranscript& preview)
 {
-    return {capture.samples,
-            preview.text.isEmpty() ? std::nullopt : std::optional(preview.text),
-            preview.reachedFinal,
-            capture.speechLanguage,
-            capture.sttHints,
-            capture.voiceprintEnrolled,
-            capture.targetTitle,
-            capture.sessionNames};
+    return {capture.samples,      preview.text.isEmpty() ? std::nullopt : std::optional(preview.text),
+            preview.reachedFinal, capture.speechLanguage,
+            capture.sttHints,     capture.voiceprintEnrolled,
+            capture.targetTitle,  capture.sessionNames};
 }
 
 }  // namespace
@@ -79,14 +59,14 @@ QCoro::Task<> MacPushToTalk::processCapture(QPointer<MacPushToTalk> self, Captur
     const std::optional<MacLocalTranscript> transcript =
         co_await transcribe(transcriptionRequest(capture, preview), token);
 
-    HubAnswer answer;
+    CallEnding<MacCaptureOutcome> answer;
     bool continued = false;
     if (transcript) {
         if (!self || !self->isCurrentCapture(generation, token))
             co_return;
         const std::optional<QString>& prefix = capture.continuationPrefix;
         const QString text = prefix ? *prefix + u' ' + transcript->text : transcript->text;
-        answer = co_await answerOf(capture.hub->route(text, transcript->uncertain, capture.speechLanguage,
+        answer = co_await endingOf(capture.hub->route(text, transcript->uncertain, capture.speechLanguage,
                                                       self->m_hooks.captureVoicePolicy(), capture.captureHint, token));
         continued = prefix.has_value();
     }
@@ -95,14 +75,13 @@ QCoro::Task<> MacPushToTalk::processCapture(QPointer<MacPushToTalk> self, Captur
         // Audio the user cancelled while it was transcribed or routed never leaves.
         if (!self || !self->isCurrentCapture(generation, token))
             co_return;
-        answer = co_await answerOf(capture.hub->sendUtterance(capture.audio, key, receiptsAdvertised,
-                                                              self->m_hooks.captureVoicePolicy(), capture.captureHint,
-                                                              token));
+        answer = co_await endingOf(capture.hub->sendUtterance(
+            capture.audio, key, receiptsAdvertised, self->m_hooks.captureVoicePolicy(), capture.captureHint, token));
     }
     if (!self)
         co_return;
-    if (answer.outcome)
-        self->applyCaptureOutcome(*answer.outcome, continued, generation, token, capture.pairing);
+    if (answer.result)
+        self->applyCaptureOutcome(*answer.result, continued, generation, token, capture.pairing);
     else
         self->applyCaptureFailure(answer.failure, generation, token, receiptsAdvertised, key, capture.pairing);
 }
@@ -132,8 +111,8 @@ void MacPushToTalk::applyCaptureOutcome(const MacCaptureOutcome& outcome, bool c
         noticeStep(localized("The hub received the recording. Its response is unavailable.", "MacTalkDelivery"));
         return;
     case MacCaptureOutcome::Kind::unknown:
-        noticeStep(localized("The recording outcome is unknown. Check your hub before recording again.",
-                             "MacTalkDelivery"));
+        noticeStep(
+            localized("The recording outcome is unknown. Check your hub before recording again.", "MacTalkDelivery"));
         return;
     }
 }
@@ -167,8 +146,8 @@ QCoro::Task<> MacPushToTalk::lookUpCancelledOutcome(QPointer<MacPushToTalk> self
     const std::shared_ptr<MacTalkHub> hub = self->m_client();
     if (!hub || hub->pairing() != pairing)
         co_return;
-    const HubAnswer answer = co_await answerOf(hub->recoverOutcome(std::move(key), true, token));
-    if (self && !token.isCancelled() && answer.outcome && answer.outcome->kind == MacCaptureOutcome::Kind::settled)
+    const CallEnding<MacCaptureOutcome> answer = co_await endingOf(hub->recoverOutcome(std::move(key), true, token));
+    if (self && !token.isCancelled() && answer.result && answer.result->kind == MacCaptureOutcome::Kind::settled)
         self->reportCancelledCardAnswer(pairing);
 }
 

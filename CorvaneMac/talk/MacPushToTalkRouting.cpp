@@ -9,8 +9,9 @@
 
 void MacPushToTalk::applyRouting(const Suggestion& suggestion, bool continued)
 {
-    const RoutingVerdict verdict = routingVerdict(
-        suggestion, continued, RoutingContext{m_continuationPrefix, m_lockedRecipient, m_pairing, eligibleRecipients()});
+    const RoutingVerdict verdict =
+        routingVerdict(suggestion, continued,
+                       RoutingContext{m_continuationPrefix, m_lockedRecipient, m_pairing, eligibleRecipients()});
     if (verdict.kind == RoutingVerdict::Kind::cancelCapture) {
         cancel();
         return;

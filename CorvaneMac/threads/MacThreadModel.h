@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hub/HeldCardAnswer.h"
 #include "hub/HubClient.h"
 #include "hub/SessionCard.h"
 #include "hub/ThreadMessage.h"
+#include "hub/UserConfirmation.h"
 #include "hub/Z5Detail.h"
 #include "hub/Z5Questions.h"
 #include "content/AttachableImage.h"
@@ -12,7 +14,9 @@
 #include "threads/MacThreadLightboxItem.h"
 #include "threads/MacThreadProblem.h"
 #include "threads/MacThreadRichCard.h"
+#include "threads/ThreadDictation.h"
 #include "platform/CancelToken.h"
+#include "platform/SystemClock.h"
 #include "platform/TimerSleeper.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkPress.h"
@@ -38,6 +42,7 @@
 class Clock;
 class MacHubModel;
 class MacLocalSTTManager;
+struct MacLocalTranscript;
 class MacSendEarcon;
 class MacVoiceInputPrefs;
 class ScreenReaderStatus;
@@ -61,8 +66,9 @@ struct MacThreadVoiceServices {
 // How dictation and voice sends reach the microphone, the screen reader, the countdown's wait
 // and the send chime. The model makes them from its voice services; tests install their own.
 struct MacThreadVoiceHooks {
-    // Whether the microphone may be used.
+    // Whether the microphone may be used, and the question that asks for it.
     std::function<TalkRecorder::Mic()> mic = &TalkRecorder::microphonePermission;
+    std::function<QCoro::Task<bool>()> requestMicrophone = &TalkRecorder::requestPermission;
     // The dictation recorder, aimed at this thread; none without voice-input settings.
     std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
         return std::unique_ptr<MacTalkRecording>();
@@ -74,6 +80,10 @@ struct MacThreadVoiceHooks {
         [](double seconds, CancelToken token) {
             return TimerSleeper().sleep(Sleeper::Seconds(seconds), std::move(token));
         };
+    // The wall clock of the countdown's end, and the monotonic seconds of presses and sends; the
+    // model's clock unless a test installs its own.
+    std::function<QDateTime()> now = [] { return SystemClock().wallTime(); };
+    std::function<double()> monotonicNow = [] { return SystemClock().uptime(); };
     // After a voice message went out: the send chime, unless muted or turned off.
     std::function<void(bool muted)> playSendEarcon = [](bool) {};
     // A new dictation this soon after a voice message went out is ignored, seconds.
@@ -212,6 +222,20 @@ public:
     // The thread can be written to: its card has a route and its session has not ended.
     bool canReply() const;
     // Sending and photos: see the block "Sending from the thread" below.
+    // Dictation and the voice draft. None of these throws; each does nothing where the state
+    // does not allow it, and every late result is dropped once a cancel or a new pairing came.
+    ThreadDictationState dictationState() const { return m_dictation.state; }
+    // The dictation button went down or up; a tap is a press followed at once by a release.
+    void dictationPressBegan();
+    void dictationPressEnded();
+    // "Add more": records more speech to join to the draft under review.
+    void continueVoiceDraft();
+    // Sends the draft as a voice message; `automatic` for the countdown's own send.
+    void sendVoice(bool automatic);
+    // Moves the draft's text into the composer.
+    void editVoiceDraft();
+    // Drops the draft under review; the placeholder of a transcription drops the dictation too.
+    void discardVoice();
     // Stops dictation and drops the voice draft.
     void cancelVoice();
     // Stops the voice draft's automatic-send countdown and keeps the draft for the user.
@@ -239,20 +263,46 @@ public:
     int seenBeforeCount(const QString& text) const;
     // The number of the agent's messages and the id of the last one.
     QString currentAssistantMark() const;
-    // What a restart would send: the composer's draft trimmed and cleaned, when not blank.
-    std::optional<QString> restartPrompt() const;
 
-    // Thread actions. Each throws HubError unauthorized without sending when the hub model is
-    // gone, has no client or moved to another pairing since the model was made.
-    QCoro::Task<> setPinned(bool pinned, bool confirmed);
-    QCoro::Task<> settle(bool confirmed);
-    QCoro::Task<> snooze(QDateTime until, bool confirmed);
-    // "interrupt", "restart", "archive", "unarchive" or "rename".
-    QCoro::Task<> performAction(QString action, std::optional<QString> text, bool confirmed);
-    // With no text, restartPrompt.
-    QCoro::Task<> restart(std::optional<QString> text, bool confirmed);
-    // "auto", "on" or "off"; any other mode is ignored.
-    QCoro::Task<> setListen(QString mode);
+    // Thread actions. Each runs in the caller's task and throws what failed, unchanged; the caller
+    // shows it. The inbox actions, the workspace actions (performAction, restart), the question
+    // answers and sendHeldAnswer first throw HubError unauthorized, sending nothing, once the hub
+    // model is gone, has no client or moved to another pairing since this model was made; after
+    // the request they change this model only while the pairing is still the same. A confirmation
+    // makes the request go as confirmed; only the panel's confirmation sheet gives one, and no
+    // action is confirmed without it.
+    //
+    // The inbox actions raise actionBusy while they run and clear actionNotice.
+    QCoro::Task<> setPinned(bool pinned, std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    QCoro::Task<> settle(std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    QCoro::Task<> snooze(QDateTime until, std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    // A workspace action: "interrupt", "restart", "archive", "unarchive" and "rename" change this
+    // model on success; any other name is sent as given. Raises actionBusy while it runs.
+    QCoro::Task<> performAction(QString action, std::optional<QString> text,
+                                std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    // Restarts the turn with the text, or without a usable one with restartPrompt; without either
+    // it throws HubError badResponse and sends nothing. A draft that became the prompt is consumed.
+    QCoro::Task<> restart(std::optional<QString> text, std::optional<UserConfirmation> confirmation,
+                          CancelToken token = {});
+    // What a restart without a text sends: the composer's draft, else the last user message, each
+    // cleaned line by line and trimmed; none when that is blank.
+    std::optional<QString> restartPrompt() const;
+    // "auto", "on" or "off" exactly; anything else, or no usable pairing, throws HubError
+    // badResponse unsent. On success the thread is read again at once.
+    QCoro::Task<> setListen(QString mode, CancelToken token = {});
+    // Approves or denies a tool approval; the answered request leaves pendingApprovals.
+    QCoro::Task<> answerApproval(MacApprovalRequest request, bool approve, CancelToken token = {});
+    // Answers a pending workspace question; its request leaves z5Questions.
+    QCoro::Task<> answerZ5Question(QString requestId, QMap<QString, QStringList> answers,
+                                   std::optional<QString> revision, std::optional<UserConfirmation> confirmation,
+                                   CancelToken token = {});
+    // The answer to the ask's option, held under the current pairing for the user to confirm, when
+    // the card still waits for it and belongs to this thread; none on any failure. Sends nothing.
+    QCoro::Task<std::optional<HeldCardAnswer>> holdAskAnswer(MacAttentionAsk ask, qsizetype optionIndex,
+                                                             CancelToken token = {});
+    // Delivers a held answer (once, under a fresh delivery key); an answer held under another
+    // pairing throws HubError unauthorized unsent. True when the hub proved the answer arrived.
+    QCoro::Task<bool> sendHeldAnswer(HeldCardAnswer answer, CancelToken token = {});
 
     // Sending from the thread. Every send is a pending entry, its id taken from a counter that
     // starts at 1, moved through its states as the hub answers; answers that come back after the
@@ -317,6 +367,7 @@ Q_SIGNALS:
     void liveLevelChanged();
     void livePartialChanged();
     void isContinuingDictationChanged();
+    void dictationStateChanged();
     void actionBusyChanged(bool busy);
     void isPinnedChanged(bool pinned);
     void lightboxChanged();
@@ -358,9 +409,69 @@ private:
                        const QList<ThreadDelegate>& delegates, qint64 generation);
     // The action is offered by the running thread's Z5 detail.
     bool offersAction(const QString& action) const;
-    // Throws HubError unauthorized unless the hub model can still act for this thread.
-    void checkCanAct() const;
+    // The client to act with; throws HubError unauthorized unless the hub model can still act for
+    // this thread.
+    HubClient checkCanAct() const;
+    // Whether an action's answer may still change the model: the pairing it was sent in holds.
+    bool samePairing() const;
+    void setActionBusy(bool busy);
+    // Raises actionBusy and clears actionNotice for as long as it lives. The flag shows progress
+    // and locks nothing: whichever action ends first lowers it.
+    class BusyAction {
+    public:
+        explicit BusyAction(MacThreadModel& model);
+        ~BusyAction();
+        BusyAction(const BusyAction&) = delete;
+        BusyAction& operator=(const BusyAction&) = delete;
+
+    private:
+        QPointer<MacThreadModel> m_model;
+    };
+    // A hub request made with the acting client and the caller's token.
+    using ActionRequest = std::function<QCoro::Task<>(HubClient, CancelToken)>;
+    // Runs an action's request through the hub model's pairing guard; true when the model is
+    // still there and its answer may still change it.
+    QCoro::Task<bool> sendActionRequest(HubClient client, ActionRequest request, CancelToken token);
+    void applyActionEffect(const QString& action, const std::optional<QString>& text);
     void announceDictationState() const;
+    void setDictationNotice(std::optional<QString> notice);
+    void setLiveLevel(double level);
+    void setLivePartial(const QString& partial);
+    void setIsContinuingDictation(bool continuing);
+    void enterDictationState(ThreadDictationState state);
+    // The hub model still holds the pairing this model was made in.
+    bool stillPaired() const;
+    // Dictation steps (MacThreadModelDictation.cpp).
+    void startDictation();
+    void requestMicrophoneAccess();
+    static QCoro::Task<> askForMicrophone(QPointer<MacThreadModel> self, qint64 pairingGeneration, CancelToken token);
+    void beginRecording();
+    void installDictationHandlers(MacTalkRecording& recorder);
+    std::unique_ptr<TalkHold> makeListeningBeat();
+    static QCoro::Task<> limitRecording(QPointer<MacThreadModel> self, CancelToken token);
+    void finishDictation();
+    // Ends a continuation: its kept text as a draft for review; none without a continuation.
+    std::optional<VoiceDraft> takeContinuation();
+    // A continuation that failed: its kept text comes back as the draft; true when there was one.
+    bool restoreContinuation();
+    // Voice draft steps (MacThreadModelVoiceDraft.cpp).
+    void transcribeDictation(QByteArray audio, QList<float> samples, QString words,
+                             std::unique_ptr<MacTalkRecording> finished);
+    struct Transcription;
+    static QCoro::Task<> runTranscription(QPointer<MacThreadModel> self, std::shared_ptr<Transcription> job,
+                                          CancelToken token);
+    void failTranscription(const std::exception_ptr& failure);
+    void applyDictationResult(const MacThreadDictationResult& result);
+    MacThreadDictationResult localResult(const MacLocalTranscript& local, const SessionCard& card,
+                                         const std::optional<QString>& language) const;
+    bool automaticSendApplies(const MacThreadDictationResult& result, bool tripwire, bool risky) const;
+    double dictationCooldown(const MacThreadDictationResult& result) const;
+    void setVoiceOutcome(std::optional<VoiceDraft> draft, std::optional<QString> notice);
+    void startVoiceCountdown(QString text, QDateTime ends, double cooldown);
+    static QCoro::Task<> runCountdown(QPointer<MacThreadModel> self, QString text, QDateTime ends, double cooldown,
+                                      qint64 generation, CancelToken token);
+    bool countdownMaySend(const QString& text, const QDateTime& ends) const;
+    void cancelCountdown();
     // The voice hooks that call the voice services.
     VoiceHooks makeVoiceHooks(const VoiceServices& services);
 
@@ -389,6 +500,10 @@ private:
     Hooks m_hooks;
     VoiceHooks m_voiceHooks;
     MacLocalSTTManager* m_localSTT = nullptr;
+    const MacVoiceInputPrefs* m_voicePrefs = nullptr;
+    // Sleeps of the listening beat and the recording's time limit.
+    Sleeper& m_voiceSleeper;
+    ThreadDictationWork m_dictation;
     SessionCard m_card;
     QList<ThreadMessage> m_messages;
     QList<ThreadDelegate> m_delegates;

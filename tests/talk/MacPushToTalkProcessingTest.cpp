@@ -1,14 +1,7 @@
 #include "talk/MacPushToTalk.h"
 
-#include "hub/HubClient.h"
-#include "platform/AsyncTask.h"
-#include "platform/SignalWait.h"
-#include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
-#include "support/TestHub.h"
-#include "support/WaitUntil.h"
-#include "talk/HubClientTalkHub.h"
-#include "talk/TalkControllerFixture.h"
+#include "talk/TalkOverTestHub.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -22,6 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Phase = MacPushToTalk::Phase;
+using MacPushToTalkProcessingTest = TalkOverTestHub;
 
 const QString Unknown = u"The recording outcome is unknown. Check your hub before recording again."_s;
 const QString CrossMachine = u"The hub limits this Mac to its own machine. To allow cross-machine control, add this "
@@ -97,74 +91,6 @@ private:
     HubClientTalkHub m_hub;
 };
 
-// The talk controller of the fixture, talking to the local test hub; the computer transcribes a
-// capture to `localText` when it is set, once `transcriptionHeld` is cleared.
-class MacPushToTalkProcessingTest : public TalkControllerFixture {
-protected:
-    MacPushToTalkProcessingTest()
-    {
-        server.on("POST", u"/v1/listening"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
-        talk.attach([this] { return talkHub; }, [] {});
-        changeHooks(talk, [this](MacTalkHooks& hooks) {
-            hooks.transcribe = [this](MacLocalTranscriptionRequest request, CancelToken) {
-                return transcription(std::move(request));
-            };
-            hooks.deliveryReceiptsAdvertised = [this] { return receiptsAdvertised; };
-            hooks.appIsActive = [this] { return appIsActive; };
-        });
-    }
-    ~MacPushToTalkProcessingTest() override { talk.cancel(); }
-
-    QCoro::Task<std::optional<MacLocalTranscript>> transcription(MacLocalTranscriptionRequest request)
-    {
-        transcribed.append(request);
-        if (transcriptionHeld)
-            co_await SignalWait(&transcriptionGate, &TaskNotifier::finished, CancelToken());
-        if (!localText)
-            co_return std::nullopt;
-        co_return MacLocalTranscript{*localText, false, MacLocalTranscript::WhisperEngine};
-    }
-    void releaseTranscription()
-    {
-        transcriptionHeld = false;
-        Q_EMIT transcriptionGate.finished();
-    }
-
-    // Records a clip and finishes it; its processing starts.
-    void record()
-    {
-        startRecording();
-        advance(0.5);
-        talk.finishRecording();
-        ASSERT_EQ(talk.phase(), Phase::thinking);
-    }
-    // Records a clip and waits until the hub's answer has been applied.
-    void recordAndProcess()
-    {
-        record();
-        waitUntil([this] { return talk.phase() != Phase::thinking; });
-    }
-    qsizetype sent(const char* method, const QString& path) const { return server.requests(method, path).size(); }
-    qsizetype uploads() const { return sent("POST", u"/v1/utterance"_s); }
-    qsizetype routings() const { return sent("POST", u"/v1/route"_s); }
-    // The delivery key the capture's upload carried.
-    QString uploadKey() const
-    {
-        const QList<HubRequest> made = server.requests("POST", u"/v1/utterance"_s);
-        return made.isEmpty() ? QString() : QString::fromLatin1(made.last().header("Idempotency-Key").value_or(""));
-    }
-
-    TestHub server;
-    std::shared_ptr<MacTalkHub> talkHub =
-        std::make_shared<HubClientTalkHub>(HubClient(Pairing(server.baseUrl().toString(), u"token-1"_s)));
-    std::optional<QString> localText;
-    bool transcriptionHeld = false;
-    TaskNotifier transcriptionGate;
-    QList<MacLocalTranscriptionRequest> transcribed;
-    bool receiptsAdvertised = false;
-    bool appIsActive = true;
-};
-
 TEST_F(MacPushToTalkProcessingTest, anUploadedCaptureEndsAsTheHubAnswered)
 {
     const struct {
@@ -178,26 +104,45 @@ TEST_F(MacPushToTalkProcessingTest, anUploadedCaptureEndsAsTheHubAnswered)
         {"skipped", HubReply::json(QJsonObject{{u"verdict"_s, u"skip"_s}}), Phase::notice, u"Skipped"_s, {}},
         {"cardAnswered",
          HubReply::json(QJsonObject{{u"verdict"_s, u"card_answered"_s}, {u"card"_s, u"card_1"_s}, {u"index"_s, 1}}),
-         Phase::notice, u"Answered"_s, {}},
+         Phase::notice,
+         u"Answered"_s,
+         {}},
         {"playback",
-         HubReply::json(QJsonObject{{u"verdict"_s, u"speech_command"_s}, {u"transcript"_s, u"again"_s},
-                                    {u"address"_s, u""_s}, {u"message"_s, u""_s}, {u"command"_s, u"more"_s},
-                                    {u"status"_s, u"ok"_s}, {u"risky"_s, false}, {u"candidates"_s, QJsonArray()},
+         HubReply::json(QJsonObject{{u"verdict"_s, u"speech_command"_s},
+                                    {u"transcript"_s, u"again"_s},
+                                    {u"address"_s, u""_s},
+                                    {u"message"_s, u""_s},
+                                    {u"command"_s, u"more"_s},
+                                    {u"status"_s, u"ok"_s},
+                                    {u"risky"_s, false},
+                                    {u"candidates"_s, QJsonArray()},
                                     {u"sessions"_s, QJsonArray()}}),
-         Phase::notice, u"Playback requested."_s, {}},
+         Phase::notice,
+         u"Playback requested."_s,
+         {}},
         {"verdictUnknownHere", HubReply::json(QJsonObject{{u"verdict"_s, u"later"_s}}), Phase::notice, Unknown, {}},
-        {"newThread", HubReply::json(sendTo(u"start a new thread on the api"_s)), Phase::notice,
-         u"New thread requests can\u2019t be sent as messages."_s, {}},
+        {"newThread",
+         HubReply::json(sendTo(u"start a new thread on the api"_s)),
+         Phase::notice,
+         u"New thread requests can\u2019t be sent as messages."_s,
+         {}},
         {"rejectedSpeaker",
-         HubReply::json(QJsonObject{{u"verdict"_s, u"send"_s}, {u"message"_s, u"hi"_s}, {u"verification"_s, u"reject"_s}}),
-         Phase::idle, {}, {}},
+         HubReply::json(
+             QJsonObject{{u"verdict"_s, u"send"_s}, {u"message"_s, u"hi"_s}, {u"verification"_s, u"reject"_s}}),
+         Phase::idle,
+         {},
+         {}},
         {"crossMachine", HubReply::error(403, u"forbidden"_s, {}), Phase::notice, CrossMachine, {}},
-        {"tooLarge", HubReply::status(413).body(R"({"error":"too big"})", "application/json"), Phase::notice, u"Hub error 413: too big"_s, {}},
+        {"tooLarge",
+         HubReply::status(413).body(R"({"error":"too big"})", "application/json"),
+         Phase::notice,
+         u"Hub error 413: too big"_s,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         talk.cancel();
-        server.on("POST", u"/v1/utterance"_s).reply(c.reply);
+        localHub.on("POST", u"/v1/utterance"_s).reply(c.reply);
         const qsizetype before = uploads();
         recordAndProcess();
         EXPECT_EQ(talk.phase(), c.phase);
@@ -211,7 +156,7 @@ TEST_F(MacPushToTalkProcessingTest, anUploadedCaptureEndsAsTheHubAnswered)
 TEST_F(MacPushToTalkProcessingTest, aRoutedDraftIsReviewedWithItsRecipient)
 {
     recording->partialTranscript = u"fix the"_s;
-    server.on("POST", u"/v1/utterance"_s).reply(HubReply::json(sendTo(u"fix the build"_s)));
+    localHub.on("POST", u"/v1/utterance"_s).reply(HubReply::json(sendTo(u"fix the build"_s)));
     recordAndProcess();
     ASSERT_EQ(talk.phase(), Phase::choose);
     ASSERT_TRUE(talk.target());
@@ -240,16 +185,15 @@ TEST_F(MacPushToTalkProcessingTest, localTextIsRoutedAndTheAudioGoesOnlyWhenTheH
         {"routed", HubReply::json(sendTo(u"deploy it"_s)), 0, Phase::choose, {}},
         {"noRouteCall", HubReply::error(404, u"not_found"_s, {}), 1, Phase::notice, u"Skipped"_s},
         {"routeNotAllowed", HubReply::error(405, u"method"_s, {}), 1, Phase::notice, u"Skipped"_s},
-        {"verificationRequired", HubReply::error(409, u"verification_required"_s, {}), 1, Phase::notice,
-         u"Skipped"_s},
+        {"verificationRequired", HubReply::error(409, u"verification_required"_s, {}), 1, Phase::notice, u"Skipped"_s},
         {"crossMachine", HubReply::error(403, u"forbidden"_s, {}), 0, Phase::notice, CrossMachine},
     };
     localText = u"deploy it"_s;
-    server.on("POST", u"/v1/utterance"_s).reply(HubReply::json(QJsonObject{{u"verdict"_s, u"skip"_s}}));
+    localHub.on("POST", u"/v1/utterance"_s).reply(HubReply::json(QJsonObject{{u"verdict"_s, u"skip"_s}}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         talk.cancel();
-        server.on("POST", u"/v1/route"_s).reply(c.routeReply);
+        localHub.on("POST", u"/v1/route"_s).reply(c.routeReply);
         const qsizetype uploadsBefore = uploads();
         const qsizetype routingsBefore = routings();
         recordAndProcess();
@@ -257,7 +201,8 @@ TEST_F(MacPushToTalkProcessingTest, localTextIsRoutedAndTheAudioGoesOnlyWhenTheH
         EXPECT_EQ(talk.notice(), c.notice);
         EXPECT_EQ(routings(), routingsBefore + 1);
         EXPECT_EQ(uploads(), uploadsBefore + c.uploads);
-        const QJsonObject body = QJsonDocument::fromJson(server.requests("POST", u"/v1/route"_s).last().body).object();
+        const QJsonObject body =
+            QJsonDocument::fromJson(localHub.requests("POST", u"/v1/route"_s).last().body).object();
         EXPECT_EQ(body.value(u"text"_s).toString(), u"deploy it"_s);
     }
 }
@@ -279,13 +224,13 @@ TEST_F(MacPushToTalkProcessingTest, addMoreJoinsTheEarlierDraftOnce)
         SCOPED_TRACE(c.name);
         talk.cancel();
         localText.reset();
-        server.on("POST", u"/v1/utterance"_s).reply(HubReply::json(sendTo(u"fix the build"_s)));
+        localHub.on("POST", u"/v1/utterance"_s).reply(HubReply::json(sendTo(u"fix the build"_s)));
         recordAndProcess();
         ASSERT_EQ(talk.draft(), u"fix the build"_s);
 
         localText = c.localText;
-        server.on("POST", u"/v1/utterance"_s).reply(HubReply::json(sendTo(u"hub message"_s)));
-        server.on("POST", u"/v1/route"_s).reply(HubReply::json(sendTo(u"hub message"_s)));
+        localHub.on("POST", u"/v1/utterance"_s).reply(HubReply::json(sendTo(u"hub message"_s)));
+        localHub.on("POST", u"/v1/route"_s).reply(HubReply::json(sendTo(u"hub message"_s)));
         talk.continueRecording(MacTalkInput::primary, false, false);
         talk.beginRecording();
         advance(0.5);
@@ -298,7 +243,7 @@ TEST_F(MacPushToTalkProcessingTest, addMoreJoinsTheEarlierDraftOnce)
         EXPECT_FALSE(talk.isContinuing());
         if (c.localText) {
             const QJsonObject body =
-                QJsonDocument::fromJson(server.requests("POST", u"/v1/route"_s).last().body).object();
+                QJsonDocument::fromJson(localHub.requests("POST", u"/v1/route"_s).last().body).object();
             EXPECT_EQ(body.value(u"text"_s).toString(), c.routedText);
         }
     }
@@ -307,9 +252,9 @@ TEST_F(MacPushToTalkProcessingTest, addMoreJoinsTheEarlierDraftOnce)
 TEST_F(MacPushToTalkProcessingTest, aCaptureCancelledWhileItIsTranscribedSendsNothing)
 {
     // The hub here would send even a cancelled task's request: the controller alone stops it.
-    talkHub = std::make_shared<UncheckedHub>(HubClient(Pairing(server.baseUrl().toString(), u"token-1"_s)));
-    server.on("POST", u"/v1/utterance"_s).reply(HubReply::json(QJsonObject{{u"verdict"_s, u"skip"_s}}));
-    server.on("POST", u"/v1/route"_s).reply(HubReply::error(409, u"verification_required"_s, {}));
+    localTalkHub = std::make_shared<UncheckedHub>(HubClient(Pairing(localHub.baseUrl().toString(), u"token-1"_s)));
+    localHub.on("POST", u"/v1/utterance"_s).reply(HubReply::json(QJsonObject{{u"verdict"_s, u"skip"_s}}));
+    localHub.on("POST", u"/v1/route"_s).reply(HubReply::error(409, u"verification_required"_s, {}));
     for (const std::optional<QString>& text : {std::optional<QString>(), std::optional(u"stop the deploy"_s)}) {
         SCOPED_TRACE(text ? "withLocalText" : "audioOnly");
         localText = text;
@@ -324,7 +269,7 @@ TEST_F(MacPushToTalkProcessingTest, aCaptureCancelledWhileItIsTranscribedSendsNo
         EXPECT_EQ(talk.phase(), Phase::idle);
         EXPECT_EQ(talk.notice(), QString());
     }
-    for (const HubRequest& request : server.requests())
+    for (const HubRequest& request : localHub.requests())
         EXPECT_EQ(request.path, u"/v1/listening"_s) << "only the listening beat reached the hub";
 }
 
@@ -346,7 +291,7 @@ TEST_F(MacPushToTalkProcessingTest, anUploadCancelledAfterItLeftStillReportsASet
     const struct {
         const char* name;
         HubReply uploadReply;
-        bool receiptsAdvertised;
+        bool receipts;
         bool recordAgain;  // a new capture starts before the hub's answer comes
         qsizetype lookups;
         Phase phase;
@@ -361,17 +306,17 @@ TEST_F(MacPushToTalkProcessingTest, anUploadCancelledAfterItLeftStillReportsASet
         SCOPED_TRACE(c.name);
         talk.cancel();
         advance(1);
-        receiptsAdvertised = c.receiptsAdvertised;
-        server.on("POST", u"/v1/utterance"_s).reply(HubReply(c.uploadReply).held());
+        receipts = c.receipts;
+        localHub.on("POST", u"/v1/utterance"_s).reply(HubReply(c.uploadReply).held());
         const qsizetype before = uploads();
         record();
         ASSERT_TRUE(waitUntil([&] { return uploads() == before + 1; }));
         const QString receiptPath = u"/v1/delivery-receipts/"_s + uploadKey();
-        server.on("GET", receiptPath).reply(settledReceipt(uploadKey()));
+        localHub.on("GET", receiptPath).reply(settledReceipt(uploadKey()));
         talk.cancel();
         if (c.recordAgain)
             startRecording();
-        server.releaseHeld([](const HubRequest& request) { return request.path == u"/v1/utterance"_s; });
+        localHub.releaseHeld([](const HubRequest& request) { return request.path == u"/v1/utterance"_s; });
         if (c.notice.isEmpty())
             spinUntil([] { return false; }, std::chrono::milliseconds(300));
         else
