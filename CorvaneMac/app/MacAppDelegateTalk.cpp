@@ -3,6 +3,7 @@
 #include "app/MacAppDelegate.h"
 
 #include "live/SessionLookup.h"
+#include "platform/ScreenReaderStatus.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkConnection.h"
@@ -76,6 +77,15 @@ void MacAppDelegate::installTalkHooks()
             self->m_hub->noteListeningReleaseUnconfirmed(pairing);
     };
     hooks.captureIsAllowed = [self] { return self && self->captureAllowed(); };
+    hooks.voiceOver = [self] {
+        return self && self->m_services.screenReader && self->m_services.screenReader->running();
+    };
+    hooks.transcribe = [self](MacLocalTranscriptionRequest capture,
+                              CancelToken token) -> QCoro::Task<std::optional<MacLocalTranscript>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->m_localSTT.transcribe(std::move(capture), std::move(token));
+    };
     m_talk.install(std::move(hooks));
 
     MacThreadsHooks threadHooks;

@@ -101,9 +101,12 @@ HubHttpRequest HubRecordReads::threadRequest(const HubClient& client, const QStr
     return request;
 }
 
-QCoro::Task<> HubRecordReads::postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token)
+QCoro::Task<> HubRecordReads::postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token,
+                                     std::optional<QString> idempotencyKey)
 {
     HubHttpRequest request = client.makeRequest("POST", u"/v1/z5/"_s + suffix, body);
+    if (idempotencyKey)
+        request.request.setRawHeader("Idempotency-Key", idempotencyKey->toUtf8());
     const QJsonValue reply =
         co_await readJson(std::move(client), std::move(request), true, Z5ReplyLimit, std::move(token));
     if (!JsonReader(reply, "Z5Acknowledgement").required<bool>("ok"))

@@ -46,9 +46,11 @@ public:
     static HubHttpRequest threadRequest(const HubClient& client, const QString& origin, const QString& thread,
                                         int limit, bool turns, bool media);
 
-    // Posts the body to "/v1/z5/<suffix>" as a long request. Done only when the reply is
-    // {"ok": true}; "ok" false throws HubError (badResponse), a reply of another shape DecodeError.
-    static QCoro::Task<> postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token = {});
+    // Posts the body to "/v1/z5/<suffix>" as a long request, with the idempotency key (when given)
+    // as "Idempotency-Key". Done only when the reply is {"ok": true}; "ok" false throws HubError
+    // (badResponse), a reply of another shape DecodeError.
+    static QCoro::Task<> postZ5(HubClient client, QString suffix, QJsonObject body, CancelToken token = {},
+                                std::optional<QString> idempotencyKey = std::nullopt);
     // "/v1/z5/<suffix>?" and the query pairs in ascending key order, each value percent-encoded;
     // a value that cannot be encoded is sent empty. The "?" stands even for an empty query.
     static QString z5QueryPath(const QString& suffix, const QMap<QString, QString>& query);

@@ -28,6 +28,7 @@ inline constexpr qint64 Tell = 32'768;
 inline constexpr qint64 CardAnswer = 32'768;
 inline constexpr qint64 Dictation = 131'072;
 inline constexpr qint64 ThreadStart = 32'768;
+inline constexpr qint64 ThreadPhotos = 32'768;
 inline constexpr qint64 Receipt = 16'384;
 inline constexpr qint64 Card = 131'072;
 }  // namespace TalkReplyLimit

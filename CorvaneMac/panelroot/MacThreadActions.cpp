@@ -268,17 +268,17 @@ void MacThreadActions::choose(const Item& chosen)
     case Kind::pin:
     case Kind::unpin: {
         const bool pinned = chosen.kind == Kind::pin;
-        start([pinned](MacThreadModel& model) { return model.setPinned(pinned, false); }, true);
+        start([pinned](MacThreadModel& model) { return model.setPinned(pinned, std::nullopt); }, true);
         return;
     }
     case Kind::settle:
-        start([](MacThreadModel& model) { return model.settle(false); }, true);
+        start([](MacThreadModel& model) { return model.settle(std::nullopt); }, true);
         return;
     case Kind::snoozeHour:
     case Kind::snoozeTomorrow: {
         const QDateTime now = m_clock->wallTime();
         const QDateTime until = chosen.kind == Kind::snoozeHour ? now.addSecs(HourSeconds) : tomorrowMorning(now);
-        start([until](MacThreadModel& model) { return model.snooze(until, false); }, true);
+        start([until](MacThreadModel& model) { return model.snooze(until, std::nullopt); }, true);
         return;
     }
     case Kind::rename:
@@ -307,10 +307,12 @@ void MacThreadActions::choose(const Item& chosen)
 void MacThreadActions::presentRestart(const QString& prompt)
 {
     MacPanelConfirmation confirmation = restartConfirmation(m_model->card(), prompt);
-    confirmation.commit = [model = m_model, threads = m_threads, attention = m_attention, prompt] {
+    confirmation.commitConfirmed = [model = m_model, threads = m_threads, attention = m_attention,
+                                    prompt](UserConfirmation confirmed) {
         AsyncTask::start("restart turn", [=](CancelToken) {
             return runAction(model, threads, attention,
-                             [prompt](MacThreadModel& thread) { return thread.restart(prompt, true); }, false);
+                             [prompt, confirmed](MacThreadModel& thread) { return thread.restart(prompt, confirmed); },
+                             false);
         });
     };
     m_panel->present(std::move(confirmation));
@@ -320,11 +322,12 @@ void MacThreadActions::presentArchive(bool archive)
 {
     MacPanelConfirmation confirmation = archiveConfirmation(m_model->card(), archive);
     const QString action = archive ? u"archive"_s : u"unarchive"_s;
-    confirmation.commit = [model = m_model, threads = m_threads, attention = m_attention, action] {
+    confirmation.commitConfirmed = [model = m_model, threads = m_threads, attention = m_attention,
+                                    action](UserConfirmation confirmed) {
         AsyncTask::start("archive thread", [=](CancelToken) {
             return runAction(model, threads, attention,
-                             [action](MacThreadModel& thread) {
-                                 return thread.performAction(action, std::nullopt, true);
+                             [action, confirmed](MacThreadModel& thread) {
+                                 return thread.performAction(action, std::nullopt, confirmed);
                              },
                              false);
         });

@@ -19,9 +19,10 @@ class QMenu;
 
 // The "Thread actions" menu of an open thread: inbox actions (pin, settle, snooze) sent at once,
 // and the thread actions its workspace offers (rename, restart, archive, unarchive, voice listen),
-// of which restart, archive and unarchive are confirmed first in the panel's sheet. Each action is
-// an operation of the thread model; a success refreshes the attention model (inbox actions) and the
-// thread history, a failure becomes the thread's action notice. Main thread only.
+// of which restart, archive and unarchive are confirmed first in the panel's sheet, whose confirmation
+// alone lets them reach the hub as confirmed. Each action is an operation of the thread model; a
+// success refreshes the attention model (inbox actions) and the thread history, a failure becomes
+// the thread's action notice. Main thread only.
 class MacThreadActions final {
 public:
     // What the workspace offers, read from the thread model when the menu is built.

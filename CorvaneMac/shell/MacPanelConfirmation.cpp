@@ -107,6 +107,8 @@ void MacPanelState::commit(const QUuid& id, const QDateTime& date, std::optional
     const MacPanelConfirmation confirmed = *takeSheet();
     if (confirmed.commit)
         confirmed.commit();
+    if (confirmed.commitConfirmed)
+        confirmed.commitConfirmed(UserConfirmation());
 }
 
 void MacPanelState::toggleSheetFocus()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hub/UserConfirmation.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -27,6 +29,9 @@ struct MacPanelConfirmation {
     std::function<void()> onCancel;
     // Runs when the request is confirmed.
     std::function<void()> commit;
+    // Runs after commit when the request is confirmed, given the user's confirmation, for a request
+    // that goes to the hub as confirmed; may be empty.
+    std::function<void(UserConfirmation)> commitConfirmed;
 
     // The confirmation of quitting while unsent work would be lost; confirming runs `terminate`.
     static MacPanelConfirmation quit(std::function<void()> terminate);

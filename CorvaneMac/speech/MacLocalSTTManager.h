@@ -3,8 +3,8 @@
 #include "hub/MacSTTHints.h"
 #include "platform/AsyncTask.h"
 #include "platform/CancelToken.h"
-#include "speech/MacLocalTranscript.h"
 #include "speech/MacVoiceInputPrefs.h"
+#include "talk/MacLocalTranscript.h"
 
 #include <QList>
 #include <QObject>
@@ -47,18 +47,7 @@ public:
     };
 
     // One capture as the capture processing and the thread dictation hand it over.
-    struct Capture {
-        QList<float> samples;  // 16 kHz mono
-        // The on-device recogniser's final text when it is not empty, and whether it reached its
-        // final result in time.
-        std::optional<QString> appleText;
-        bool appleFinal = false;
-        std::optional<QString> language;  // the talk controller's speech language
-        std::optional<MacSTTHints> hints;
-        bool voiceprintEnrolled = false;
-        std::optional<QString> targetTitle;  // the thread the capture is aimed at
-        QStringList sessionNames;  // the eligible sessions' names
-    };
+    using Capture = MacLocalTranscriptionRequest;
 
     explicit MacLocalSTTManager(Services services, QObject* parent = nullptr);
     ~MacLocalSTTManager() override;

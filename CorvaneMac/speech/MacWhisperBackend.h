@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
-#include "speech/MacLocalTranscript.h"
+#include "talk/MacLocalTranscript.h"
 
 #include <QList>
 #include <QString>

@@ -4,10 +4,12 @@
 #include "talk/MacPushToTalk.h"
 
 #include "hub/DisplayText.h"
+#include "platform/ApplicationInputMonitor.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "talk/MacHotKey.h"
+#include "talk/RecipientChoices.h"
 #include "talk/TalkHold.h"
 #include "talk/detail/MouseUpMonitor.h"
 
@@ -18,12 +20,6 @@ namespace {
 bool isClean(const QString& identifier)
 {
     return !identifier.isEmpty() && sanitizedDisplayText(identifier) == identifier;
-}
-
-// Code unit for code unit, with no normalisation.
-bool sameRecipient(const SessionCard& a, const SessionCard& b)
-{
-    return a.origin == b.origin && a.thread == b.thread;
 }
 
 }  // namespace
@@ -46,6 +42,10 @@ MacPushToTalk::~MacPushToTalk()
         m_work->cancel();
     if (m_timer)
         m_timer->cancel();
+    if (m_countdownChecks)
+        m_countdownChecks->cancel();
+    if (m_recovery)
+        m_recovery->cancel();
     if (m_recorder)
         m_recorder->cancel();
 }
@@ -123,11 +123,7 @@ QList<SessionCard> MacPushToTalk::eligibleRecipients() const
 
 std::optional<SessionCard> MacPushToTalk::matchingEligibleRecipient(const SessionCard& card) const
 {
-    for (const SessionCard& eligible : eligibleRecipients()) {
-        if (sameRecipient(eligible, card))
-            return eligible;
-    }
-    return std::nullopt;
+    return ::matchingEligibleRecipient(card, eligibleRecipients());
 }
 
 std::shared_ptr<MacTalkHub> MacPushToTalk::currentHub() const

@@ -9,6 +9,9 @@
 #include "platform/HotKeyGrabber.h"
 #include "platform/ModifierKeyMonitor.h"
 #include "platform/SettingsKey.h"
+#include "talk/Delivery.h"
+#include "talk/LiveLevelGate.h"
+#include "talk/MacLocalTranscript.h"
 #include "talk/MacTalkHub.h"
 #include "talk/MacTalkPhase.h"
 #include "talk/MacTalkPress.h"
@@ -24,10 +27,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class ApplicationInputMonitor;
 class Clock;
 class MacHotKey;
 class MouseUpMonitor;
@@ -71,6 +76,18 @@ struct MacTalkHooks {
     std::function<void(const Pairing& pairing)> releaseUnconfirmed = [](const Pairing&) {};
     // False while the screen is locked or the screensaver runs.
     std::function<bool()> captureIsAllowed = [] { return true; };
+
+    // Review and send.
+    // A screen reader runs: a draft is then never sent by itself.
+    std::function<bool()> voiceOver = [] { return false; };
+
+    // Capture processing.
+    // The capture's text as this computer makes it (the speech-to-text manager); none: the hub
+    // transcribes the audio. Throws CancellationError once the token is cancelled.
+    std::function<QCoro::Task<std::optional<MacLocalTranscript>>(MacLocalTranscriptionRequest, CancelToken)>
+        transcribe = [](MacLocalTranscriptionRequest, CancelToken) -> QCoro::Task<std::optional<MacLocalTranscript>> {
+        co_return std::nullopt;
+    };
 };
 
 // The talk controller: one capture or review at a time, from the first press of the talk key to
@@ -89,6 +106,8 @@ public:
     using Phase = MacTalkPhase;
     // The thread the user is looking at, sent with a capture as a routing hint.
     using ContextHint = ThreadRef;
+    // What a Send of the voice draft would do.
+    using Delivery = ::Delivery;
 
     // What a capture that ended well hands to its processing.
     struct Capture {
@@ -115,9 +134,9 @@ public:
     // Talk timing, in seconds of the monotonic clock.
     // A press this soon after the last accepted press is ignored; tap callers keep the same
     // interval after the last release.
-    static constexpr double RepressInterval = 0.3;
+    static constexpr double RepressInterval = MacTalkPress::RepressInterval;
     // A release this long after its press ends the capture; a shorter one is a tap.
-    static constexpr double HoldThreshold = 0.55;
+    static constexpr double HoldThreshold = MacTalkPress::HoldThreshold;
     // A shorter recording is dropped.
     static constexpr double ShortestRecording = 0.3;
     // A recording finishes by itself after this many whole seconds.
@@ -126,10 +145,12 @@ public:
     static constexpr qsizetype LargestClip = 4'000'000;
     // The live level is published at most this often, and only on a change larger than LevelStep;
     // silence (exactly 0) at once.
-    static constexpr double LevelInterval = 1.0 / 24;
-    static constexpr double LevelStep = 0.012;
+    static constexpr double LevelInterval = LiveLevelGate::Interval;
+    static constexpr double LevelStep = LiveLevelGate::Step;
     // How often the hub hears that the user is still talking.
     static constexpr double ListeningBeatSeconds = 45.0;
+    // The longest wait for the live preview's final text once a recording ended.
+    static constexpr double FinalTextWait = 0.8;
 
     // `defaults`, `clock` and `sleeper` must outlive the controller.
     MacPushToTalk(UserDefaults& defaults, const Clock& clock, Sleeper& sleeper, QObject* parent = nullptr);
@@ -252,10 +273,43 @@ public:
     // Ends the recording and hands a usable clip to its processing.
     void finishRecording();
 
-    // Stops the automatic-send countdown; the draft stays.
+    // Review and send.
+    // What a Send of the voice draft would do now; none while it cannot be sent.
+    std::optional<Delivery> pendingDelivery() const;
+    // Written by the talk views: the draft card is fully visible in its scroll area.
+    bool draftExposed() const { return m_draftExposed; }
+    void setDraftExposed(bool exposed) { m_draftExposed = exposed; }
+    // Starts the automatic-send countdown when routing allowed it and everything around still
+    // does; otherwise it pauses, or waits for a later call while the echo is not visible.
+    void startCountdown();
+    // Stops the automatic-send countdown for good and withdraws its eligibility; the draft stays.
     void pauseAutoSend();
+    // The user picked a recipient among the recipient choices.
+    void chooseRecipient(const SessionCard& card);
+    // The user finished editing the draft.
+    void updateDraft(const QString& text, bool keepRecipient);
+    // Sends the reviewed `delivery` unless the current state would deliver anything else.
+    // `confirmed`: the user confirmed this send; `automatic`: the countdown sends; `resend`: the
+    // user confirmed sending again after an unconfirmed attempt.
+    void sendReviewed(Delivery delivery, bool confirmed, bool automatic, bool resend);
+    // The countdown's length for the suggestion's value, if any, and the configured one: 1.5 to
+    // 3 s, 2.5 s for a value that is not finite.
+    static double countdownSeconds(std::optional<double> suggested, double configured);
+    // How often a running countdown checks that it may go on, seconds.
+    static constexpr double CountdownCheckInterval = 0.1;
+
+    // Routing and held card answers.
+    // The eligible recipients the current suggestion's verdict names, in its order.
+    QList<SessionCard> verdictCandidates() const;
+    // Every recipient the review card offers for the current suggestion.
+    QList<SessionCard> recipientChoices() const;
+    // Sends the held card answer under review once everything it was obtained under still holds;
+    // `resend`: the user confirmed sending it again after an unconfirmed attempt.
+    void confirmHeldAnswer(HeldCardAnswer answer, bool resend);
 
     static QString unlockNotice();
+    // The review card's error after a delivery the hub could not confirm.
+    static QString unconfirmedDeliveryError();
     static QString microphonePermissionNotice();
     // The rules behind the three questions above, for any phase and notice.
     static bool isMicFlowPhase(Phase phase);
@@ -320,6 +374,49 @@ private:
     static QCoro::Task<> processCapture(QPointer<MacPushToTalk> self, Capture capture, qint64 generation,
                                         CancelToken token);
 
+    // Review and send.
+    // The surroundings let a draft go out by itself.
+    bool autoSendAllowed() const;
+    // The draft under review may still be edited or re-addressed.
+    bool draftIsEditable() const;
+    // A running countdown may go on toward `delivery`; pauses it when not.
+    bool checkCountdown(const Delivery& delivery);
+    // Puts the draft back for review with `text` as its error.
+    void returnToReview(const QString& text);
+    static QCoro::Task<> checkCountdownEvery(QPointer<MacPushToTalk> self, Delivery delivery, CancelToken token);
+    static QCoro::Task<> sendWhenCountedDown(QPointer<MacPushToTalk> self, Delivery delivery, qint64 generation,
+                                             CancelToken token);
+    static QCoro::Task<> deliverReviewed(QPointer<MacPushToTalk> self, qint64 generation, Delivery delivery,
+                                         bool automatic, std::shared_ptr<MacTalkHub> hub, bool confirmed,
+                                         CancelToken token);
+    void applyTellResult(const MacTellResult& result, const Delivery& delivery);
+    void applyTellFailure(std::exception_ptr failure, const Delivery& delivery, bool confirmed);
+
+    // Capture processing, routing and held card answers.
+    // What the hub's answer to the capture of `generation` becomes; nothing once it was cancelled,
+    // but a question it settled is still reported.
+    void applyCaptureOutcome(const MacCaptureOutcome& outcome, bool continued, qint64 generation,
+                             const CancelToken& token, const Pairing& pairing);
+    void applyCaptureFailure(std::exception_ptr failure, qint64 generation, const CancelToken& token,
+                             bool receiptsAdvertised, std::shared_ptr<MacDeliveryKey> key, const Pairing& pairing);
+    // Looks up what became of an upload cancelled after it left.
+    void recoverCancelledCapture(Pairing pairing, std::shared_ptr<MacDeliveryKey> key);
+    static QCoro::Task<> lookUpCancelledOutcome(QPointer<MacPushToTalk> self, Pairing pairing,
+                                                std::shared_ptr<MacDeliveryKey> key, CancelToken token);
+    // Tells an idle controller still paired with `pairing` that the hub answered a card question
+    // from a cancelled recording.
+    void reportCancelledCardAnswer(const Pairing& pairing);
+    void applyRouting(const Suggestion& suggestion, bool continued);
+    // The held answer under review may still be sent, as it stands now.
+    bool heldAnswerApplies(const HeldCardAnswer& answer) const;
+    static QCoro::Task<> deliverHeldAnswer(QPointer<MacPushToTalk> self, qint64 generation, HeldCardAnswer answer,
+                                           SessionCard lockedRecipient, std::shared_ptr<MacTalkHub> hub,
+                                           CancelToken token);
+    void applyCardAnswerResult(MacCardAnswerResult result);
+    // What the user is told of a failed hub call: the cross-machine refusal's own text, else the
+    // failure's description.
+    static QString hubFailureText(std::exception_ptr failure);
+
     UserDefaults& m_defaults;
     const Clock& m_clock;
     Sleeper& m_sleeper;
@@ -376,6 +473,21 @@ private:
     // When the last voice draft was delivered or queued, monotonic seconds.
     std::optional<double> m_lastVoiceSentAt;
     bool m_startedFromShortcut = false;
+
+    // Review and send.
+    // Routing judged the draft fit to send itself after the countdown; only routing sets it.
+    bool m_autoEligible = false;
+    // The user edited the draft since routing.
+    bool m_edited = false;
+    bool m_draftExposed = false;
+    // Pauses a running countdown at the user's first input.
+    std::unique_ptr<ApplicationInputMonitor> m_inputMonitor;
+    // A running countdown's checks.
+    std::optional<AsyncTask> m_countdownChecks;
+
+    // Capture processing.
+    // The receipt lookup of a cancelled upload; it outlives its capture.
+    std::optional<AsyncTask> m_recovery;
 };
 
 template<typename T, typename... Argument>

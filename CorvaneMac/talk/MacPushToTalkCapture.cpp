@@ -9,7 +9,6 @@
 #include "platform/StringTable.h"
 #include "talk/TalkHold.h"
 
-#include <cmath>
 #include <exception>
 
 void MacPushToTalk::beginRecording()
@@ -39,12 +38,7 @@ void MacPushToTalk::beginRecording()
     if (recorder) {
         recorder->setHeld(m_isButtonHeld);
         installRecorderHandlers(*recorder);
-        try {
-            recorder->start();
-            started = true;
-        } catch (...) {
-            recorder->cancel();
-        }
+        started = recorder->startOrCancel();
     }
     if (!started) {
         noticeStep(localized("Couldn\u2019t start the microphone."));
@@ -68,18 +62,11 @@ void MacPushToTalk::beginRecording()
 void MacPushToTalk::installRecorderHandlers(MacTalkRecording& recorder)
 {
     const QPointer<MacPushToTalk> self(this);
-    // When the level was last published, in uptime seconds; one per capture.
-    const auto lastPublish = std::make_shared<double>(0);
-    auto onLevel = [self, lastPublish](double level) {
-        if (!self)
-            return;
-        const double now = self->m_clock.uptime();
-        const bool candidate = level == 0
-            || (now - *lastPublish >= LevelInterval && std::abs(level - self->m_liveLevel) > LevelStep);
-        if (!candidate || level == self->m_liveLevel)
-            return;
-        *lastPublish = now;
-        self->publish(self->m_liveLevel, level, &MacPushToTalk::liveLevelChanged);
+    // One per capture.
+    const auto gate = std::make_shared<LiveLevelGate>();
+    auto onLevel = [self, gate](double level) {
+        if (self && gate->admit(level, self->m_liveLevel, self->m_clock.uptime()))
+            self->publish(self->m_liveLevel, level, &MacPushToTalk::liveLevelChanged);
     };
     auto onPartial = [self](const QString& text) {
         if (self)

@@ -48,7 +48,7 @@ void MacPushToTalk::press(MacTalkInput input, bool installMouseUpMonitor)
         return;
     }
     const double now = monotonicNow();
-    if (m_pressState.down || (m_pressState.lastDown && now - *m_pressState.lastDown < RepressInterval))
+    if (!m_pressState.acceptsPress(now))
         return;
     m_pressState.down = MacTalkPress::Down{input, now, stopsOnTap};
     m_pressState.lastDown = now;
@@ -88,7 +88,7 @@ void MacPushToTalk::release(MacTalkInput input)
     const MacTalkPress::Down held = *std::exchange(m_pressState.down, std::nullopt);
     m_pressState.lastRelease = MacTalkPress::Release{input, now};
     // A tap on a starting press leaves the capture running until the next press and release.
-    if (!held.stopsOnTap && now < held.instant + HoldThreshold)
+    if (!MacTalkPress::releaseFinishes(held, now))
         return;
     if (m_phase == Phase::opening)
         m_pressuredHold = true;  // the recording finishes as soon as it runs
@@ -109,7 +109,7 @@ void MacPushToTalk::continueRecording(MacTalkInput input, bool installMouseUpMon
         return;
     if (fromPress) {
         const double now = monotonicNow();
-        if (m_pressState.down || (m_pressState.lastDown && now - *m_pressState.lastDown < RepressInterval))
+        if (!m_pressState.acceptsPress(now))
             return;
         m_pressState.down = MacTalkPress::Down{input, now, false};
         m_pressState.lastDown = now;

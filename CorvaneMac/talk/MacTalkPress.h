@@ -29,6 +29,10 @@ struct MacTalkPress {
     // A starting press this soon after a voice message was delivered or queued is ignored, so the
     // press that sent it cannot open a new capture, seconds.
     static constexpr double PostSendGuardSeconds = 1.0;
+    // A press this soon after the last accepted press is ignored, seconds.
+    static constexpr double RepressInterval = 0.3;
+    // A release this long after its press ends the capture; a shorter one is a tap, seconds.
+    static constexpr double HoldThreshold = 0.55;
 
     std::optional<Down> down;
     std::optional<double> lastDown;
@@ -43,6 +47,12 @@ struct MacTalkPress {
         const double sinceSent = now - *sentAt;
         return sinceSent >= 0 && sinceSent < duration;
     }
+
+    // A press at `now` counts: none is held and the last one went down long enough ago.
+    bool acceptsPress(double now) const { return !down && !(lastDown && now - *lastDown < RepressInterval); }
+    // The release at `now` of the press `held` ends the capture: the press came during the
+    // capture, or it was held, not tapped.
+    static bool releaseFinishes(const Down& held, double now) { return held.stopsOnTap || now >= held.instant + HoldThreshold; }
 
     bool operator==(const MacTalkPress&) const = default;
 };

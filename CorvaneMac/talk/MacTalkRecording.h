@@ -27,6 +27,17 @@ public:
     virtual QString partialTranscript() const = 0;
     // Opens the microphone and starts capturing; throws when capture cannot start.
     virtual void start() = 0;
+    // start(), and cancel() when it fails; whether the recorder now captures.
+    bool startOrCancel()
+    {
+        try {
+            start();
+            return true;
+        } catch (...) {
+            cancel();
+            return false;
+        }
+    }
     // Ends capturing; the clip, or none when nothing usable was captured.
     virtual std::optional<QByteArray> stop() = 0;
     // Ends capturing and discards everything.

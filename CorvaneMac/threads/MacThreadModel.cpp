@@ -5,6 +5,8 @@
 #include "live/MacHubModel.h"
 #include "platform/RawValue.h"
 #include "platform/SystemClock.h"
+#include "platform/TimerSleeper.h"
+#include "talk/TalkHold.h"
 #include "talk/MacTalkRecording.h"
 #include "threads/ThreadMessages.h"
 #include "threads/detail/Publish.h"
@@ -33,6 +35,12 @@ const Clock& systemClock()
     return clock;
 }
 
+Sleeper& timerSleeper()
+{
+    static TimerSleeper sleeper;
+    return sleeper;
+}
+
 }  // namespace
 
 QString MacThreadModel::rawValue(SendMode mode)
@@ -46,6 +54,8 @@ MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* 
       m_hub(hub),
       m_clock(clock ? *clock : systemClock()),
       m_bornGeneration(hub ? hub->pairingGeneration() : 0),
+      m_voicePrefs(voice.prefs),
+      m_voiceSleeper(voice.sleeper ? *voice.sleeper : timerSleeper()),
       m_card(std::move(card)),
       m_status(m_card.status),
       m_loaded(!m_card.readable),  // nothing to read: no loading state to show
@@ -56,7 +66,16 @@ MacThreadModel::MacThreadModel(SessionCard card, MacHubModel* hub, const Clock* 
     m_voiceHooks = makeVoiceHooks(voice);
 }
 
-MacThreadModel::~MacThreadModel() = default;
+// Work still running finds the model gone; only the waits are cut short.
+MacThreadModel::~MacThreadModel()
+{
+    for (const std::optional<AsyncTask>* task : {&m_dictation.task, &m_dictation.countdownTask, &m_dictation.timerTask}) {
+        if (*task)
+            (*task)->cancel();
+    }
+    if (m_recorder)
+        m_recorder->cancel();
+}
 
 void MacThreadModel::install(Hooks hooks)
 {
@@ -142,8 +161,32 @@ void MacThreadModel::setVoice(std::optional<VoiceDraft> voice)
     if (m_voice == voice)
         return;
     m_voice = std::move(voice);
+    // Outside a recording or a microphone question, the dictation stands where its draft does,
+    // whoever set it (a voice message the hub wants confirmed comes back this way).
+    if (m_dictation.state != ThreadDictationState::recording && m_dictation.state != ThreadDictationState::asking)
+        enterDictationState(ThreadDictation::reviewStateOf(m_voice));
     Q_EMIT voiceChanged();
     Q_EMIT changed();
+}
+
+void MacThreadModel::setDictationNotice(std::optional<QString> notice)
+{
+    publish(*this, m_dictationNotice, std::move(notice), &MacThreadModel::dictationNoticeChanged);
+}
+
+void MacThreadModel::setLiveLevel(double level)
+{
+    publish(*this, m_liveLevel, level, &MacThreadModel::liveLevelChanged);
+}
+
+void MacThreadModel::setLivePartial(const QString& partial)
+{
+    publish(*this, m_livePartial, partial, &MacThreadModel::livePartialChanged);
+}
+
+void MacThreadModel::setIsContinuingDictation(bool continuing)
+{
+    publish(*this, m_isContinuingDictation, continuing, &MacThreadModel::isContinuingDictationChanged);
 }
 
 void MacThreadModel::setSendMode(SendMode mode)
@@ -245,39 +288,6 @@ bool MacThreadModel::canReply() const
     return m_card.route.has_value() && !(m_problem && m_problem->kind == Problem::Kind::gone);
 }
 
-bool MacThreadModel::canSend() const
-{
-    return canReply() && !m_draft.trimmed().isEmpty();
-}
-
-// Sending and staging photos come with the thread's message pipeline.
-void MacThreadModel::send() {}
-
-bool MacThreadModel::pasteImages(const QMimeData*)
-{
-    return false;
-}
-
-void MacThreadModel::cancelVoice()
-{
-    if (m_recorder)
-        m_recorder->cancel();
-    setRecorder(nullptr);
-    setVoice(std::nullopt);
-    announceDictationState();
-}
-
-// A paused countdown never resumes by itself.
-void MacThreadModel::pauseVoiceCountdown()
-{
-    if (!m_voice || !m_voice->ends)
-        return;
-    VoiceDraft paused = *m_voice;
-    paused.ends.reset();
-    paused.countdownPaused = true;
-    setVoice(std::move(paused));
-    announceDictationState();
-}
 
 bool MacThreadModel::isRunning() const
 {
@@ -331,54 +341,4 @@ void MacThreadModel::reconcilePending()
     setPending(pendingNotYetShown(m_pending, m_messages));
     if (m_awaitingReply && currentAssistantMark() != m_assistantMark)
         m_awaitingReply = false;
-}
-
-std::optional<QString> MacThreadModel::restartPrompt() const
-{
-    const QString trimmed = m_draft.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return sanitizedDisplayText(trimmed);
-}
-
-void MacThreadModel::checkCanAct() const
-{
-    if (!m_hub || !m_hub->client() || m_hub->pairingGeneration() != m_bornGeneration)
-        throw HubError::unauthorized();
-}
-
-// The hub calls of the thread actions come with the thread's action pipeline; until then an
-// action that may act sends nothing and changes nothing.
-QCoro::Task<> MacThreadModel::setPinned(bool, bool)
-{
-    checkCanAct();
-    co_return;
-}
-
-QCoro::Task<> MacThreadModel::settle(bool)
-{
-    checkCanAct();
-    co_return;
-}
-
-QCoro::Task<> MacThreadModel::snooze(QDateTime, bool)
-{
-    checkCanAct();
-    co_return;
-}
-
-QCoro::Task<> MacThreadModel::performAction(QString, std::optional<QString>, bool)
-{
-    checkCanAct();
-    co_return;
-}
-
-QCoro::Task<> MacThreadModel::restart(std::optional<QString> text, bool confirmed)
-{
-    co_await performAction(u"restart"_s, text ? std::move(text) : restartPrompt(), confirmed);
-}
-
-QCoro::Task<> MacThreadModel::setListen(QString)
-{
-    co_return;
 }

@@ -1,27 +1,37 @@
 #pragma once
 
+#include "hub/HeldCardAnswer.h"
 #include "hub/HubClient.h"
 #include "hub/SessionCard.h"
 #include "hub/ThreadMessage.h"
+#include "hub/UserConfirmation.h"
 #include "hub/Z5Detail.h"
 #include "hub/Z5Questions.h"
+#include "content/AttachableImage.h"
+#include "content/MacStagedPhoto.h"
 #include "threads/MacApprovalRequest.h"
 #include "threads/MacAttentionAsk.h"
-#include "threads/MacStagedPhoto.h"
 #include "threads/MacThreadLightboxItem.h"
 #include "threads/MacThreadProblem.h"
 #include "threads/MacThreadRichCard.h"
+#include "threads/ThreadDictation.h"
 #include "platform/CancelToken.h"
+#include "platform/SystemClock.h"
 #include "platform/TimerSleeper.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkPress.h"
 #include "talk/TalkRecorder.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +42,7 @@
 class Clock;
 class MacHubModel;
 class MacLocalSTTManager;
+struct MacLocalTranscript;
 class MacSendEarcon;
 class MacVoiceInputPrefs;
 class ScreenReaderStatus;
@@ -55,8 +66,9 @@ struct MacThreadVoiceServices {
 // How dictation and voice sends reach the microphone, the screen reader, the countdown's wait
 // and the send chime. The model makes them from its voice services; tests install their own.
 struct MacThreadVoiceHooks {
-    // Whether the microphone may be used.
+    // Whether the microphone may be used, and the question that asks for it.
     std::function<TalkRecorder::Mic()> mic = &TalkRecorder::microphonePermission;
+    std::function<QCoro::Task<bool>()> requestMicrophone = &TalkRecorder::requestPermission;
     // The dictation recorder, aimed at this thread; none without voice-input settings.
     std::function<std::unique_ptr<MacTalkRecording>()> makeRecorder = [] {
         return std::unique_ptr<MacTalkRecording>();
@@ -68,10 +80,23 @@ struct MacThreadVoiceHooks {
         [](double seconds, CancelToken token) {
             return TimerSleeper().sleep(Sleeper::Seconds(seconds), std::move(token));
         };
+    // The wall clock of the countdown's end, and the monotonic seconds of presses and sends; the
+    // model's clock unless a test installs its own.
+    std::function<QDateTime()> now = [] { return SystemClock().wallTime(); };
+    std::function<double()> monotonicNow = [] { return SystemClock().uptime(); };
     // After a voice message went out: the send chime, unless muted or turned off.
     std::function<void(bool muted)> playSendEarcon = [](bool) {};
     // A new dictation this soon after a voice message went out is ignored, seconds.
     double postSendGuardDuration = MacTalkPress::PostSendGuardSeconds;
+};
+
+// What sending a photo entry again needs, fixed when the send was prepared.
+struct PendingPhotoPayload {
+    QString caption;
+    QString displayLabel;  // the entry's text: the caption, or "1 image", "2 images" ...
+    QList<QByteArray> jpegs;
+    QString attempt;  // one per send, kept across resends
+    int seenBefore = 0;
 };
 
 // The model of one open thread: its card, the messages read from the hub with the side data read
@@ -196,11 +221,21 @@ public:
 
     // The thread can be written to: its card has a route and its session has not ended.
     bool canReply() const;
-    // canReply, and the trimmed draft is not blank.
-    bool canSend() const;
-    void send();
-    // Answers whether the paste was handled.
-    bool pasteImages(const QMimeData* data);
+    // Sending and photos: see the block "Sending from the thread" below.
+    // Dictation and the voice draft. None of these throws; each does nothing where the state
+    // does not allow it, and every late result is dropped once a cancel or a new pairing came.
+    ThreadDictationState dictationState() const { return m_dictation.state; }
+    // The dictation button went down or up; a tap is a press followed at once by a release.
+    void dictationPressBegan();
+    void dictationPressEnded();
+    // "Add more": records more speech to join to the draft under review.
+    void continueVoiceDraft();
+    // Sends the draft as a voice message; `automatic` for the countdown's own send.
+    void sendVoice(bool automatic);
+    // Moves the draft's text into the composer.
+    void editVoiceDraft();
+    // Drops the draft under review; the placeholder of a transcription drops the dictation too.
+    void discardVoice();
     // Stops dictation and drops the voice draft.
     void cancelVoice();
     // Stops the voice draft's automatic-send countdown and keeps the draft for the user.
@@ -228,20 +263,84 @@ public:
     int seenBeforeCount(const QString& text) const;
     // The number of the agent's messages and the id of the last one.
     QString currentAssistantMark() const;
-    // What a restart would send: the composer's draft trimmed and cleaned, when not blank.
-    std::optional<QString> restartPrompt() const;
 
-    // Thread actions. Each throws HubError unauthorized without sending when the hub model is
-    // gone, has no client or moved to another pairing since the model was made.
-    QCoro::Task<> setPinned(bool pinned, bool confirmed);
-    QCoro::Task<> settle(bool confirmed);
-    QCoro::Task<> snooze(QDateTime until, bool confirmed);
-    // "interrupt", "restart", "archive", "unarchive" or "rename".
-    QCoro::Task<> performAction(QString action, std::optional<QString> text, bool confirmed);
-    // With no text, restartPrompt.
-    QCoro::Task<> restart(std::optional<QString> text, bool confirmed);
-    // "auto", "on" or "off"; any other mode is ignored.
-    QCoro::Task<> setListen(QString mode);
+    // Thread actions. Each runs in the caller's task and throws what failed, unchanged; the caller
+    // shows it. The inbox actions, the workspace actions (performAction, restart), the question
+    // answers and sendHeldAnswer first throw HubError unauthorized, sending nothing, once the hub
+    // model is gone, has no client or moved to another pairing since this model was made; after
+    // the request they change this model only while the pairing is still the same. A confirmation
+    // makes the request go as confirmed; only the panel's confirmation sheet gives one, and no
+    // action is confirmed without it.
+    //
+    // The inbox actions raise actionBusy while they run and clear actionNotice.
+    QCoro::Task<> setPinned(bool pinned, std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    QCoro::Task<> settle(std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    QCoro::Task<> snooze(QDateTime until, std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    // A workspace action: "interrupt", "restart", "archive", "unarchive" and "rename" change this
+    // model on success; any other name is sent as given. Raises actionBusy while it runs.
+    QCoro::Task<> performAction(QString action, std::optional<QString> text,
+                                std::optional<UserConfirmation> confirmation, CancelToken token = {});
+    // Restarts the turn with the text, or without a usable one with restartPrompt; without either
+    // it throws HubError badResponse and sends nothing. A draft that became the prompt is consumed.
+    QCoro::Task<> restart(std::optional<QString> text, std::optional<UserConfirmation> confirmation,
+                          CancelToken token = {});
+    // What a restart without a text sends: the composer's draft, else the last user message, each
+    // cleaned line by line and trimmed; none when that is blank.
+    std::optional<QString> restartPrompt() const;
+    // "auto", "on" or "off" exactly; anything else, or no usable pairing, throws HubError
+    // badResponse unsent. On success the thread is read again at once.
+    QCoro::Task<> setListen(QString mode, CancelToken token = {});
+    // Approves or denies a tool approval; the answered request leaves pendingApprovals.
+    QCoro::Task<> answerApproval(MacApprovalRequest request, bool approve, CancelToken token = {});
+    // Answers a pending workspace question; its request leaves z5Questions.
+    QCoro::Task<> answerZ5Question(QString requestId, QMap<QString, QStringList> answers,
+                                   std::optional<QString> revision, std::optional<UserConfirmation> confirmation,
+                                   CancelToken token = {});
+    // The answer to the ask's option, held under the current pairing for the user to confirm, when
+    // the card still waits for it and belongs to this thread; none on any failure. Sends nothing.
+    QCoro::Task<std::optional<HeldCardAnswer>> holdAskAnswer(MacAttentionAsk ask, qsizetype optionIndex,
+                                                             CancelToken token = {});
+    // Delivers a held answer (once, under a fresh delivery key); an answer held under another
+    // pairing throws HubError unauthorized unsent. True when the hub proved the answer arrived.
+    QCoro::Task<bool> sendHeldAnswer(HeldCardAnswer answer, CancelToken token = {});
+
+    // Sending from the thread. Every send is a pending entry, its id taken from a counter that
+    // starts at 1, moved through its states as the hub answers; answers that come back after the
+    // pairing changed leave it alone.
+
+    // canReply, no photo upload runs, and the draft is not blank or photos are staged.
+    bool canSend() const;
+    // Sends the composer: the staged photos with the draft as caption, else the draft as a steer
+    // or restart when that mode is chosen and offered, else as an ordinary queued message.
+    void send();
+    // Sends a text with the tell call as a new pending entry: via "text" (line breaks kept) or
+    // "voice" (made one line). Does nothing for a blank text or while the thread cannot reply.
+    void sendText(const QString& text, const QString& via, bool confirmed);
+    // Sends a text as the running thread's "steer" or "restart" action, as a new pending entry.
+    void sendZ5Action(const QString& text, bool confirmed, const QString& action);
+    // Sends a failed entry that allows a retry again, as a new entry.
+    void retryPending(qint64 id);
+    // Sends an entry the hub wanted confirmed again, confirmed, as a new entry.
+    void confirmPending(qint64 id);
+    // When a voice message was last delivered or queued, on the monotonic clock; none before.
+    const std::optional<double>& lastVoiceSentAt() const { return m_lastVoiceSentAt; }
+
+    // Photos staged in the composer, at most MaximumStagedPhotos, sent with the next send.
+    static constexpr qsizetype MaximumStagedPhotos = 4;
+    // Stages the pasted images (files first, else a bare image when no text competes) and answers
+    // whether the paste was handled, so that the text paste must not happen. The images are read
+    // off the main thread and staged once read.
+    bool pasteImages(const QMimeData* data);
+    // Stages images within the limit; a name missing or empty becomes "Photo <n>.jpg".
+    void stagePhotos(const QList<QImage>& images, const QStringList& names);
+    // Stages the images of the local image files (attached or dropped), read off the main thread.
+    QCoro::Task<> attachImageFiles(QList<QUrl> urls);
+    void removeStagedPhoto(const QUuid& id);
+    // Encodes the staged photos off the main thread within the relay's budget and uploads them
+    // with the caption; clearDraft empties a draft left unchanged meanwhile.
+    QCoro::Task<> sendPhotos(QString caption, bool confirmed, bool clearDraft);
+    // Uploads the payload as a new pending photo entry; true when the hub accepted it.
+    QCoro::Task<bool> deliverPhotos(PendingPhotoPayload payload, bool confirmed);
 
 Q_SIGNALS:
     void cardChanged();
@@ -268,6 +367,7 @@ Q_SIGNALS:
     void liveLevelChanged();
     void livePartialChanged();
     void isContinuingDictationChanged();
+    void dictationStateChanged();
     void actionBusyChanged(bool busy);
     void isPinnedChanged(bool pinned);
     void lightboxChanged();
@@ -309,11 +409,90 @@ private:
                        const QList<ThreadDelegate>& delegates, qint64 generation);
     // The action is offered by the running thread's Z5 detail.
     bool offersAction(const QString& action) const;
-    // Throws HubError unauthorized unless the hub model can still act for this thread.
-    void checkCanAct() const;
+    // The client to act with; throws HubError unauthorized unless the hub model can still act for
+    // this thread.
+    HubClient checkCanAct() const;
+    // Whether an action's answer may still change the model: the pairing it was sent in holds.
+    bool samePairing() const;
+    void setActionBusy(bool busy);
+    // Raises actionBusy and clears actionNotice for as long as it lives. The flag shows progress
+    // and locks nothing: whichever action ends first lowers it.
+    class BusyAction {
+    public:
+        explicit BusyAction(MacThreadModel& model);
+        ~BusyAction();
+        BusyAction(const BusyAction&) = delete;
+        BusyAction& operator=(const BusyAction&) = delete;
+
+    private:
+        QPointer<MacThreadModel> m_model;
+    };
+    // A hub request made with the acting client and the caller's token.
+    using ActionRequest = std::function<QCoro::Task<>(HubClient, CancelToken)>;
+    // Runs an action's request through the hub model's pairing guard; true when the model is
+    // still there and its answer may still change it.
+    QCoro::Task<bool> sendActionRequest(HubClient client, ActionRequest request, CancelToken token);
+    void applyActionEffect(const QString& action, const std::optional<QString>& text);
     void announceDictationState() const;
+    void setDictationNotice(std::optional<QString> notice);
+    void setLiveLevel(double level);
+    void setLivePartial(const QString& partial);
+    void setIsContinuingDictation(bool continuing);
+    void enterDictationState(ThreadDictationState state);
+    // The hub model still holds the pairing this model was made in.
+    bool stillPaired() const;
+    // Dictation steps (MacThreadModelDictation.cpp).
+    void startDictation();
+    void requestMicrophoneAccess();
+    static QCoro::Task<> askForMicrophone(QPointer<MacThreadModel> self, qint64 pairingGeneration, CancelToken token);
+    void beginRecording();
+    void installDictationHandlers(MacTalkRecording& recorder);
+    std::unique_ptr<TalkHold> makeListeningBeat();
+    static QCoro::Task<> limitRecording(QPointer<MacThreadModel> self, CancelToken token);
+    void finishDictation();
+    // Ends a continuation: its kept text as a draft for review; none without a continuation.
+    std::optional<VoiceDraft> takeContinuation();
+    // A continuation that failed: its kept text comes back as the draft; true when there was one.
+    bool restoreContinuation();
+    // Voice draft steps (MacThreadModelVoiceDraft.cpp).
+    void transcribeDictation(QByteArray audio, QList<float> samples, QString words,
+                             std::unique_ptr<MacTalkRecording> finished);
+    struct Transcription;
+    static QCoro::Task<> runTranscription(QPointer<MacThreadModel> self, std::shared_ptr<Transcription> job,
+                                          CancelToken token);
+    void failTranscription(const std::exception_ptr& failure);
+    void applyDictationResult(const MacThreadDictationResult& result);
+    MacThreadDictationResult localResult(const MacLocalTranscript& local, const SessionCard& card,
+                                         const std::optional<QString>& language) const;
+    bool automaticSendApplies(const MacThreadDictationResult& result, bool tripwire, bool risky) const;
+    double dictationCooldown(const MacThreadDictationResult& result) const;
+    void setVoiceOutcome(std::optional<VoiceDraft> draft, std::optional<QString> notice);
+    void startVoiceCountdown(QString text, QDateTime ends, double cooldown);
+    static QCoro::Task<> runCountdown(QPointer<MacThreadModel> self, QString text, QDateTime ends, double cooldown,
+                                      qint64 generation, CancelToken token);
+    bool countdownMaySend(const QString& text, const QDateTime& ends) const;
+    void cancelCountdown();
     // The voice hooks that call the voice services.
     VoiceHooks makeVoiceHooks(const VoiceServices& services);
+
+    // Sending from the thread.
+    qint64 addPending(const QString& text, const QString& via, int seenBefore);
+    // Moves the first entry with the id to the state, when the pairing is still `generation`'s.
+    void settlePending(qint64 id, PendingMessage::State state, qint64 generation);
+    void removePending(qint64 id);
+    // The hub can take a send for this model now.
+    bool canDeliver() const;
+    void noteDelivered();
+    QCoro::Task<> deliverText(qint64 id, QString text, QString via, bool confirmed, std::optional<HubClient> client);
+    QCoro::Task<> deliverZ5Action(qint64 id, QString text, QString action, bool confirmed,
+                                  std::optional<HubClient> client);
+    void restoreVoiceDraft(qint64 id, const QString& text);
+    void resend(const PendingMessage& entry, bool confirmed);
+    void setPhotoError(std::optional<QString> error);
+    void setSendingPhoto(bool sending);
+    void setStagedPhotos(QList<MacStagedPhoto> photos);
+    // Stages the images read for the user, or says that none could be read.
+    void stageLoadedImages(const QList<AttachedImage>& images);
 
     QPointer<MacHubModel> m_hub;
     const Clock& m_clock;
@@ -321,6 +500,10 @@ private:
     Hooks m_hooks;
     VoiceHooks m_voiceHooks;
     MacLocalSTTManager* m_localSTT = nullptr;
+    const MacVoiceInputPrefs* m_voicePrefs = nullptr;
+    // Sleeps of the listening beat and the recording's time limit.
+    Sleeper& m_voiceSleeper;
+    ThreadDictationWork m_dictation;
     SessionCard m_card;
     QList<ThreadMessage> m_messages;
     QList<ThreadDelegate> m_delegates;
@@ -357,4 +540,7 @@ private:
     bool m_isEditingAuxiliaryTextField = false;
     std::optional<QString> m_actionNotice;
     QString m_draft;
+    qint64 m_seq = 0;  // the last pending entry id handed out
+    std::optional<double> m_lastVoiceSentAt;
+    QMap<qint64, PendingPhotoPayload> m_pendingPhotoPayloads;
 };

@@ -3,12 +3,16 @@
 #include "threads/MacThreadModel.h"
 
 #include "live/MacHubModel.h"
+#include "platform/Clock.h"
 #include "platform/ScreenReaderStatus.h"
 #include "speech/MacSendEarcon.h"
 
 MacThreadModel::VoiceHooks MacThreadModel::makeVoiceHooks(const VoiceServices& services)
 {
     VoiceHooks hooks;
+    const Clock* clock = &m_clock;  // outlives the model, and so its hooks' use
+    hooks.now = [clock] { return clock->wallTime(); };
+    hooks.monotonicNow = [clock] { return clock->uptime(); };
     if (services.prefs) {
         // Aimed at the thread as it is when dictation starts; the hook may outlive the model.
         hooks.makeRecorder = [self = QPointer<MacThreadModel>(this), hub = m_hub, prefs = services.prefs,

@@ -156,3 +156,11 @@ QList<PendingMessage> pendingNotYetShown(const QList<PendingMessage>& pending, c
     }
     return kept;
 }
+
+QString normalisedSendText(const QString& text, bool keepLines)
+{
+    if (!keepLines)
+        return trimmedWhiteSpaceAndNewlines(sanitizedDisplayText(text));
+    QString lines = text;
+    return trimmedWhiteSpaceAndNewlines(sanitizedDisplayLines(lines.replace(u"\r\n"_s, u"\n"_s)));
+}

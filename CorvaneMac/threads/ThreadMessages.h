@@ -24,6 +24,10 @@ QList<ThreadMessage> threadMessages(const QList<ThreadReply::Raw>& raws);
 // cut at a space or line break within 1,600 characters, and "…"; none for a text that is not long.
 std::optional<QString> shortForm(const QString& text);
 
+// The text a send from the thread carries: cleaned line by line (CR LF made LF) with keepLines,
+// else made one line, and trimmed of white space and line breaks at both ends.
+QString normalisedSendText(const QString& text, bool keepLines);
+
 // The text with its runs of spaces, tabs and line feeds made one space and none at either end.
 QString normalizedMessageText(const QString& text);
 

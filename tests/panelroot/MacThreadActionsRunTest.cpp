@@ -3,10 +3,12 @@
 #include "UnpairedModels.h"
 #include "design/MacEnvironmentKeys.h"
 #include "hub/HubError.h"
+#include "live/MacHubModelHarness.h"
 #include "panelroot/MacThreadHeader.h"
 #include "support/TestHub.h"
 #include "threads/MacThreadModel.h"
 
+#include <QJsonDocument>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -165,4 +167,54 @@ TEST_F(ThreadActionsFixture, theTitleShowsTheRunningDotOverTheOfflineMarkAndFoll
         MacEnvironment::write<MacUIScaleKey>(&root, scale);
         EXPECT_EQ(title->titlePoints(), points) << scale;
     }
+}
+
+namespace {
+
+// The thread actions of a hub model paired with the local test hub.
+struct PairedThreadActions : MacHubModelFixture {
+    PairedThreadActions()
+    {
+        startPaired();
+        threads = std::make_unique<MacThreadsModel>(*model);
+        thread = &threads->modelFor(threadCard());
+        hub.on("POST", u"/v1/z5/action"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+        hub.on("POST", u"/v1/inbox/pin"_s).reply(HubReply::status(200));
+    }
+
+    MacThreadActions actions() { return MacThreadActions(*thread, *threads, nullptr, panel.state, panel.clock); }
+
+    QList<QJsonObject> actionBodies() const
+    {
+        QList<QJsonObject> bodies;
+        for (const HubRequest& request : hub.requests("POST", u"/v1/z5/action"_s))
+            bodies.append(QJsonDocument::fromJson(request.body).object());
+        return bodies;
+    }
+
+    PanelStateHarness panel;
+    std::unique_ptr<MacThreadsModel> threads;
+    MacThreadModel* thread = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PairedThreadActions, anActionGoesConfirmedOnlyOnceTheSheetIsConfirmed)
+{
+    actions().choose(ThreadActionsFixture::item(Kind::pin));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return thread->isPinned(); }));
+    EXPECT_FALSE(QJsonDocument::fromJson(hub.requests("POST", u"/v1/inbox/pin"_s).first().body)
+                     .object()
+                     .contains(u"confirmed"_s));
+
+    actions().choose(ThreadActionsFixture::item(Kind::unarchive));
+    ASSERT_TRUE(panel.state.sheet());
+    panel.state.cancelSheet();
+    actions().choose(ThreadActionsFixture::item(Kind::archive));
+    EXPECT_TRUE(actionBodies().isEmpty()) << "nothing goes before the sheet is confirmed";
+    panel.state.commit(panel.state.sheet()->id, panel.clock.wallTime());
+    ASSERT_TRUE(TestHub::spinUntil([&] { return thread->isArchived(); }));
+    ASSERT_EQ(actionBodies().size(), 1);
+    EXPECT_EQ(actionBodies().first().value(u"action"_s), QJsonValue(u"archive"_s));
+    EXPECT_EQ(actionBodies().first().value(u"confirmed"_s), QJsonValue(true));
 }

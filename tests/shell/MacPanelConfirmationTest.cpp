@@ -33,6 +33,7 @@ struct ShownSheet : PanelStateHarness {
         request.cancel = u"Cancel"_s;
         request.onCancel = [this] { ++cancels; };
         request.commit = [this] { ++commits; };
+        request.commitConfirmed = [this](UserConfirmation) { ++confirmations; };
         if (before)
             before(*this);
         presentedAt = clock.uptime();
@@ -48,6 +49,7 @@ struct ShownSheet : PanelStateHarness {
         ASSERT_TRUE(state.sheet().has_value());
         EXPECT_EQ(state.sheet()->id, request.id);
         EXPECT_EQ(commits, 0);
+        EXPECT_EQ(confirmations, 0);
         EXPECT_EQ(cancels, 0);
         EXPECT_EQ(state.inlineNotice(), std::nullopt);
     }
@@ -57,12 +59,14 @@ struct ShownSheet : PanelStateHarness {
     {
         EXPECT_FALSE(state.sheet().has_value());
         EXPECT_EQ(commits, commitRuns);
+        EXPECT_EQ(confirmations, commitRuns) << "the user's confirmation comes only with a commit";
         EXPECT_EQ(cancels, cancelRuns);
         EXPECT_EQ(state.inlineNotice(), notice);
         EXPECT_TRUE(state.confirmPointerArmed());
     }
 
     int commits = 0;
+    int confirmations = 0;
     int cancels = 0;
     MacPanelConfirmation request;
     double presentedAt = 0;

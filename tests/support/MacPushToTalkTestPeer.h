@@ -50,4 +50,13 @@ struct MacPushToTalkTestPeer {
     static bool holdsWork(const MacPushToTalk& talk) { return talk.m_work.has_value(); }
     // Runs the panel opener that attach installed.
     static void openFromShortcut(MacPushToTalk& talk) { talk.m_openFromShortcut(); }
+
+    // Review and send.
+    // The talk cycle runs under `pairing`, as an accepted capture remembers it.
+    static void remember(MacPushToTalk& talk, const Pairing& pairing) { talk.m_pairing = pairing; }
+    // Routing judged the draft fit to send itself after the countdown.
+    static void allowAutoSend(MacPushToTalk& talk) { talk.m_autoEligible = true; }
+    static bool autoEligible(const MacPushToTalk& talk) { return talk.m_autoEligible; }
+    static bool monitorsInput(const MacPushToTalk& talk) { return talk.m_inputMonitor != nullptr; }
+    static std::optional<double> voiceSentAt(const MacPushToTalk& talk) { return talk.m_lastVoiceSentAt; }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AsyncTask.h"
+#include "platform/SignalWait.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeTalkHub.h"
 #include "support/FakeTalkRecording.h"
@@ -75,6 +77,10 @@ protected:
         hooks.captureIsAllowed = [this] { return unlocked; };
         hooks.captureIsVisible = [this] { return visible; };
         hooks.releaseUnconfirmed = [this](const Pairing& pairing) { unconfirmed.append(pairing); };
+        // A finished capture waits in phase thinking, being transcribed, until it is cancelled.
+        hooks.transcribe = [this](MacLocalTranscriptionRequest, CancelToken token) {
+            return transcribedNever(&neverTranscribed, std::move(token));
+        };
         return hooks;
     }
 
@@ -91,6 +97,12 @@ protected:
         while (permissionPending)
             co_await clock.sleep(Sleeper::Seconds(0.1), CancelToken());
         co_return permissionGranted;
+    }
+
+    static QCoro::Task<std::optional<MacLocalTranscript>> transcribedNever(TaskNotifier* never, CancelToken token)
+    {
+        co_await SignalWait(never, &TaskNotifier::finished, token);
+        throw CancellationError();
     }
 
     void advance(double seconds) { runTask(clock.advance(Sleeper::Seconds(seconds))); }
@@ -131,6 +143,7 @@ protected:
     bool visible = true;
     int panelOpened = 0;
     QList<Pairing> unconfirmed;
+    TaskNotifier neverTranscribed;  // never announces
     // Last, so it goes first.
     MacPushToTalk talk{defaults, clock, clock};
 };

@@ -342,7 +342,7 @@ TEST_F(MacThreadModelTest, composerQuestionsFollowTheRouteAndTheDraft)
         std::optional<QString> restartPrompt;
     };
     const Case cases[] = {
-        {"routedWithText", routed, u"  hello \u200B "_s, true, u"hello "_s},
+        {"routedWithText", routed, u"  hello \u200B "_s, true, u"hello"_s},
         {"routedBlank", routed, u" \n\t"_s, false, std::nullopt},
         {"noRoute", card(u"b"_s, std::nullopt), u"hello"_s, false, u"hello"_s},
     };

@@ -18,6 +18,8 @@ struct MacThreadModelTestPeer {
         model.m_awaitingReply = true;
         model.m_assistantMark = model.currentAssistantMark();
     }
+    // A voice message was delivered or queued at `at`, monotonic seconds.
+    static void voiceSent(MacThreadModel& model, double at) { model.m_lastVoiceSentAt = at; }
     static void addStagedPhoto(MacThreadModel& model, MacStagedPhoto photo)
     {
         model.m_stagedPhotos.append(std::move(photo));

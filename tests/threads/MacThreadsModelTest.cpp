@@ -190,11 +190,11 @@ TEST_F(MacThreadsModelTest, threadActionsWithoutAClientThrowUnauthorized)
             EXPECT_EQ(error.kind(), HubError::Kind::unauthorized);
         }
     };
-    expectUnauthorized(thread.setPinned(true, false));
-    expectUnauthorized(thread.settle(true));
-    expectUnauthorized(thread.snooze(QDateTime::currentDateTimeUtc(), false));
-    expectUnauthorized(thread.performAction(u"interrupt"_s, std::nullopt, false));
-    expectUnauthorized(thread.restart(std::nullopt, false));
+    expectUnauthorized(thread.setPinned(true, std::nullopt));
+    expectUnauthorized(thread.settle(std::nullopt));
+    expectUnauthorized(thread.snooze(QDateTime::currentDateTimeUtc(), std::nullopt));
+    expectUnauthorized(thread.performAction(u"interrupt"_s, std::nullopt, std::nullopt));
+    expectUnauthorized(thread.restart(u"again"_s, std::nullopt));
 }
 
 TEST_F(MacThreadsModelTest, withoutAClientNoThreadCanBeStarted)
