@@ -54,27 +54,18 @@ void logUnknownName(const Place& place, const QString& name)
     qCInfo(lcClient) << "Unknown value" << name.left(64) << "for" << place.text();
 }
 
-std::optional<int> wholeNumber(const QJsonValue& value, double min, double max)
+std::optional<int> wholeNumber(double number, double min, double max)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
     if (std::trunc(number) != number || number < min || number > max)
         return std::nullopt;  // also refuses infinities and NaN
     return static_cast<int>(number);
 }
 
-std::optional<qint64> wholeNumber64(const QJsonValue& value)
+bool isWhole64(double number)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
     // 2^63 itself does not fit; every double below it that is whole does.
     constexpr double limit = 9223372036854775808.0;
-    if (std::trunc(number) != number || number < -limit || number >= limit)
-        return std::nullopt;
-    // Integers parsed from the text keep their exact value; only doubles need converting.
-    return value.toInteger(static_cast<qint64>(number));
+    return std::trunc(number) == number && number >= -limit && number < limit;  // false for NaN
 }
 
 } // namespace json_detail

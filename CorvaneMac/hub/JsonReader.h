@@ -71,8 +71,13 @@ struct Place {
 [[noreturn]] void failWithin(const Place& place, const DecodeError& inner);
 void logUnknownName(const Place& place, const QString& name);
 
-std::optional<int> wholeNumber(const QJsonValue& value, double min, double max);
-std::optional<qint64> wholeNumber64(const QJsonValue& value);
+std::optional<int> wholeNumber(double number, double min, double max);
+bool isWhole64(double number);
+
+// A value read in place: a QJsonValue, or a reference to an object's member so fields are read
+// without copying the value out first.
+template<class V>
+concept JsonValueLike = std::same_as<V, QJsonValue> || std::same_as<V, QJsonValueConstRef>;
 
 template<class T>
 struct Codec;
@@ -80,7 +85,8 @@ struct Codec;
 template<>
 struct Codec<QString> {
     static constexpr const char* expected = "expected text";
-    static std::optional<QString> attempt(const QJsonValue& v)
+    template<JsonValueLike V>
+    static std::optional<QString> attempt(const V& v)
     {
         return v.isString() ? std::optional(v.toString()) : std::nullopt;
     }
@@ -89,7 +95,8 @@ struct Codec<QString> {
 template<>
 struct Codec<bool> {
     static constexpr const char* expected = "expected true or false";
-    static std::optional<bool> attempt(const QJsonValue& v)
+    template<JsonValueLike V>
+    static std::optional<bool> attempt(const V& v)
     {
         return v.isBool() ? std::optional(v.toBool()) : std::nullopt;
     }
@@ -98,7 +105,8 @@ struct Codec<bool> {
 template<>
 struct Codec<double> {
     static constexpr const char* expected = "expected a number";
-    static std::optional<double> attempt(const QJsonValue& v)
+    template<JsonValueLike V>
+    static std::optional<double> attempt(const V& v)
     {
         return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
     }
@@ -107,22 +115,36 @@ struct Codec<double> {
 template<>
 struct Codec<int> {
     static constexpr const char* expected = "expected a whole number in range";
-    static std::optional<int> attempt(const QJsonValue& v)
+    template<JsonValueLike V>
+    static std::optional<int> attempt(const V& v)
     {
-        return wholeNumber(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (!v.isDouble())
+            return std::nullopt;
+        return wholeNumber(v.toDouble(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 };
 
 template<>
 struct Codec<qint64> {
     static constexpr const char* expected = "expected a whole number in range";
-    static std::optional<qint64> attempt(const QJsonValue& v) { return wholeNumber64(v); }
+    template<JsonValueLike V>
+    static std::optional<qint64> attempt(const V& v)
+    {
+        if (!v.isDouble())
+            return std::nullopt;
+        const double number = v.toDouble();
+        if (!isWhole64(number))
+            return std::nullopt;
+        // Integers parsed from the text keep their exact value; only doubles need converting.
+        return v.toInteger(static_cast<qint64>(number));
+    }
 };
 
 template<>
 struct Codec<QJsonObject> {
     static constexpr const char* expected = "expected an object";
-    static std::optional<QJsonObject> attempt(const QJsonValue& v)
+    template<JsonValueLike V>
+    static std::optional<QJsonObject> attempt(const V& v)
     {
         return v.isObject() ? std::optional(v.toObject()) : std::nullopt;
     }
@@ -134,14 +156,14 @@ concept Primitive = requires(const QJsonValue& v) {
     { Codec<T>::attempt(v) } -> std::same_as<std::optional<T>>;
 };
 
-template<class T>
-T decode(const QJsonValue& v, const Place& place);
+template<class T, JsonValueLike V>
+T decode(const V& v, const Place& place);
 
-template<class T>
-std::optional<T> attempt(const QJsonValue& v);
+template<class T, JsonValueLike V>
+std::optional<T> attempt(const V& v);
 
-template<Primitive T>
-T decodePrimitive(const QJsonValue& v, const Place& place)
+template<Primitive T, JsonValueLike V>
+T decodePrimitive(const V& v, const Place& place)
 {
     if (auto value = Codec<T>::attempt(v))
         return std::move(*value);
@@ -165,13 +187,13 @@ struct ListOf<QList<T>> : std::true_type {
     using Element = T;
 };
 
-template<class T>
-T decode(const QJsonValue& v, const Place& place)
+template<class T, JsonValueLike V>
+T decode(const V& v, const Place& place)
 {
     if constexpr (Primitive<T>) {
         return decodePrimitive<T>(v, place);
     } else if constexpr (std::is_same_v<T, QJsonValue>) {
-        return v;
+        return QJsonValue(v);
     } else if constexpr (JsonEnum<T>) {
         const QString name = decodePrimitive<QString>(v, place);
         if (auto value = enumValue<T>(name))
@@ -191,15 +213,15 @@ T decode(const QJsonValue& v, const Place& place)
         if (v.isUndefined() || v.isNull())
             fail(place, v.isUndefined() ? "missing" : "null");
         try {
-            return T::decode(v);
+            return T::decode(QJsonValue(v));
         } catch (const DecodeError& inner) {
             failWithin(place, inner);
         }
     }
 }
 
-template<class T>
-std::optional<T> attempt(const QJsonValue& v)
+template<class T, JsonValueLike V>
+std::optional<T> attempt(const V& v)
 {
     if constexpr (Primitive<T>) {
         return Codec<T>::attempt(v);
@@ -228,22 +250,23 @@ public:
     template<class T>
     T required(const char* key) const
     {
-        return json_detail::decode<T>(value(key), place(key));
+        return read(key, [&](const auto& v) { return json_detail::decode<T>(v, place(key)); });
     }
 
     template<class T>
     std::optional<T> optional(const char* key) const
     {
-        const QJsonValue v = value(key);
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        return json_detail::decode<T>(v, place(key));
+        return read(key, [&](const auto& v) -> std::optional<T> {
+            if (v.isUndefined() || v.isNull())
+                return std::nullopt;
+            return json_detail::decode<T>(v, place(key));
+        });
     }
 
     template<class T>
     std::optional<T> tried(const char* key) const
     {
-        return json_detail::attempt<T>(value(key));
+        return read(key, [](const auto& v) { return json_detail::attempt<T>(v); });
     }
 
     template<class T>
@@ -258,11 +281,12 @@ public:
     template<JsonEnum E>
     std::optional<E> triedEnum(const char* key) const
     {
-        const QJsonValue v = value(key);
-        auto known = json_detail::attempt<E>(v);
-        if (!known && v.isString())
-            json_detail::logUnknownName(place(key), v.toString());
-        return known;
+        return read(key, [&](const auto& v) {
+            auto known = json_detail::attempt<E>(v);
+            if (!known && v.isString())
+                json_detail::logUnknownName(place(key), v.toString());
+            return known;
+        });
     }
 
     // A list that keeps the elements that decode and skips the others; a value that is not a list
@@ -297,6 +321,17 @@ public:
 
 private:
     json_detail::Place place(const char* key) const { return {m_record, key}; }
+
+    // Calls `use` with the key's member read in place, or with an undefined value when the key is
+    // missing: looking a member up by reference spares copying every field's value out first.
+    template<class Use>
+    decltype(auto) read(const char* key, Use use) const
+    {
+        const auto member = m_object.constFind(QLatin1StringView(key));
+        if (member == m_object.constEnd())
+            return use(QJsonValue(QJsonValue::Undefined));
+        return use(*member);
+    }
 
     QJsonObject m_object;
     const char* m_record;
