@@ -74,6 +74,22 @@ bool isRetryableHubError(std::exception_ptr error)
     }
 }
 
+std::optional<QString> crossMachineRefusal(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return crossMachineRefusalMessage(failure);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString hubFailureText(std::exception_ptr error)
+{
+    return crossMachineRefusal(error).value_or(failureDescription(error));
+}
+
 QString failureDescription(std::exception_ptr error)
 {
     try {

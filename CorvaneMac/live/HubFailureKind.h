@@ -21,3 +21,10 @@ std::optional<int> hubHttpStatus(std::exception_ptr error);
 
 // What the user is told about a failure: its localised text, or its kind for other errors.
 QString failureDescription(std::exception_ptr error);
+
+// The hub's own text when it refused a call because another machine is this hub's speaker.
+std::optional<QString> crossMachineRefusal(std::exception_ptr error);
+
+// What the user is told of a failed hub call: the cross-machine refusal's own text, else the
+// failure's description.
+QString hubFailureText(std::exception_ptr error);

@@ -413,9 +413,6 @@ private:
                                            SessionCard lockedRecipient, std::shared_ptr<MacTalkHub> hub,
                                            CancelToken token);
     void applyCardAnswerResult(MacCardAnswerResult result);
-    // What the user is told of a failed hub call: the cross-machine refusal's own text, else the
-    // failure's description.
-    static QString hubFailureText(std::exception_ptr failure);
 
     UserDefaults& m_defaults;
     const Clock& m_clock;

@@ -4,6 +4,7 @@
 #include "talk/MacPushToTalk.h"
 
 #include "hub/MacDeliveryKey.h"
+#include "live/HubFailureKind.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "talk/RecipientChoices.h"

@@ -159,14 +159,3 @@ void MacPushToTalk::reportCancelledCardAnswer(const Pairing& pairing)
     noticeStep(localized("The hub answered the question from the recording you cancelled.", "MacTalkDelivery"));
 }
 
-QString MacPushToTalk::hubFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        if (std::optional<QString> refusal = crossMachineRefusalMessage(error))
-            return *refusal;
-    } catch (...) {
-    }
-    return failureDescription(failure);
-}

@@ -19,13 +19,8 @@ QString destinationUnavailable()
 // What the review card says when the hub refused or lost a tell to `card`.
 QString failedDeliveryText(std::exception_ptr failure, const SessionCard& card)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        if (std::optional<QString> refusal = crossMachineRefusalMessage(error))
-            return *refusal;
-    } catch (...) {
-    }
+    if (std::optional<QString> refusal = crossMachineRefusal(failure))
+        return *refusal;
     return localized("Couldn\u2019t confirm delivery to %1. ").arg(card.displayName()) + failureDescription(failure);
 }
 

@@ -36,18 +36,6 @@ bool isRejectedSpeaker(const std::exception_ptr& failure)
     }
 }
 
-QString transcriptionFailureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        if (std::optional<QString> refusal = crossMachineRefusalMessage(error))
-            return *refusal;
-    } catch (...) {
-    }
-    return failureDescription(failure);
-}
-
 }  // namespace
 
 // What one transcription keeps from the moment it began.
@@ -163,7 +151,7 @@ void MacThreadModel::failTranscription(const std::exception_ptr& failure)
         cancelVoice();
         return;
     }
-    setVoiceOutcome(takeContinuation(), transcriptionFailureText(failure));
+    setVoiceOutcome(takeContinuation(), hubFailureText(failure));
 }
 
 void MacThreadModel::applyDictationResult(const MacThreadDictationResult& result)
