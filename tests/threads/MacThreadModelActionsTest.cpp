@@ -394,8 +394,9 @@ TEST_F(MacThreadModelActionsTest, aRefusedActionThrowsWhatFailedAndChangesNothin
         // one idempotency key, so the hub takes it once.
         const QList<HubRequest> sent = hub.requests("POST", c.path).mid(before);
         ASSERT_FALSE(sent.isEmpty());
-        if (!c.reply.closesBeforeHeaders())
+        if (!c.reply.closesBeforeHeaders()) {
             EXPECT_EQ(sent.size(), 1);
+        }
         for (const HubRequest& each : sent)
             EXPECT_EQ(each.header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
         EXPECT_FALSE(opened.actionBusy());
