@@ -257,6 +257,8 @@ private:
     // The session of the newest recent line that names exactly one usable card.
     std::optional<SessionCard> recentLineSession() const;
     std::unique_ptr<MacTalkRecording> makeRecorder();
+    // The desktop's capture service finds a microphone to record.
+    bool microphoneFound() const;
     // What every live recorder, of talk or of a thread's dictation, records with.
     MacLiveAudioRecorder::Services recordingServices();
     void playSendEarcon();

@@ -5,6 +5,7 @@
 
 #include "live/MacLocalPlayback.h"
 #include "platform/ActiveDesktopWatcher.h"
+#include "platform/Logging.h"
 #include "platform/OffMainThread.h"
 #include "platform/Clock.h"
 #include "platform/ScreenLockProbe.h"
@@ -108,6 +109,11 @@ void MacAppDelegate::checkForUpdateWhenDue()
 void MacAppDelegate::observeTalk()
 {
     connect(&m_talk, &MacPushToTalk::phaseChanged, this, &MacAppDelegate::talkPhaseChanged);
+    // Why talk finds no destination, when it says so.
+    connect(m_hub.get(), &MacHubModel::sessionsChanged, this,
+            [this] { qCDebug(lcTalk, "talk recipients %d", int(m_talk.eligibleRecipients().size())); });
+    connect(&m_talk, &MacPushToTalk::noticeChanged, this,
+            [](const QString& notice) { qCDebug(lcTalk, "talk notice \"%s\"", qUtf8Printable(notice)); });
     connect(&m_talk, &MacPushToTalk::countingChanged, this,
             [this](bool counting) { syncShortcutEscape(std::nullopt, counting); });
     if (m_services.screenReader)
@@ -115,8 +121,28 @@ void MacAppDelegate::observeTalk()
     talkPhaseChanged(m_talk.phase());
 }
 
+namespace {
+
+const char* phaseName(MacTalkPhase phase)
+{
+    switch (phase) {
+    case MacTalkPhase::idle: return "idle";
+    case MacTalkPhase::permission: return "permission";
+    case MacTalkPhase::opening: return "opening";
+    case MacTalkPhase::recording: return "recording";
+    case MacTalkPhase::thinking: return "thinking";
+    case MacTalkPhase::choose: return "choose";
+    case MacTalkPhase::sending: return "sending";
+    case MacTalkPhase::notice: return "notice";
+    }
+    return "?";
+}
+
+}  // namespace
+
 void MacAppDelegate::talkPhaseChanged(MacTalkPhase phase)
 {
+    qCDebug(lcTalk, "talk phase %s", phaseName(phase));
     m_presentation.followTalkPhase(phase);
     syncShortcutEscape(phase, m_talk.counting());
     if (m_microphoneAnnouncer)

@@ -3,7 +3,9 @@
 #include "app/MacAppDelegate.h"
 
 #include "live/SessionLookup.h"
+#include "platform/AudioCapture.h"
 #include "platform/ScreenReaderStatus.h"
+#include "speech/MacAudioConverter.h"
 #include "speech/MacCaptureEngineEvents.h"
 #include "speech/MacLiveAudioRecorder.h"
 #include "talk/MacTalkConnection.h"
@@ -12,6 +14,22 @@
 
 #include <QGuiApplication>
 #include <QClipboard>
+
+namespace {
+
+// Linux asks no permission for the microphone: asking is answered by whether one is there.
+QCoro::Task<bool> microphoneAnswer(bool found)
+{
+    co_return found;
+}
+
+// Once the delegate is gone the hub transcribes.
+QCoro::Task<std::optional<MacLocalTranscript>> noLocalTranscript()
+{
+    co_return std::nullopt;
+}
+
+}  // namespace
 
 void MacAppDelegate::installTalkHooks()
 {
@@ -32,6 +50,10 @@ void MacAppDelegate::installTalkHooks()
         return std::optional(MacPushToTalk::ContextHint{context->origin, context->thread});
     };
     hooks.makeRecorder = [self] { return self ? self->makeRecorder() : std::unique_ptr<MacTalkRecording>(); };
+    hooks.mic = [self] {
+        return self && self->microphoneFound() ? TalkRecorder::Mic::granted : TalkRecorder::Mic::denied;
+    };
+    hooks.requestMicrophone = [self] { return microphoneAnswer(self && self->microphoneFound()); };
     if (m_services.makeHotKeyGrabber)
         hooks.makeHotKeyGrabber = m_services.makeHotKeyGrabber;
     if (m_services.makeModifierKeyMonitor)
@@ -80,11 +102,8 @@ void MacAppDelegate::installTalkHooks()
     hooks.voiceOver = [self] {
         return self && self->m_services.screenReader && self->m_services.screenReader->running();
     };
-    hooks.transcribe = [self](MacLocalTranscriptionRequest capture,
-                              CancelToken token) -> QCoro::Task<std::optional<MacLocalTranscript>> {
-        if (!self)
-            co_return std::nullopt;
-        co_return co_await self->m_localSTT.transcribe(std::move(capture), std::move(token));
+    hooks.transcribe = [self](MacLocalTranscriptionRequest request, CancelToken token) {
+        return self ? self->m_localSTT.transcribe(std::move(request), std::move(token)) : noLocalTranscript();
     };
     m_talk.install(std::move(hooks));
 
@@ -125,6 +144,14 @@ std::unique_ptr<MacTalkRecording> MacAppDelegate::makeRecorder()
         title = m_talk.lockedRecipient()->displayName();
     return std::make_unique<MacLiveAudioRecorder>(m_voiceInputPrefs, MacLiveAudioRecorder::Target::of(m_hub.get(), title),
                                                   recordingServices());
+}
+
+bool MacAppDelegate::microphoneFound() const
+{
+    if (!m_services.makeAudioCapture)
+        return false;
+    const std::unique_ptr<AudioCapture> capture = m_services.makeAudioCapture();
+    return capture && capture->inputFormat(MacAudioConverter::Target).isUsable();
 }
 
 MacLiveAudioRecorder::Services MacAppDelegate::recordingServices()

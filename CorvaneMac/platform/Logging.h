@@ -9,6 +9,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcClient)
 Q_DECLARE_LOGGING_CATEGORY(lcDesktopBootstrap)
 Q_DECLARE_LOGGING_CATEGORY(lcTask)
 Q_DECLARE_LOGGING_CATEGORY(lcApplication)
+// Talk phases and notices as the user sees them; debug lines only, never the draft.
+Q_DECLARE_LOGGING_CATEGORY(lcTalk)
 
 class QUrl;
 class QString;

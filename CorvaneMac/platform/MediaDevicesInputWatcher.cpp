@@ -1,14 +1,17 @@
 #include "platform/MediaDevicesInputWatcher.h"
 
+#include "platform/detail/AudioInputsLook.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 
 MediaDevicesInputWatcher::MediaDevicesInputWatcher(QObject* parent)
     : InputDeviceWatcher(parent)
-    , m_devices(new QMediaDevices(this))
+    , m_inputsLook(new AudioInputsLook(this))
     , m_defaultInput(QMediaDevices::defaultAudioInput().id())
 {
-    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &MediaDevicesInputWatcher::onInputsChanged);
+    connect(m_inputsLook, &AudioInputsLook::due, this, &MediaDevicesInputWatcher::onInputsChanged);
+    m_inputsLook->start();
 }
 
 void MediaDevicesInputWatcher::onInputsChanged()

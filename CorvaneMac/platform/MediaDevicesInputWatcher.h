@@ -4,10 +4,10 @@
 
 #include <QByteArray>
 
-class QMediaDevices;
+class AudioInputsLook;
 
-// Follows the audio system's list of inputs and reports a change of the default one; a list
-// change that keeps the same default device is no change.
+// Follows the audio system's list of inputs, as AudioInputsLook says, and reports a change of the
+// default one; a list change that keeps the same default device is no change.
 class MediaDevicesInputWatcher final : public InputDeviceWatcher {
     Q_OBJECT
 
@@ -17,6 +17,6 @@ public:
 private:
     void onInputsChanged();
 
-    QMediaDevices* m_devices;
+    AudioInputsLook* m_inputsLook;
     QByteArray m_defaultInput;
 };

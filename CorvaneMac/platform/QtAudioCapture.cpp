@@ -6,7 +6,6 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <optional>
 
@@ -154,12 +153,9 @@ private:
 
 QtAudioCapture::QtAudioCapture(QObject* parent)
     : QObject(parent)
-    , m_devices(new QMediaDevices(this))
-    , m_inputsCheck(new QTimer(this))
+    , m_inputsLook(new AudioInputsLook(this))
 {
-    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &QtAudioCapture::inputsChanged);
-    m_inputsCheck->setInterval(InputsCheckInterval);
-    connect(m_inputsCheck, &QTimer::timeout, this, &QtAudioCapture::inputsChanged);
+    connect(m_inputsLook, &AudioInputsLook::due, this, &QtAudioCapture::inputsChanged);
 }
 
 QtAudioCapture::~QtAudioCapture()
@@ -206,12 +202,12 @@ void QtAudioCapture::start(const AudioStreamFormat& wanted, Handlers handlers)
     m_devicePresent = true;
     m_defaultId = device.id();
     m_onConfigurationChange = std::move(handlers.onConfigurationChange);
-    m_inputsCheck->start();
+    m_inputsLook->start();
 }
 
 void QtAudioCapture::stop()
 {
-    m_inputsCheck->stop();
+    m_inputsLook->stop();
     m_onConfigurationChange = nullptr;
     if (!m_thread)
         return;

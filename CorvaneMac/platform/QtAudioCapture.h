@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioCapture.h"
+#include "platform/detail/AudioInputsLook.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -8,20 +9,17 @@
 #include <chrono>
 #include <memory>
 
-class QMediaDevices;
 class QThread;
-class QTimer;
 
 // Captures the default input of the desktop's sound server (PulseAudio, or PipeWire's Pulse
 // server) through Qt Multimedia. The stream runs on a thread of its own, which reads the device
 // and hands it on in blocks of 1024 frames. The device disappearing, the default input changing
-// or the stream breaking is reported as a configuration change. Qt 6.4 keeps its list of inputs
-// current on PulseAudio but never announces a change, so a running capture also looks at the list
-// twice a second.
+// or the stream breaking is reported as a configuration change; a running capture looks at the list
+// of inputs as AudioInputsLook says.
 class QtAudioCapture final : public QObject, public AudioCapture {
 public:
     static constexpr int BlockFrames = 1024;
-    static constexpr std::chrono::milliseconds InputsCheckInterval{500};
+    static constexpr std::chrono::milliseconds InputsCheckInterval = AudioInputsLook::Interval;
 
     explicit QtAudioCapture(QObject* parent = nullptr);
     ~QtAudioCapture() override;
@@ -36,8 +34,7 @@ private:
     void inputsChanged();
     void reportChange();
 
-    QMediaDevices* m_devices;
-    QTimer* m_inputsCheck;
+    AudioInputsLook* m_inputsLook;
     std::unique_ptr<QThread> m_thread;
     Stream* m_stream = nullptr;  // lives on m_thread
     QByteArray m_deviceId;

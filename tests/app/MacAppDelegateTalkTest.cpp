@@ -83,3 +83,44 @@ TEST_F(MacAppDelegateTalkTest, thePreviewListensOnlyOnceTheUserAllowedIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Linux asks no permission: the microphone is granted exactly when the capture service finds one.
+TEST_F(MacAppDelegateTalkTest, theMicrophoneIsGrantedWhileTheDesktopHasOne)
+{
+    MacAppDelegate& app = launched();
+    const MacTalkHooks& hooks = app.talk().hooks();
+    EXPECT_EQ(hooks.mic(), TalkRecorder::Mic::granted);
+    EXPECT_TRUE(runTask(hooks.requestMicrophone()));
+
+    microphone->format = {};  // no input left
+    EXPECT_EQ(hooks.mic(), TalkRecorder::Mic::denied);
+    EXPECT_FALSE(runTask(hooks.requestMicrophone()));
+}
+
+}  // namespace
+
+namespace {
+
+// A finished capture is transcribed on this computer by the application's speech-to-text manager,
+// as the voice-input setting allows.
+TEST_F(MacAppDelegateTalkTest, talkTranscribesThroughTheLocalSpeechToTextManager)
+{
+    MacAppDelegate& app = launched();
+    MacLocalTranscriptionRequest request;
+    request.samples = QList<float>(16000, 0.1f);
+    request.appleText = QStringLiteral("run the tests");
+    request.appleFinal = true;
+
+    app.voiceInputPrefs().setEngine(MacVoiceInputPrefs::STTEngine::apple);
+    const std::optional<MacLocalTranscript> local = runTask(app.talk().hooks().transcribe(request, {}));
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->text, QStringLiteral("run the tests"));
+    EXPECT_EQ(local->engine, MacLocalTranscript::OnDeviceEngine);
+
+    app.voiceInputPrefs().setEngine(MacVoiceInputPrefs::STTEngine::hub);
+    EXPECT_EQ(runTask(app.talk().hooks().transcribe(request, {})), std::nullopt);
+}
+
+}  // namespace

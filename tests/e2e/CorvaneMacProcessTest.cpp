@@ -1,7 +1,7 @@
 // The built application as its own process on the headless desktop's X server, paired through the
 // desktop bootstrap file with a local test hub that this test serves.
-#include "hub/MacPairingPersistence.h"
-#include "platform/SecretServiceKeychain.h"
+#include "AppProcess.h"
+
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
 #include "support/FakeStatusNotifierWatcher.h"
@@ -30,45 +30,6 @@ constexpr auto EventWait = 10s;
 QByteArray eventFrame(const QByteArray& type, const QJsonObject& data)
 {
     return "event: " + type + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-// The application's environment: its own home and XDG folders, the X display, the session bus and
-// its keyring of the test desktop, and nothing that marks a test host.
-QProcessEnvironment applicationEnvironment(const QString& home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    environment.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    environment.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
-    environment.insert(u"XDG_STATE_HOME"_s, home + u"/.local/state"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.remove(u"CV_MAC_TEST_HOST"_s);
-    environment.remove(u"CORVANE_TEST_QPA"_s);
-    return environment;
-}
-
-// The X windows of that process, mapped and titled exactly so.
-QStringList visibleWindows(qint64 pid, const QString& title)
-{
-    QProcess search;
-    search.start(u"xdotool"_s, {u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid),
-                                u"--name"_s, u'^' + title + u'$'});
-    if (!search.waitForFinished(2000))
-        return {};
-    return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-// Removes the pairing the application keeps in the desktop session's keyring. The keyring outlives
-// one run, and a stored pairing is loaded before any bootstrap file.
-void clearStoredPairing()
-{
-    SecretServiceKeychain keychain;
-    const PairingStoreLocations locations;
-    runTask([&]() -> QCoro::Task<> {
-        co_await keychain.remove(locations.boundItem);
-        co_await keychain.remove(locations.legacyItem);
-    });
 }
 
 class CorvaneMacProcess : public ::testing::Test {

@@ -108,6 +108,28 @@ TEST_F(TestHubTest, answersRoutesInSequenceByPredicateAndWithADefault)
     EXPECT_EQ(paged->header(QNetworkRequest::ContentTypeHeader).toString(), u"application/json"_s);
 }
 
+TEST_F(TestHubTest, answersEveryPathUnderAPrefixWithWhatTheRequestAsks)
+{
+    hub.onPrefix("GET", u"/v1/items/"_s).answer([](const HubRequest& request) {
+        return HubReply::json(QJsonObject{{u"item"_s, request.path.section(u'/', 3)}});
+    });
+    const struct {
+        const char* path;
+        int status;
+        QByteArray body;
+    } calls[] = {
+        {"/v1/items/abc", 200, R"({"item":"abc"})"},
+        {"/v1/items/d?x=1", 200, R"({"item":"d"})"},
+        {"/v1/item", 404, R"({"code":"not_found","detail":"GET /v1/item","error":"no such route"})"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.path);
+        const auto reply = finished(requestTo(QString::fromLatin1(call.path)));
+        EXPECT_EQ(statusOf(*reply), call.status);
+        EXPECT_EQ(reply->readAll(), call.body);
+    }
+}
+
 TEST_F(TestHubTest, writesExactBytes)
 {
     struct Case {

@@ -29,6 +29,16 @@ FakeSessionLockBus::FakeSessionLockBus()
         && m_connection->registerVirtualObject(u"/org/freedesktop"_s, this, QDBusConnection::SubPath);
 }
 
+FakeSessionLockBus::FakeSessionLockBus(const QString& busAddress)
+    : m_connectionName(uniqueConnectionName(u"fake-session-lock"_s))
+    , m_connection(std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress, m_connectionName)))
+{
+    m_serving = m_connection->isConnected()
+        && m_connection->registerVirtualObject(u"/org/freedesktop"_s, this, QDBusConnection::SubPath)
+        && m_connection->registerService(u"org.freedesktop.login1"_s)
+        && m_connection->registerService(u"org.freedesktop.ScreenSaver"_s);
+}
+
 FakeSessionLockBus::~FakeSessionLockBus()
 {
     m_connection->unregisterObject(u"/org/freedesktop"_s, QDBusConnection::UnregisterTree);

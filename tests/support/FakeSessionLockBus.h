@@ -18,6 +18,9 @@ public:
     static inline const QString SessionPath = QStringLiteral("/org/freedesktop/login1/session/c1");
 
     FakeSessionLockBus();
+    // Served on the bus at that address under the login manager's and the screensaver's own
+    // names, for another process that looks for them there (given it as its system bus).
+    explicit FakeSessionLockBus(const QString& busAddress);
     ~FakeSessionLockBus() override;
 
     bool isServing() const { return m_serving; }

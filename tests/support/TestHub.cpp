@@ -31,9 +31,10 @@ struct TestHub::Connection {
     bool closing = false;  // the hub is closing it
 };
 
-HubRoute::HubRoute(QByteArray method, QString path)
+HubRoute::HubRoute(QByteArray method, QString path, bool pathIsPrefix)
     : m_method(std::move(method))
     , m_path(std::move(path))
+    , m_pathIsPrefix(pathIsPrefix)
 {
 }
 
@@ -49,14 +50,23 @@ HubRoute& HubRoute::reply(const HubReply& reply)
     return *this;
 }
 
+HubRoute& HubRoute::answer(std::function<HubReply(const HubRequest&)> answer)
+{
+    m_answer = std::move(answer);
+    return *this;
+}
+
 bool HubRoute::matches(const HubRequest& request) const
 {
-    return request.method == m_method && request.path == m_path && !m_replies.isEmpty()
+    const bool pathMatches = m_pathIsPrefix ? request.path.startsWith(m_path) : request.path == m_path;
+    return request.method == m_method && pathMatches && (!m_replies.isEmpty() || m_answer)
         && (!m_predicate || m_predicate(request));
 }
 
-HubReply HubRoute::nextReply()
+HubReply HubRoute::nextReply(const HubRequest& request)
 {
+    if (m_answer)
+        return m_answer(request);
     return m_replies[std::min(m_answered++, m_replies.size() - 1)];
 }
 
@@ -103,7 +113,13 @@ quint16 TestHub::port() const
 
 HubRoute& TestHub::on(const QByteArray& method, const QString& path)
 {
-    m_routes.push_front(HubRoute(method, path));
+    m_routes.push_front(HubRoute(method, path, false));
+    return m_routes.front();
+}
+
+HubRoute& TestHub::onPrefix(const QByteArray& method, const QString& prefix)
+{
+    m_routes.push_front(HubRoute(method, prefix, true));
     return m_routes.front();
 }
 
@@ -256,7 +272,7 @@ HubReply TestHub::replyTo(const HubRequest& request)
 {
     for (HubRoute& route : m_routes) {
         if (route.matches(request))
-            return route.nextReply();
+            return route.nextReply(request);
     }
     const QString line = QString::fromLatin1(request.method) + u' ' + request.path;
     return HubReply::error(404, u"not_found"_s, u"no such route"_s, line);

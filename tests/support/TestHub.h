@@ -23,15 +23,20 @@ public:
     HubRoute& when(std::function<bool(const HubRequest&)> predicate);
     // Adds the answer to the call after those scripted before.
     HubRoute& reply(const HubReply& reply);
+    // Answers every matching request with what the function makes of it, in place of scripted
+    // replies: a peer whose answer depends on the request (its key, its body).
+    HubRoute& answer(std::function<HubReply(const HubRequest&)> answer);
 
 private:
     friend class TestHub;
-    HubRoute(QByteArray method, QString path);
+    HubRoute(QByteArray method, QString path, bool pathIsPrefix);
     bool matches(const HubRequest& request) const;
-    HubReply nextReply();
+    HubReply nextReply(const HubRequest& request);
 
     QByteArray m_method;
     QString m_path;
+    bool m_pathIsPrefix = false;
+    std::function<HubReply(const HubRequest&)> m_answer;
     std::function<bool(const HubRequest&)> m_predicate;
     QList<HubReply> m_replies;
     qsizetype m_answered = 0;
@@ -59,6 +64,8 @@ public:
     quint16 port() const;
 
     HubRoute& on(const QByteArray& method, const QString& path);
+    // A route for every path that begins with `prefix` ("/v1/delivery-receipts/").
+    HubRoute& onPrefix(const QByteArray& method, const QString& prefix);
 
     const QList<HubRequest>& requests() const { return m_requests; }
     QList<HubRequest> requests(QByteArrayView method, QStringView path) const;

@@ -5,6 +5,7 @@
 
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
+#include "support/TalkPeer.h"
 #include "support/TestHub.h"
 #include "support/devhub/DevHubPairing.h"
 
@@ -27,23 +28,6 @@ namespace {
 
 QTextStream out(stdout);
 QTextStream err(stderr);
-
-QJsonObject sessionCard(const QString& origin, const QString& thread, const QString& label)
-{
-    QJsonObject card;
-    card.insert(u"origin"_s, origin);
-    card.insert(u"thread"_s, thread);
-    card.insert(u"label"_s, label);
-    return card;
-}
-
-QJsonObject demoSessions()
-{
-    QJsonObject sessions;
-    sessions.insert(u"sessions"_s, QJsonArray{sessionCard(u"laptop"_s, u"t1"_s, u"Fix the build"_s),
-                                              sessionCard(u"laptop"_s, u"t2"_s, u"Write the release notes"_s)});
-    return sessions;
-}
 
 int signalPipe[2] = {-1, -1};
 
@@ -93,9 +77,13 @@ int main(int argc, char* argv[])
     // Routes match newest first: the token's routes, then a refusal for every other caller.
     for (const QString& path : {u"/v1/state"_s, u"/v1/sessions"_s, u"/v1/events"_s})
         hub.on("GET", path).reply(HubReply::error(401, u"unauthorized"_s, u"wrong or missing token"_s));
-    hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(demoHubState()));
-    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(demoSessions()));
+    // A hub that keeps delivery receipts says so.
+    QJsonObject state = demoHubState();
+    state.insert(u"delivery_receipts"_s, true);
+    hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(state));
+    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, demoSessionCards()}}));
     hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
+    const TalkPeer talk(hub, demoSessionCards(), authorised);
     QObject::connect(&hub, &TestHub::requestReceived, &application, [](const HubRequest& request) {
         out << request.method << ' ' << request.path << Qt::endl;
     });
@@ -117,7 +105,9 @@ int main(int argc, char* argv[])
         out << "dev-hub: kept the pairing of the last run (" << stateFile
             << "): a paired CorvaneMac rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
     out
-        << "dev-hub: demo state: speaker \"mac\", two sessions; other calls answer 404" << Qt::endl
+        << "dev-hub: demo state: speaker \"mac\", two sessions; talk is routed to the first (or the hinted) "
+           "session and delivered with receipts; other calls answer 404"
+        << Qt::endl
         << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
 
     if (::pipe(signalPipe) != 0)
