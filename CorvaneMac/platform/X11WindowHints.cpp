@@ -74,25 +74,30 @@ bool managed(xcb_connection_t* connection, xcb_window_t window)
 
 // Asks for the skip states in the form the window's current state takes. A window that is being
 // shown may still be let go of by the manager (it drops the states then), so this runs again on
-// every change of the states or of the manager's hold, see SkipStateKeeper.
-void ensureSkipState(xcb_connection_t* connection, xcb_window_t window, bool mappedByUs)
+// every change of the states or of the manager's hold, see SkipStateKeeper. True when it asked
+// the manager.
+bool ensureSkipState(xcb_connection_t* connection, xcb_window_t window, bool mappedByUs)
 {
     const xcb_atom_t stateAtom = xcb::atom(connection, "_NET_WM_STATE");
     const xcb_atom_t taskbar = xcb::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t pager = xcb::atom(connection, "_NET_WM_STATE_SKIP_PAGER");
     const std::vector<uint32_t> states = xcb::cardinals(connection, window, stateAtom, XCB_ATOM_ATOM).value_or(std::vector<uint32_t>{});
     if (std::ranges::find(states, taskbar) != states.end() && std::ranges::find(states, pager) != states.end())
-        return;
-    if (mappedByUs && managed(connection, window))
+        return false;
+    const bool asks = mappedByUs && managed(connection, window);
+    if (asks)
         sendToRoot(connection, window, stateAtom, {StateAdd, taskbar, pager, SourceApplication, 0});
     else
         writeUnmappedState(connection, window, true, stateAtom, {taskbar, pager});
     xcb_flush(connection);
+    return asks;
 }
 
 // The manager may handle a hide after the window was shown again: it then drops the states of a
 // window we have already mapped, and reads them as it takes the window back. Whatever the order,
-// each change of _NET_WM_STATE or WM_STATE of a shown window brings its skip states back.
+// each change of _NET_WM_STATE or WM_STATE of a shown window brings its skip states back. The
+// manager is asked once each time it takes the window, so one that refuses the states is not
+// asked over and over.
 class SkipStateKeeper final : public QAbstractNativeEventFilter {
 public:
     static SkipStateKeeper& instance()
@@ -110,7 +115,7 @@ public:
         const auto id = xcb_window_t(window.winId());
         if (m_windows.contains(id))
             return;
-        m_windows.insert(id, &window);
+        m_windows.insert(id, Kept{&window, false});
         QObject::connect(&window, &QObject::destroyed, QCoreApplication::instance(), [this, id] { m_windows.remove(id); });
     }
 
@@ -119,18 +124,27 @@ public:
         const xcb_property_notify_event_t* notify = xcb::propertyNotify(eventType, message);
         if (!notify)
             return false;
-        const QWindow* window = m_windows.value(notify->window);
+        const auto kept = m_windows.find(notify->window);
+        const QWindow* window = kept == m_windows.end() ? nullptr : kept->window;
         xcb_connection_t* connection = xcb::connection();
         // A window made again under a new id leaves its old id behind.
         if (!window || !window->isVisible() || !connection || xcb_window_t(window->winId()) != notify->window)
             return false;
-        if (notify->atom == xcb::atom(connection, "_NET_WM_STATE") || notify->atom == xcb::atom(connection, "WM_STATE"))
-            ensureSkipState(connection, notify->window, true);
+        if (notify->atom == xcb::atom(connection, "WM_STATE"))
+            kept->asked = false;
+        else if (notify->atom != xcb::atom(connection, "_NET_WM_STATE"))
+            return false;
+        if (!kept->asked)
+            kept->asked = ensureSkipState(connection, notify->window, true);
         return false;
     }
 
 private:
-    QHash<xcb_window_t, const QWindow*> m_windows;
+    struct Kept {
+        const QWindow* window;
+        bool asked;  // since the manager last changed its hold on the window
+    };
+    QHash<xcb_window_t, Kept> m_windows;
 };
 
 }  // namespace
