@@ -37,13 +37,8 @@ void X11ActiveDesktopWatcher::selectPropertyChanges()
 
 bool X11ActiveDesktopWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (change->window == m_root && change->atom == m_currentDesktop && change->state == XCB_PROPERTY_NEW_VALUE)
+    const xcb_property_notify_event_t* change = xcb::propertyNotify(eventType, message);
+    if (change && change->window == m_root && change->atom == m_currentDesktop && change->state == XCB_PROPERTY_NEW_VALUE)
         Q_EMIT activeDesktopChanged();
     // Qt watches root properties too; the event stays its to see.
     return false;

@@ -2,8 +2,9 @@
 
 #include "platform/detail/XcbConnection.h"
 
-#include <QPointer>
-#include <QTimer>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QHash>
 #include <QWindow>
 
 #include <algorithm>
@@ -53,6 +54,99 @@ void writeUnmappedState(xcb_connection_t* connection, xcb_window_t window, bool 
                         uint32_t(states.size()), states.data());
 }
 
+
+std::optional<uint32_t> firstValue(xcb_connection_t* connection, xcb_window_t window, const char* property, const char* type)
+{
+    const auto values = xcb::cardinals(connection, window, xcb::atom(connection, property), xcb::atom(connection, type));
+    if (!values || values->empty())
+        return std::nullopt;
+    return values->front();
+}
+
+// Normal or iconic: the manager has taken the window and only hears state changes through the root.
+bool managed(xcb_connection_t* connection, xcb_window_t window)
+{
+    constexpr uint32_t NormalState = 1;
+    constexpr uint32_t IconicState = 3;
+    const std::optional<uint32_t> state = firstValue(connection, window, "WM_STATE", "WM_STATE");
+    return state == NormalState || state == IconicState;
+}
+
+// Asks for the skip states in the form the window's current state takes. A window that is being
+// shown may still be let go of by the manager (it drops the states then), so this runs again on
+// every change of the states or of the manager's hold, see SkipStateKeeper. True when it asked
+// the manager.
+bool ensureSkipState(xcb_connection_t* connection, xcb_window_t window, bool mappedByUs)
+{
+    const xcb_atom_t stateAtom = xcb::atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t taskbar = xcb::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t pager = xcb::atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    const std::vector<uint32_t> states = xcb::cardinals(connection, window, stateAtom, XCB_ATOM_ATOM).value_or(std::vector<uint32_t>{});
+    if (std::ranges::find(states, taskbar) != states.end() && std::ranges::find(states, pager) != states.end())
+        return false;
+    const bool asks = mappedByUs && managed(connection, window);
+    if (asks)
+        sendToRoot(connection, window, stateAtom, {StateAdd, taskbar, pager, SourceApplication, 0});
+    else
+        writeUnmappedState(connection, window, true, stateAtom, {taskbar, pager});
+    xcb_flush(connection);
+    return asks;
+}
+
+// The manager may handle a hide after the window was shown again: it then drops the states of a
+// window we have already mapped, and reads them as it takes the window back. Whatever the order,
+// each change of _NET_WM_STATE or WM_STATE of a shown window brings its skip states back. The
+// manager is asked once each time it takes the window, so one that refuses the states is not
+// asked over and over.
+class SkipStateKeeper final : public QAbstractNativeEventFilter {
+public:
+    static SkipStateKeeper& instance()
+    {
+        static SkipStateKeeper* keeper = [] {
+            auto* created = new SkipStateKeeper;
+            QCoreApplication::instance()->installNativeEventFilter(created);
+            return created;
+        }();
+        return *keeper;
+    }
+
+    void keep(QWindow& window)
+    {
+        const auto id = xcb_window_t(window.winId());
+        if (m_windows.contains(id))
+            return;
+        m_windows.insert(id, Kept{&window, false});
+        QObject::connect(&window, &QObject::destroyed, QCoreApplication::instance(), [this, id] { m_windows.remove(id); });
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const xcb_property_notify_event_t* notify = xcb::propertyNotify(eventType, message);
+        if (!notify)
+            return false;
+        const auto kept = m_windows.find(notify->window);
+        const QWindow* window = kept == m_windows.end() ? nullptr : kept->window;
+        xcb_connection_t* connection = xcb::connection();
+        // A window made again under a new id leaves its old id behind.
+        if (!window || !window->isVisible() || !connection || xcb_window_t(window->winId()) != notify->window)
+            return false;
+        if (notify->atom == xcb::atom(connection, "WM_STATE"))
+            kept->asked = false;
+        else if (notify->atom != xcb::atom(connection, "_NET_WM_STATE"))
+            return false;
+        if (!kept->asked)
+            kept->asked = ensureSkipState(connection, notify->window, true);
+        return false;
+    }
+
+private:
+    struct Kept {
+        const QWindow* window;
+        bool asked;  // since the manager last changed its hold on the window
+    };
+    QHash<xcb_window_t, Kept> m_windows;
+};
+
 }  // namespace
 
 namespace X11WindowHints {
@@ -84,22 +178,8 @@ void skipTaskbarAndPager(QWindow& window)
     xcb_connection_t* connection = xcb::connection();
     if (!connection)
         return;
-    const auto id = xcb_window_t(window.winId());
-    const xcb_atom_t stateAtom = xcb::atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t taskbar = xcb::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t pager = xcb::atom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    if (window.isVisible()) {
-        sendToRoot(connection, id, stateAtom, {StateAdd, taskbar, pager, SourceApplication, 0});
-    } else {
-        writeUnmappedState(connection, id, true, stateAtom, {taskbar, pager});
-        // A manager that let the window go may clear the state after this; asked once the map
-        // request is out, it handles the request after taking the window.
-        QTimer::singleShot(0, &window, [window = QPointer(&window)] {
-            if (window && window->isVisible())
-                skipTaskbarAndPager(*window);
-        });
-    }
-    xcb_flush(connection);
+    SkipStateKeeper::instance().keep(window);
+    ensureSkipState(connection, xcb_window_t(window.winId()), window.isVisible());
 }
 
 bool onCurrentDesktop(const QWindow& window)

@@ -13,9 +13,9 @@ namespace X11WindowHints {
 void setSticky(QWindow& window, bool sticky);
 
 // Keeps the window out of taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER), as an
-// accessory's windows are. Call it whenever the window is about to be shown: managers drop the
-// state of a window they no longer manage. On a window about to be mapped it writes the state the
-// manager reads as it takes the window, and asks the manager once more on the next event-loop turn.
+// accessory's windows are. Call it whenever the window is about to be shown. The manager drops the
+// state of a window it lets go of, possibly only after the window was shown again, so from the first
+// call on the state is set again whenever the manager changes it while the window is shown.
 void skipTaskbarAndPager(QWindow& window);
 
 // False only when the manager names a desktop for the window that is neither the current one nor

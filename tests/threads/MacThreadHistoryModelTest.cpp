@@ -285,15 +285,21 @@ TEST_F(MacThreadHistoryModelTest, aRefusedTokenFromOneMachineStopsTheLoadAndAsks
     expectIdle();
     EXPECT_TRUE(model->client().has_value());
 
+    // A refusal while the first check is still on its way is decided by that check, so the load
+    // is refused again until a check that reads the refusal has run.
     hub.on("GET", u"/v1/state"_s).reply(HubReply::status(401));
-    runTask(history.reload());
-    ASSERT_TRUE(waitUntil([&] { return model->rejectedPairing() == model->pairing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        runTask(history.reload());
+        return model->rejectedPairing() == model->pairing();
+    }));
     EXPECT_FALSE(model->client().has_value());
     EXPECT_TRUE(history.machines().isEmpty());
     expectIdle();
 
+    const qsizetype asked = threadRequests(u"a"_s);
+    EXPECT_GE(asked, 2);
     runTask(history.reload());  // no client: nothing is asked
-    EXPECT_EQ(threadRequests(u"a"_s), 2);
+    EXPECT_EQ(threadRequests(u"a"_s), asked);
 }
 
 TEST_F(MacThreadHistoryModelTest, aCancelledLoadAppliesNothing)

@@ -31,6 +31,9 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name);
 std::optional<std::vector<uint32_t>> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                                xcb_atom_t type);
 
+// The event as a property change when a native event filter was handed one, else null.
+const xcb_property_notify_event_t* propertyNotify(const QByteArray& eventType, const void* message);
+
 // The first key code that produces the keysym at any level; 0 when the keyboard has none.
 std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym);
 
