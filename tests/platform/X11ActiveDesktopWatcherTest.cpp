@@ -87,12 +87,12 @@ protected:
         std::optional<QString> desktops;
         std::optional<QString> current;
         // The window manager may still be starting beside the first test.
-        QTest::qWaitFor([&] {
+        const bool answered = QTest::qWaitFor([&] {
             desktops = run(xdotool, {u"get_num_desktops"_s});
             current = run(xdotool, {u"get_desktop"_s});
             return desktops && current;
         }, 5000);
-        if (!desktops || !current || desktops->toInt() < 2)
+        if (!answered || desktops->toInt() < 2)
             GTEST_SKIP() << "no window manager offers two desktops or more";
         startDesktop = *current;
     }
