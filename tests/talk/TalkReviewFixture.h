@@ -26,6 +26,20 @@ inline HubReply deliveredTo(const QString& thread = QStringLiteral("t1"),
     return HubReply::json(record);
 }
 
+// The hub's answer that the speech was a playback command ("more"), not a message.
+inline HubReply playbackCommand()
+{
+    return HubReply::json(QJsonObject{{QStringLiteral("verdict"), QStringLiteral("speech_command")},
+                                      {QStringLiteral("transcript"), QStringLiteral("again")},
+                                      {QStringLiteral("address"), QString()},
+                                      {QStringLiteral("message"), QString()},
+                                      {QStringLiteral("command"), QStringLiteral("more")},
+                                      {QStringLiteral("status"), QStringLiteral("ok")},
+                                      {QStringLiteral("risky"), false},
+                                      {QStringLiteral("candidates"), QJsonArray()},
+                                      {QStringLiteral("sessions"), QJsonArray()}});
+}
+
 // A talk controller whose hub is the local test hub over real loopback, with a draft to review
 // under that hub's pairing and every surrounding hook in the test's hands. The countdown runs on
 // the manual clock; only the hub's replies take real time.
