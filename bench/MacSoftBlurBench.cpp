@@ -1,5 +1,6 @@
 // The soft blur runs on every frame of the glows, so its cost per layer matters.
 
+#include "BenchAnchor.h"
 #include "design/MacSoftBlur.h"
 
 #include <QImage>
@@ -8,19 +9,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 static void blurPanelSizedLayer(benchmark::State& state)
 {
     QImage layer(QSize(400, 600) * 2, QImage::Format_ARGB32_Premultiplied);
     layer.fill(qRgba(40, 30, 60, 200));
+    QImage copy(layer.size(), layer.format());
     const qreal radius = qreal(state.range(0)) / 10;  // in tenths of a point
+    BenchAnchors anchors;
     for (auto _ : state) {
-        MacSoftBlur::blur(layer, radius * 2);
-        benchmark::DoNotOptimize(layer.constBits());
+        // Copying the layer once is the least any blur of it costs.
+        anchors.run(state, "memcpy", [&] {
+            std::memcpy(copy.bits(), layer.constBits(), std::size_t(layer.sizeInBytes()));
+            benchmark::DoNotOptimize(copy.constBits());
+        });
+        anchors.figure([&] {
+            MacSoftBlur::blur(layer, radius * 2);
+            benchmark::DoNotOptimize(layer.constBits());
+        });
     }
+    anchors.report(state);
 }
-// The radii the views use: the text shadow, the edge mask, the glow's two passes and the sheet's
-// shadow; at scale 2 the smallest stays at full size and the others run at half the size.
-BENCHMARK(blurPanelSizedLayer)->Arg(16)->Arg(20)->Arg(24)->Arg(60)->Arg(70)->Unit(benchmark::kMillisecond);
+// The radii the views use at scale 2: the text shadow, the edge mask, the glow's narrow pass, the
+// caption highlight's three layers, the glow's wide pass and the sheet's shadow.
+BENCHMARK(blurPanelSizedLayer)
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(24)
+    ->Arg(45)
+    ->Arg(55)
+    ->Arg(60)
+    ->Arg(70)
+    ->Unit(benchmark::kMillisecond);
 
 static void drawBlurredCaptionBand(benchmark::State& state)
 {
