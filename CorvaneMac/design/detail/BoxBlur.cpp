@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace BoxBlur {
 
 using namespace PixelVectors;
@@ -85,22 +89,32 @@ void scattered(Bytes bytes, QRgb* at, qsizetype across, int count)
         at[j * across] = pixels[std::size_t(j)];
 }
 
-// Sums of 8-bit values stay within 16 bits while what they are to be divided by is at most this
-// (255 × 257 = 65535); wider boxes divide between passes.
-constexpr int WordDivisor = 257;
+// Sums of 8-bit values, with half the divisor added to round them, stay within 16 bits while what
+// they are to be divided by is at most this (255 × 256 + 128 < 65536); wider boxes divide between
+// passes.
+constexpr int WordDivisor = 256;
 
-// The channels of a pixel side by side in 32 bits each, to divide in floats.
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-using FloatLanes = float __attribute__((vector_size(16)));
+// The high half of each lane's 32-bit product.
+Words multipliedHigh(Words one, Words other)
+{
+#if defined(__SSE2__)
+    return Words(_mm_mulhi_epu16(__m128i(one), __m128i(other)));
+#else
+    using WideLanes = std::uint32_t __attribute__((vector_size(32)));
+    return __builtin_convertvector(
+        (__builtin_convertvector(one, WideLanes) * __builtin_convertvector(other, WideLanes)) >> 16, Words);
+#endif
+}
 
-// A division of sums rounded to the nearest whole value, by a reciprocal enlarged just enough that
-// a multiple of the divisor never truncates to one less (exact for every sum of 8-bit values up to
-// a divisor of 2047, checked for every sum and divisor).
+// A division of sums rounded to the nearest whole value, in 16 bits: a reciprocal of 16 bits falls
+// short by less than one, which one comparison of the remainder puts right (checked for every sum
+// of 8-bit values and every divisor up to WordDivisor).
 class Division {
 public:
-    explicit Division(std::int32_t divisor)
-        : m_half(Lanes{} + divisor / 2)
-        , m_reciprocal(FloatLanes{} + (1 + 0x1p-20f) / float(divisor))
+    explicit Division(int divisor)
+        : m_divisor(Words{} + std::uint16_t(divisor))
+        , m_half(Words{} + std::uint16_t(divisor / 2))
+        , m_reciprocal(Words{} + std::uint16_t(std::min(65536 / divisor, 65535)))
     {
     }
 
@@ -109,19 +123,17 @@ public:
     Bytes bytes(const Step& sums) const { return narrowed(quotients(sums.first), quotients(sums.second)); }
 
 private:
-    // Two pixels' sums divided, as words.
     Words quotients(Words sums) const
     {
-        const auto lanes = [&](Lanes widened) {
-            return __builtin_convertvector(__builtin_convertvector(widened + m_half, FloatLanes) * m_reciprocal, Lanes);
-        };
-        const Lanes first = lanes(Lanes(__builtin_shufflevector(sums, Words{}, 0, 8, 1, 9, 2, 10, 3, 11)));
-        const Lanes second = lanes(Lanes(__builtin_shufflevector(sums, Words{}, 4, 12, 5, 13, 6, 14, 7, 15)));
-        return __builtin_shufflevector(Words(first), Words(second), 0, 2, 4, 6, 8, 10, 12, 14);
+        const Words rounded = sums + m_half;
+        const Words quotient = multipliedHigh(rounded, m_reciprocal);
+        // A true comparison is all ones, that is minus one.
+        return quotient - Words(rounded - quotient * m_divisor >= m_divisor);
     }
 
-    Lanes m_half;
-    FloatLanes m_reciprocal;
+    Words m_divisor;
+    Words m_half;
+    Words m_reciprocal;
 };
 
 // Blurs lines of pixels by the three boxes: each pass sums a sliding window without dividing, and
