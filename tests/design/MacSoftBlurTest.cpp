@@ -195,6 +195,21 @@ TEST(MacSoftBlur, aUniformMiddleStaysExactlyAsItWas)
     }
 }
 
+TEST(MacSoftBlur, everyLevelOfAUniformMiddleComesOutExactly)
+{
+    // Sums are divided with rounding, whatever the level they add up to; from half a pixel on the
+    // boxes are so narrow that they divide by one.
+    for (const qreal radius : {0.5, 1.5, 3.2, 4.0, 6.0, 14.0}) {
+        const int side = 2 * int(MacSoftBlur::reach(radius)) + 9;
+        for (int level = 0; level < 256; ++level) {
+            const QRgb colour = qRgba(level, 255 - level, level / 2, 255);
+            QImage image = filled(side, side, colour);
+            MacSoftBlur::blur(image, radius);
+            ASSERT_EQ(image.pixel(side / 2, side / 2), colour) << "radius " << radius << ", level " << level;
+        }
+    }
+}
+
 TEST(MacSoftBlur, aBlockSpreadsAsAGaussianOfTheRadiusAroundItself)
 {
     for (const qreal radius : Radii) {
