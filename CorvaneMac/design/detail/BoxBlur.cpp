@@ -112,9 +112,9 @@ Words multipliedHigh(Words one, Words other)
 class Division {
 public:
     explicit Division(int divisor)
-        : m_divisor(Words{} + std::uint16_t(divisor))
-        , m_half(Words{} + std::uint16_t(divisor / 2))
-        , m_reciprocal(Words{} + std::uint16_t(std::min(65536 / divisor, 65535)))
+        : m_divisor(everywhere(divisor))
+        , m_half(everywhere(divisor / 2))
+        , m_reciprocal(everywhere(std::min(65536 / divisor, 65535)))
     {
     }
 
@@ -123,6 +123,12 @@ public:
     Bytes bytes(const Step& sums) const { return narrowed(quotients(sums.first), quotients(sums.second)); }
 
 private:
+    static Words everywhere(int value)
+    {
+        const auto word = std::uint16_t(value);
+        return Words{word, word, word, word, word, word, word, word};
+    }
+
     Words quotients(Words sums) const
     {
         const Words rounded = sums + m_half;
