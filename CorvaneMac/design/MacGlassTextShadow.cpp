@@ -118,14 +118,19 @@ void MacGlassTextShadow::draw(QPainter* painter)
     painter->setWorldTransform(transform);
 }
 
-QImage MacGlassTextShadow::shadowOf(const QPixmap& source) const
+QImage MacGlassTextShadow::shadowOf(const QPixmap& source)
 {
-    QImage shadow = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A repaint of the same text (a hover elsewhere, a fade) costs a comparison, not a blur.
+    const QImage pixels = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (m_last.colour == m_colour && m_last.source == pixels)
+        return m_last.shadow;
+    QImage shadow = pixels;
     {
         QPainter colouring(&shadow);
         colouring.setCompositionMode(QPainter::CompositionMode_SourceIn);
         colouring.fillRect(shadow.rect(), m_colour);
     }
     MacSoftBlur::blur(shadow, BlurRadius * source.devicePixelRatio());
+    m_last = {pixels, m_colour, shadow};
     return shadow;
 }

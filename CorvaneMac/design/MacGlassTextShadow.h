@@ -3,6 +3,7 @@
 #include "design/MacGlassLevel.h"
 
 #include <QColor>
+#include <QImage>
 #include <QGraphicsEffect>
 
 class QWidget;
@@ -37,11 +38,17 @@ protected:
 private:
     MacGlassTextShadow(QWidget* content, MacGlassLevel level);
     void follow();
-    QImage shadowOf(const QPixmap& source) const;
+    // The shadow of the source's pixels; the same pixels in the same colour reuse the last one.
+    QImage shadowOf(const QPixmap& source);
 
     QWidget* m_content;
     MacGlassLevel m_level;
     bool m_focused = true;
     QColor m_colour;
     qreal m_contentOpacity = 1;
+    struct {
+        QImage source;
+        QColor colour;
+        QImage shadow;
+    } m_last;
 };

@@ -51,8 +51,11 @@ PerimeterLightOverlay::PerimeterLightOverlay(MacGlowVisualModel* visuals, bool e
     setObjectName(u"perimeterLight"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (visuals)
-        connect(visuals, &MacGlowVisualModel::changed, this, qOverload<>(&QWidget::update));
-    MacEnvironment::observe(this, [this] { m_environment = MacControlEnvironment::of(this); });
+        connect(visuals, &MacGlowVisualModel::changed, this, &PerimeterLightOverlay::refresh);
+    MacEnvironment::observe(this, [this] {
+        m_environment = MacControlEnvironment::of(this);
+        refresh();
+    });
 }
 
 bool PerimeterLightOverlay::isLit() const
@@ -81,23 +84,47 @@ QList<qreal> PerimeterLightOverlay::strengths(std::span<const double> levels, bo
     return result;
 }
 
-void PerimeterLightOverlay::paintEvent(QPaintEvent*)
+PerimeterLightOverlay::LightInputs PerimeterLightOverlay::currentInputs() const
 {
     if (!isLit())
-        return;
-    const QList<qreal> stops = strengths(m_visuals->pools(), m_visuals->isOpening());
-    if (stops.isEmpty())
-        return;
-    const QRectF bounds = rect();
+        return {};
+    return {strengths(m_visuals->pools(), m_visuals->isOpening()),
+            m_environment.colour(m_environment.theme.swatches.perimeter), size(), devicePixelRatioF()};
+}
+
+void PerimeterLightOverlay::refresh()
+{
+    // Hidden, the light waits for the overlay to show.
+    if (isVisible() && makeLight())
+        update();
+}
+
+bool PerimeterLightOverlay::makeLight()
+{
+    LightInputs inputs = currentInputs();
+    if (inputs == m_lightInputs)
+        return false;
+    m_light = inputs.stops.isEmpty() ? QImage() : drawnLight(inputs);
+    m_lightInputs = std::move(inputs);
+    return true;
+}
+
+QImage PerimeterLightOverlay::drawnLight(const LightInputs& inputs) const
+{
+    QImage light(inputs.size * inputs.ratio, QImage::Format_ARGB32_Premultiplied);
+    if (light.isNull())
+        return light;
+    light.setDevicePixelRatio(inputs.ratio);
+    light.fill(Qt::transparent);
+    const QRectF bounds(QPointF(), QSizeF(inputs.size));
     // Qt's conical gradient runs counter-clockwise on screen; the ring runs clockwise.
     QConicalGradient shading(bounds.center(), 0);
-    const QColor colour = m_environment.colour(m_environment.theme.swatches.perimeter);
-    for (int k = 0; k < stops.size(); ++k)
-        shading.setColorAt(1 - qreal(k) / (stops.size() - 1), withOpacity(colour, stops[k]));
+    for (int k = 0; k < inputs.stops.size(); ++k)
+        shading.setColorAt(1 - qreal(k) / (inputs.stops.size() - 1), withOpacity(inputs.colour, inputs.stops[k]));
     const QPainterPath path = roundedRect(bounds.adjusted(PathInset, PathInset, -PathInset, -PathInset),
                                           std::max<qreal>(m_cornerRadius - 1, 0));
 
-    QPainter painter(this);
+    QPainter painter(&light);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(roundedRect(bounds, m_cornerRadius));
     for (const Pass& pass : {Wide, Narrow}) {
@@ -107,4 +134,26 @@ void PerimeterLightOverlay::paintEvent(QPaintEvent*)
             layer.strokePath(path, QPen(QBrush(shading), pass.lineWidth));
         });
     }
+    return light;
+}
+
+void PerimeterLightOverlay::paintEvent(QPaintEvent*)
+{
+    // Made before the paint wherever the change came first; a paint of its own (a new screen, a
+    // render elsewhere) makes it here.
+    makeLight();
+    if (m_light.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPointF(), m_light);
+}
+
+void PerimeterLightOverlay::resizeEvent(QResizeEvent*)
+{
+    refresh();
+}
+
+void PerimeterLightOverlay::showEvent(QShowEvent*)
+{
+    refresh();
 }

@@ -2,6 +2,8 @@
 
 #include "design/MacControlState.h"
 
+#include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -30,12 +32,37 @@ public:
     // brightest pool, and at 0.75 while the opening of a line plays. Empty for fewer than 16 levels.
     static QList<qreal> strengths(std::span<const double> levels, bool isOpening);
 
+    // The light as painted, blurred passes and all. It is made when the model, the size or the
+    // colours change while the overlay shows, so that a paint only draws it; null while unlit.
+    const QImage& light() const { return m_light; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // What the light is drawn from; the same inputs draw the same light.
+    struct LightInputs {
+        QList<qreal> stops;
+        QColor colour;
+        QSize size;
+        qreal ratio = 1;
+        bool operator==(const LightInputs&) const = default;
+    };
+
+    LightInputs currentInputs() const;
+    // Makes the light anew while the overlay shows and what it is drawn from changed, and then
+    // schedules a paint.
+    void refresh();
+    // Makes the light anew when what it is drawn from changed; true when it did.
+    bool makeLight();
+    QImage drawnLight(const LightInputs& inputs) const;
+
     QPointer<MacGlowVisualModel> m_visuals;
     const bool m_enabled;
     const qreal m_cornerRadius;
     MacControlEnvironment m_environment;
+    LightInputs m_lightInputs;
+    QImage m_light;
 };

@@ -233,3 +233,26 @@ TEST(MacProgressGlyph, spinsWhileShownUnlessLowResource)
     root.hide();
     EXPECT_FALSE(glyph->isSpinning());
 }
+
+TEST(MacGlassTextShadow, aChangedTextCastsItsOwnShadow)
+{
+    // A shadow is reused only for the very same pixels: text that goes away takes its glow along.
+    QWidget root;
+    root.setAttribute(Qt::WA_TranslucentBackground);
+    root.resize(120, 40);
+    auto* label = new QLabel(QStringLiteral("Legible"), &root);
+    label->setGeometry(10, 5, 100, 30);
+    MacGlassTextShadow::apply(label, MacGlassLevel::glass(0));
+    const auto rendered = [&] {
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage first = rendered();
+    EXPECT_EQ(rendered(), first);
+    label->setText(QString());
+    QImage blank(root.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    EXPECT_EQ(rendered(), blank);
+}

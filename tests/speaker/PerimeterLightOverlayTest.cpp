@@ -63,3 +63,33 @@ TEST(PerimeterLightOverlay, drawsOnlyWhileEnabledAndLit)
     EXPECT_EQ(litPixels(disabled), 0);
     EXPECT_TRUE(enabled.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
+
+TEST(PerimeterLightOverlay, makesItsLightWhenTheModelChangesAndPaintsOnlyThat)
+{
+    MacGlowVisualModel visuals;
+    PerimeterLightOverlay overlay(&visuals, true, 15);
+    overlay.resize(120, 80);
+    overlay.show();
+    EXPECT_TRUE(overlay.light().isNull());
+
+    MacGlowState state;
+    state.pools.fill(0.8);
+    visuals.apply(state);
+    ASSERT_FALSE(overlay.light().isNull()) << "made before any paint";
+    EXPECT_EQ(overlay.light().size(), overlay.size() * overlay.devicePixelRatioF());
+    const qint64 made = overlay.light().cacheKey();
+    QImage painted(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    overlay.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(overlay.light().cacheKey(), made) << "a paint of the same light makes nothing anew";
+    EXPECT_EQ(painted, overlay.light().convertedTo(painted.format()));
+
+    state.pools[3] = 0.2;
+    visuals.apply(state);
+    EXPECT_NE(overlay.light().cacheKey(), made);
+    overlay.resize(140, 80);
+    EXPECT_EQ(overlay.light().size(), QSize(140, 80) * overlay.devicePixelRatioF());
+
+    visuals.apply(MacGlowState{});
+    EXPECT_TRUE(overlay.light().isNull()) << "dark pools, no light";
+}
