@@ -1,5 +1,6 @@
 #include "design/detail/ImageBands.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -14,10 +15,22 @@ namespace {
 constexpr qsizetype BandedFrom = 256 * 256;
 constexpr int MostBands = 4;
 
+QThreadPool& bandPool();
+
+void endBandThreads()
+{
+    bandPool().waitForDone();
+}
+
 // The bands' own threads: their work never waits for anything, so a band handed over always gets
-// to run, whoever else blurs at the same time.
+// to run, whoever else blurs at the same time. They end with the application object, so none is
+// left running while the process exits.
 struct BandPool : QThreadPool {
-    BandPool() { setMaxThreadCount(MostBands - 1); }
+    BandPool()
+    {
+        setMaxThreadCount(MostBands - 1);
+        qAddPostRoutine(endBandThreads);
+    }
 };
 
 QThreadPool& bandPool()
