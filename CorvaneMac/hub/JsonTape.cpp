@@ -116,7 +116,10 @@ private:
         if (!eatSpace())
             return 0;
         const char token = *m_at++;
-        return std::strchr("[]{}:,\"", token) && token ? token : 0;
+        switch (token) {
+        case '[': case ']': case '{': case '}': case ':': case ',': case '"': return token;
+        default: return 0;
+        }
     }
 
     qsizetype push(Kind kind)
@@ -383,12 +386,6 @@ std::optional<JsonTape> JsonTape::parse(QByteArray bytes)
     return tape;
 }
 
-qsizetype JsonTape::nextAfter(qsizetype index) const
-{
-    const Node& node = m_nodes[index];
-    return node.kind == Kind::array || node.kind == Kind::object ? node.next : index + 1;
-}
-
 QString JsonTape::text(const Node& node) const
 {
     const QByteArrayView raw(m_bytes.constData() + node.start, node.size);
@@ -396,18 +393,15 @@ QString JsonTape::text(const Node& node) const
     return node.escaped ? unescaped(raw) : QString::fromUtf8(raw);
 }
 
-bool JsonTape::keyEquals(const Node& key, QLatin1StringView wanted) const
+bool JsonTape::keyEquals(const Node& key, QLatin1StringView wanted, bool wantedIsAscii) const
 {
     if (key.escaped)
         return text(key) == wanted;
-    // UTF-8 spells ASCII as Latin-1 does and anything else in more bytes: keys of the same size
-    // compare as bytes, and a longer key can only match a name beyond ASCII.
     const QByteArrayView raw(m_bytes.constData() + key.start, key.size);
-    if (raw.size() == wanted.size())
+    // UTF-8 spells ASCII as Latin-1 does, and anything beyond it in more bytes.
+    if (wantedIsAscii)
         return raw == QByteArrayView(wanted);
-    if (raw.size() < wanted.size() || std::ranges::all_of(wanted, [](char c) { return uchar(c) < 0x80; }))
-        return false;
-    return utf8EqualsLatin1(raw, wanted);
+    return raw.size() > wanted.size() && utf8EqualsLatin1(raw, wanted);
 }
 
 bool JsonTapeValue::isNull() const
@@ -497,10 +491,13 @@ JsonTapeValue JsonTapeValue::member(QLatin1StringView key) const
     if (!isObject())
         return {};
     const auto& nodes = m_tape->m_nodes;
+    const bool ascii = std::ranges::all_of(key, [](char c) { return uchar(c) < 0x80; });
     JsonTapeValue found;
     qsizetype at = m_index + 1;
     for (qint32 i = 0; i < nodes[m_index].count; ++i) {
-        if (m_tape->keyEquals(nodes[at], key))
+        // Most keys differ in size from an ASCII name, which rules them out at once.
+        const bool possible = !ascii || nodes[at].escaped || nodes[at].size == key.size();
+        if (possible && m_tape->keyEquals(nodes[at], key, ascii))
             found = JsonTapeValue(m_tape, at + 1);
         at = m_tape->nextAfter(at + 1);
     }

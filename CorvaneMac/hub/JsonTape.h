@@ -92,9 +92,13 @@ private:
 
     JsonTape() = default;
 
-    qsizetype nextAfter(qsizetype index) const;
+    qsizetype nextAfter(qsizetype index) const
+    {
+        const Node& node = m_nodes[std::size_t(index)];
+        return node.kind == Kind::array || node.kind == Kind::object ? node.next : index + 1;
+    }
     QString text(const Node& node) const;
-    bool keyEquals(const Node& key, QLatin1StringView wanted) const;
+    bool keyEquals(const Node& key, QLatin1StringView wanted, bool wantedIsAscii) const;
 
     QByteArray m_bytes;
     std::vector<Node> m_nodes;
