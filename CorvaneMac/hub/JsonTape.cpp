@@ -295,8 +295,8 @@ private:
         if (m_end - m_at < 4)
             return false;
         for (int i = 0; i < 4; ++i, ++m_at) {
-            const auto digit = uchar(*m_at | 0x20);  // lower case for letters
-            if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f')))
+            const char digit = *m_at;
+            if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f') || (digit >= 'A' && digit <= 'F')))
                 return false;
         }
         return true;

@@ -75,6 +75,7 @@ TEST(JsonTape, stringsReadAsQtReadsThem)
         {"loneLowSurrogate", R"(["\uDC00"])", true},
         {"upperAndLowerHex", R"(["\u00E9\u00e9"])", true},
         {"badHex", R"(["\u00g0"])", false},
+        {"controlByteAsHex", "[\"\\u2\x10" "0b\"]", false},
         {"shortUnicodeEscape", R"(["\u00"])", false},
         {"escapeAtEnd", "[\"\\", false},
         {"rawControlBytes", "[\"\x01\x1f\t\"]", true},
