@@ -3,21 +3,11 @@
 #include "hub/HubError.h"
 #include "hub/HubSession.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
-#include <QThread>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Shared sessions serve the main thread for the whole run; never destroyed, so no network manager
-// outlives the application object.
-const std::shared_ptr<HubSession>& keptForTheRun(std::chrono::milliseconds idle, std::chrono::milliseconds transfer)
-{
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    return *new std::shared_ptr<HubSession>(std::make_shared<HubSession>(idle, transfer));
-}
 
 QCoro::Task<QByteArray> sendOn(std::shared_ptr<HubSession> session, HubHttpRequest request, qint64 limit,
                                CancelToken token)
@@ -69,18 +59,18 @@ std::shared_ptr<HubSession> HubClient::session(std::chrono::milliseconds timeout
 
 const std::shared_ptr<HubSession>& HubClient::sharedSession()
 {
-    static const std::shared_ptr<HubSession>& session = keptForTheRun(15s, 60s);
-    return session;
+    static std::shared_ptr<HubSession> session;
+    return HubSession::sharedUntilQuit(session, 15s, 60s);
 }
 
 const std::shared_ptr<HubSession>& HubClient::sharedLongSession()
 {
-    static const std::shared_ptr<HubSession>& session = keptForTheRun(45s, 60s);
-    return session;
+    static std::shared_ptr<HubSession> session;
+    return HubSession::sharedUntilQuit(session, 45s, 60s);
 }
 
 const std::shared_ptr<HubSession>& HubClient::sharedShortSession()
 {
-    static const std::shared_ptr<HubSession>& session = keptForTheRun(3s, 5s);
-    return session;
+    static std::shared_ptr<HubSession> session;
+    return HubSession::sharedUntilQuit(session, 3s, 5s);
 }

@@ -16,6 +16,14 @@ public:
     HubSession(const HubSession&) = delete;
     HubSession& operator=(const HubSession&) = delete;
 
+    // The session kept in `slot`, made there on first use, that the main thread shares until the
+    // application object goes. It ends with it: a network manager left alive keeps its transfer
+    // thread running while the process exits, and that thread crashes if a kept-alive connection
+    // closes just then.
+    static const std::shared_ptr<HubSession>& sharedUntilQuit(std::shared_ptr<HubSession>& slot,
+                                                              std::chrono::milliseconds idleTimeout,
+                                                              std::chrono::milliseconds transferLimit);
+
     QNetworkAccessManager& manager() const { return *m_manager; }
     std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
     std::chrono::milliseconds transferLimit() const { return m_transferLimit; }

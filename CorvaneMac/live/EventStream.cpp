@@ -171,11 +171,8 @@ HubHttpRequest EventStream::makeRequest(const Pairing& pairing, std::optional<qi
 
 const std::shared_ptr<HubSession>& EventStream::sharedSession()
 {
-    // Kept for the whole run and never destroyed, so its network manager cannot outlive the
-    // application object.
-    static const std::shared_ptr<HubSession>& session =
-        *new std::shared_ptr<HubSession>(std::make_shared<HubSession>(40s, std::chrono::hours(24 * 7)));
-    return session;
+    static std::shared_ptr<HubSession> session;
+    return HubSession::sharedUntilQuit(session, 40s, std::chrono::hours(24 * 7));
 }
 
 QCoro::Task<> EventStream::run(std::shared_ptr<const Run> run, ConnectionId connection, CancelToken token)

@@ -125,5 +125,5 @@ TEST_F(BoundedReaderTest, transportFailureAndCancellationPassThrough)
     const CancelToken token;
     QObject::connect(&hub, &TestHub::replyHeld, [token] { token.cancel(); });
     EXPECT_TRUE(failureOf<CancellationError>(fetch(u"/v1/held"_s, token)));
-    EXPECT_TRUE(TestHub::spinUntil([&] { return hub.closedByClient(hub.requests().last().connection); }));
+    EXPECT_TRUE(TestHub::spinUntil([&] { return hub.closedByClient(hub.lastRequest().connection); }));
 }

@@ -112,7 +112,7 @@ TEST_F(HubControlCallsTest, sendsEachCallsRequest)
         SCOPED_TRACE(c.name);
         answerEveryCall(HubReply::json(c.ack));
         EXPECT_EQ(outcomeOf(c.call(client)), "done");
-        const HubRequest& sent = hub.requests().last();
+        const HubRequest& sent = hub.lastRequest();
         EXPECT_EQ(sent.method, c.method);
         EXPECT_EQ(sent.path, c.path);
         EXPECT_EQ(sent.body, c.body);
@@ -213,7 +213,7 @@ TEST_F(HubControlCallsTest, bodyOverFourKilobytesIsRefusedUnsent)
     hub.on("POST", u"/v1/speaker"_s).reply(HubReply::json(stateWith(fits, false)));
     EXPECT_EQ(runTask(HubControlCalls::setSpeaker(client, fits)).speaker, fits);
     ASSERT_EQ(hub.requests().size(), 1);
-    EXPECT_EQ(hub.requests().first().body.size(), 4096);
+    EXPECT_EQ(hub.firstRequest().body.size(), 4096);
 
     EXPECT_EQ(outcomeOf(dropResult<HubState>([](const HubClient& c) {
                   return HubControlCalls::setSpeaker(c, QString(4088, u'x'));
@@ -261,7 +261,7 @@ TEST_F(HubControlCallsTest, summaryOriginMustBeSafeInThePath)
         EXPECT_EQ(outcome, c.sent ? "done" : described(HubError::badResponse()));
         EXPECT_EQ(hub.requests().size(), before + (c.sent ? 1 : 0));
     }
-    EXPECT_EQ(hub.requests().first().method, "PUT");
+    EXPECT_EQ(hub.firstRequest().method, "PUT");
 }
 
 TEST_F(HubControlCallsTest, summaryIsConfirmedByOriginModeAndModel)
@@ -301,6 +301,6 @@ TEST_F(HubControlCallsTest, summaryIsConfirmedByOriginModeAndModel)
         } else {
             EXPECT_TRUE(failureOf<MacAcknowledgementError>(std::move(call)));
         }
-        EXPECT_EQ(hub.requests().last().body, c.sentBody);
+        EXPECT_EQ(hub.lastRequest().body, c.sentBody);
     }
 }

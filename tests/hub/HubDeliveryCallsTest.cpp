@@ -69,7 +69,7 @@ TEST_F(HubDeliveryCallsTest, tellSendsTheCleanedTextWithItsKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(endingOfTask(c.call()), "delivered");
-        const HubRequest& sent = hub.requests().last();
+        const HubRequest& sent = hub.lastRequest();
         EXPECT_EQ(sent.body, c.body);
         EXPECT_EQ(sent.header("Idempotency-Key"), key->value().toLatin1());
     }

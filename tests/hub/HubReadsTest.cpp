@@ -31,7 +31,7 @@ TEST(HubReadsTest, speechHintsByStatus)
     } catch (const HubError& error) {
         EXPECT_EQ(error, HubError::http(500, QString()));
     }
-    EXPECT_EQ(hub.requests().first().header("authorization"), QByteArray("Bearer token"));
+    EXPECT_EQ(hub.firstRequest().header("authorization"), QByteArray("Bearer token"));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(HubRecordReadsTest, eachReadReachesTheHubAsBuilt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcomeOf(c.call(client)), "done");
-        const HubRequest& sent = hub.requests().last();
+        const HubRequest& sent = hub.lastRequest();
         EXPECT_EQ(sent.method, "GET");
         EXPECT_EQ(sent.target, c.target);
         EXPECT_EQ(sent.header("Authorization"), "Bearer " + TestToken.toUtf8());
@@ -296,7 +296,7 @@ TEST_F(HubRecordReadsTest, z5PostSendsItsBodyAndNeedsOk)
     hub.on("POST", u"/v1/z5/listen"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
     const QJsonObject body{{u"origin"_s, u"m1"_s}, {u"thread"_s, u"t1"_s}, {u"listen"_s, u"all"_s}};
     EXPECT_EQ(outcomeOf(HubRecordReads::postZ5(client, u"listen"_s, body)), "done");
-    const HubRequest& sent = hub.requests().last();
+    const HubRequest& sent = hub.lastRequest();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.target, "/v1/z5/listen");
     EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(), body);
@@ -371,7 +371,7 @@ TEST_F(HubRecordReadsTest, valuesAreEncodedOrRefusedUnsent)
         if (c.target) {
             EXPECT_EQ(outcomeOf(c.call(client)), "done");
             ASSERT_EQ(hub.requests().size(), sentBefore + 1);
-            EXPECT_EQ(hub.requests().last().target, *c.target);
+            EXPECT_EQ(hub.lastRequest().target, *c.target);
         } else {
             EXPECT_EQ(outcomeOf(c.call(client)), described(HubError::badResponse()));
             EXPECT_EQ(hub.requests().size(), sentBefore);
@@ -384,7 +384,7 @@ TEST_F(HubRecordReadsTest, encodedValuesArriveAsSent)
     hub.on("GET", FirstPage.path).reply(HubReply::json(threadsPageJson()));
     const QString origin = u"Café 日本/ä&x"_s;
     runTask(HubRecordReads::threads(client, origin, u"archived"_s, 50, u"c=1"_s));
-    const HubRequest& sent = hub.requests().last();
+    const HubRequest& sent = hub.lastRequest();
     EXPECT_EQ(sent.queryItem(u"origin"), origin);
     EXPECT_EQ(sent.queryItem(u"archived"), u"archived"_s);
     EXPECT_EQ(sent.queryItem(u"limit"), u"50"_s);

@@ -180,6 +180,6 @@ TEST_F(HubThreadCallsTest, photoUploadsAreJudgedByTheHubsCode)
         SCOPED_TRACE(c.name);
         hub.on("POST", u"/v1/z5/photo"_s).reply(c.reply);
         EXPECT_EQ(endingOfTask(upload({"jpeg"})), c.ending);
-        EXPECT_EQ(hub.requests().last().header("Idempotency-Key"), key->value().toLatin1());
+        EXPECT_EQ(hub.lastRequest().header("Idempotency-Key"), key->value().toLatin1());
     }
 }

@@ -293,7 +293,7 @@ TEST_F(TestHubTest, seesTheClientGiveUpOnAHeldReply)
     hub.on("GET", u"/v1/slow"_s).reply(HubReply::status(200).held());
     std::unique_ptr<QNetworkReply> reply(network.get(requestTo(u"/v1/slow"_s)));
     ASSERT_TRUE(hub.waitForHeld(1));
-    const int connection = hub.requests().last().connection;
+    const int connection = hub.lastRequest().connection;
     EXPECT_FALSE(hub.closedByClient(connection));
 
     reply->abort();

@@ -123,6 +123,20 @@ HubRoute& TestHub::onPrefix(const QByteArray& method, const QString& prefix)
     return m_routes.front();
 }
 
+const HubRequest& TestHub::firstRequest() const
+{
+    if (m_requests.isEmpty())
+        throw std::runtime_error("the hub received no request");
+    return m_requests.first();
+}
+
+const HubRequest& TestHub::lastRequest() const
+{
+    if (m_requests.isEmpty())
+        throw std::runtime_error("the hub received no request");
+    return m_requests.last();
+}
+
 QList<HubRequest> TestHub::requests(QByteArrayView method, QStringView path) const
 {
     QList<HubRequest> matching;

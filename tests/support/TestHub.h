@@ -68,6 +68,10 @@ public:
     HubRoute& onPrefix(const QByteArray& method, const QString& prefix);
 
     const QList<HubRequest>& requests() const { return m_requests; }
+    // The oldest and the newest request; they throw when none came, so a test whose call never
+    // reached the hub fails with a message instead of reading past an empty list.
+    const HubRequest& firstRequest() const;
+    const HubRequest& lastRequest() const;
     QList<HubRequest> requests(QByteArrayView method, QStringView path) const;
     int connectionCount() const { return m_connectionsAccepted; }
     bool closedByClient(int connection) const { return m_closedByClient.contains(connection); }

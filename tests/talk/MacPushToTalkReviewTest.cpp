@@ -173,7 +173,7 @@ TEST_F(MacPushToTalkReviewTest, countdownSendsOnceWhenItEnds)
     EXPECT_EQ(chimes, 1);
     EXPECT_FALSE(talk.counting());
     EXPECT_FALSE(MacPushToTalkTestPeer::monitorsInput(talk));
-    const QJsonObject body = QJsonDocument::fromJson(localHub.requests().last().body).object();
+    const QJsonObject body = QJsonDocument::fromJson(localHub.lastRequest().body).object();
     EXPECT_EQ(body.value(u"text"_s).toString(), u"Ship it"_s);
     EXPECT_EQ(body.value(u"address"_s).toString(), u"Mirel"_s);
     EXPECT_EQ(body.value(u"via"_s).toString(), u"voice"_s);

@@ -201,7 +201,7 @@ TEST_F(MacPushToTalkSendTest, anUnresolvedDeliveryBlocksAllButAConfirmedResend)
     ASSERT_TRUE(sent());
     ASSERT_TRUE(talk.unresolvedDelivery());
     EXPECT_EQ(talk.reviewError(), std::optional(Unconfirmed));
-    const std::optional<QByteArray> firstKey = localHub.requests().last().header("Idempotency-Key");
+    const std::optional<QByteArray> firstKey = localHub.lastRequest().header("Idempotency-Key");
 
     // No new talk, no plain send, no countdown, no unconfirmed or automatic resend.
     talk.press(MacTalkInput::primary, false);
@@ -225,7 +225,7 @@ TEST_F(MacPushToTalkSendTest, anUnresolvedDeliveryBlocksAllButAConfirmedResend)
     EXPECT_EQ(talk.notice(), u"Delivered to t1."_s);
     EXPECT_FALSE(talk.unresolvedDelivery());
     ASSERT_EQ(tells(), 2);
-    EXPECT_NE(localHub.requests().last().header("Idempotency-Key"), firstKey);
+    EXPECT_NE(localHub.lastRequest().header("Idempotency-Key"), firstKey);
 
     // Only the end of the cycle clears it: after a cancel the next talk starts.
     localHub.on("POST", u"/v1/tell"_s).reply(HubReply::closeBeforeHeaders());

@@ -35,7 +35,7 @@ TEST_F(HubSideReadsTest, aNullZ5RecordIsNoneAndTheInboxListsItsProjects)
             {u"projects"_s, QJsonArray{QJsonObject{{u"project"_s, u"corvane"_s}, {u"threads"_s, QJsonArray()}}}}}));
 
     EXPECT_FALSE(runTask(HubSideReads::z5Detail(client(), u"studio"_s, u"z5:a b"_s)).has_value());
-    EXPECT_EQ(hub.requests().last().target, "/v1/z5/detail?origin=studio&thread=z5%3Aa%20b");
+    EXPECT_EQ(hub.lastRequest().target, "/v1/z5/detail?origin=studio&thread=z5%3Aa%20b");
     EXPECT_EQ(runTask(HubSideReads::z5Questions(client(), u"studio"_s, u"z5:t"_s)), Z5Questions{});
     const QList<InboxProject> inbox = runTask(HubSideReads::inbox(client()));
     ASSERT_EQ(inbox.size(), 1);
