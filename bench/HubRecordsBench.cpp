@@ -98,7 +98,7 @@ void decodeParsed(benchmark::State& state, const QByteArray& body)
 template<class Record>
 void parseAndDecode(benchmark::State& state, const QByteArray& body)
 {
-    anchoredByParse(state, body, [&] { benchmark::DoNotOptimize(Record::decode(JsonReader::parse(body, "Bench"))); });
+    anchoredByParse(state, body, [&] { benchmark::DoNotOptimize(JsonReader::decodeBody<Record>(body, "Bench")); });
 }
 
 const QByteArray& largeState()

@@ -3,7 +3,12 @@
 // anything else. Records that encode must decode back to themselves, the tolerant records must
 // accept every JSON object, and cleaned names must come out clean and at most 256 characters.
 //
+// Every body is also read straight from its bytes: that must accept what Qt's parse accepts, read
+// the same values and decode the state's records to the same results and errors.
+//
 // Input: one byte choosing the decoder, then the reply body (JSON).
+
+#include "JsonTapeAgreement.h"
 
 #include "hub/Catalog.h"
 #include "hub/DisplayText.h"
@@ -39,6 +44,25 @@ void check(bool condition, const char* what)
         std::fprintf(stderr, "HubRecordsFuzz: %s\n", what);
         std::abort();
     }
+}
+
+void checkAgreement(const QString& disagreement)
+{
+    if (!disagreement.isEmpty()) {
+        std::fprintf(stderr, "HubRecordsFuzz: reading from the bytes disagrees with Qt: %s\n",
+                     qPrintable(disagreement.left(2000)));
+        std::abort();
+    }
+}
+
+void checkDecodingFromBytes(const QByteArray& body)
+{
+    using namespace json_tape_agreement;
+    checkAgreement(parseDisagreement(body));
+    checkAgreement(decodeDisagreement<HubState>(body));
+    checkAgreement(decodeDisagreement<Line>(body));
+    checkAgreement(decodeDisagreement<Device>(body));
+    checkAgreement(decodeDisagreement<MacSpeakingLease>(body));
 }
 
 void checkCleanName(const QString& text)
@@ -156,8 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const auto& decode = decoders[data[0] % std::size(decoders)];
+    const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    checkDecodingFromBytes(body);
     try {
-        decode(JsonReader::parse(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)), "Fuzz"));
+        decode(JsonReader::parse(body, "Fuzz"));
     } catch (const DecodeError&) {
     } catch (const HubError& error) {
         check(error.kind() == HubError::Kind::badResponse, "a decoder failing with another hub error");

@@ -89,7 +89,7 @@ Record confirmed(const QByteArray& body, const std::function<bool(const Record&)
 {
     std::optional<Record> record;
     try {
-        record = Record::decode(JsonReader::parse(body, "acknowledgement"));
+        record = JsonReader::decodeBody<Record>(body, "acknowledgement");
     } catch (const DecodeError&) {
         throw MacAcknowledgementError();
     }

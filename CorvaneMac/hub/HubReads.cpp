@@ -24,7 +24,7 @@ QCoro::Task<HubState> HubReads::fetchState(HubClient client, QString path, Cance
     const BoundedReply reply =
         co_await client.fetchBounded(client.makeRequest("GET", path), StateLimit, false, token);
     checkStatus(reply.status);
-    co_return HubState::decode(JsonReader::parse(reply.body, "HubState"));
+    co_return JsonReader::decodeBody<HubState>(reply.body, "HubState");
 }
 
 QCoro::Task<std::optional<MacSTTHints>> HubReads::sttHints(HubClient client, CancelToken token)

@@ -10,10 +10,11 @@
 
 using namespace Qt::StringLiterals;
 
-Line Line::decode(const QJsonValue& json)
+namespace {
+
+// Keys are read in the hub's documented order, so the first failure reported is stable.
+Line decodeLine(const JsonReader& in)
 {
-    // Keys are read in the hub's documented order, so the first failure reported is stable.
-    const JsonReader in(json, "Line");
     Line line;
     line.id = in.required<QString>("id");
     const std::optional<QString> at = in.optional<QString>("at");
@@ -33,6 +34,53 @@ Line Line::decode(const QJsonValue& json)
     line.finalFlag = in.optional<bool>("final");
     line.policy = in.optional<bool>("policy");
     return line;
+}
+
+Device decodeDevice(const JsonReader& in)
+{
+    return {in.required<QString>("id"),
+            cleanedAndCut(in.required<QString>("name")),
+            cleanedAndCut(in.optional<QString>("platform")),
+            in.optional<bool>("online"),
+            in.optional<QString>("last_seen"),
+            cleanedAndCut(in.optional<QString>("form")),
+            cleanedAndCut(in.optional<QString>("transport"))};
+}
+
+ReplyWindowSettings decodeReplyWindow(const JsonReader& in)
+{
+    return {in.required<bool>("enabled"), in.required<double>("window_s")};
+}
+
+HubState decodeState(const JsonReader& in)
+{
+    return {in.required<QString>("speaker"),
+            in.required<bool>("muted"),
+            in.required<QList<Device>>("devices"),
+            in.optional<QList<Line>>("recent"),
+            in.optional<QString>("you"),
+            in.optional<ReplyWindowSettings>("reply_window"),
+            in.optional<QString>("language"),
+            in.tried<bool>("phone_wake_tickets"),
+            in.tried<bool>("delivery_receipts"),
+            in.tried<bool>("desktop_voice_settings"),
+            in.tried<QStringList>("installed_languages"),
+            in.tried<bool>("stt_language_detection"),
+            in.tried<MacSpeakingLease>("speaking"),
+            in.tried<bool>("auto_send_voice"),
+            in.tried<double>("voice_cooldown_seconds")};
+}
+
+} // namespace
+
+Line Line::decode(const QJsonValue& json)
+{
+    return decodeLine(JsonReader(json, "Line"));
+}
+
+Line Line::decode(const JsonTapeValue& json)
+{
+    return decodeLine(JsonReader(json, "Line"));
 }
 
 QJsonObject Line::encode() const
@@ -58,14 +106,12 @@ QJsonObject Line::encode() const
 
 Device Device::decode(const QJsonValue& json)
 {
-    const JsonReader in(json, "Device");
-    return {in.required<QString>("id"),
-            cleanedAndCut(in.required<QString>("name")),
-            cleanedAndCut(in.optional<QString>("platform")),
-            in.optional<bool>("online"),
-            in.optional<QString>("last_seen"),
-            cleanedAndCut(in.optional<QString>("form")),
-            cleanedAndCut(in.optional<QString>("transport"))};
+    return decodeDevice(JsonReader(json, "Device"));
+}
+
+Device Device::decode(const JsonTapeValue& json)
+{
+    return decodeDevice(JsonReader(json, "Device"));
 }
 
 QJsonObject Device::encode() const
@@ -114,8 +160,12 @@ QString Device::displayName(const QList<Device>& devices) const
 
 ReplyWindowSettings ReplyWindowSettings::decode(const QJsonValue& json)
 {
-    const JsonReader in(json, "ReplyWindowSettings");
-    return {in.required<bool>("enabled"), in.required<double>("window_s")};
+    return decodeReplyWindow(JsonReader(json, "ReplyWindowSettings"));
+}
+
+ReplyWindowSettings ReplyWindowSettings::decode(const JsonTapeValue& json)
+{
+    return decodeReplyWindow(JsonReader(json, "ReplyWindowSettings"));
 }
 
 QJsonObject ReplyWindowSettings::encode() const
@@ -130,22 +180,12 @@ VoiceprintStatus VoiceprintStatus::decode(const QJsonValue& json)
 
 HubState HubState::decode(const QJsonValue& json)
 {
-    const JsonReader in(json, "HubState");
-    return {in.required<QString>("speaker"),
-            in.required<bool>("muted"),
-            in.required<QList<Device>>("devices"),
-            in.optional<QList<Line>>("recent"),
-            in.optional<QString>("you"),
-            in.optional<ReplyWindowSettings>("reply_window"),
-            in.optional<QString>("language"),
-            in.tried<bool>("phone_wake_tickets"),
-            in.tried<bool>("delivery_receipts"),
-            in.tried<bool>("desktop_voice_settings"),
-            in.tried<QStringList>("installed_languages"),
-            in.tried<bool>("stt_language_detection"),
-            in.tried<MacSpeakingLease>("speaking"),
-            in.tried<bool>("auto_send_voice"),
-            in.tried<double>("voice_cooldown_seconds")};
+    return decodeState(JsonReader(json, "HubState"));
+}
+
+HubState HubState::decode(const JsonTapeValue& json)
+{
+    return decodeState(JsonReader(json, "HubState"));
 }
 
 QJsonObject HubState::encode() const

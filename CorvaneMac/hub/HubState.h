@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/JsonTape.h"
 #include "hub/MacSpeakingLease.h"
 
 #include <QJsonObject>
@@ -39,6 +40,7 @@ struct Line {
     std::optional<bool> policy;
 
     static Line decode(const QJsonValue& json);
+    static Line decode(const JsonTapeValue& json);
     QJsonObject encode() const;
     bool operator==(const Line&) const = default;
 };
@@ -55,6 +57,7 @@ struct Device {
     bool isYou = false;  // never on the wire
 
     static Device decode(const QJsonValue& json);
+    static Device decode(const JsonTapeValue& json);
     QJsonObject encode() const;
     bool operator==(const Device&) const = default;
 
@@ -71,6 +74,7 @@ struct ReplyWindowSettings {
     double window_s = 0;
 
     static ReplyWindowSettings decode(const QJsonValue& json);
+    static ReplyWindowSettings decode(const JsonTapeValue& json);
     QJsonObject encode() const;
     bool operator==(const ReplyWindowSettings&) const = default;
 };
@@ -102,6 +106,7 @@ struct HubState {
     std::optional<double> voice_cooldown_seconds;
 
     static HubState decode(const QJsonValue& json);
+    static HubState decode(const JsonTapeValue& json);
     QJsonObject encode() const;
     bool operator==(const HubState&) const = default;
 

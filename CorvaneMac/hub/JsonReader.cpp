@@ -78,6 +78,14 @@ JsonReader::JsonReader(const QJsonValue& json, const char* record)
         json_detail::fail(json_detail::Place{record}, json.isNull() ? "null" : "expected an object");
 }
 
+JsonReader::JsonReader(const JsonTapeValue& json, const char* record)
+    : m_tapeObject(json)
+    , m_record(record)
+{
+    if (!json.isObject())
+        json_detail::fail(json_detail::Place{record}, json.isNull() ? "null" : "expected an object");
+}
+
 void JsonReader::fail(const char* key, const char* problem) const
 {
     json_detail::fail(place(key), problem);
@@ -90,4 +98,12 @@ QJsonValue JsonReader::parse(const QByteArray& body, const char* record)
     if (error.error != QJsonParseError::NoError)
         json_detail::fail(json_detail::Place{record}, "not JSON");
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+JsonTape JsonReader::tape(const QByteArray& body, const char* record)
+{
+    std::optional<JsonTape> tape = JsonTape::parse(body);
+    if (!tape)
+        json_detail::fail(json_detail::Place{record}, "not JSON");
+    return std::move(*tape);
 }

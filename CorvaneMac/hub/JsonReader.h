@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/JsonTape.h"
 #include "platform/LocalizedError.h"
 
 #include <QByteArray>
@@ -74,10 +75,41 @@ void logUnknownName(const Place& place, const QString& name);
 std::optional<int> wholeNumber(double number, double min, double max);
 bool isWhole64(double number);
 
-// A value read in place: a QJsonValue, or a reference to an object's member so fields are read
-// without copying the value out first.
+// A value read in place: a QJsonValue, a reference to an object's member so fields are read
+// without copying the value out first, or a value of a JsonTape read straight from the bytes.
 template<class V>
-concept JsonValueLike = std::same_as<V, QJsonValue> || std::same_as<V, QJsonValueConstRef>;
+concept JsonValueLike = std::same_as<V, QJsonValue> || std::same_as<V, QJsonValueConstRef> ||
+                        std::same_as<V, JsonTapeValue>;
+
+// Records that also decode straight from a JsonTape.
+template<class T>
+concept TapeDecodable = requires(const JsonTapeValue& json) {
+    { T::decode(json) } -> std::same_as<T>;
+};
+
+// Calls `each(element, index)` for every element of an array value.
+template<class Each>
+void forEachElement(const JsonTapeValue& array, Each each)
+{
+    array.forEachElement(each);
+}
+
+template<class V, class Each>
+void forEachElement(const V& array, Each each)
+{
+    const QJsonArray elements = array.toArray();
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        each(elements.at(i), i);
+}
+
+template<class V>
+qsizetype arraySize(const V& array)
+{
+    if constexpr (std::same_as<V, JsonTapeValue>)
+        return array.size();
+    else
+        return array.toArray().size();
+}
 
 template<class T>
 struct Codec;
@@ -192,6 +224,8 @@ T decode(const V& v, const Place& place)
 {
     if constexpr (Primitive<T>) {
         return decodePrimitive<T>(v, place);
+    } else if constexpr (std::is_same_v<T, QJsonValue> && std::same_as<V, JsonTapeValue>) {
+        return v.toJsonValue();
     } else if constexpr (std::is_same_v<T, QJsonValue>) {
         return QJsonValue(v);
     } else if constexpr (JsonEnum<T>) {
@@ -202,18 +236,23 @@ T decode(const V& v, const Place& place)
     } else if constexpr (ListOf<T>::value) {
         if (!v.isArray())
             fail(place, v.isUndefined() ? "missing" : v.isNull() ? "null" : "expected a list");
-        const QJsonArray array = v.toArray();
         T list;
-        list.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i)
-            list.append(decode<typename ListOf<T>::Element>(array.at(i), place.element(i)));
+        list.reserve(arraySize(v));
+        forEachElement(v, [&](const auto& element, qsizetype i) {
+            list.append(decode<typename ListOf<T>::Element>(element, place.element(i)));
+        });
         return list;
     } else {
         static_assert(JsonDecodable<T>, "no JSON decoding for this type");
         if (v.isUndefined() || v.isNull())
             fail(place, v.isUndefined() ? "missing" : "null");
         try {
-            return T::decode(QJsonValue(v));
+            if constexpr (std::same_as<V, JsonTapeValue> && TapeDecodable<T>)
+                return T::decode(v);
+            else if constexpr (std::same_as<V, JsonTapeValue>)
+                return T::decode(v.toJsonValue());
+            else
+                return T::decode(QJsonValue(v));
         } catch (const DecodeError& inner) {
             failWithin(place, inner);
         }
@@ -246,6 +285,7 @@ class JsonReader {
 public:
     // Throws DecodeError unless `json` is an object.
     JsonReader(const QJsonValue& json, const char* record);
+    JsonReader(const JsonTapeValue& json, const char* record);
 
     template<class T>
     T required(const char* key) const
@@ -294,18 +334,19 @@ public:
     template<class T>
     QList<T> lossyList(const char* key) const
     {
-        const QJsonArray array = value(key).toArray();
-        QList<T> list;
-        list.reserve(array.size());
-        for (const QJsonValue& element : array) {
-            if (auto item = json_detail::attempt<T>(element))
-                list.append(std::move(*item));
-        }
-        return list;
+        return read(key, [](const auto& v) {
+            QList<T> list;
+            list.reserve(json_detail::arraySize(v));
+            json_detail::forEachElement(v, [&](const auto& element, qsizetype) {
+                if (auto item = json_detail::attempt<T>(element))
+                    list.append(std::move(*item));
+            });
+            return list;
+        });
     }
 
-    bool contains(const char* key) const { return m_object.contains(QLatin1StringView(key)); }
-    QJsonValue value(const char* key) const { return m_object.value(QLatin1StringView(key)); }
+    bool contains(const char* key) const;
+    QJsonValue value(const char* key) const;
 
     [[noreturn]] void fail(const char* key, const char* problem) const;
 
@@ -319,6 +360,17 @@ public:
     // The body of a hub reply as a JSON value; bytes that are not JSON fail as a DecodeError.
     static QJsonValue parse(const QByteArray& body, const char* record);
 
+    // The body of a hub reply decoded as T, failing as `parse` and T::decode do. Records that decode
+    // from a JsonTape are read straight from the bytes, without building Qt's tree first.
+    template<JsonDecodable T>
+    static T decodeBody(const QByteArray& body, const char* record)
+    {
+        if constexpr (json_detail::TapeDecodable<T>)
+            return T::decode(tape(body, record).root());
+        else
+            return T::decode(parse(body, record));
+    }
+
 private:
     json_detail::Place place(const char* key) const { return {m_record, key}; }
 
@@ -327,12 +379,32 @@ private:
     template<class Use>
     decltype(auto) read(const char* key, Use use) const
     {
+        if (m_tapeObject.isObject())
+            return use(m_tapeObject.member(QLatin1StringView(key)));
         const auto member = m_object.constFind(QLatin1StringView(key));
         if (member == m_object.constEnd())
             return use(QJsonValue(QJsonValue::Undefined));
         return use(*member);
     }
 
+    static JsonTape tape(const QByteArray& body, const char* record);
+
     QJsonObject m_object;
+    JsonTapeValue m_tapeObject;  // an object when reading from a tape
     const char* m_record;
 };
+
+inline bool JsonReader::contains(const char* key) const
+{
+    return read(key, [](const auto& v) { return !v.isUndefined(); });
+}
+
+inline QJsonValue JsonReader::value(const char* key) const
+{
+    return read(key, [](const auto& v) {
+        if constexpr (std::same_as<std::decay_t<decltype(v)>, JsonTapeValue>)
+            return v.toJsonValue();
+        else
+            return QJsonValue(v);
+    });
+}

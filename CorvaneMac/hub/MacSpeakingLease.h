@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hub/JsonTape.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -14,6 +16,7 @@ struct MacSpeakingLease {
     std::optional<QString> reason;
 
     static MacSpeakingLease decode(const QJsonValue& json);
+    static MacSpeakingLease decode(const JsonTapeValue& json);
     QJsonObject encode() const;
     bool operator==(const MacSpeakingLease&) const = default;  // a NaN `until` is never equal
 };

@@ -11,7 +11,7 @@ template<typename Record>
 std::optional<Record> decodedEvent(const QByteArray& data, const char* record)
 {
     try {
-        return Record::decode(JsonReader::parse(data, record));
+        return JsonReader::decodeBody<Record>(data, record);
     } catch (const DecodeError&) {
         return std::nullopt;  // an event that does not decode is dropped without a word
     }
