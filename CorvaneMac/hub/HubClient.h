@@ -6,6 +6,7 @@
 #include "platform/CancelToken.h"
 
 #include <QByteArray>
+#include <QJsonObject>  // complete for the body's default argument at every call
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,7 +16,6 @@
 #include <optional>
 
 class HubSession;
-class QJsonObject;
 
 // The client of one pairing: a plain value, copied freely and never changed once made; it holds
 // no connection. Every hub call is built by makeRequest and leaves through exactly one of the two
