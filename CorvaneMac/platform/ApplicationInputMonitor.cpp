@@ -25,12 +25,21 @@ bool isUserInput(const QEvent& event)
 
 std::unique_ptr<ApplicationInputMonitor> ApplicationInputMonitor::install(std::function<void()> onInput)
 {
-    if (!QCoreApplication::instance())
-        return nullptr;
-    return std::unique_ptr<ApplicationInputMonitor>(new ApplicationInputMonitor(std::move(onInput)));
+    return install(isUserInput, std::move(onInput));
 }
 
-ApplicationInputMonitor::ApplicationInputMonitor(std::function<void()> onInput) : m_onInput(std::move(onInput))
+std::unique_ptr<ApplicationInputMonitor> ApplicationInputMonitor::install(std::function<bool(const QEvent&)> picks,
+                                                                          std::function<void()> onInput)
+{
+    if (!QCoreApplication::instance())
+        return nullptr;
+    return std::unique_ptr<ApplicationInputMonitor>(new ApplicationInputMonitor(std::move(picks), std::move(onInput)));
+}
+
+ApplicationInputMonitor::ApplicationInputMonitor(std::function<bool(const QEvent&)> picks,
+                                                 std::function<void()> onInput)
+    : m_picks(std::move(picks))
+    , m_onInput(std::move(onInput))
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -43,7 +52,7 @@ ApplicationInputMonitor::~ApplicationInputMonitor()
 
 bool ApplicationInputMonitor::eventFilter(QObject*, QEvent* event)
 {
-    if (!isUserInput(*event))
+    if (!m_picks(*event))
         return false;
     // The report may destroy this monitor: nothing of it is touched afterwards.
     const std::function<void()> report = m_onInput;

@@ -15,13 +15,17 @@ class ApplicationInputMonitor final : public QObject {
 public:
     // None when there is no application to watch.
     static std::unique_ptr<ApplicationInputMonitor> install(std::function<void()> onInput);
+    // The same for only the events `picks` chooses.
+    static std::unique_ptr<ApplicationInputMonitor> install(std::function<bool(const QEvent&)> picks,
+                                                            std::function<void()> onInput);
     ~ApplicationInputMonitor() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit ApplicationInputMonitor(std::function<void()> onInput);
+    ApplicationInputMonitor(std::function<bool(const QEvent&)> picks, std::function<void()> onInput);
 
+    std::function<bool(const QEvent&)> m_picks;
     std::function<void()> m_onInput;
 };

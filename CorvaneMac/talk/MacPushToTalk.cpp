@@ -11,7 +11,6 @@
 #include "talk/MacHotKey.h"
 #include "talk/RecipientChoices.h"
 #include "talk/TalkHold.h"
-#include "talk/detail/MouseUpMonitor.h"
 
 #include <utility>
 

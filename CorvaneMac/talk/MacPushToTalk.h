@@ -35,7 +35,6 @@
 class ApplicationInputMonitor;
 class Clock;
 class MacHotKey;
-class MouseUpMonitor;
 class Sleeper;
 class TalkHold;
 class UserDefaults;
@@ -460,7 +459,7 @@ private:
     std::optional<AsyncTask> m_timer;
     // Number of the talk cycle; every cancel moves it on.
     qint64 m_generation = 0;
-    std::unique_ptr<MouseUpMonitor> m_releaseMonitor;
+    std::unique_ptr<ApplicationInputMonitor> m_releaseMonitor;
     MacTalkPress m_pressState;
     // A finishing release came while the microphone was opening.
     bool m_pressuredHold = false;

@@ -3,8 +3,10 @@
 
 #include "talk/MacPushToTalk.h"
 
+#include "platform/ApplicationInputMonitor.h"
 #include "platform/StringTable.h"
-#include "talk/detail/MouseUpMonitor.h"
+
+#include <QMouseEvent>
 
 namespace {
 
@@ -155,7 +157,12 @@ void MacPushToTalk::shortcutChordCancelled()
 void MacPushToTalk::installReleaseMonitor(MacTalkInput input)
 {
     removeReleaseMonitor();
-    m_releaseMonitor = std::make_unique<MouseUpMonitor>([self = QPointer(this), input] {
+    const auto isLeftButtonRelease = [](const QEvent& event) {
+        return event.type() == QEvent::MouseButtonRelease
+            && static_cast<const QMouseEvent&>(event).button() == Qt::LeftButton;
+    };
+    // Reported once: the report removes the monitor.
+    m_releaseMonitor = ApplicationInputMonitor::install(isLeftButtonRelease, [self = QPointer(this), input] {
         if (!self)
             return;
         self->removeReleaseMonitor();
