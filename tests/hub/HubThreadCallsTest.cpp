@@ -97,11 +97,24 @@ TEST_F(HubThreadCallsTest, startSendsOnceAndLooksUpALostReply)
     EXPECT_EQ(endingOfTask(start(false)), "MacStartError.uncertain");
     EXPECT_FALSE(key->lookedUp());
 
+    // Lost: the receipt proves the start. A second copy would have been answered as a replay.
+    key = std::make_shared<MacDeliveryKey>();
+    hub.on("POST", u"/v1/threads"_s)
+        .reply(HubReply::closeBeforeHeaders())
+        .reply(talkReply(200, R"({"origin":"m1","thread":"t9","replayed":true})", *key));
+    hub.on("GET", u"/v1/delivery-receipts/"_s + key->value())
+        .reply(talkReply(200, QByteArray::fromStdString(StartReceiptObject), *key));
+    const qsizetype postsBefore = hub.requests("POST", u"/v1/threads"_s).size();
+    EXPECT_EQ(endingOfTask(start(true)), "thread m1/t9 without card");
+    EXPECT_EQ(hub.requests("POST", u"/v1/threads"_s).size() - postsBefore, 1);
+    EXPECT_EQ(receiptLookups(hub, *key), 1);
+
+    key = std::make_shared<MacDeliveryKey>();
     hub.on("POST", u"/v1/threads"_s).reply(HubReply::closeBeforeHeaders());
     const CancelToken token;
     QObject::connect(&hub, &TestHub::requestReceived, [token] { token.cancel(); });
     EXPECT_EQ(endingOfTask(start(true, token)), "cancelled");
-    EXPECT_EQ(receiptLookups(hub), 1);
+    EXPECT_EQ(receiptLookups(hub, *key), 0);
 }
 
 TEST_F(HubThreadCallsTest, dictationCarriesTheThreadAndCaptureKey)

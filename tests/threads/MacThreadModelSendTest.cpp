@@ -90,7 +90,9 @@ TEST_F(MacThreadModelSendTest, eachTellAnswerGivesItsEntryState)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const qsizetype tellsBefore = hub.requests("POST", u"/v1/tell"_s).size();
         EXPECT_EQ(sendDraftWith(c.reply), c.state);
+        EXPECT_EQ(hub.requests("POST", u"/v1/tell"_s).size() - tellsBefore, 1);
         EXPECT_EQ(thread->isRunning(), c.awaitingReply);
     }
     EXPECT_FALSE(thread->problem());
@@ -211,13 +213,10 @@ TEST_F(MacThreadModelSendTest, aSteerWhoseAnswerWasLostIsNotRetried)
     opened.sendZ5Action(u"hurry"_s, false, u"steer"_s);
     EXPECT_EQ(describe(settled(1).state),
               "failed No answer from your Corvane | It may not have arrived. Check with Fix the build before sending again.");
-    // The transport may resend on a fresh connection by itself; the action's key covers that.
-    const QList<HubRequest> tried = hub.requests("POST", u"/v1/z5/action"_s);
-    for (const HubRequest& request : tried)
-        EXPECT_EQ(request.header("Idempotency-Key"), tried.first().header("Idempotency-Key"));
+    EXPECT_EQ(hub.requests("POST", u"/v1/z5/action"_s).size(), 1);
     opened.retryPending(1);
     EXPECT_EQ(opened.pending().size(), 1);
-    EXPECT_FALSE(spinUntil([&] { return hub.requests("POST", u"/v1/z5/action"_s).size() > tried.size(); },
+    EXPECT_FALSE(spinUntil([&] { return hub.requests("POST", u"/v1/z5/action"_s).size() > 1; },
                            std::chrono::milliseconds(200)));
     EXPECT_FALSE(opened.problem());
 }
