@@ -182,6 +182,8 @@ TEST_F(HubDeliveryCallsTest, answerCardCountsOnlyWhatIsProven)
          "closed"},
         {"forbidden", HubReply::error(409, u"forbidden"_s, {}), false, "http 403 ''"},
         {"lateAnswer", HubReply::error(410, u"expired"_s, {}), false, "MacTalkRefusal.refused 'expired'"},
+        {"unsupportedAnswer", HubReply::error(415, u"not_json"_s, {}), false, "MacTalkRefusal.refused 'not_json'"},
+        {"unsupportedWithoutCode", HubReply::json(QJsonObject(), 415), false, "closed"},
         {"receiptsFull", HubReply::error(429, u"receipts_full"_s, {}), true, "MacTalkRefusal.receiptsFull"},
         {"serverError", HubReply::error(500, u"broken"_s, {}), false, "closed"},
         {"unauthorized", HubReply::status(401), false, "HubError.unauthorized"},
