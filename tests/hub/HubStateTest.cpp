@@ -210,6 +210,33 @@ TEST(Device, kindFollowsFormThenPlatform)
     }
 }
 
+TEST(Device, kindBadgeNamesFourKindsAndCallsTheRestLaptops)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> platform;
+        std::optional<QString> form;
+        DeviceKindBadge badge;
+    };
+    const Case cases[] = {
+        {"desktop", std::nullopt, u"Desktop"_s, {u"Desktop"_s, u"desktopcomputer"_s}},
+        {"phoneByForm", std::nullopt, u"phone"_s, {u"Phone"_s, u"iphone"_s}},
+        {"phoneByPlatform", u"ios"_s, std::nullopt, {u"Phone"_s, u"iphone"_s}},
+        {"tablet", u"ipados"_s, std::nullopt, {u"Tablet"_s, u"ipad"_s}},
+        {"server", std::nullopt, u"SERVER"_s, {u"Server"_s, u"server.rack"_s}},
+        {"laptop", std::nullopt, u"laptop"_s, {u"Laptop"_s, u"laptopcomputer"_s}},
+        {"anythingElse", std::nullopt, u"watch"_s, {u"Laptop"_s, u"laptopcomputer"_s}},
+        {"nothingKnown", std::nullopt, std::nullopt, {u"Laptop"_s, u"laptopcomputer"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device d = device(u"id"_s, u"n"_s);
+        d.platform = c.platform;
+        d.form = c.form;
+        EXPECT_EQ(d.kindBadge(), c.badge);
+    }
+}
+
 TEST(HubState, deviceDisplayNamesAreCleanedAndMadeDistinct)
 {
     const HubState state = ::state(u"a1"_s, {device(u"a1"_s, u"studio"_s), device(u"b2"_s, u"Studio"_s), device(u"c3"_s, u"\u0007\u200B"_s),
@@ -219,6 +246,24 @@ TEST(HubState, deviceDisplayNamesAreCleanedAndMadeDistinct)
     EXPECT_EQ(state.deviceDisplayName(u"c3"_s), u"c3"_s);
     EXPECT_EQ(state.deviceDisplayName(u"d4"_s), u"Office"_s);
     EXPECT_EQ(state.deviceDisplayName(u"zz\u0007"_s), u"zz"_s);
+}
+
+TEST(Device, namingEveryDeviceInOnePassGivesEachOnesOwnName)
+{
+    const QList<Device> devices{device(u"a1"_s, u"studio"_s), device(u"b2"_s, u"Studio"_s),
+                                device(u"c3"_s, u"\u0007"_s), device(u"c3\u200B"_s, u"c3"_s),
+                                device(u"d4"_s, u"Straße"_s), device(u"e5"_s, u"STRASSE"_s),
+                                device(u"f6"_s, u"\u01C5ungla"_s), device(u"g7"_s, u"\u01C6ungla"_s),
+                                device(u"h8"_s, u"Office"_s), device(u"h8"_s, u"office"_s)};
+    QStringList rowByRow;
+    for (const Device& one : devices)
+        rowByRow.append(one.displayName(devices));
+    EXPECT_EQ(Device::displayNames(devices), rowByRow);
+    EXPECT_EQ(rowByRow[0], u"studio (a1)"_s);
+    EXPECT_EQ(rowByRow[2], u"c3 (c3)"_s);
+    EXPECT_EQ(rowByRow[4], u"Straße"_s);
+    EXPECT_EQ(rowByRow[7], u"\u01C6ungla (g7)"_s);
+    EXPECT_TRUE(Device::displayNames({}).isEmpty());
 }
 
 TEST(VoiceprintStatus, enrolledIsRequired)
