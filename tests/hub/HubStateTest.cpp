@@ -185,21 +185,27 @@ TEST(Device, namesAreCleanedAndCutAndLastSeenKept)
     EXPECT_FALSE(d.isYou);
 }
 
-TEST(Device, kindFollowsFormThenPlatform)
+TEST(Device, kindFollowsFormThenPlatformAndItsBadgeNamesFourKinds)
 {
     struct Case {
         const char* name;
         std::optional<QString> platform;
         std::optional<QString> form;
         QString kind;
+        DeviceKindBadge badge;
     };
+    const DeviceKindBadge laptop{u"Laptop"_s, u"laptopcomputer"_s};
+    const DeviceKindBadge phone{u"Phone"_s, u"iphone"_s};
     const Case cases[] = {
-        {"formLowerCased", std::nullopt, u"Phone"_s, u"phone"_s},
-        {"formNotTrimmed", std::nullopt, u" Desk"_s, u" desk"_s},
-        {"emptyFormUsesPlatform", u"iOS"_s, u""_s, u"phone"_s},
-        {"ipad", u"iPadOS"_s, std::nullopt, u"tablet"_s},
-        {"mac", u"macOS"_s, std::nullopt, u"laptop"_s},
-        {"nothing", std::nullopt, std::nullopt, u"laptop"_s},
+        {"formLowerCased", std::nullopt, u"Phone"_s, u"phone"_s, phone},
+        {"formNotTrimmed", std::nullopt, u" Desk"_s, u" desk"_s, laptop},
+        {"emptyFormUsesPlatform", u"iOS"_s, u""_s, u"phone"_s, phone},
+        {"ipad", u"iPadOS"_s, std::nullopt, u"tablet"_s, {u"Tablet"_s, u"ipad"_s}},
+        {"mac", u"macOS"_s, std::nullopt, u"laptop"_s, laptop},
+        {"nothing", std::nullopt, std::nullopt, u"laptop"_s, laptop},
+        {"desktop", std::nullopt, u"Desktop"_s, u"desktop"_s, {u"Desktop"_s, u"desktopcomputer"_s}},
+        {"server", std::nullopt, u"SERVER"_s, u"server"_s, {u"Server"_s, u"server.rack"_s}},
+        {"anyOtherFormIsALaptop", std::nullopt, u"watch"_s, u"watch"_s, laptop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,32 +213,6 @@ TEST(Device, kindFollowsFormThenPlatform)
         d.platform = c.platform;
         d.form = c.form;
         EXPECT_EQ(d.kind(), c.kind);
-    }
-}
-
-TEST(Device, kindBadgeNamesFourKindsAndCallsTheRestLaptops)
-{
-    struct Case {
-        const char* name;
-        std::optional<QString> platform;
-        std::optional<QString> form;
-        DeviceKindBadge badge;
-    };
-    const Case cases[] = {
-        {"desktop", std::nullopt, u"Desktop"_s, {u"Desktop"_s, u"desktopcomputer"_s}},
-        {"phoneByForm", std::nullopt, u"phone"_s, {u"Phone"_s, u"iphone"_s}},
-        {"phoneByPlatform", u"ios"_s, std::nullopt, {u"Phone"_s, u"iphone"_s}},
-        {"tablet", u"ipados"_s, std::nullopt, {u"Tablet"_s, u"ipad"_s}},
-        {"server", std::nullopt, u"SERVER"_s, {u"Server"_s, u"server.rack"_s}},
-        {"laptop", std::nullopt, u"laptop"_s, {u"Laptop"_s, u"laptopcomputer"_s}},
-        {"anythingElse", std::nullopt, u"watch"_s, {u"Laptop"_s, u"laptopcomputer"_s}},
-        {"nothingKnown", std::nullopt, std::nullopt, {u"Laptop"_s, u"laptopcomputer"_s}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Device d = device(u"id"_s, u"n"_s);
-        d.platform = c.platform;
-        d.form = c.form;
         EXPECT_EQ(d.kindBadge(), c.badge);
     }
 }
