@@ -163,10 +163,10 @@ TEST_F(MacAttentionApprovalsTest, anAnswerSendsTheDecisionAndDropsEveryRequestOf
     hub.on("POST", path).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
 
     runTask(attention.answerApproval(request(ApprovalID), false));
-    EXPECT_EQ(hub.lastRequest().body, R"({"decision":"deny"})");
+    EXPECT_EQ(hub.requests("POST", path).last().body, R"({"decision":"deny"})");
     EXPECT_EQ(idsOf(attention.approvals()), QStringList{u"other"_s});
     runTask(attention.answerApproval(request(ApprovalID), true));
-    EXPECT_EQ(hub.lastRequest().body, R"({"confirmed":true,"decision":"approve"})");
+    EXPECT_EQ(hub.requests("POST", path).last().body, R"({"confirmed":true,"decision":"approve"})");
     EXPECT_EQ(hub.requests("POST", path).size(), 2);
 
     hub.on("POST", path).reply(HubReply::error(409, u"answered"_s, u"Already answered"_s));
@@ -177,7 +177,9 @@ TEST_F(MacAttentionApprovalsTest, anAnswerSendsTheDecisionAndDropsEveryRequestOf
 TEST_F(MacAttentionApprovalsTest, anIdThatIsNotThirtyTwoLowerHexDigitsIsNeverSent)
 {
     MacAttentionModel& attention = startAttention();
-    const qsizetype before = hub.requests().size();
+    const auto posts = [&] {
+        return std::ranges::count_if(hub.requests(), [](const HubRequest& request) { return request.method == "POST"; });
+    };
     const QString ids[] = {ApprovalID.left(31), ApprovalID + u"0"_s, ApprovalID.left(31) + u"A"_s,
                            ApprovalID.left(31) + u"\n"_s, ApprovalID + u"\n"_s, ApprovalID.left(31) + u"é"_s,
                            ApprovalID.left(16) + u"/../approvals/x"_s};
@@ -185,11 +187,11 @@ TEST_F(MacAttentionApprovalsTest, anIdThatIsNotThirtyTwoLowerHexDigitsIsNeverSen
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(failureKind(attention.answerApproval(request(id), true)), HubError::Kind::badResponse);
     }
-    EXPECT_EQ(hub.requests().size(), before);
+    EXPECT_EQ(posts(), 0);
 
     runTask(model->forgetPairing(hubPairing()));
     EXPECT_EQ(failureKind(attention.answerApproval(request(ApprovalID), true)), HubError::Kind::unauthorized);
-    EXPECT_EQ(hub.requests().size(), before);
+    EXPECT_EQ(posts(), 0);
 }
 
 TEST_F(MacAttentionApprovalsTest, anAnswerThatLandsAfterAPairingChangeLeavesTheNewApprovals)

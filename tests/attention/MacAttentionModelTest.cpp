@@ -146,6 +146,29 @@ TEST_F(MacAttentionModelTest, aPairingChangeDuringAReadDropsEverything)
     EXPECT_EQ(inboxReads(), 2);
 }
 
+TEST_F(MacAttentionModelTest, aCancelledReadPublishesNothing)
+{
+    MacAttentionModel& attention = startAttention();
+    const auto cancelledRead = [&](const HubReply& reply) {
+        hub.on("GET", u"/v1/inbox"_s).reply(HubReply(reply).held());
+        runTask([&]() -> QCoro::Task<> {
+            CancelToken token;
+            QCoro::Task<> reading = attention.refresh(token);
+            EXPECT_TRUE(hub.waitForHeld(1));
+            token.cancel();
+            hub.releaseHeld();
+            co_await std::move(reading);
+        }());
+        EXPECT_FALSE(attention.reading());
+    };
+    cancelledRead(HubReply::json(inbox({thread(u"t1"_s)})));
+    EXPECT_FALSE(attention.loaded());
+    EXPECT_TRUE(attention.needs().isEmpty());
+    cancelledRead(HubReply::error(500, u"boom"_s, u"broke"_s));
+    EXPECT_EQ(attention.problem(), std::nullopt);
+    EXPECT_FALSE(attention.loaded());
+}
+
 TEST_F(MacAttentionModelTest, oneReadRunsAtATime)
 {
     MacAttentionModel& attention = startAttention();
