@@ -22,7 +22,7 @@ std::optional<MacAttentionAsk> firstOpenAsk(const QList<CardListing::Message>& m
 {
     for (const CardListing::Message& message : messages) {
         for (const CardAskBlock& block : message.content) {
-            if (std::optional<MacAttentionAsk> ask = block.openAsk(message.id, now))
+            if (std::optional<MacAttentionAsk> ask = openAsk(block, message.id, now))
                 return ask;
         }
     }

@@ -28,7 +28,7 @@ struct CardListing {
     static CardListing decode(const QJsonValue& json);
 };
 
-// The first open question of the messages, each message's blocks in order (CardAskBlock::openAsk).
+// The first open question of the messages, each message's blocks in order (openAsk).
 std::optional<MacAttentionAsk> firstOpenAsk(const QList<CardListing::Message>& messages, const QDateTime& now);
 
 // What an inbox thread's cards ask of the user.

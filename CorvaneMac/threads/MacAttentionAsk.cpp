@@ -1,7 +1,6 @@
 #include "threads/MacAttentionAsk.h"
 
 #include "hub/DisplayText.h"
-#include "hub/JsonReader.h"
 
 #include <QSet>
 
@@ -19,30 +18,19 @@ bool allDistinct(const QStringList& texts)
 
 }  // namespace
 
-CardAskBlock CardAskBlock::read(const JsonReader& in)
+std::optional<MacAttentionAsk> openAsk(const CardAskBlock& block, const QString& cardID, const QDateTime& now)
 {
-    return {in.required<QString>("type"), in.optional<QString>("state"), in.optional<QString>("question"),
-            in.optional<QStringList>("options"), in.optional<HubDeadline>("expiresAt")};
-}
-
-CardAskBlock CardAskBlock::decode(const QJsonValue& json)
-{
-    return read(JsonReader(json, "CardAskBlock"));
-}
-
-std::optional<MacAttentionAsk> CardAskBlock::openAsk(const QString& cardID, const QDateTime& now) const
-{
-    if (type != u"ask"_s || state != u"pending"_s || !question || !options || !expiresAt)
+    if (block.type != u"ask"_s || block.state != u"pending"_s || !block.question || !block.options || !block.expiresAt)
         return std::nullopt;
-    const QString cleanedQuestion = sanitizedDisplayText(*question);
-    if (cleanedQuestion.isEmpty())
+    const QString question = sanitizedDisplayText(*block.question);
+    if (question.isEmpty())
         return std::nullopt;
-    QStringList cleanedOptions;
-    for (const QString& option : *options)
-        cleanedOptions.append(sanitizedDisplayText(option));
-    if (cleanedOptions.size() < MinOptions || cleanedOptions.size() > MaxOptions || !allDistinct(cleanedOptions))
+    QStringList options;
+    for (const QString& option : *block.options)
+        options.append(sanitizedDisplayText(option));
+    if (options.size() < MinOptions || options.size() > MaxOptions || !allDistinct(options))
         return std::nullopt;
-    if (!(expiresAt->date > now))
+    if (!(block.expiresAt->date > now))
         return std::nullopt;
-    return MacAttentionAsk{cardID, cleanedQuestion, cleanedOptions, expiresAt->date};
+    return MacAttentionAsk{cardID, question, options, block.expiresAt->date};
 }

@@ -57,7 +57,7 @@ MacThreadRichCards MacThreadRichCards::fromListing(const QJsonValue& json, const
                 image.asset = block.asset;
                 image.alt = block.alt;
                 card.imageBlocks.append(std::move(image));
-            } else if (std::optional<MacAttentionAsk> ask = block.base.openAsk(message.id, now)) {
+            } else if (std::optional<MacAttentionAsk> ask = openAsk(block.base, message.id, now)) {
                 if (!result.ask)
                     result.ask = ask;
                 card.ask = std::move(ask);

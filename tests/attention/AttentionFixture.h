@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attention/MacAttentionModel.h"
+#include "hub/HubError.h"
 #include "live/MacHubModelHarness.h"
 
 #include <QJsonArray>
@@ -90,6 +91,18 @@ protected:
     void serveApprovals(const QJsonArray& requests, bool enabled = true)
     {
         hub.on("GET", QStringLiteral("/v1/approvals")).reply(HubReply::json(attentionjson::approvals(requests, enabled)));
+    }
+
+    // The kind of HubError the task failed with; none when it ended well.
+    template<typename T>
+    static std::optional<HubError::Kind> hubFailure(QCoro::Task<T> task)
+    {
+        try {
+            runTask(std::move(task));
+        } catch (const HubError& error) {
+            return error.kind();
+        }
+        return std::nullopt;
     }
 
     qsizetype inboxReads() const { return hub.requests("GET", QStringLiteral("/v1/inbox")).size(); }

@@ -74,15 +74,6 @@ TEST(MacApprovalListTest, aRequestWithoutItsOwnDesktopFlagTakesTheListings)
 
 class MacAttentionApprovalsTest : public AttentionFixture {
 protected:
-    std::optional<HubError::Kind> failureKind(QCoro::Task<> task)
-    {
-        try {
-            runTask(std::move(task));
-        } catch (const HubError& error) {
-            return error.kind();
-        }
-        return std::nullopt;
-    }
     MacApprovalRequest request(const QString& id) const
     {
         MacApprovalRequest made;
@@ -170,7 +161,7 @@ TEST_F(MacAttentionApprovalsTest, anAnswerSendsTheDecisionAndDropsEveryRequestOf
     EXPECT_EQ(hub.requests("POST", path).size(), 2);
 
     hub.on("POST", path).reply(HubReply::error(409, u"answered"_s, u"Already answered"_s));
-    EXPECT_EQ(failureKind(attention.answerApproval(request(ApprovalID), true)), HubError::Kind::http);
+    EXPECT_EQ(hubFailure(attention.answerApproval(request(ApprovalID), true)), HubError::Kind::http);
     EXPECT_EQ(idsOf(attention.approvals()), QStringList{u"other"_s}) << "a failure changes nothing";
 }
 
@@ -185,12 +176,12 @@ TEST_F(MacAttentionApprovalsTest, anIdThatIsNotThirtyTwoLowerHexDigitsIsNeverSen
                            ApprovalID.left(16) + u"/../approvals/x"_s};
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(failureKind(attention.answerApproval(request(id), true)), HubError::Kind::badResponse);
+        EXPECT_EQ(hubFailure(attention.answerApproval(request(id), true)), HubError::Kind::badResponse);
     }
     EXPECT_EQ(posts(), 0);
 
     runTask(model->forgetPairing(hubPairing()));
-    EXPECT_EQ(failureKind(attention.answerApproval(request(ApprovalID), true)), HubError::Kind::unauthorized);
+    EXPECT_EQ(hubFailure(attention.answerApproval(request(ApprovalID), true)), HubError::Kind::unauthorized);
     EXPECT_EQ(posts(), 0);
 }
 

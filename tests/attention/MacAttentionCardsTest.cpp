@@ -235,14 +235,7 @@ TEST_F(MacAttentionCardsTest, anAnswerHeldUnderAnotherPairingIsNeverSent)
     MacAttentionModel& attention = startAttention();
     hub.on("GET", u"/v1/cards/card_1"_s).reply(HubReply::json(cardDetail(u"z5:a b"_s)));
     const HeldCardAnswer held = *runTask(attention.holdAnswer(item(), ask(), 0));
-    const auto failure = [&] {
-        try {
-            runTask(attention.sendHeldAnswer(held, false));
-        } catch (const HubError& error) {
-            return std::optional(error.kind());
-        }
-        return std::optional<HubError::Kind>();
-    };
+    const auto failure = [&] { return hubFailure(attention.sendHeldAnswer(held, false)); };
     runTask(model->pair(hubPairing(u"token-2"_s)));
     ASSERT_TRUE(model->client());
     EXPECT_EQ(failure(), HubError::Kind::unauthorized) << "the same hub under another token";

@@ -14,16 +14,6 @@ class MacAttentionModelTest : public AttentionFixture {
 protected:
     // An approval event as the hub's stream delivers it.
     void approvalEvent() { MacHubModel::handleEvent(model.get(), u"approval"_s, "{}", model->connectionID()); }
-
-    std::optional<HubError::Kind> failureKind(QCoro::Task<> task)
-    {
-        try {
-            runTask(std::move(task));
-        } catch (const HubError& error) {
-            return error.kind();
-        }
-        return std::nullopt;
-    }
 };
 
 TEST_F(MacAttentionModelTest, theInboxSplitsIntoNeedsAndSnoozedWithoutAgentThreads)
@@ -328,13 +318,13 @@ TEST_F(MacAttentionModelTest, inboxActionsPostTheThreadAndRefreshOnlyOnSuccess)
         << "an extra field wins";
     EXPECT_EQ(inboxReads(), 1) << "a success reads the inbox again";
 
-    EXPECT_EQ(failureKind(attention.inboxAction(card, u"snooze"_s, {{u"until"_s, Now + 3600}})), HubError::Kind::http);
-    EXPECT_EQ(failureKind(attention.inboxAction(card, u"archive"_s, {})), HubError::Kind::badResponse);
+    EXPECT_EQ(hubFailure(attention.inboxAction(card, u"snooze"_s, {{u"until"_s, Now + 3600}})), HubError::Kind::http);
+    EXPECT_EQ(hubFailure(attention.inboxAction(card, u"archive"_s, {})), HubError::Kind::badResponse);
     EXPECT_EQ(inboxReads(), 1) << "a failure reads nothing";
     EXPECT_EQ(hub.requests("POST", u"/v1/inbox/archive"_s).size(), 0);
 
     runTask(model->forgetPairing(hubPairing()));
-    EXPECT_EQ(failureKind(attention.inboxAction(card, u"settle"_s, {})), HubError::Kind::unauthorized);
+    EXPECT_EQ(hubFailure(attention.inboxAction(card, u"settle"_s, {})), HubError::Kind::unauthorized);
     EXPECT_EQ(hub.requests("POST", u"/v1/inbox/settle"_s).size(), 0);
 }
 
