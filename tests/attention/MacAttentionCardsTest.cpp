@@ -204,30 +204,40 @@ TEST_F(MacAttentionCardsTest, aHeldAnswerSentAgainAfterALostReplyIsTheSameReques
 {
     MacAttentionModel& attention = startAttention();
     hub.on("GET", u"/v1/cards/card_1"_s).reply(HubReply::json(cardDetail(u"z5:a b"_s)));
-    const HeldCardAnswer held = *runTask(attention.holdAnswer(item(), ask(), 1));
     const QJsonObject answered{{u"id"_s, u"card_1"_s}, {u"state"_s, u"answered"_s}, {u"index"_s, 1},
                                {u"origin"_s, u"studio"_s}, {u"thread"_s, u"z5:a b"_s}};
-    // The reply breaks off once the hub has the answer; the card still shows the question.
-    hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::json(answered).cutAfter(5));
-    EXPECT_EQ(runTask(attention.sendHeldAnswer(held, false)), MacCardAnswerResult::pending);
-    ASSERT_EQ(answers().size(), 1);
+    const struct {
+        const char* name;
+        HubReply lost;
+    } cases[] = {
+        {"replyBrokenOff", HubReply::json(answered).cutAfter(5)},
+        {"closedBeforeAnyReply", HubReply::closeBeforeHeaders()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = answers().size();
+        const HeldCardAnswer held = *runTask(attention.holdAnswer(item(), ask(), 1));
+        // The reply is lost once the hub may have the answer; the card still shows the question.
+        hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(c.lost);
+        EXPECT_EQ(runTask(attention.sendHeldAnswer(held, false)), MacCardAnswerResult::pending);
+        ASSERT_EQ(answers().size(), before + 1) << "sent once";
 
-    hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::json(answered));
-    EXPECT_EQ(runTask(attention.sendHeldAnswer(held, false)), MacCardAnswerResult::answered);
-    const QList<HubRequest> sent = answers();
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
-    EXPECT_EQ(sent[0].header("Idempotency-Key")->size(), 32);
-    EXPECT_EQ(sent[0].body, sent[1].body);
-    EXPECT_EQ(QJsonDocument::fromJson(sent[1].body).object(),
-              (QJsonObject{{u"index"_s, 1}, {u"requestId"_s, held.requestId}, {u"confirmed"_s, true}}));
-
+        hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::json(answered));
+        EXPECT_EQ(runTask(attention.sendHeldAnswer(held, false)), MacCardAnswerResult::answered);
+        const QList<HubRequest> sent = answers().mid(before);
+        ASSERT_EQ(sent.size(), 2);
+        EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
+        EXPECT_EQ(sent[0].header("Idempotency-Key")->size(), 32);
+        EXPECT_EQ(sent[0].body, sent[1].body);
+        EXPECT_EQ(QJsonDocument::fromJson(sent[1].body).object(),
+                  (QJsonObject{{u"index"_s, 1}, {u"requestId"_s, held.requestId}, {u"confirmed"_s, true}}));
+    }
     // Held anew, the same choice is a new answer.
+    const QList<HubRequest> earlier = answers();
     const HeldCardAnswer again = *runTask(attention.holdAnswer(item(), ask(), 1));
     runTask(attention.sendHeldAnswer(again, false));
-    EXPECT_NE(answers().last().header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
-    EXPECT_NE(QJsonDocument::fromJson(answers().last().body).object().value(u"requestId"_s).toString(),
-              held.requestId);
+    EXPECT_NE(answers().last().header("Idempotency-Key"), earlier.last().header("Idempotency-Key"));
+    EXPECT_NE(answers().last().body, earlier.last().body);
 }
 
 TEST_F(MacAttentionCardsTest, anAnswerHeldUnderAnotherPairingIsNeverSent)
