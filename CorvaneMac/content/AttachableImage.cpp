@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -37,6 +38,15 @@ bool isAttachableImageFormat(const QByteArray& format)
     static constexpr std::array allowed{"png", "jpeg", "jpg", "gif", "webp", "bmp", "tif", "tiff", "heic", "heif"};
     const QByteArray lower = format.toLower();
     return std::any_of(allowed.begin(), allowed.end(), [&](const char* name) { return lower == name; });
+}
+
+bool namesAttachableImageFile(const QString& path)
+{
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QFileInfo(path).fileName());
+    return std::any_of(types.begin(), types.end(), [](const QMimeType& type) {
+        const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.name().toLatin1());
+        return std::any_of(formats.begin(), formats.end(), isAttachableImageFormat);
+    });
 }
 
 std::optional<QImage> decodeAttachableImage(const QByteArray& bytes)

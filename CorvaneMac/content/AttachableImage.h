@@ -26,6 +26,10 @@ struct AttachedImage {
 // icon and text-based formats) is refused.
 bool isAttachableImageFormat(const QByteArray& format);
 
+// True when the file's name says it holds an image of a format we decode, judged by the name
+// alone so that nothing is read; the bytes still decide once it is read.
+bool namesAttachableImageFile(const QString& path);
+
 // Decodes bytes of an allowed format within the limits above; nothing when any check fails.
 // Blocking: run it off the main thread.
 std::optional<QImage> decodeAttachableImage(const QByteArray& bytes);

@@ -339,7 +339,8 @@ public:
     QCoro::Task<> attachImageFiles(QList<QUrl> urls);
     void removeStagedPhoto(const QUuid& id);
     // Encodes the staged photos off the main thread within the relay's budget and uploads them
-    // with the caption; clearDraft empties a draft left unchanged meanwhile.
+    // with the caption; clearDraft empties a draft left unchanged meanwhile. Refused while an
+    // earlier send's photos are still encoding or uploading, so they never go out twice.
     QCoro::Task<> sendPhotos(QString caption, bool confirmed, bool clearDraft);
     // Uploads the payload as a new pending photo entry; true when the hub accepted it.
     QCoro::Task<bool> deliverPhotos(PendingPhotoPayload payload, bool confirmed);
@@ -515,6 +516,7 @@ private:
     QList<MacThreadRichCard> m_richCards;
     std::optional<QString> m_photoError;
     bool m_sendingPhoto = false;
+    bool m_encodingPhotos = false;  // a send's photos are being encoded; another send waits for it
     SendMode m_sendMode = SendMode::queue;
     bool m_isSettled = false;
     bool m_isArchived = false;
