@@ -4,6 +4,7 @@
 #include "design/MacUIScale.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 namespace {
 
@@ -17,6 +18,14 @@ QFont macFont(qreal points, QFont::Weight weight)
     QFont font = QApplication::font();
     font.setPointSizeF(points * TypographicPointsPerPixel);
     font.setWeight(weight);
+    return font;
+}
+
+QFont macMonospacedFont(qreal points, QFont::Weight weight)
+{
+    QFont font = macFont(points, weight);
+    font.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    font.setStyleHint(QFont::Monospace);
     return font;
 }
 

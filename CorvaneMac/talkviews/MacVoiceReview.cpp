@@ -5,8 +5,9 @@
 #include "design/MacCard.h"
 #include "design/MacEnvironment.h"
 #include "design/MacRowDivider.h"
-#include "home/MacPageNotice.h"
 #include "platform/StringTable.h"
+#include "shell/MacPageNotice.h"
+#include "shell/MacPanelConfirmation.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/MacPushToTalk.h"
 #include "talkviews/MacRecipientViews.h"
@@ -16,7 +17,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -205,7 +205,7 @@ void MacVoiceReview::addHeldAnswer(QVBoxLayout* column)
     auto* option = new TalkLabel(answer.option, TalkLabel::Font::headline, MacPalette::ink);
     option->selectable();
     card->addWidget(option);
-    card->addWidget(new TalkLabel(MacVoiceReviewBottom::expiresAtText(answer.expiresAt), TalkLabel::Font::callout,
+    card->addWidget(new TalkLabel(MacPanelConfirmation::expiresAtText(answer.expiresAt), TalkLabel::Font::callout,
                                   MacPalette::inkSecondary));
     column->addWidget(card);
 }

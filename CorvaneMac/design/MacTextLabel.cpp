@@ -1,0 +1,114 @@
+#include "design/MacTextLabel.h"
+
+#include "design/MacControlState.h"
+#include "design/MacEnvironment.h"
+
+#include <QPainter>
+
+MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
+                           Sizing sizing, QWidget* parent)
+    : QLabel(parent)
+    , m_points(points)
+    , m_weight(weight)
+    , m_colour(colour)
+    , m_sizing(sizing)
+{
+    setTextFormat(Qt::PlainText);
+    QLabel::setText(text);
+    setAccessibleName(text);
+    MacEnvironment::observe(this, [this] { refresh(); });
+}
+
+MacTextLabel& MacTextLabel::wrapping(int lines)
+{
+    m_lines = lines;
+    setWordWrap(true);
+    // Its height follows the width it is given, also inside scroll areas.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    refresh();
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::selectable()
+{
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return wrapping();
+}
+
+MacTextLabel& MacTextLabel::elided(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::monospaced()
+{
+    m_monospaced = true;
+    refresh();
+    return *this;
+}
+
+void MacTextLabel::setText(const QString& text)
+{
+    if (text == QLabel::text())
+        return;
+    m_heightForWidth.clear();
+    QLabel::setText(text);
+    setAccessibleName(text);
+}
+
+void MacTextLabel::setColour(const MacPaletteColour& colour, qreal opacity)
+{
+    if (colour == m_colour && opacity == m_opacity)
+        return;
+    m_colour = colour;
+    m_opacity = opacity;
+    refresh();
+}
+
+int MacTextLabel::heightForWidth(int width) const
+{
+    const auto known = m_heightForWidth.constFind(width);
+    if (known != m_heightForWidth.cend())
+        return *known;
+    const int height = QLabel::heightForWidth(width);
+    m_heightForWidth.insert(width, height);
+    return height;
+}
+
+QSize MacTextLabel::minimumSizeHint() const
+{
+    if (!m_elide)
+        return QLabel::minimumSizeHint();
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void MacTextLabel::refresh()
+{
+    const MacControlEnvironment environment = MacControlEnvironment::of(this);
+    const qreal points = m_sizing == Sizing::scaled ? environment.scaled(m_points) : m_points;
+    const QFont font = m_monospaced ? macMonospacedFont(points, m_weight) : macFont(points, m_weight);
+    m_heightForWidth.clear();
+    setFont(font);
+    setMaximumHeight(m_lines > 0 ? QFontMetrics(font).lineSpacing() * m_lines : QWIDGETSIZE_MAX);
+    QPalette colours = palette();
+    const QColor shown = withOpacity(environment.colour(m_colour), m_opacity);
+    colours.setColor(QPalette::WindowText, shown);
+    colours.setColor(QPalette::Text, shown);
+    setPalette(colours);
+}
+
+void MacTextLabel::paintEvent(QPaintEvent* event)
+{
+    if (!m_elide) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(text(), *m_elide, contentsRect().width());
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
+}
