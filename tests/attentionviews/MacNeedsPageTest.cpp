@@ -174,6 +174,9 @@ TEST_F(MacNeedsPageTest, refreshRunsOnceAtATimeAndIsOffMeanwhile)
     EXPECT_TRUE(shown->refreshing());
     EXPECT_FALSE(refresh->isEnabled());
     ASSERT_TRUE(hub.waitForHeld(1));
+    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(shown->refreshing()) << "the read still runs";
+    EXPECT_FALSE(refresh->isEnabled());
     hub.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return !shown->refreshing(); }));
     EXPECT_TRUE(refresh->isEnabled());
