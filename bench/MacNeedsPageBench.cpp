@@ -7,6 +7,7 @@
 #include "attentionviews/MacNeedsPage.h"
 #include "hub/HubDeadline.h"
 #include "live/MacHubModel.h"
+#include "live/MacHubModelHarness.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
@@ -66,21 +67,6 @@ QJsonObject askingListing()
     return {{u"pending"_s, QJsonArray{card}}, {u"cards"_s, QJsonArray{card}}};
 }
 
-QCoro::Task<std::optional<Pairing>> noStoredPairing()
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<bool> nothingStored()
-{
-    co_return false;
-}
-
-QCoro::Task<> storeNothing()
-{
-    co_return;
-}
-
 // An attention model paired with a loopback hub whose inbox holds 200 waiting threads, read once.
 struct WaitingInbox {
     WaitingInbox() : defaults(folder.filePath(u"defaults.ini"_s))
@@ -100,11 +86,7 @@ struct WaitingInbox {
         hub.on("GET", u"/v1/cards"_s).reply(HubReply::json(askingListing()));
 
         MacHubModel::Services services;
-        services.store.load = noStoredPairing;
-        services.store.savedPairingExists = nothingStored;
-        services.store.save = [](Pairing) { return storeNothing(); };
-        services.store.saveBootstrap = services.store.save;
-        services.store.clear = storeNothing;
+        services.store = store.operations();
         services.defaults = &defaults;
         services.clock = &clock;
         services.sleeper = &clock;
@@ -118,6 +100,7 @@ struct WaitingInbox {
 
     QTemporaryDir folder;
     UserDefaults defaults;
+    FakePairingStore store;
     ManualClock clock;
     TestHub hub;
     std::unique_ptr<MacHubModel> model;

@@ -59,27 +59,10 @@ MacButtonStyle withAnswerFont(MacButtonStyle style)
     };
 }
 
-SymbolTagLook toolLook()
-{
-    SymbolTagLook look;
-    look.symbolPoints = 10;
-    look.textPoints = 10.5;
-    look.weight = QFont::Bold;
-    look.horizontalPadding = 7;
-    look.verticalPadding = 2.5;
-    return look;
-}
-
-SymbolTagLook iphoneLook()
-{
-    SymbolTagLook look;
-    look.symbolPoints = 10;
-    look.textPoints = 10.5;
-    look.weight = QFont::Medium;
-    look.horizontalPadding = 8;
-    look.verticalPadding = 4;
-    return look;
-}
+constexpr SymbolTagLook ToolLook{
+    .symbolPoints = 10, .textPoints = 10.5, .weight = QFont::Bold, .horizontalPadding = 7, .verticalPadding = 2.5};
+constexpr SymbolTagLook IphoneLook{
+    .symbolPoints = 10, .textPoints = 10.5, .weight = QFont::Medium, .horizontalPadding = 8, .verticalPadding = 4};
 
 }  // namespace
 
@@ -90,9 +73,9 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
     , m_machineName(std::move(machineName))
     , m_onAnswer(std::move(onAnswer))
     , m_clock(clock)
-    , m_tool(new SymbolTag(toolLook()))
+    , m_tool(new SymbolTag(ToolLook))
     , m_subtitle(new MacTextLabel(QString(), 11, QFont::Medium, MacPalette::inkSecondary))
-    , m_countdown(new SymbolTag(countdownLook()))
+    , m_countdown(new SymbolTag(CountdownLook))
     , m_inputFrame(new QWidget)
     , m_input(new BoundedTextBox(InputMaximumHeight, m_inputFrame))
     , m_deny(new MacButton(localized("Deny"), withAnswerFont(MacSecondaryButtonStyle{.destructive = true})))
@@ -151,7 +134,7 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
         connect(m_approve, &QAbstractButton::clicked, this, &MacApprovalCardView::requestApproval);
         buttons->addWidget(m_approve);
     } else {
-        m_iphoneNotice = new SymbolTag(iphoneLook());
+        m_iphoneNotice = new SymbolTag(IphoneLook);
         m_iphoneNotice->setObjectName(u"approval-iphone"_s);
         m_iphoneNotice->setSymbol(u"iphone"_s);
         m_iphoneNotice->setText(localized("Approve on iPhone"));

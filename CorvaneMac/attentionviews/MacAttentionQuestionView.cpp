@@ -2,10 +2,9 @@
 
 #include "attention/MacAttentionModel.h"
 #include "attentionviews/MacAttentionOptionButton.h"
+#include "attentionviews/detail/AnswerFlow.h"
 #include "design/MacEnvironment.h"
 #include "design/MacTextLabel.h"
-#include "hub/DisplayText.h"
-#include "live/HubFailureKind.h"
 #include "platform/AsyncTask.h"
 #include "platform/StringTable.h"
 #include "shell/MacPanelConfirmation.h"
@@ -90,24 +89,17 @@ void MacAttentionQuestionView::presentConfirmation(const HeldCardAnswer& held)
 
 QCoro::Task<> MacAttentionQuestionView::send(QPointer<MacAttentionModel> attention, HeldCardAnswer held)
 {
+    return AnswerFlow::run({[attention, held] { return deliver(attention, held); }, AnswerFlow::noticeOf(attention),
+                            attention});
+}
+
+QCoro::Task<std::optional<QString>> MacAttentionQuestionView::deliver(QPointer<MacAttentionModel> attention,
+                                                                      HeldCardAnswer held)
+{
     if (!attention)
-        co_return;
-    attention->setActionNotice(std::nullopt);
-    std::optional<QString> failure;
-    try {
-        // An answer the hub did not confirm is no success: the user is told, as of a failure.
-        failure = cardAnswerNotice(
-            co_await attention->sendHeldAnswer(std::move(held), attention->deliveryReceiptsAdvertised()));
-    } catch (const CancellationError&) {
-        co_return;  // the pairing changed meanwhile: the model has started over
-    } catch (...) {
-        failure = sanitizedDisplayText(failureDescription(std::current_exception()));
-    }
-    if (!attention)
-        co_return;
-    if (failure) {
-        attention->setActionNotice(failure);
-        co_return;
-    }
-    co_await attention->refresh();
+        co_return std::nullopt;
+    // An answer the hub did not confirm is no success: the user is told, as of a failure.
+    const bool receipts = attention->deliveryReceiptsAdvertised();
+    const MacCardAnswerResult result = co_await attention->sendHeldAnswer(std::move(held), receipts);
+    co_return cardAnswerNotice(result);
 }

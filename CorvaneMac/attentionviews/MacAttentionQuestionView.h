@@ -41,6 +41,7 @@ private:
     static QCoro::Task<> hold(QPointer<MacAttentionQuestionView> view, QPointer<MacAttentionModel> attention,
                               InboxThread item, MacAttentionAsk ask, qsizetype index);
     static QCoro::Task<> send(QPointer<MacAttentionModel> attention, HeldCardAnswer held);
+    static QCoro::Task<std::optional<QString>> deliver(QPointer<MacAttentionModel> attention, HeldCardAnswer held);
 
     QPointer<MacAttentionModel> m_attention;
     const InboxThread m_item;

@@ -1,6 +1,7 @@
 #include "attentionviews/MacInlineRichCardAskView.h"
 
 #include "attention/MacAttentionModel.h"
+#include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/AnswerRow.h"
 #include "attentionviews/detail/Countdown.h"
 #include "attentionviews/detail/PromptSurface.h"
@@ -8,8 +9,6 @@
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
 #include "design/MacTextLabel.h"
-#include "hub/DisplayText.h"
-#include "live/HubFailureKind.h"
 #include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
@@ -49,7 +48,7 @@ MacInlineRichCardAskView::MacInlineRichCardAskView(MacAttentionAsk ask, MacThrea
     , m_model(model)
     , m_attention(attention)
     , m_clock(clock)
-    , m_countdown(new SymbolTag(countdownLook()))
+    , m_countdown(new SymbolTag(CountdownLook))
     , m_ticker(new SecondTicker(this, [this] { refreshCountdown(); }))
 {
     registerAccessibleInterface<MacInlineRichCardAskView, GroupAccessible>();
@@ -64,9 +63,7 @@ MacInlineRichCardAskView::MacInlineRichCardAskView(MacAttentionAsk ask, MacThrea
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    SymbolTagLook symbolLook;
-    symbolLook.symbolPoints = 11.5;
-    auto* symbol = new SymbolTag(symbolLook);
+    auto* symbol = new SymbolTag(SymbolTagLook::symbol(11.5));
     symbol->setSymbol(u"questionmark.bubble.fill"_s);
     symbol->setInk({MacPalette::warning});
     header->addWidget(symbol);
@@ -163,26 +160,17 @@ void MacInlineRichCardAskView::presentConfirmation(const HeldCardAnswer& held)
 QCoro::Task<> MacInlineRichCardAskView::send(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,
                                              HeldCardAnswer held)
 {
+    return AnswerFlow::run({[model, held] { return deliver(model, held); }, AnswerFlow::noticeOf(model), attention});
+}
+
+QCoro::Task<std::optional<QString>> MacInlineRichCardAskView::deliver(QPointer<MacThreadModel> model,
+                                                                      HeldCardAnswer held)
+{
     if (!model)
-        co_return;
-    model->setActionNotice(std::nullopt);
-    std::optional<QString> failure;
-    try {
-        // An answer the hub did not confirm is no success: the user is told, as of a failure.
-        if (!co_await model->sendHeldAnswer(std::move(held)))
-            failure = cardAnswerNotice(MacCardAnswerResult::unknown);
-    } catch (const CancellationError&) {
-        co_return;  // the pairing changed meanwhile: this thread model is done
-    } catch (...) {
-        failure = sanitizedDisplayText(failureDescription(std::current_exception()));
-    }
-    if (failure) {
-        if (model)
-            model->setActionNotice(failure);
-        co_return;
-    }
-    if (attention)
-        co_await attention->refresh();
+        co_return std::nullopt;
+    // An answer the hub did not confirm is no success: the user is told, as of a failure.
+    const bool answered = co_await model->sendHeldAnswer(std::move(held));
+    co_return answered ? std::nullopt : cardAnswerNotice(MacCardAnswerResult::unknown);
 }
 
 void MacInlineRichCardAskView::paintEvent(QPaintEvent*)

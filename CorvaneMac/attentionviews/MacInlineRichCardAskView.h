@@ -50,6 +50,7 @@ private:
                               MacAttentionAsk ask, qsizetype index);
     static QCoro::Task<> send(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,
                               HeldCardAnswer held);
+    static QCoro::Task<std::optional<QString>> deliver(QPointer<MacThreadModel> model, HeldCardAnswer held);
 
     const MacAttentionAsk m_ask;
     QPointer<MacThreadModel> m_model;

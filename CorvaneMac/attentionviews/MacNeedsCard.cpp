@@ -31,48 +31,13 @@ constexpr int HeaderHorizontalPadding = 11;
 constexpr int HeaderVerticalPadding = 10;
 constexpr qreal HoverFillOpacity = 0.045;
 
-SymbolTagLook statusLook()
-{
-    SymbolTagLook look;
-    look.symbolPoints = 10;
-    look.textPoints = 10.5;
-    look.weight = QFont::DemiBold;
-    look.horizontalPadding = 7;
-    look.verticalPadding = 3;
-    look.scaled = true;
-    return look;
-}
-
-SymbolTagLook symbolOnly(qreal points, bool scaled)
-{
-    SymbolTagLook look;
-    look.symbolPoints = points;
-    look.scaled = scaled;
-    return look;
-}
-
-SymbolTagLook distinguisherLook()
-{
-    SymbolTagLook look;
-    look.textPoints = 10;
-    look.weight = QFont::Medium;
-    look.monospacedFont = true;
-    look.horizontalPadding = 5;
-    look.verticalPadding = 1.5;
-    look.cornerRadius = 4;
-    look.scaled = true;
-    return look;
-}
-
-SymbolTagLook questionLineLook()
-{
-    SymbolTagLook look;
-    look.symbolPoints = 10;
-    look.textPoints = 11;
-    look.weight = QFont::Normal;
-    look.spacing = 5;
-    return look;
-}
+constexpr SymbolTagLook StatusLook{.symbolPoints = 10, .textPoints = 10.5, .weight = QFont::DemiBold,
+                                   .horizontalPadding = 7, .verticalPadding = 3, .scaled = true};
+constexpr SymbolTagLook DistinguisherLook{.textPoints = 10, .weight = QFont::Medium, .monospacedFont = true,
+                                          .horizontalPadding = 5, .verticalPadding = 1.5, .cornerRadius = 4,
+                                          .scaled = true};
+// Fixed sizes, unlike the header's.
+constexpr SymbolTagLook QuestionLineLook{.symbolPoints = 10, .textPoints = 11, .weight = QFont::Normal, .spacing = 5};
 
 QWidget* padded(QWidget* content, int horizontal, int bottom)
 {
@@ -90,11 +55,11 @@ class NeedsCardHeader final : public HoverButton {
 public:
     explicit NeedsCardHeader(QWidget* parent)
         : HoverButton(parent)
-        , status(new SymbolTag(statusLook()))
-        , chevron(new SymbolTag(symbolOnly(10.5, true)))
+        , status(new SymbolTag(StatusLook))
+        , chevron(new SymbolTag(SymbolTagLook::symbol(10.5, true)))
         , title(new MacTextLabel(QString(), 13.5, QFont::DemiBold, MacPalette::ink, MacTextLabel::Sizing::scaled))
-        , distinguisher(new SymbolTag(distinguisherLook()))
-        , device(new SymbolTag(symbolOnly(10, true)))
+        , distinguisher(new SymbolTag(DistinguisherLook))
+        , device(new SymbolTag(SymbolTagLook::symbol(10, true)))
         , subtitle(new MacTextLabel(QString(), 11.5, QFont::Normal, MacPalette::inkSecondary,
                                     MacTextLabel::Sizing::scaled))
         , placeRow(new QWidget)
@@ -305,7 +270,7 @@ void MacNeedsCard::showQuestion()
         part->addWidget(padded(new MacAttentionQuestionView(m_attention, m_item, *m_question->ask),
                                HeaderHorizontalPadding, HeaderVerticalPadding));
     } else {
-        auto* line = new SymbolTag(questionLineLook());
+        auto* line = new SymbolTag(QuestionLineLook);
         line->setObjectName(u"needs-question-line"_s);
         switch (m_question->kind) {
         case MacAttentionQuestion::Kind::empty:

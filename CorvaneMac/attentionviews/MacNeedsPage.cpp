@@ -3,6 +3,7 @@
 #include "attention/MacAttentionModel.h"
 #include "attentionviews/MacApprovalCardView.h"
 #include "attentionviews/MacNeedsCard.h"
+#include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/KeyedRows.h"
 #include "attentionviews/detail/QuestionLookups.h"
 #include "attentionviews/detail/SymbolTag.h"
@@ -13,8 +14,6 @@
 #include "design/MacSymbol.h"
 #include "design/MacTextButtonStyle.h"
 #include "design/MacTextLabel.h"
-#include "hub/DisplayText.h"
-#include "live/HubFailureKind.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacCardLabel.h"
@@ -35,23 +34,8 @@ namespace {
 constexpr int RefreshSide = 26;
 constexpr int EmptyStateTextWidth = 250;
 
-SymbolTagLook summarySymbolLook()
-{
-    SymbolTagLook look;
-    look.symbolPoints = 12;
-    return look;
-}
-
-SymbolTagLook countLook()
-{
-    SymbolTagLook look;
-    look.textPoints = 10.5;
-    look.weight = QFont::DemiBold;
-    look.monospacedDigits = true;
-    look.horizontalPadding = 6;
-    look.verticalPadding = 1.5;
-    return look;
-}
+constexpr SymbolTagLook CountLook{.textPoints = 10.5, .weight = QFont::DemiBold, .monospacedDigits = true,
+                                  .horizontalPadding = 6, .verticalPadding = 1.5};
 
 template <typename Widget>
 QList<Widget*> widgetsIn(const QVBoxLayout* rows)
@@ -138,7 +122,7 @@ QWidget* MacNeedsPage::makeHeader()
     row->setSpacing(8);
     auto* summary = new QHBoxLayout;
     summary->setSpacing(6);
-    m_summarySymbol = new SymbolTag(summarySymbolLook());
+    m_summarySymbol = new SymbolTag(SymbolTagLook::symbol(12));
     summary->addWidget(m_summarySymbol);
     m_summaryText = new MacTextLabel(QString(), 12, QFont::DemiBold, MacPalette::ink);
     m_summaryText->setObjectName(u"needs-summary"_s);
@@ -171,9 +155,7 @@ QWidget* MacNeedsPage::makeEmptyState()
     auto* empty = new QWidget;
     empty->setObjectName(u"needs-empty"_s);
     QVBoxLayout* layout = column(empty, 8, QMargins(0, 52, 0, 52));
-    SymbolTagLook look;
-    look.symbolPoints = 28;
-    auto* symbol = new SymbolTag(look);
+    auto* symbol = new SymbolTag(SymbolTagLook::symbol(28));
     symbol->setSymbol(u"checkmark.circle"_s);
     symbol->setInk({MacPalette::success, 0.85});
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -198,7 +180,7 @@ QWidget* MacNeedsPage::makeSection(const QString& title, bool emphasized, Symbol
     header->setContentsMargins(2, 0, 2, 0);
     header->setSpacing(6);
     header->addWidget(new MacCardLabel(title));
-    count = new SymbolTag(countLook());
+    count = new SymbolTag(CountLook);
     count->setObjectName(section->objectName() + u"-count"_s);
     count->setInk({emphasized ? MacPalette::warning : MacPalette::inkSecondary});
     count->setFill(emphasized ? PaletteTint{MacPalette::warning, 0.16} : PaletteTint{MacPalette::ink, 0.07});
@@ -343,24 +325,16 @@ QCoro::Task<> MacNeedsPage::refreshOnce(QPointer<MacNeedsPage> page, QPointer<Ma
 QCoro::Task<> MacNeedsPage::answerApproval(QPointer<MacAttentionModel> attention, MacApprovalRequest approval,
                                            bool approve)
 {
-    if (!attention)
-        co_return;
-    attention->setActionNotice(std::nullopt);
-    std::optional<QString> failure;
-    try {
+    return AnswerFlow::run({[attention, approval, approve] { return deliver(attention, approval, approve); },
+                            AnswerFlow::noticeOf(attention), attention});
+}
+
+QCoro::Task<std::optional<QString>> MacNeedsPage::deliver(QPointer<MacAttentionModel> attention,
+                                                          MacApprovalRequest approval, bool approve)
+{
+    if (attention)
         co_await attention->answerApproval(std::move(approval), approve);
-    } catch (const CancellationError&) {
-        co_return;  // the pairing changed meanwhile: the model has started over
-    } catch (...) {
-        failure = sanitizedDisplayText(failureDescription(std::current_exception()));
-    }
-    if (!attention)
-        co_return;
-    if (failure) {
-        attention->setActionNotice(failure);
-        co_return;
-    }
-    co_await attention->refresh();
+    co_return std::nullopt;
 }
 
 void MacNeedsPage::openThread(const InboxThread& item)

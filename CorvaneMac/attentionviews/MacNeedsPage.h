@@ -70,6 +70,8 @@ private:
     void refreshApprovals(const QList<MacApprovalRequest>& approvals);
     void refreshThreads(QVBoxLayout* rows, QHash<QString, MacNeedsCard*>& shown, const QList<InboxThread>& items);
     std::optional<QString> machineName(const QString& origin) const;
+    static QCoro::Task<std::optional<QString>> deliver(QPointer<MacAttentionModel> attention,
+                                                       MacApprovalRequest approval, bool approve);
     static QCoro::Task<> refreshOnce(QPointer<MacNeedsPage> page, QPointer<MacAttentionModel> attention,
                                      CancelToken token, bool byButton);
 

@@ -21,23 +21,8 @@ namespace {
 
 constexpr qreal CornerRadius = 10;
 
-SymbolTagLook symbolLook(qreal points)
-{
-    SymbolTagLook look;
-    look.symbolPoints = points;
-    return look;
-}
-
-SymbolTagLook countLook()
-{
-    SymbolTagLook look;
-    look.textPoints = 11;
-    look.weight = QFont::Bold;
-    look.monospacedDigits = true;
-    look.horizontalPadding = 7;
-    look.verticalPadding = 2;
-    return look;
-}
+constexpr SymbolTagLook CountLook{
+    .textPoints = 11, .weight = QFont::Bold, .monospacedDigits = true, .horizontalPadding = 7, .verticalPadding = 2};
 
 }  // namespace
 
@@ -45,15 +30,15 @@ MacNeedsYouEntry::MacNeedsYouEntry(MacAttentionModel* attention, MacThreadsModel
     : HoverButton(parent)
     , m_attention(attention)
     , m_threads(threads)
-    , m_countTag(new SymbolTag(countLook()))
-    , m_chevron(new SymbolTag(symbolLook(10)))
+    , m_countTag(new SymbolTag(CountLook))
+    , m_chevron(new SymbolTag(SymbolTagLook::symbol(10)))
 {
     setObjectName(u"needs-you"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(11, 8, 11, 8);
     row->setSpacing(8);
-    auto* symbol = new SymbolTag(symbolLook(13));
+    auto* symbol = new SymbolTag(SymbolTagLook::symbol(13));
     symbol->setSymbol(u"exclamationmark.circle.fill"_s);
     symbol->setInk({MacPalette::warning});
     row->addWidget(symbol);

@@ -4,9 +4,8 @@
 #include "attentionviews/MacApprovalCardView.h"
 #include "attentionviews/MacInlineRichCardAskView.h"
 #include "attentionviews/MacZ5QuestionCard.h"
+#include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/KeyedRows.h"
-#include "hub/DisplayText.h"
-#include "live/HubFailureKind.h"
 #include "platform/Clock.h"
 #include "threads/MacThreadModel.h"
 
@@ -185,21 +184,17 @@ void MacThreadPromptsView::fitHeight()
 QCoro::Task<> MacThreadPromptsView::answerApproval(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,
                                                    MacApprovalRequest approval, bool approve)
 {
-    if (!model)
-        co_return;
-    std::optional<QString> failure;
-    try {
+    AnswerFlow flow{[model, approval, approve] { return deliver(model, approval, approve); }, AnswerFlow::noticeOf(model),
+                    attention};
+    // The thread's notice of an earlier action stays until this one fails.
+    flow.clearsNoticeFirst = false;
+    return AnswerFlow::run(std::move(flow));
+}
+
+QCoro::Task<std::optional<QString>> MacThreadPromptsView::deliver(QPointer<MacThreadModel> model,
+                                                                  MacApprovalRequest approval, bool approve)
+{
+    if (model)
         co_await model->answerApproval(std::move(approval), approve);
-    } catch (const CancellationError&) {
-        co_return;  // the pairing changed meanwhile: this thread model is done
-    } catch (...) {
-        failure = sanitizedTerminalText(failureDescription(std::current_exception()));
-    }
-    if (failure) {
-        if (model)
-            model->setActionNotice(failure);
-        co_return;
-    }
-    if (attention)
-        co_await attention->refresh();
+    co_return std::nullopt;
 }

@@ -51,6 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QCoro::Task<std::optional<QString>> deliver(QPointer<MacThreadModel> model, MacApprovalRequest approval,
+                                                       bool approve);
     void refresh();
     void refreshAsk();
     void fitHeight();

@@ -71,13 +71,6 @@ AnswerRowMetrics optionMetrics()
     return metrics;
 }
 
-SymbolTagLook titleSymbolLook()
-{
-    SymbolTagLook look;
-    look.symbolPoints = 11.5;
-    return look;
-}
-
 }  // namespace
 
 MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadModel* model,
@@ -102,7 +95,7 @@ MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadMode
 
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
-    auto* symbol = new SymbolTag(titleSymbolLook());
+    auto* symbol = new SymbolTag(SymbolTagLook::symbol(11.5));
     symbol->setSymbol(u"questionmark.circle.fill"_s);
     symbol->setInk({MacPalette::warning});
     title->addWidget(symbol);

@@ -3,6 +3,7 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 
+#include <QEvent>
 #include <QPainter>
 
 MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
@@ -22,6 +23,7 @@ MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weig
 MacTextLabel& MacTextLabel::wrapping(int lines)
 {
     m_lines = lines;
+    m_heightForWidth.clear();
     setWordWrap(true);
     // Its height follows the width it is given, also inside scroll areas.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -47,6 +49,14 @@ MacTextLabel& MacTextLabel::elided(Qt::TextElideMode mode)
 MacTextLabel& MacTextLabel::monospaced()
 {
     m_monospaced = true;
+    refresh();
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::sized(qreal points, QFont::Weight weight)
+{
+    m_points = points;
+    m_weight = weight;
     refresh();
     return *this;
 }
@@ -91,7 +101,6 @@ void MacTextLabel::refresh()
     const MacControlEnvironment environment = MacControlEnvironment::of(this);
     const qreal points = m_sizing == Sizing::scaled ? environment.scaled(m_points) : m_points;
     const QFont font = m_monospaced ? macMonospacedFont(points, m_weight) : macFont(points, m_weight);
-    m_heightForWidth.clear();
     setFont(font);
     setMaximumHeight(m_lines > 0 ? QFontMetrics(font).lineSpacing() * m_lines : QWIDGETSIZE_MAX);
     QPalette colours = palette();
@@ -99,6 +108,13 @@ void MacTextLabel::refresh()
     colours.setColor(QPalette::WindowText, shown);
     colours.setColor(QPalette::Text, shown);
     setPalette(colours);
+}
+
+void MacTextLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange)
+        m_heightForWidth.clear();
+    QLabel::changeEvent(event);
 }
 
 void MacTextLabel::paintEvent(QPaintEvent* event)

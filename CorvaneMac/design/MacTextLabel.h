@@ -25,9 +25,11 @@ public:
     // Lets the text be selected with the pointer, and wraps it.
     MacTextLabel& selectable();
     // One line cut at `mode` (its end or its middle) when the width is short.
-    MacTextLabel& elided(Qt::TextElideMode mode);
+    MacTextLabel& elided(Qt::TextElideMode mode = Qt::ElideRight);
     // The monospaced design of the system font.
     MacTextLabel& monospaced();
+    // Another size (points, before the UI scale when scaled) and weight.
+    MacTextLabel& sized(qreal points, QFont::Weight weight);
 
     void setText(const QString& text);
     void setColour(const MacPaletteColour& colour, qreal opacity = 1);
@@ -38,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();

@@ -5,7 +5,6 @@
 #include "design/MacEnvironment.h"
 #include "design/MacTextButtonStyle.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,89 +34,8 @@ FontSpec spec(TalkLabel::Font font)
 }  // namespace
 
 TalkLabel::TalkLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent)
-    : QLabel(parent)
-    , m_points(spec(font).points)
-    , m_weight(spec(font).weight)
-    , m_colour(colour)
+    : MacTextLabel(text, spec(font).points, spec(font).weight, colour, Sizing::scaled, parent)
 {
-    setTextFormat(Qt::PlainText);
-    QLabel::setText(text);
-    setAccessibleName(text);
-    MacEnvironment::observe(this, [this] { refresh(); });
-}
-
-TalkLabel& TalkLabel::selectable()
-{
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return wrapping();
-}
-
-TalkLabel& TalkLabel::wrapping()
-{
-    setWordWrap(true);
-    // Its height follows the width it is given, also inside scroll areas.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    return *this;
-}
-
-TalkLabel& TalkLabel::elided()
-{
-    m_elided = true;
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return *this;
-}
-
-TalkLabel& TalkLabel::sized(qreal points, QFont::Weight weight)
-{
-    m_points = points;
-    m_weight = weight;
-    refresh();
-    return *this;
-}
-
-void TalkLabel::setColour(const MacPaletteColour& colour)
-{
-    m_colour = colour;
-    refresh();
-}
-
-void TalkLabel::setText(const QString& text)
-{
-    if (text == QLabel::text())
-        return;
-    QLabel::setText(text);
-    setAccessibleName(text);
-}
-
-QSize TalkLabel::minimumSizeHint() const
-{
-    if (!m_elided)
-        return QLabel::minimumSizeHint();
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void TalkLabel::refresh()
-{
-    const MacControlEnvironment environment = MacControlEnvironment::of(this);
-    setFont(environment.font(m_points, m_weight));
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, environment.colour(m_colour));
-    colours.setColor(QPalette::Text, environment.colour(m_colour));
-    setPalette(colours);
-}
-
-void TalkLabel::paintEvent(QPaintEvent* event)
-{
-    if (!m_elided) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
 }
 
 MacButtonStyle talkAccentTextStyle()

@@ -5,7 +5,6 @@
 #include "design/MacFocusRing.h"
 #include "design/MacSymbol.h"
 
-#include <QEnterEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -23,15 +22,13 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 AnswerRow::AnswerRow(const QString& answer, const std::optional<QString>& detail, AnswerRowMetrics metrics,
                      AnswerRowStyle style, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , m_metrics(metrics)
     , m_style(std::move(style))
     , m_detail(detail.value_or(QString()))
 {
     setText(answer);
     setAccessibleDescription(m_detail);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -56,27 +53,19 @@ void AnswerRow::setTrailingSymbol(const QString& name)
 
 void AnswerRow::setChosen(bool chosen)
 {
-    if (chosen == m_state.chosen)
+    if (chosen == m_chosen)
         return;
-    m_state.chosen = chosen;
+    m_chosen = chosen;
     // Accessibility reads a chosen answer as checked; a press never checks it by itself.
     setCheckable(true);
     setChecked(chosen);
     refresh();
 }
 
-void AnswerRow::setHovering(bool hovering)
-{
-    if (hovering == m_state.hovering)
-        return;
-    m_state.hovering = hovering;
-    refresh();
-}
-
 void AnswerRow::refresh()
 {
     m_environment = MacControlEnvironment::of(this);
-    m_face = m_style(m_state, m_environment);
+    m_face = m_style(AnswerRowState{isHovering(), m_chosen}, m_environment);
     m_detailFont = macFont(DetailPoints, QFont::Normal);
     const qreal ratio = devicePixelRatioF();
     m_leading = m_leadingName.isEmpty() ? QPixmap()
@@ -92,7 +81,7 @@ void AnswerRow::refresh()
 void AnswerRow::resizeEvent(QResizeEvent* event)
 {
     m_layout = layoutFor(width());
-    QAbstractButton::resizeEvent(event);
+    HoverButton::resizeEvent(event);
 }
 
 AnswerRow::Layout AnswerRow::layoutFor(qreal width) const
@@ -182,23 +171,4 @@ void AnswerRow::paintEvent(QPaintEvent*)
         ControlPainting::strokeInside(painter, shape, CornerRadius,
                                       m_environment.colour(m_environment.theme.swatches.focus),
                                       ControlPainting::FocusRingWidth);
-}
-
-void AnswerRow::enterEvent(QEnterEvent* event)
-{
-    setHovering(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void AnswerRow::leaveEvent(QEvent* event)
-{
-    setHovering(false);
-    QAbstractButton::leaveEvent(event);
-}
-
-void AnswerRow::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
-        setHovering(false);
-    QAbstractButton::changeEvent(event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "attentionviews/detail/HoverButton.h"
 #include "design/MacControlState.h"
 
-#include <QAbstractButton>
 #include <QHash>
 #include <QPixmap>
 
@@ -43,7 +43,7 @@ struct AnswerRowMetrics {
 // over as many lines as it needs with an optional muted detail under it, and an optional trailing
 // symbol, on a rounded fill with an outline inside its edge. The whole rounded rectangle takes the
 // click. Accessibility reads it as a button named by its answer, checked while it is chosen.
-class AnswerRow : public QAbstractButton {
+class AnswerRow : public HoverButton {
     Q_OBJECT
 
 public:
@@ -53,8 +53,7 @@ public:
     void setLeadingSymbol(const QString& name);
     void setTrailingSymbol(const QString& name);
     void setChosen(bool chosen);
-    bool isChosen() const { return m_state.chosen; }
-    bool isHovering() const { return m_state.hovering; }
+    bool isChosen() const { return m_chosen; }
     const AnswerRowFace& face() const { return m_face; }
     const QString& detail() const { return m_detail; }
 
@@ -65,15 +64,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hoverChanged() override { refresh(); }
     void nextCheckState() override {}
 
 private:
     void refresh();
-    void setHovering(bool hovering);
     // The rectangles of the texts, the symbols' side and where they sit, for a row `width` wide.
     struct Layout {
         QRectF leading;
@@ -89,7 +85,7 @@ private:
     QString m_detail;
     QString m_leadingName;
     QString m_trailingName;
-    AnswerRowState m_state;
+    bool m_chosen = false;
     MacControlEnvironment m_environment;
     AnswerRowFace m_face;
     QFont m_detailFont;

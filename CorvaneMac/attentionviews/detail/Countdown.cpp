@@ -25,17 +25,6 @@ qint64 remainingSeconds(double deadline, double now)
     return qint64(left);
 }
 
-SymbolTagLook countdownLook()
-{
-    SymbolTagLook look;
-    look.textPoints = 10.5;
-    look.weight = QFont::DemiBold;
-    look.monospacedDigits = true;
-    look.horizontalPadding = 6;
-    look.verticalPadding = 2;
-    return look;
-}
-
 void showCountdown(SymbolTag& tag, qint64 remaining, qint64 urgentAt)
 {
     tag.setText(localized("%1s").arg(remaining));

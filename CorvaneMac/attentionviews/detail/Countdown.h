@@ -15,7 +15,8 @@
 qint64 remainingSeconds(double deadline, double now);
 
 // How a countdown capsule is drawn.
-SymbolTagLook countdownLook();
+inline constexpr SymbolTagLook CountdownLook{.textPoints = 10.5, .weight = QFont::DemiBold, .monospacedDigits = true,
+                                             .horizontalPadding = 6, .verticalPadding = 2};
 // Shows `remaining` on the tag: faint above `urgentAt` seconds, negative at it and below.
 void showCountdown(SymbolTag& tag, qint64 remaining, qint64 urgentAt);
 

@@ -22,8 +22,14 @@ struct SymbolTagLook {
     qreal horizontalPadding = 0;
     qreal verticalPadding = 0;
     // The fill's corner radius; none makes it a capsule.
-    std::optional<qreal> cornerRadius;
+    std::optional<qreal> cornerRadius = std::nullopt;
     bool scaled = false;
+
+    // A symbol alone, `points` high.
+    static constexpr SymbolTagLook symbol(qreal points, bool scaled = false)
+    {
+        return {.symbolPoints = points, .scaled = scaled};
+    }
 };
 
 // A palette colour at an opacity.
