@@ -103,6 +103,9 @@ MacCaptionArea::MacCaptionArea(MacCaptionModel* model, QWidget* parent)
     setObjectName(u"home-captions"_s);
     setAccessibleName(localized("Captions", "MacPolish"));
     setFocusPolicy(Qt::NoFocus);
+    // It takes whatever room its host offers, down to none.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(0, 0);
 
     m_scroll->setObjectName(u"caption-scroll"_s);
     m_scroll->setFocusPolicy(Qt::NoFocus);

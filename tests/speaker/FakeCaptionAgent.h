@@ -8,9 +8,16 @@
 #include <QString>
 
 #include <chrono>
+#include <ostream>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+
+// Test output names a caption by its description and text.
+inline void PrintTo(const MacCaption& caption, std::ostream* out)
+{
+    *out << caption.description().toStdString() << " \"" << caption.text.toStdString() << '"';
+}
 
 // The local speaker agent's side of the caption socket: a listening Unix socket at a path, one
 // connection at a time, driven from the test's thread with time limits on every wait.

@@ -68,16 +68,6 @@ protected:
     int viewHeight() const { return scrollArea()->viewport()->height(); }
     int contentHeight() const { return scrollArea()->widget()->height(); }
 
-    QImage picture()
-    {
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        RenderDesktop desktop;
-        desktop.resize(window.size());
-        desktop.render(&image);
-        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
-
     MacCaptionModel model;
     QWidget window;
     MacCaptionArea* area = nullptr;
@@ -398,7 +388,7 @@ TEST_F(MacCaptionAreaTest, rendersEachStateForReview)
                     state.show();
                     write<MacColourSchemeKey>(scheme);
                     QCoreApplication::processEvents();
-                    const QImage image = picture();
+                    const QImage image = renderedOnDesktop(window);
                     if (QLatin1StringView(state.name) == "long-utterance"_L1) {
                         EXPECT_GT(area->fade().top, 0);
                         EXPECT_GT(area->fade().bottom, 0);
