@@ -25,7 +25,8 @@ QRegularExpression compiled(const QString& pattern, bool caseInsensitive)
         options |= QRegularExpression::CaseInsensitiveOption;
     QRegularExpression expression(pattern, options);
     // The patterns are fixed: one that does not compile is a fault of this file.
-    Q_ASSERT_X(expression.isValid(), "MacCaptionFormatter", qPrintable(expression.errorString()));
+    if (!expression.isValid())
+        qFatal("MacCaptionFormatter: %s", qPrintable(expression.errorString()));
     expression.optimize();
     return expression;
 }
@@ -64,6 +65,7 @@ const std::array<Rule, 12>& termRules()
 }
 
 struct Punctuation {
+    Rule spaces = rule(uR"(\s+)"_s, u" "_s);
     Rule ellipsis = rule(uR"(\.{3,})"_s, u"…"_s);
     Rule spaceBeforeMark = rule(uR"(\s+([,.;:!?]))"_s, uR"(\1)"_s);
     // The clean-up pass, in order.
@@ -131,26 +133,8 @@ constexpr QStringView TechnicalMarks = u"_/.@+";
 constexpr QStringView Ellipsis = u"\u2026";
 constexpr int CleanUpPasses = 3;
 
-// Every run of white space as one space: what the pattern \s+ replaced by " " gives, by hand,
-// since a replacement per match is the formatter's largest cost on a long piece.
-QString collapsedWhiteSpace(const QString& text)
-{
-    QString collapsed;
-    collapsed.reserve(text.size());
-    bool inRun = false;
-    const CodePoints codePoints(text);
-    for (auto at = codePoints.begin(); at != codePoints.end(); ++at) {
-        const bool space = isWhiteSpace(*at);
-        if (!space)
-            collapsed.append(QStringView(text).mid(at.offset(), at.width()));
-        else if (!inRun)
-            collapsed.append(u' ');
-        inRun = space;
-    }
-    return collapsed;
-}
-
-// Every match replaced, last first so that earlier offsets stay put, where name finds a key.
+// Every match for which written gives a text replaced by it, the last first so that earlier
+// offsets stay put.
 QString replacingMatches(const QString& text, const QRegularExpression& regex,
                          const std::function<std::optional<QString>(const QRegularExpressionMatch&)>& written)
 {
@@ -226,7 +210,7 @@ QString normalize(const QString& text)
 {
     const Punctuation& marks = punctuation();
     QString s = text;
-    s = trimmedWhiteSpaceAndNewlines(collapsedWhiteSpace(s));
+    s = trimmedWhiteSpaceAndNewlines(marks.spaces.applyTo(s));
     if (s.isEmpty())
         return s;
     for (const Rule& term : termRules())
@@ -241,7 +225,7 @@ QString normalize(const QString& text)
         if (s == before)
             break;
     }
-    return trimmedWhiteSpaceAndNewlines(collapsedWhiteSpace(s));
+    return trimmedWhiteSpaceAndNewlines(marks.spaces.applyTo(s));
 }
 
 bool endsSentence(const QString& text)
