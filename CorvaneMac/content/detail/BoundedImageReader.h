@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+#include <span>
+
+// What an image decoder may be given and may produce: at most `maximumBytes` of input in one of
+// the formats named (Qt's format names, lower case), a header of at most MaximumPixels pixels, an
+// allocation of at most MaximumDecodeBytes for the decoded image, and a result of at most
+// MaximumSide pixels on its long side.
+struct ImageReadLimits {
+    static constexpr qint64 MaximumPixels = 24'000'000;
+    static constexpr int MaximumSide = 2048;
+    // The full-size image of MaximumPixels at four bytes a pixel: decoders that cannot reduce
+    // while decoding (PNG, GIF) hold the whole image first. Formats of more bytes a pixel (16-bit
+    // PNG) are decoded only up to this size.
+    static constexpr qint64 MaximumDecodeBytes = MaximumPixels * 4;
+
+    qint64 maximumBytes = 0;
+    std::span<const char* const> formats;
+
+    // Whether an image of the size the header declares, decoded into the pixel format the decoder
+    // announces (Format_Invalid: it announces none, four bytes a pixel assumed), may be decoded.
+    static bool allowsDecoding(QSize size, QImage::Format format);
+};
+
+// Decodes the image within the limits, judged on the bytes alone (never on a name), its size
+// taken from the header before any pixel is decoded; the orientation tag is applied and the
+// result reduced (never enlarged) to the long side limit. Nothing when any check or the decoder
+// fails. Blocking and thread-safe: run it off the main thread.
+std::optional<QImage> readBoundedImage(const QByteArray& bytes, const ImageReadLimits& limits);
