@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
 
@@ -176,27 +177,12 @@ TEST(AttachmentImage, refusesHugeHeadersWithoutDecodingAndSurvivesMutatedFiles)
     }
 }
 
-TEST(AttachmentImage, theDecodeAllocationIsBoundedByThePixelFormat)
+TEST(AttachmentImage, decodersAreHeldToTheAllocationOfAFullSizeImage)
 {
-    const struct {
-        const char* name;
-        QSize size;
-        QImage::Format format;
-        bool allowed;
-    } cases[] = {
-        {"fullSizeAtFourBytes", {6000, 4000}, QImage::Format_RGB32, true},
-        {"unannouncedFormatCountsFourBytes", {6000, 4000}, QImage::Format_Invalid, true},
-        {"oneBitCountsFourBytes", {6000, 4000}, QImage::Format_Mono, true},
-        {"overThePixelLimit", {6000, 4001}, QImage::Format_Mono, false},
-        {"sixteenBitsAChannelAtTheAllocationLimit", {4000, 3000}, QImage::Format_RGBA64, true},
-        {"sixteenBitsAChannelOverTheAllocationLimit", {4000, 3001}, QImage::Format_RGBA64, false},
-        {"floatPixelsOverTheAllocationLimit", {3000, 2001}, QImage::Format_RGBA32FPx4, false},
-        {"zeroWide", {0, 10}, QImage::Format_RGB32, false},
-        {"negative", {-5, 10}, QImage::Format_RGB32, false},
-        {"productPastInt", {65'535, 65'535}, QImage::Format_RGB32, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ImageReadLimits::allowsDecoding(c.size, c.format), c.allowed) << c.name;
+    // Qt's limit counts whole MiB: 24,000,000 pixels at four bytes need 92.
+    ASSERT_TRUE(decodeAttachmentImage(encodedImage(samplePhoto({8, 8}), "png")));
+    EXPECT_EQ(QImageReader::allocationLimit(), ImageReadLimits::DecoderAllocationMiB);
+    EXPECT_EQ(ImageReadLimits::DecoderAllocationMiB, (ImageReadLimits::MaximumPixels * 4 >> 20) + 1);
 }
 
 TEST(AttachmentImage, decodesOffTheMainThreadToTheSameImage)

@@ -23,26 +23,28 @@ QSize reducedSize(QSize size)
     return {std::max(1, int(std::lround(size.width() * factor))), std::max(1, int(std::lround(size.height() * factor)))};
 }
 
-// What decoding the whole image would allocate, from the pixel format the decoder announces (four
-// bytes a pixel when it announces none).
-qint64 decodeBytes(QSize size, QImage::Format format)
+bool withinPixelLimit(QSize size)
 {
-    const int bits = format == QImage::Format_Invalid ? 32 : std::max(32, int(QImage::toPixelFormat(format).bitsPerPixel()));
-    return qint64(size.width()) * size.height() * (bits / 8);
+    return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= ImageReadLimits::MaximumPixels;
+}
+
+// Qt's limit is the process's; every decoder is held to it from the first bounded read on.
+void limitDecoderAllocations()
+{
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(ImageReadLimits::DecoderAllocationMiB);
+        return true;
+    }();
+    Q_UNUSED(limited);
 }
 
 }  // namespace
-
-bool ImageReadLimits::allowsDecoding(QSize size, QImage::Format format)
-{
-    return size.width() > 0 && size.height() > 0
-        && qint64(size.width()) * size.height() <= MaximumPixels && decodeBytes(size, format) <= MaximumDecodeBytes;
-}
 
 std::optional<QImage> readBoundedImage(const QByteArray& bytes, const ImageReadLimits& limits)
 {
     if (bytes.isEmpty() || bytes.size() > limits.maximumBytes)
         return std::nullopt;
+    limitDecoderAllocations();
     QByteArray content = bytes;  // QBuffer wants a mutable array; this shares the bytes
     QBuffer device(&content);
     device.open(QIODevice::ReadOnly);
@@ -51,7 +53,7 @@ std::optional<QImage> readBoundedImage(const QByteArray& bytes, const ImageReadL
     if (!isNamed(reader.format().toLower(), limits.formats))
         return std::nullopt;
     const QSize declared = reader.size();
-    if (!ImageReadLimits::allowsDecoding(declared, reader.imageFormat()))
+    if (!withinPixelLimit(declared))
         return std::nullopt;
     reader.setScaledSize(reducedSize(declared));
     reader.setAutoTransform(true);

@@ -7,23 +7,18 @@
 #include <span>
 
 // What an image decoder may be given and may produce: at most `maximumBytes` of input in one of
-// the formats named (Qt's format names, lower case), a header of at most MaximumPixels pixels, an
-// allocation of at most MaximumDecodeBytes for the decoded image, and a result of at most
-// MaximumSide pixels on its long side.
+// the formats named (Qt's format names, lower case), a header of at most MaximumPixels pixels,
+// and a result of at most MaximumSide pixels on its long side.
 struct ImageReadLimits {
     static constexpr qint64 MaximumPixels = 24'000'000;
     static constexpr int MaximumSide = 2048;
-    // The full-size image of MaximumPixels at four bytes a pixel: decoders that cannot reduce
-    // while decoding (PNG, GIF) hold the whole image first. Formats of more bytes a pixel (16-bit
-    // PNG) are decoded only up to this size.
-    static constexpr qint64 MaximumDecodeBytes = MaximumPixels * 4;
+    // The most any image decoder of the process may allocate for one image, in MiB: the full
+    // image of MaximumPixels at four bytes a pixel (decoders that cannot reduce while decoding,
+    // such as GIF's, hold the whole image first), and no more, whatever a frame inside claims.
+    static constexpr int DecoderAllocationMiB = 92;
 
     qint64 maximumBytes = 0;
     std::span<const char* const> formats;
-
-    // Whether an image of the size the header declares, decoded into the pixel format the decoder
-    // announces (Format_Invalid: it announces none, four bytes a pixel assumed), may be decoded.
-    static bool allowsDecoding(QSize size, QImage::Format format);
 };
 
 // Decodes the image within the limits, judged on the bytes alone (never on a name), its size
