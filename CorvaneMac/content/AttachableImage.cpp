@@ -6,8 +6,11 @@
 #include "platform/SharedFile.h"
 
 #include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -17,6 +20,23 @@ namespace {
 constexpr std::array<const char*, 8> FallbackFormats{"png", "jpeg", "gif", "webp", "tiff", "heif", "heic", "bmp"};
 
 }  // namespace
+
+bool isAttachableImageFormat(const QByteArray& format)
+{
+    const QByteArray lower = format.toLower();
+    // Qt also names two of them by their short file extensions.
+    const QByteArray name = lower == "jpg" ? QByteArray("jpeg") : lower == "tif" ? QByteArray("tiff") : lower;
+    return std::find(FallbackFormats.begin(), FallbackFormats.end(), name) != FallbackFormats.end();
+}
+
+bool namesAttachableImageFile(const QString& path)
+{
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QFileInfo(path).fileName());
+    return std::any_of(types.begin(), types.end(), [](const QMimeType& type) {
+        const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.name().toLatin1());
+        return std::any_of(formats.begin(), formats.end(), isAttachableImageFormat);
+    });
+}
 
 std::optional<QImage> decodeAttachableImage(const QByteArray& bytes)
 {

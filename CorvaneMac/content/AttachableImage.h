@@ -18,6 +18,14 @@ struct AttachedImage {
     QString name;  // the file's last path component; empty for an image without a file
 };
 
+// True for Qt's names of the formats an attached file may hold (aliases such as "jpg" and "tif"
+// included): the attachment image types, TIFF, HEIF and BMP.
+bool isAttachableImageFormat(const QByteArray& format);
+
+// True when the file's name says it holds an image of a format we decode, judged by the name
+// alone so that nothing is read; the bytes still decide once it is read.
+bool namesAttachableImageFile(const QString& path);
+
 // Decodes image bytes for attaching: as an attachment image first; failing that, up to
 // AttachableImageMaximumBytes, an attachment image type (past the attachment size) or TIFF, HEIF
 // or BMP, where a decoder for it is installed, with the same pixel limits. Nothing for any other

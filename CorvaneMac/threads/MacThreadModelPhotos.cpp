@@ -122,7 +122,7 @@ void MacThreadModel::removeStagedPhoto(const QUuid& id)
 
 QCoro::Task<> MacThreadModel::sendPhotos(QString caption, bool confirmed, bool clearDraft)
 {
-    if (!canReply() || m_stagedPhotos.isEmpty() || m_sendingPhoto || !canDeliver())
+    if (!canReply() || m_stagedPhotos.isEmpty() || m_encodingPhotos || m_sendingPhoto || !canDeliver())
         co_return;
     const qint64 generation = m_bornGeneration;
     const QPointer<MacThreadModel> guard(this);
@@ -133,6 +133,7 @@ QCoro::Task<> MacThreadModel::sendPhotos(QString caption, bool confirmed, bool c
         images.append(photo.image);
     std::optional<QList<QByteArray>> jpegs;
     std::exception_ptr failure;
+    m_encodingPhotos = true;
     try {
         jpegs = co_await MacPhotoEncoder::encodeOffMainThread(MacPhotoEncoder::bitmaps(images),
                                                               MacPhotoEncoder::RelayBudget);
@@ -141,6 +142,7 @@ QCoro::Task<> MacThreadModel::sendPhotos(QString caption, bool confirmed, bool c
     }
     if (!guard)
         co_return;
+    m_encodingPhotos = false;
     if (failure) {
         setPhotoError(failureDescription(failure));  // the photos stay staged
         co_return;

@@ -1,5 +1,6 @@
 #include "platform/QtAudioCapture.h"
 
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "support/WaitUntil.h"
 
@@ -20,6 +21,8 @@ constexpr AudioStreamFormat Wanted{16000, 1, AudioStreamFormat::SampleType::floa
 
 TEST(QtAudioCaptureTest, deliversBlocksOfTheAskedFormatOnItsOwnThreadUntilStopped)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     QtAudioCapture capture;
@@ -49,6 +52,8 @@ TEST(QtAudioCaptureTest, deliversBlocksOfTheAskedFormatOnItsOwnThreadUntilStoppe
 
 TEST(QtAudioCaptureTest, losingTheMicrophoneOrANewDefaultIsAConfigurationChangeToldOnce)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     QtAudioCapture capture;
@@ -78,6 +83,8 @@ TEST(QtAudioCaptureTest, losingTheMicrophoneOrANewDefaultIsAConfigurationChangeT
 
 TEST(QtAudioCaptureTest, withoutASoundServerThereIsNoInput)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer::pointAudioNowhere();
     QtAudioCapture capture;
     EXPECT_FALSE(capture.inputFormat(Wanted).isUsable());

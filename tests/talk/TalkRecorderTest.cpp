@@ -1,6 +1,7 @@
 #include "talk/TalkRecorder.h"
 
 #include "platform/WavFileRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -174,6 +175,8 @@ TEST(TalkRecorderTest, itIsAQuietRecorderWithoutPreview)
 
 TEST(TalkRecorderTest, theMicrophoneIsThereWhenTheDesktopHasAnInput)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     ASSERT_TRUE(WavFileRecorder::inputAvailable());
@@ -183,6 +186,8 @@ TEST(TalkRecorderTest, theMicrophoneIsThereWhenTheDesktopHasAnInput)
 
 TEST(TalkRecorderTest, withoutAnInputTheMicrophoneIsDeniedAndNothingStarts)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer::pointAudioNowhere();
     EXPECT_EQ(TalkRecorder::microphonePermission(), TalkRecorder::Mic::denied);
     EXPECT_FALSE(runTask(TalkRecorder::requestPermission()));
@@ -194,6 +199,8 @@ TEST(TalkRecorderTest, withoutAnInputTheMicrophoneIsDeniedAndNothingStarts)
 
 TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
@@ -225,6 +232,8 @@ TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
 
 TEST(TalkRecorderTest, cancelAndANewStartDeleteTheRecording)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
