@@ -261,6 +261,11 @@ public:
     // The talk shortcut's reports: its key went down or up, or became a chord with another key.
     void handleShortcut(bool isDown);
     void shortcutChordCancelled();
+    // Escape went down while the talk shortcut's key was held.
+    void shortcutEscaped();
+    // Escape typed in the panel: while the shortcut's key is held it is the shortcut's Escape, and
+    // true; false when the key is not held.
+    bool escapeWithShortcutHeld();
     void setShortcutEnabled(bool enabled);
     void setShortcutKey(MacTalkShortcutKey key);
     // Registers the hot key when the shortcut is on and publishes why it could not be.
