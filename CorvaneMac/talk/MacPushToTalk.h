@@ -66,6 +66,8 @@ struct MacTalkHooks {
     // The send chime lives above this controller; the application installs it.
     std::function<void()> playSendEarcon = [] {};
     std::function<bool()> canStart = [] { return true; };
+    // The paired hub answers; a capture started without it could reach nobody.
+    std::function<bool()> hubReachable = [] { return true; };
     std::function<bool()> appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     std::function<bool()> captureIsVisible = [] { return true; };
     std::function<bool()> shortcutEchoAllowed = [] { return false; };

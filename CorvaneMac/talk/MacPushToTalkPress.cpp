@@ -71,6 +71,10 @@ void MacPushToTalk::press(MacTalkInput input, bool installMouseUpMonitor)
         return;
     }
     m_pairing = hub->pairing();
+    if (!m_hooks.hubReachable()) {
+        noticeStep(localized("Hub unavailable", "MacPolish"));
+        return;
+    }
     if (eligibleRecipients().isEmpty()) {
         noticeStep(localized("No available destination."));
         return;
