@@ -35,6 +35,10 @@ public:
     // Adds a microphone that hears the sink and makes it the default one.
     bool plugMicrophone(const QString& name) const;
 
+    // Stops the daemon where it stands, as a sound server that no longer answers, and lets it go on.
+    bool freeze();
+    bool thaw();
+
     // Points this process's audio at a server that does not exist.
     static void pointAudioNowhere();
 
