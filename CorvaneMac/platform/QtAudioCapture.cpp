@@ -7,10 +7,10 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
-#include <QMediaDevices>
-#include <QPointer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMediaDevices>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>

@@ -51,7 +51,8 @@ public:
         // Called instead of the release when a chord cancels a press; may be empty.
         std::function<void()> onChordCancel;
         // Called instead of the release when Escape goes down while the key is held; the key counts
-        // again once it has been let go. May be empty: Escape is then a chord like any other key.
+        // again once it has been let go. May be empty: Escape is then a chord of a monitored key like
+        // any other, and the chord's grab passes it over.
         std::function<void()> onEscape;
         // Watches Escape: modifier and key-down reports are ignored.
         bool escape = false;
