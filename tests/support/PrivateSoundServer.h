@@ -35,6 +35,11 @@ public:
     // Adds a microphone that hears the sink and makes it the default one.
     bool plugMicrophone(const QString& name) const;
 
+    // Adds a silent output (a sink) or a microphone that hears the test sink (a source) by that
+    // name, described to listeners as `description`.
+    bool addOutput(const QString& name, const QString& description) const;
+    bool addInput(const QString& name, const QString& description) const;
+
     // Stops the daemon where it stands, as a sound server that no longer answers, and lets it go on.
     bool freeze();
     bool thaw();
