@@ -41,7 +41,10 @@ void ensureApplication()
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
+    // Never destroyed: the hub client's shared sessions, statics made after it, are gone by the time
+    // a static application would end them at exit.
+    static QApplication* const application = new QApplication(argc, argv);
+    Q_UNUSED(application);
 }
 
 QJsonObject inboxThread(int index)

@@ -140,7 +140,7 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
         m_iphoneNotice->setText(localized("Approve on iPhone"));
         m_iphoneNotice->setInk({MacPalette::inkSecondary});
         m_iphoneNotice->setFill(PaletteTint{MacPalette::ink, 0.06});
-        const QString help = localized("Hub policy requires your paired iPhone’s biometric key to approve this tool.");
+        const QString help = localized("Hub policy requires your paired iPhone's biometric key to approve this tool.");
         m_iphoneNotice->setToolTip(help);
         m_iphoneNotice->setAccessibleDescription(help);
         m_iphoneNotice->setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -2,6 +2,7 @@
 
 #include "attention/AttentionFixture.h"
 #include "design/MacEnvironment.h"
+#include "design/MacEnvironmentKeys.h"
 #include "hub/HubDeadline.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/PanelStateHarness.h"
@@ -9,6 +10,7 @@
 #include "threads/MacThreadModel.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVBoxLayout>
@@ -105,6 +107,20 @@ protected:
         host.show();
         QCoreApplication::processEvents();
         return view;
+    }
+
+    // Whether the view's outline, drawn inside its left edge, reaches into the second column of
+    // pixels (half-way down), under standard or increased contrast: a 1-point outline covers the
+    // first column only, a 1.5-point one half of the second too. The third column is fill alone.
+    bool outlineReachesSecondColumn(QWidget* view, bool increasedContrast)
+    {
+        MacEnvironment::write<MacIncreasedContrastKey>(&host, increasedContrast);
+        QCoreApplication::processEvents();
+        QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        view->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int middle = view->height() / 2;
+        return drawn.pixelColor(1, middle) != drawn.pixelColor(2, middle);
     }
 
     // The user confirms the sheet shown (there must be one).

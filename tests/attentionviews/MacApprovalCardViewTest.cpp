@@ -264,7 +264,7 @@ TEST_F(MacApprovalCardViewTest, approvalOnTheDesktopNeedsTheHubsConsent)
         if (notice) {
             EXPECT_EQ(notice->text(), u"Approve on iPhone"_s);
             EXPECT_EQ(notice->toolTip(),
-                      u"Hub policy requires your paired iPhone’s biometric key to approve this tool."_s);
+                      u"Hub policy requires your paired iPhone's biometric key to approve this tool."_s);
         }
         delete view;
     }
@@ -314,4 +314,11 @@ TEST_F(MacApprovalCardViewTest, everyControlIsNamedForScreenReaders)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(approve(view))->text(QAccessible::Name), u"Approve"_s);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->role(), QAccessible::Grouping);
     EXPECT_TRUE(MacInteractiveRegions::isInteractive(view));
+}
+
+TEST_F(MacApprovalCardViewTest, theOutlineWidensAtIncreasedContrast)
+{
+    MacApprovalCardView* view = card();
+    EXPECT_FALSE(outlineReachesSecondColumn(view, false));
+    EXPECT_TRUE(outlineReachesSecondColumn(view, true));
 }

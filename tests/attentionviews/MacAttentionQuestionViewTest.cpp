@@ -162,3 +162,39 @@ TEST_F(MacAttentionQuestionViewTest, optionsAreButtonsNamedByTheirText)
         EXPECT_EQ(option->objectName(), u"needs-option"_s);
     }
 }
+
+// An option's look in light colours: the fill and outline under the pointer and away from it, on
+// solid surfaces and on glass, and the arrow in the theme's accent ink while hovered when accent
+// colours are on.
+TEST(MacAttentionOptionButton, theLookFollowsThePointerSurfaceAndAccent)
+{
+    const QColor ink(0x251F2A);
+    const auto inkAt = [ink](qreal opacity) { return withOpacity(ink, opacity); };
+    const QColor base(0xFCFAFD), hover(0xEEE7F3), separator(0xDAD3DF), faint(0x675D6F);
+    struct Case {
+        const char* name;
+        bool glass;
+        bool hovering;
+        bool accent;
+        QColor fill;
+        QColor border;
+        std::optional<QColor> arrow;  // none: the accent ink
+    };
+    const Case cases[] = {
+        {"solid", false, false, true, base, separator, faint},
+        {"solidHovered", false, true, false, hover, inkAt(0.28), ink},
+        {"glass", true, false, true, inkAt(0.06), separator, faint},
+        {"glassHoveredWithAccent", true, true, true, inkAt(0.12), inkAt(0.28), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacControlEnvironment environment;
+        environment.glass = c.glass ? MacGlassLevel::glass(0.6) : MacGlassLevel::solid();
+        environment.theme.accentColours = c.accent;
+        const AnswerRowFace face = MacAttentionOptionButton::face({.hovering = c.hovering}, environment);
+        EXPECT_EQ(face.fill, c.fill);
+        EXPECT_EQ(face.border, c.border);
+        EXPECT_EQ(face.title, ink);
+        EXPECT_EQ(face.trailingSymbol, c.arrow.value_or(environment.colour(environment.theme.swatches.accentInk)));
+    }
+}

@@ -262,3 +262,41 @@ TEST_F(MacNeedsCardTest, sizesFollowTheUIScale)
         delete shown;
     }
 }
+
+TEST_F(MacNeedsCardTest, theBorderWidensAtIncreasedContrast)
+{
+    startAttention();
+    hub.on("GET", u"/v1/cards"_s).reply(HubReply::json(viewsjson::emptyListing()));
+    MacNeedsCard* shown = card(inboxThread());
+    ASSERT_TRUE(lookedUp(shown));
+    EXPECT_FALSE(outlineReachesSecondColumn(shown, false));
+    EXPECT_TRUE(outlineReachesSecondColumn(shown, true));
+}
+
+TEST_F(MacNeedsCardTest, theHeaderLightsUpUnderThePointer)
+{
+    startAttention();
+    hub.on("GET", u"/v1/cards"_s).reply(HubReply::json(viewsjson::emptyListing()));
+    MacNeedsCard* shown = card(inboxThread());
+    ASSERT_TRUE(lookedUp(shown));
+    auto* chevron = shown->header()->findChildren<SymbolTag*>().at(1);
+    ASSERT_EQ(chevron->symbol(), u"chevron.right"_s);
+    const auto headerPixel = [shown] {
+        QImage drawn(shown->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        shown->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        return drawn.pixelColor(shown->header()->geometry().center().x(), shown->header()->geometry().bottom() - 2);
+    };
+    const QColor away = headerPixel();
+    EXPECT_EQ(chevron->inkColour(), QColor(0x675D6F));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(shown->header(), &enter);
+    EXPECT_EQ(chevron->inkColour(), QColor(0x251F2A));
+    EXPECT_NE(headerPixel(), away) << "the header is filled under the pointer";
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(shown->header(), &leave);
+    EXPECT_EQ(chevron->inkColour(), QColor(0x675D6F));
+    EXPECT_EQ(headerPixel(), away);
+}

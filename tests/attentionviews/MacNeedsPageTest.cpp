@@ -275,13 +275,15 @@ TEST_F(MacNeedsPageTest, onlyAFewCardsAskTheHubAtOnce)
     const auto allAsked = [&cards] {
         return std::all_of(cards.cbegin(), cards.cend(), [](const MacNeedsCard* card) { return card->question().has_value(); });
     };
+    qsizetype mostAtOnce = 0;
     while (!allAsked()) {
         ASSERT_TRUE(waitUntil([&] { return hub.heldCount() > 0; }));
         spinUntil([] { return false; }, std::chrono::milliseconds(30));
-        EXPECT_LE(hub.heldCount(), MacNeedsPage::QuestionLookupsAtOnce);
+        mostAtOnce = std::max(mostAtOnce, hub.heldCount());
         hub.releaseHeld();
         spinUntil([] { return false; }, std::chrono::milliseconds(10));
     }
+    EXPECT_EQ(mostAtOnce, 4) << "four reads in flight, no more, and not one by one";
     for (const HubRequest& request : hub.requests("GET", u"/v1/cards"_s))
         asked.append(*request.queryItem(u"thread"));
     EXPECT_EQ(asked.size(), 10);

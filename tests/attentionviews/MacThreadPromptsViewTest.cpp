@@ -132,9 +132,11 @@ TEST_F(MacThreadPromptsViewTest, anApprovalAnsweredHereLeavesAndTheAttentionMode
     const QString path = u"/v1/approvals/"_s + Approval1 + u"/answer"_s;
     hub.on("POST", path).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
     const qsizetype inboxBefore = inboxReads();
+    threadModel->setActionNotice(u"Renamed."_s);
     view->findChild<MacButton*>(u"approval-deny-"_s + Approval1)->click();
     ASSERT_TRUE(waitUntil([&] { return view->prompts().isEmpty() && inboxReads() > inboxBefore; }));
     EXPECT_EQ(hub.requests("POST", path).size(), 1);
+    EXPECT_EQ(threadModel->actionNotice(), u"Renamed."_s) << "only a failure writes the thread's notice";
     EXPECT_FALSE(view->isVisible());
 }
 

@@ -104,6 +104,7 @@ TEST_F(MacZ5QuestionCardTest, anAcceptedAnswerRemovesTheRequestAndReadsTheAttent
     const qsizetype inboxBefore = inboxReads();
     submit(view)->click();
     EXPECT_TRUE(view->submitting());
+    view->submit();  // a second submission while the first runs is ignored
     EXPECT_EQ(submit(view)->text(), u"Submitting…"_s);
     EXPECT_FALSE(options(view, u"go"_s)[1]->isEnabled());
     ASSERT_TRUE(submitted(view));
