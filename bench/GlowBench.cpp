@@ -5,10 +5,9 @@
 #include "speaker/MacGlowState.h"
 #include "speaker/MacGlowVisualModel.h"
 
-#include "BenchAnchor.h"
-
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -25,6 +24,18 @@ MacMeterReading reading(int n)
 
 constexpr double AimSeconds = 5e-6;
 
+// Runs step once per iteration and reports the time of one as a share of the aim. The loop is
+// timed whole: timing each call would cost more than the call.
+template<class Step>
+void timed(benchmark::State& state, Step step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        step();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["of_5us"] = state.iterations() > 0 ? spent.count() / double(state.iterations()) / AimSeconds : 0;
+}
+
 void step(benchmark::State& state)
 {
     const bool still = state.range(0) != 0;
@@ -34,12 +45,10 @@ void step(benchmark::State& state)
     MacGlowState glow;
     double now = 1000;
     int n = 0;
-    BenchAnchors anchors;
-    for (auto _ : state) {
-        anchors.figure([&] { glow.step(readings[n++ % 16], still, now += 0.04); });
+    timed(state, [&] {
+        glow.step(readings[n++ % 16], still, now += 0.04);
         benchmark::DoNotOptimize(glow.eyes);
-    }
-    state.counters["of_5us"] = anchors.shareOf(state, AimSeconds);
+    });
 }
 
 // Applying states that move visibly each time: every apply publishes.
@@ -55,11 +64,8 @@ void apply(benchmark::State& state)
     int published = 0;
     QObject::connect(&model, &MacGlowVisualModel::changed, [&] { ++published; });
     int n = 0;
-    BenchAnchors anchors;
-    for (auto _ : state)
-        anchors.figure([&] { model.apply(states[n++ % 16]); });
+    timed(state, [&] { model.apply(states[n++ % 16]); });
     state.counters["published"] = benchmark::Counter(double(published), benchmark::Counter::kAvgIterations);
-    state.counters["of_5us"] = anchors.shareOf(state, AimSeconds);
 }
 
 }  // namespace

@@ -95,11 +95,15 @@ void imageMissRecolouring(benchmark::State& state)
     QImage target(art.image(0, MacPortraitEyePose::attentive, 1, pigment(0), false).size(), QImage::Format_RGBA8888_Premultiplied);
     BenchAnchors anchors;
     int n = 0;
+    const int frames = art.manifest().frameCount;
     for (auto _ : state) {
+        // Five colours and all frames repeat together every 5 × frames calls; the level changes
+        // then, so that no frame comes round again before it left the cache.
         const MacPortraitPigment colour = pigment(n);
-        const int index = n++ % art.manifest().frameCount;
+        const int index = n % frames;
+        const int level = 1 + (n++ / (5 * frames)) % MacPortraitArtwork::MaxLevel;
         QImage frame;
-        anchors.figure([&] { frame = art.image(index, MacPortraitEyePose::attentive, 7, colour, false); });
+        anchors.figure([&] { frame = art.image(index, MacPortraitEyePose::attentive, level, colour, false); });
         drawAnchor(anchors, state, frame, target);
     }
     report(state, anchors);
