@@ -12,6 +12,7 @@
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
 #include "support/TestHub.h"
+#include "support/WaitUntil.h"
 #include "threads/MacThreadsModel.h"
 
 #include <QApplication>
@@ -33,19 +34,6 @@ namespace {
 
 constexpr int WaitingThreads = 200;
 constexpr std::chrono::seconds Limit{60};
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "MacNeedsPageBench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: the hub client's shared sessions, statics made after it, are gone by the time
-    // a static application would end them at exit.
-    static QApplication* const application = new QApplication(argc, argv);
-    Q_UNUSED(application);
-}
 
 QJsonObject inboxThread(int index)
 {
@@ -111,23 +99,14 @@ struct WaitingInbox {
     std::unique_ptr<MacThreadsModel> threads;
 };
 
+// Made on first use, once the application runs; ended before the application ends.
+std::unique_ptr<WaitingInbox> sharedInbox;
+
 WaitingInbox& waitingInbox()
 {
-    ensureApplication();
-    static WaitingInbox inbox;
-    return inbox;
-}
-
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(std::chrono::milliseconds(Limit).count()))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (!sharedInbox)
+        sharedInbox = std::make_unique<WaitingInbox>();
+    return *sharedInbox;
 }
 
 // From showing the page until each of its 200 cards has its question; the top card's wait is
@@ -149,21 +128,23 @@ void BM_NeedsPageUntilEveryCardHasItsQuestion(benchmark::State& state)
         const QList<MacNeedsCard*> cards = page->waitingCards();
         QElapsedTimer shown;
         shown.start();
-        const bool answered = spinUntil([&] {
-            const auto asks = [](const MacNeedsCard* card) {
-                return card->question() && card->question()->kind == MacAttentionQuestion::Kind::ask;
-            };
-            if (firstQuestion < 0 && asks(cards.first()))
-                firstQuestion = double(shown.nsecsElapsed()) / 1e6;
-            return std::all_of(cards.cbegin(), cards.cend(), asks);
-        });
+        const auto asks = [](const MacNeedsCard* card) {
+            return card->question() && card->question()->kind == MacAttentionQuestion::Kind::ask;
+        };
+        const bool answered = spinUntil(
+            [&] {
+                if (firstQuestion < 0 && asks(cards.first()))
+                    firstQuestion = double(shown.nsecsElapsed()) / 1e6;
+                return std::all_of(cards.cbegin(), cards.cend(), asks);
+            },
+            Limit);
         if (!answered || inbox.hub.requests("GET", u"/v1/cards"_s).size() - before != WaitingThreads) {
             state.SkipWithError("not every card got its question from one read");
             return;
         }
         state.PauseTiming();
         page.reset();
-        spinUntil([&] { return !inbox.attention->reading(); });
+        spinUntil([&] { return !inbox.attention->reading(); }, Limit);
         state.ResumeTiming();
     }
     state.counters["cards"] = WaitingThreads;
@@ -185,7 +166,7 @@ void BM_TwoHundredLookupsAtOnce(benchmark::State& state)
                 ++*count;
             }(inbox.attention.get(), item, &answered));
         }
-        if (!spinUntil([&] { return answered == WaitingThreads; })) {
+        if (!spinUntil([&] { return answered == WaitingThreads; }, Limit)) {
             state.SkipWithError("the lookups did not end");
             return;
         }
@@ -195,3 +176,21 @@ void BM_TwoHundredLookupsAtOnce(benchmark::State& state)
 BENCHMARK(BM_TwoHundredLookupsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The application lives on main's stack, so that it ends before the statics made while it ran (the
+// hub client's shared sessions, which it ends as it goes), and after the inbox.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedInbox.reset();
+    // Tasks cancelled with the inbox end on the event loop.
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    return 0;
+}
