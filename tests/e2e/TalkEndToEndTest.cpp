@@ -119,8 +119,9 @@ protected:
                 app.kill();
             app.waitForFinished(5000);
         }
-        if (launched)
+        if (launched) {
             EXPECT_NO_THROW(clearStoredPairing());
+        }
     }
 
     void launch()

@@ -70,7 +70,7 @@ bool onXcb()
 xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
 {
     auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
 }

@@ -30,7 +30,7 @@ QStringList windowStates(xcb_connection_t* connection, xcb_window_t window)
     const char name[] = "_NET_WM_STATE";
     auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, sizeof name - 1, name), nullptr);
     auto* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_ATOM_ATOM, 0, 64),
+        connection, xcb_get_property(connection, false, window, atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE), XCB_ATOM_ATOM, 0, 64),
         nullptr);
     std::free(atom);
     QStringList names;
