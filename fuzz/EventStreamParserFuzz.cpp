@@ -2,9 +2,9 @@
 // the broken limit never depend on the chunking, that no event exceeds the limits and that all
 // text comes out as valid UTF-8.
 //
-// Input: one options byte (bit 0: deliver comments; the rest seeds the chunking), then the stream.
-// In the stream, 0xFF a b c stands for ((a << 8) | b) * 16 copies of c, so that small inputs reach
-// the 1 MiB limits; 0xFF 0 0 c is a literal c.
+// Input: one options byte (bit 0: deliver comments; the rest seeds the chunking), one byte each
+// for the line limit and the data limit less one, then the stream. The parser runs with those
+// small limits, so that small inputs reach and cross them: each input costs little.
 
 #include "live/EventStreamParser.h"
 
@@ -26,23 +26,6 @@ void check(bool condition, const char* what)
     }
 }
 
-// Stops at a few MiB: enough to break either limit, and no more work per input.
-QByteArray expandedStream(const uint8_t* data, size_t size)
-{
-    constexpr qsizetype maximumSize = 3 * EventStreamParser::lineLimit;
-    QByteArray stream;
-    for (size_t i = 0; i < size && stream.size() < maximumSize; ++i) {
-        if (data[i] != 0xFF) {
-            stream.append(char(data[i]));
-        } else if (i + 3 < size) {
-            const int repeat = (data[i + 1] << 8 | data[i + 2]) * 16;
-            stream.append(repeat == 0 ? 1 : repeat, char(data[i + 3]));
-            i += 3;
-        }
-    }
-    return stream;
-}
-
 struct Parsed {
     QList<StreamEvent> events;
     std::optional<EventStreamOverflow> overflow;
@@ -51,10 +34,15 @@ struct Parsed {
     bool operator==(const Parsed&) const = default;
 };
 
+struct Options {
+    bool deliverComments = false;
+    EventStreamLimits limits;
+};
+
 template<typename NextChunkSize>
-Parsed parse(const QByteArray& stream, bool deliverComments, NextChunkSize nextChunkSize)
+Parsed parse(const QByteArray& stream, const Options& options, NextChunkSize nextChunkSize)
 {
-    EventStreamParser parser(deliverComments);
+    EventStreamParser parser(options.deliverComments, options.limits);
     Parsed parsed;
     for (qsizetype from = 0; from < stream.size();) {
         const qsizetype size = std::min(nextChunkSize(), stream.size() - from);
@@ -68,34 +56,34 @@ Parsed parse(const QByteArray& stream, bool deliverComments, NextChunkSize nextC
     return parsed;
 }
 
-// Whether some byte arrives while lineLimit bytes without an LF precede it.
-bool hasOverlongLine(const QByteArray& stream)
+// Whether some byte arrives while a line's limit of bytes without an LF precede it.
+bool hasOverlongLine(const QByteArray& stream, qsizetype lineLimit)
 {
     qsizetype run = 0;
     for (char byte : stream) {
-        if (run >= EventStreamParser::lineLimit)
+        if (run >= lineLimit)
             return true;
         run = byte == '\n' ? 0 : run + 1;
     }
     return false;
 }
 
-void checkLimitsAndText(const Parsed& parsed, const QByteArray& stream, bool deliverComments)
+void checkLimitsAndText(const Parsed& parsed, const QByteArray& stream, const Options& options)
 {
     for (const StreamEvent& event : parsed.events) {
         check(!event.type.isEmpty(), "an event without a type");
         check(QByteArrayView(event.data).isValidUtf8(), "data that is not valid UTF-8");
         if (event.isComment) {
-            check(deliverComments, "a comment that was not asked for");
+            check(options.deliverComments, "a comment that was not asked for");
             // Repairs may make it longer than the line limit.
             check(event.data.startsWith(':') && !event.data.contains('\n'), "a comment that is no single line");
             check(!event.sequence, "a comment with a sequence");
         } else {
             // Data size counts each line's length plus one: the joining LFs and one more.
-            check(event.data.size() + 1 <= EventStreamParser::dataLimit, "data over its limit");
+            check(event.data.size() + 1 <= options.limits.data, "data over its limit");
         }
     }
-    const bool overlong = hasOverlongLine(stream);
+    const bool overlong = hasOverlongLine(stream, options.limits.line);
     check(!overlong || parsed.overflow, "an overlong line passed");
     check(overlong || parsed.overflow != EventStreamOverflow::lineTooLong, "a line limit broke early");
 }
@@ -104,21 +92,17 @@ void checkLimitsAndText(const Parsed& parsed, const QByteArray& stream, bool del
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size < 3)
         return 0;
-    const bool deliverComments = data[0] & 1;
-    const QByteArray stream = expandedStream(data + 1, size - 1);
+    const Options options{bool(data[0] & 1), {data[1] + 1, data[2] + 1}};
+    const QByteArray stream(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3));
 
-    const Parsed whole = parse(stream, deliverComments, [&] { return stream.size(); });
-    checkLimitsAndText(whole, stream, deliverComments);
+    const Parsed whole = parse(stream, options, [&] { return stream.size(); });
+    checkLimitsAndText(whole, stream, options);
 
     std::minstd_rand random(data[0] >> 1);
-    const auto randomSize = [&] {
-        const bool tiny = random() % 16 == 0;  // mostly large, so that 1 MiB lines stay quick
-        return qsizetype(1 + random() % (tiny ? 8 : 70'000));
-    };
-    check(parse(stream, deliverComments, randomSize) == whole, "random chunks changed the events");
-    if (stream.size() <= 4096)
-        check(parse(stream, deliverComments, [] { return qsizetype(1); }) == whole, "single bytes changed the events");
+    const auto randomSize = [&] { return qsizetype(1 + random() % 64); };
+    check(parse(stream, options, randomSize) == whole, "random chunks changed the events");
+    check(parse(stream, options, [] { return qsizetype(1); }) == whole, "single bytes changed the events");
     return 0;
 }

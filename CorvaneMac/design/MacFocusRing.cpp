@@ -9,7 +9,8 @@ namespace {
 constexpr const char* KeyboardFocusProperty = "macKeyboardFocus";
 
 // Watches the application's input to tell, for each widget taking the focus, whether the keyboard
-// brought it. One per application, made by the first control that asks.
+// brought it. One per application, made as the application starts: focus can arrive before any
+// control has been drawn.
 class FocusOrigin final : public QObject {
 public:
     using QObject::QObject;
@@ -56,20 +57,17 @@ private:
 
 void watchFocusOrigin()
 {
-    static bool watching = false;
-    if (watching || !qApp)
-        return;
-    watching = true;
     qApp->installEventFilter(new FocusOrigin(qApp));
 }
 
 }  // namespace
 
+Q_COREAPP_STARTUP_FUNCTION(watchFocusOrigin)
+
 namespace MacFocusRing {
 
 bool shows(const QWidget& widget)
 {
-    watchFocusOrigin();
     return widget.hasFocus() && widget.property(KeyboardFocusProperty).toBool();
 }
 

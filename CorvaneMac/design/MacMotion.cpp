@@ -25,4 +25,34 @@ QEasingCurve easeInOut()
     return cubicBezier(QPointF(0.42, 0), QPointF(0.58, 1));
 }
 
+const MacSpringAnimation& spring()
+{
+    static const MacSpringAnimation preset{0.42, 0.92, 0};
+    return preset;
+}
+
+const MacTimedAnimation& standard()
+{
+    static const MacTimedAnimation preset{easeInOut(), 0.28};
+    return preset;
+}
+
+const MacTimedAnimation& quick()
+{
+    static const MacTimedAnimation preset{easeOut(), 0.22};
+    return preset;
+}
+
+const MacTimedAnimation& brief()
+{
+    static const MacTimedAnimation preset{easeInOut(), 0.24};
+    return preset;
+}
+
+const MacTimedAnimation& slow()
+{
+    static const MacTimedAnimation preset{easeInOut(), 0.45};
+    return preset;
+}
+
 }  // namespace MacMotion

@@ -30,6 +30,8 @@ struct MacPaletteColour {
 
     QColor resolve(MacDrawingAppearance appearance) const;
     QColor resolve(const QWidget* widget) const { return resolve(MacDrawingAppearance::of(widget)); }
+
+    friend bool operator==(const MacPaletteColour&, const MacPaletteColour&) = default;
 };
 
 // colour with its opacity multiplied by opacity.

@@ -16,7 +16,7 @@ constexpr int RotatedSide = 96;
 }  // namespace
 
 // Outside the anonymous namespace: the resource's initialiser is declared where it is used.
-static QString symbolPath(const QString& name)
+static QIcon artIcon(const QString& folder, const QString& name)
 {
     // The library is static: its resources are registered on first use.
     static const bool registered = [] {
@@ -24,13 +24,18 @@ static QString symbolPath(const QString& name)
         return true;
     }();
     Q_UNUSED(registered);
-    return u":/symbols/%1.svg"_s.arg(name);
+    const QString path = u":/%1/%2.svg"_s.arg(folder, name);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
 QIcon macSymbol(const QString& name)
 {
-    const QString path = symbolPath(name);
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    return artIcon(u"symbols"_s, name);
+}
+
+QIcon macAsset(const QString& name)
+{
+    return artIcon(u"assets"_s, name);
 }
 
 QIcon macSymbolRotated(const QString& name, qreal degrees)
@@ -52,16 +57,21 @@ QIcon macSymbolRotated(const QString& name, qreal degrees)
 
 QPixmap macTintedSymbol(const QString& name, const QColor& colour, qreal side, qreal ratio)
 {
+    return macIconPixmap(macSymbol(name), side, ratio, colour);
+}
+
+QPixmap macIconPixmap(const QIcon& icon, qreal side, qreal ratio, const std::optional<QColor>& tint)
+{
     const int pixels = int(std::ceil(side * ratio));
-    QPixmap tinted = macSymbol(name).pixmap(QSize(pixels, pixels));
-    if (tinted.isNull())
-        return tinted;
-    tinted.setDevicePixelRatio(1);
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), colour);
+    QPixmap drawn = icon.pixmap(QSize(pixels, pixels), 1.0);
+    if (drawn.isNull())
+        return drawn;
+    drawn.setDevicePixelRatio(1);
+    if (tint) {
+        QPainter painter(&drawn);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(drawn.rect(), *tint);
     }
-    tinted.setDevicePixelRatio(ratio);
-    return tinted;
+    drawn.setDevicePixelRatio(ratio);
+    return drawn;
 }

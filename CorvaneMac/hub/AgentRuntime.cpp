@@ -1,5 +1,6 @@
 #include "hub/AgentRuntime.h"
 
+#include "hub/CleanedText.h"
 #include "platform/TextHelpers.h"
 
 using namespace Qt::StringLiterals;
@@ -30,4 +31,16 @@ std::optional<QString> agentRuntimeDisplayName(const std::optional<QString>& run
     if (text == "antigravity"_L1)
         return u"Antigravity"_s;
     return text;
+}
+
+std::optional<QString> agentRuntimeLabel(const std::optional<QString>& agent)
+{
+    switch (agentRuntimeKind(agent)) {
+    case AgentRuntimeKind::claude:
+        return u"Claude"_s;
+    case AgentRuntimeKind::codex:
+        return u"Codex"_s;
+    default:
+        return cleanedAndCut(agentRuntimeDisplayName(agent));
+    }
 }

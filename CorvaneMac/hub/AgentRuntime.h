@@ -14,3 +14,7 @@ AgentRuntimeKind agentRuntimeKind(const std::optional<QString>& runtime);
 // The runtime as labels show it: exactly "local" and "antigravity" get their names, anything else
 // is shown trimmed; absent stays absent.
 std::optional<QString> agentRuntimeDisplayName(const std::optional<QString>& runtime);
+
+// The short label of an agent: "Claude" and "Codex" for those families, else its display name
+// cleaned and cut to 256 characters; absent without an agent.
+std::optional<QString> agentRuntimeLabel(const std::optional<QString>& agent);

@@ -5,6 +5,9 @@
 #include "hub/HubDeadline.h"
 #include "hub/JsonReader.h"
 #include "hub/JsonWriter.h"
+#include "platform/StringTable.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -50,6 +53,12 @@ Device decodeDevice(const JsonReader& in)
 ReplyWindowSettings decodeReplyWindow(const JsonReader& in)
 {
     return {in.required<bool>("enabled"), in.required<double>("window_s")};
+}
+
+// A device's base name, with its id added when `sharing` devices (itself included) show that name.
+QString distinctName(const QString& base, const QString& id, qsizetype sharing)
+{
+    return sharing < 2 ? base : base + u" ("_s + cleanedAndCut(id) + u')';
 }
 
 HubState decodeState(const JsonReader& in)
@@ -141,6 +150,20 @@ QString Device::kind() const
     return u"laptop"_s;
 }
 
+DeviceKindBadge Device::kindBadge() const
+{
+    const QString shown = kind();
+    if (shown == "desktop"_L1)
+        return {localized("Desktop"), u"desktopcomputer"_s};
+    if (shown == "phone"_L1)
+        return {localized("Phone"), u"iphone"_s};
+    if (shown == "tablet"_L1)
+        return {localized("Tablet"), u"ipad"_s};
+    if (shown == "server"_L1)
+        return {localized("Server"), u"server.rack"_s};
+    return {localized("Laptop"), u"laptopcomputer"_s};
+}
+
 QString Device::baseName() const
 {
     const QString shown = cleanedAndCut(name);
@@ -153,9 +176,27 @@ QString Device::displayName(const QList<Device>& devices) const
     const auto sameName = [&](const Device& other) {
         return other.baseName().compare(base, Qt::CaseInsensitive) == 0;
     };
-    if (std::ranges::count_if(devices, sameName) < 2)
-        return base;
-    return base + u" ("_s + cleanedAndCut(id) + u')';
+    return distinctName(base, id, std::ranges::count_if(devices, sameName));
+}
+
+QStringList Device::displayNames(const QList<Device>& devices)
+{
+    QStringList bases;
+    QStringList keys;
+    QHash<QString, int> shown;
+    bases.reserve(devices.size());
+    keys.reserve(devices.size());
+    for (const Device& device : devices) {
+        bases.append(device.baseName());
+        // Simple case folding, as the comparison ignoring case of displayName uses.
+        keys.append(bases.last().toCaseFolded());
+        ++shown[keys.last()];
+    }
+    QStringList names;
+    names.reserve(devices.size());
+    for (qsizetype at = 0; at < devices.size(); ++at)
+        names.append(distinctName(bases[at], devices[at].id, shown.value(keys[at])));
+    return names;
 }
 
 ReplyWindowSettings ReplyWindowSettings::decode(const QJsonValue& json)

@@ -45,6 +45,14 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
+// How a device's kind is shown: a label (default string table) and the name of its symbol.
+struct DeviceKindBadge {
+    QString label;
+    QString symbol;
+
+    bool operator==(const DeviceKindBadge&) const = default;
+};
+
 // One output device the hub knows, such as a Mac or a phone.
 struct Device {
     QString id;
@@ -63,10 +71,15 @@ struct Device {
 
     // "phone", "tablet", "laptop" or the device's own lower-cased form.
     QString kind() const;
+    // "Desktop", "Phone", "Tablet" or "Server" for those kinds, "Laptop" for any other.
+    DeviceKindBadge kindBadge() const;
     // The cleaned name, or the cleaned id when the name is empty.
     QString baseName() const;
     // The base name, with " (id)" added when another of `devices` shows the same name (ignoring case).
     QString displayName(const QList<Device>& devices) const;
+    // The display name of each device among `devices`, in their order, in one pass over them: a
+    // picker of many devices names every row at the cost of one.
+    static QStringList displayNames(const QList<Device>& devices);
 };
 
 struct ReplyWindowSettings {

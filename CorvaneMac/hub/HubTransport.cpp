@@ -4,6 +4,7 @@
 #include "hub/HubRequestBuilder.h"
 #include "hub/HubSession.h"
 #include "hub/HubTransportError.h"
+#include "hub/detail/OnceReadBody.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +37,24 @@ bool reportsHttpStatus(QNetworkReply::NetworkError error)
     default:
         return false;
     }
+}
+
+// Reads may reach the hub twice; anything else could act twice there.
+bool mayBeSentAgain(const QByteArray& method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// Sends a request that must not reach the hub twice with a body Qt can read only once, unbuffered,
+// so Qt's own second send of it fails instead of going out.
+QNetworkReply* sendOnce(QNetworkAccessManager& manager, QNetworkRequest request, const HubHttpRequest& hubRequest)
+{
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, hubRequest.body.size());
+    auto* body = new OnceReadBody(hubRequest.body, nullptr);
+    QNetworkReply* reply = manager.sendCustomRequest(request, hubRequest.method, body);
+    body->setParent(reply);
+    return reply;
 }
 
 int idleTimeout(const QNetworkRequest& request, const HubSession& session)
@@ -72,9 +91,9 @@ OwnedReply HubTransport::start(HubSession& session, const HubHttpRequest& hubReq
     prepare(request);
     request.setTransferTimeout(idleTimeout(request, session));
     QNetworkAccessManager& manager = session.manager();
-    OwnedReply reply(hubRequest.body.isEmpty()
+    OwnedReply reply(mayBeSentAgain(hubRequest.method) && hubRequest.body.isEmpty()
                        ? manager.sendCustomRequest(request, hubRequest.method)
-                       : manager.sendCustomRequest(request, hubRequest.method, hubRequest.body));
+                       : sendOnce(manager, std::move(request), hubRequest));
     QNetworkReply* running = reply.get();
     QTimer::singleShot(session.transferLimit(), running, [running] { running->abort(); });
     return reply;

@@ -24,7 +24,10 @@ public:
     static void prepare(QNetworkRequest& request);
 
     // Sends the request on the session: prepared, with the shorter of the request's and the
-    // session's idle time-outs, and aborted when the session's whole-transfer limit passes.
+    // session's idle time-outs, and aborted when the session's whole-transfer limit passes. Only
+    // a read (GET, HEAD) may reach the hub twice: Qt sends a request again by itself when its
+    // connection closes before the first reply byte, and any other request then fails instead,
+    // as a lost connection (it may have arrived).
     static OwnedReply start(HubSession& session, const HubHttpRequest& request);
 
     // The HTTP status of a reply that has its headers, whatever Qt's error says about an error

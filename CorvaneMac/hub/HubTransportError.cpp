@@ -9,6 +9,9 @@ HubTransportError HubTransportError::fromNetworkError(QNetworkReply::NetworkErro
     case QNetworkReply::OperationCanceledError:
         return {Kind::timedOut, networkError};
     case QNetworkReply::RemoteHostClosedError:
+    // Qt tried to send the request again after its connection closed before a reply byte: the
+    // first send may have arrived.
+    case QNetworkReply::ContentReSendError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         return {Kind::connectionLost, networkError};

@@ -3,6 +3,7 @@
 #include "hub/CleanedText.h"
 #include "hub/DisplayText.h"
 #include "hub/JsonReader.h"
+#include "platform/TextHelpers.h"
 
 #include <QJsonObject>
 
@@ -88,6 +89,17 @@ std::optional<QString> MacVoiceCatalog::voiceName(const QString& voiceID) const
             return voice.name.isEmpty() ? std::nullopt : std::optional<QString>(voice.name);
     }
     return std::nullopt;
+}
+
+QString MacVoiceCatalog::idLabel(const QString& voiceID)
+{
+    return cleanedName(capitalizedWords(voiceID));
+}
+
+QString MacVoiceCatalog::label(const QString& voiceID) const
+{
+    std::optional<QString> name = voiceName(voiceID);
+    return name ? *std::move(name) : idLabel(voiceID);
 }
 
 bool MacVoiceCatalog::isInstalled(const QString& voiceID) const

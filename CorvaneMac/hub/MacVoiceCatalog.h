@@ -32,9 +32,14 @@ struct MacVoiceCatalog {
     // A voice name as received made fit to show: its first 256 code points cleaned, trimmed of
     // spaces and tabs, then its first 48 code points trimmed again.
     static QString cleanedName(const QString& received);
+    // A voice id shown as a name when no catalog names it: capitalised word by word (see
+    // capitalizedWords), then cleaned as a received name.
+    static QString idLabel(const QString& voiceID);
 
     // The name of the first voice with this id; none when there is none or its name is empty.
     std::optional<QString> voiceName(const QString& voiceID) const;
+    // The voice's name, else its id as a label.
+    QString label(const QString& voiceID) const;
     // Whether any voice with this id is installed.
     bool isInstalled(const QString& voiceID) const;
     // The voice of an agent by its key as given, else by the lower-cased key.

@@ -62,8 +62,9 @@ QString eventType(const QString& eventName, std::optional<QString> dataType)
 
 }  // namespace
 
-EventStreamParser::EventStreamParser(bool deliverComments)
+EventStreamParser::EventStreamParser(bool deliverComments, EventStreamLimits limits)
     : m_deliverComments(deliverComments)
+    , m_limits(limits)
 {
 }
 
@@ -84,8 +85,8 @@ std::optional<StreamEvent> EventStreamParser::next()
         const char* begin = m_chunk.constData() + m_position;
         const qsizetype available = m_chunk.size() - m_position;
         const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', available));
-        // Any byte, the LF included, that arrives while the buffer holds lineLimit bytes breaks it.
-        const qsizetype room = lineLimit - m_lineBuffer.size();
+        // Any byte, the LF included, that arrives while the buffer holds a full line breaks it.
+        const qsizetype room = m_limits.line - m_lineBuffer.size();
         if (!lineFeed) {
             if (available > room) {
                 m_overflow = EventStreamOverflow::lineTooLong;
@@ -93,8 +94,8 @@ std::optional<StreamEvent> EventStreamParser::next()
             }
             // A line this long is most likely a large event's data: its buffer takes room for the
             // longest line at once rather than being copied at every doubling.
-            if (m_lineBuffer.size() + available > LongLine && m_lineBuffer.capacity() < lineLimit)
-                m_lineBuffer.reserve(lineLimit);
+            if (m_lineBuffer.size() + available > LongLine && m_lineBuffer.capacity() < m_limits.line)
+                m_lineBuffer.reserve(m_limits.line);
             m_lineBuffer.append(begin, available);
             m_position = m_chunk.size();
             break;
@@ -169,7 +170,7 @@ void EventStreamParser::appendData(QByteArrayView value)
     QByteArray storage;
     value = repairedUtf8(value, storage);
     const qsizetype size = m_dataSize + value.size() + 1;
-    if (size > dataLimit) {
+    if (size > m_limits.data) {
         m_overflow = EventStreamOverflow::dataTooLarge;
         return;
     }

@@ -22,8 +22,15 @@ struct StreamEvent {
 
 // The limit a stream broke; the connection fails as a bad response.
 enum class EventStreamOverflow {
-    lineTooLong,   // a line reached lineLimit bytes and another byte came
-    dataTooLarge,  // the event's data lines (UTF-8 length + 1 each) came to more than dataLimit
+    lineTooLong,   // a line reached the line limit's bytes and another byte came
+    dataTooLarge,  // the event's data lines (UTF-8 length + 1 each) came to more than the data limit
+};
+
+// The longest line and the largest event data a parser takes. The defaults are the stream's;
+// smaller ones let the fuzzer reach the limits with small inputs.
+struct EventStreamLimits {
+    qsizetype line = 1'048'576;
+    qsizetype data = 1'048'576;
 };
 
 // Frames the bytes of an event-stream response into events. Bytes may arrive in any chunking:
@@ -38,11 +45,11 @@ enum class EventStreamOverflow {
 //         fail();
 class EventStreamParser {
 public:
-    static constexpr qsizetype lineLimit = 1'048'576;
-    static constexpr qsizetype dataLimit = 1'048'576;
+    static constexpr qsizetype lineLimit = EventStreamLimits{}.line;
+    static constexpr qsizetype dataLimit = EventStreamLimits{}.data;
 
     // With deliverComments, comment lines come out as events of type ":comment".
-    explicit EventStreamParser(bool deliverComments = false);
+    explicit EventStreamParser(bool deliverComments = false, EventStreamLimits limits = {});
 
     // Adds the next chunk of the body. The chunk is shared, not copied; it is released once read.
     // Ignored after an overflow: nothing more is read.
@@ -69,6 +76,7 @@ private:
     void clearEvent();
 
     bool m_deliverComments;
+    EventStreamLimits m_limits;
     QByteArray m_chunk;
     qsizetype m_position = 0;
     QByteArray m_lineBuffer;  // only for a line that spans chunks

@@ -151,6 +151,9 @@ public:
     const std::optional<QString>& error() const { return m_link.error; }
     // Set only when it changes.
     const std::optional<HubState>& state() const { return m_snapshot.state; }
+    // The display name of each of the state's devices, in their order (see Device::displayNames);
+    // made once for each list of devices the state brings.
+    const QStringList& deviceDisplayNames() const { return m_snapshot.deviceNames; }
     // Set only when it changes.
     const QList<SessionCard>& sessions() const { return m_snapshot.sessions; }
     qint64 approvalRevision() const { return m_events.approvalRevision; }
@@ -324,6 +327,11 @@ public:
     void invalidateVoiceCatalog();
     void storeVoiceCatalog(const MacVoiceCatalog& catalog, const Pairing& pairing);
     VoiceNames voiceDisplayName() const;
+    // The name of the voice the catalog gives an agent (its default voice for no agent, an agent
+    // without a voice of its own or one set to "default"); none without a catalog or a name.
+    std::optional<QString> agentVoiceName(const std::optional<QString>& agent) const;
+    // A voice id as a name: the catalog's name for it, else the id itself as a label.
+    QString voiceLabel(const QString& voiceID) const;
     // Reloads ownMachine from the machine list; CancellationError when the hub's `you` is no
     // longer `origin`.
     QCoro::Task<std::optional<MachineInfo>> refreshOwnMachine(HubClient client, QString origin);
@@ -406,6 +414,7 @@ private:
     };
     struct SnapshotFields {
         std::optional<HubState> state;
+        QStringList deviceNames;
         QList<SessionCard> sessions;
         MacSnapshotOrder stateOrder;
     };

@@ -340,7 +340,11 @@ QCoro::Task<> MacHubModel::servicePollLoop(QPointer<MacHubModel> model, CancelTo
 
 void MacHubModel::setState(std::optional<HubState> state)
 {
+    const QList<Device> before = m_snapshot.state ? m_snapshot.state->devices : QList<Device>();
     m_snapshot.state = std::move(state);
+    const QList<Device> devices = m_snapshot.state ? m_snapshot.state->devices : QList<Device>();
+    if (devices != before)
+        m_snapshot.deviceNames = Device::displayNames(devices);
     Q_EMIT stateChanged();
 }
 

@@ -198,6 +198,22 @@ MacHubModel::VoiceNames MacHubModel::voiceDisplayName() const
     return {shown, attributed ? *m_speech.attributedVoice : shown};
 }
 
+std::optional<QString> MacHubModel::agentVoiceName(const std::optional<QString>& agent) const
+{
+    const std::optional<MacVoiceCatalog>& catalog = m_voice.catalog;
+    if (!catalog)
+        return std::nullopt;
+    std::optional<QString> voice = agent ? catalog->agentVoiceID(*agent) : std::nullopt;
+    if (!voice || *voice == "default"_L1)
+        voice = catalog->defaultVoice;
+    return catalog->voiceName(*voice);
+}
+
+QString MacHubModel::voiceLabel(const QString& voiceID) const
+{
+    return m_voice.catalog ? m_voice.catalog->label(voiceID) : MacVoiceCatalog::idLabel(voiceID);
+}
+
 QCoro::Task<std::optional<MachineInfo>> MacHubModel::refreshOwnMachine(HubClient client, QString origin)
 {
     const qint64 ticket = m_voice.machineOrder.take();

@@ -65,6 +65,9 @@ MacPanelRoot::MacPanelRoot(Models models, Services services, MacGlowVisualModel&
     // A root made on another page never left home: its first page is where it starts.
     m_shownPage = m_models.panel.page();
     m_presentation = present(m_services.appearance, m_services.system.current(), m_models.panel);
+    // Views read what the panel provides as they are built: a notice already up when the panel is
+    // made must see its low-motion setting.
+    writeProvidedValues();
     m_regions = new PanelRegions(*this, [this] { return collectRegions(); }, m_options.interactiveRegions);
     m_backdrop = new MacPanelBackdrop(m_services.blurBehind, this);
     m_backdrop->setCornerRadius(CornerRadius);
@@ -205,6 +208,15 @@ void MacPanelRoot::refreshHeader()
 
 void MacPanelRoot::writeEnvironment()
 {
+    writeProvidedValues();
+    m_meter->writeGlowEnvironment(this, meterActiveNow());
+    m_backdrop->setLevel(m_presentation.glassLevel);
+    m_backdrop->setFocused(m_presentation.focusedForGlass);
+    applyHeaderMetrics();
+}
+
+void MacPanelRoot::writeProvidedValues()
+{
     using namespace MacEnvironment;
     const SystemAppearance system = m_services.system.current();
     const MacAppearancePreferences& appearance = m_services.appearance;
@@ -219,7 +231,6 @@ void MacPanelRoot::writeEnvironment()
     write<MacUIScaleKey>(this, m_presentation.scale);
     write<MacLowResourceKey>(this, m_presentation.lowMotion);
     write<MacPanelStateKey>(this, QPointer(&m_models.panel));
-    m_meter->writeGlowEnvironment(this, meterActiveNow());
 
     // System controls take the theme's accent; text defaults to ink in the scaled body font.
     const MacDrawingAppearance drawing{system.colourScheme, system.increasedContrast};
@@ -230,10 +241,6 @@ void MacPanelRoot::writeEnvironment()
     colours.setColor(QPalette::ButtonText, MacPalette::ink.resolve(drawing));
     setPalette(colours);
     setFont(macFont(scaledSize(BodyPoints, m_presentation.scale), QFont::Normal));
-
-    m_backdrop->setLevel(m_presentation.glassLevel);
-    m_backdrop->setFocused(m_presentation.focusedForGlass);
-    applyHeaderMetrics();
 }
 
 void MacPanelRoot::applyHeaderMetrics()

@@ -133,6 +133,8 @@ private:
     void connectModels();
     void refreshPresentation();
     void writeEnvironment();
+    // The values the panel provides to the views below it, and its palette and body font.
+    void writeProvidedValues();
     void applyHeaderMetrics();
     void refreshHeader();
     void routePage();

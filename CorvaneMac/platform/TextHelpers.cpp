@@ -99,6 +99,26 @@ QString trimmedWhiteSpaceAndNewlines(QStringView text)
     return trimmedBy(text, isWhiteSpace);
 }
 
+std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = trimmedWhiteSpaceAndNewlines(*text);
+    return trimmed.isEmpty() ? std::nullopt : std::optional(std::move(trimmed));
+}
+
+QString capitalizedWords(QStringView text)
+{
+    QString capitalized;
+    capitalized.reserve(text.size());
+    bool wordStart = true;
+    for (const char32_t codePoint : CodePoints(text)) {
+        appendCodePoint(capitalized, wordStart ? u_totitle(UChar32(codePoint)) : u_tolower(UChar32(codePoint)));
+        wordStart = isWhiteSpace(codePoint) || u_ispunct(UChar32(codePoint));
+    }
+    return capitalized;
+}
+
 qsizetype graphemeCount(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

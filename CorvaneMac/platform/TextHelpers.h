@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <iterator>
+#include <optional>
 
 // Unicode text as the application counts it: "characters" are grapheme clusters, "scalars" are
 // code points, and character properties come from ICU's tables.
@@ -100,6 +101,13 @@ bool isHorizontalWhiteSpace(char32_t codePoint);  // space separators (Zs) and t
 QString trimmedWhiteSpace(QStringView text);
 // "White space and newlines": everything with the White_Space property, line breaks included.
 QString trimmedWhiteSpaceAndNewlines(QStringView text);
+// The text trimmed of white space and newlines; none when it is absent or nothing remains.
+std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
+
+// Every word's first letter in title case, every other letter in lower case (simple, one-to-one
+// case mappings, so the code points stay as many as they were). A word starts at the beginning of
+// the text and after white space or punctuation: "en_us-amy joy" gives "En_Us-Amy Joy".
+QString capitalizedWords(QStringView text);
 
 // Whether every code unit of the text is ASCII.
 bool isAscii(QStringView text);

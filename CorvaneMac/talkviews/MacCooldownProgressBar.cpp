@@ -31,6 +31,7 @@ MacCooldownProgressBar::MacCooldownProgressBar(std::function<QDateTime()> now, Q
     });
     MacEnvironment::observe(this, [this] {
         m_environment = MacControlEnvironment::of(this);
+        m_lineFont = MacMonospacedDigits(m_environment.font(LinePoints, QFont::Medium));
         m_redraw.setInterval(m_environment.lowResource ? LowResourceRedrawMilliseconds : RedrawMilliseconds);
         updateGeometry();
     });
@@ -66,8 +67,7 @@ MacCooldownProgressBar::Reading MacCooldownProgressBar::reading() const
 
 QSize MacCooldownProgressBar::sizeHint() const
 {
-    const QFontMetrics line(m_environment.font(LinePoints, QFont::Medium));
-    const qreal height = line.height() + m_environment.scaled(Spacing + TrackHeight);
+    const qreal height = m_lineFont.height() + m_environment.scaled(Spacing + TrackHeight);
     return {200, int(std::ceil(height))};
 }
 
@@ -94,17 +94,15 @@ void MacCooldownProgressBar::paintEvent(QPaintEvent*)
         ? m_environment.colour(m_environment.theme.swatches.accentInk)
         : m_environment.colour(MacPalette::ink);
 
-    const QFont font = m_environment.font(LinePoints, QFont::Medium);
-    const QFontMetricsF metrics(font);
     const qreal symbol = m_environment.scaled(SymbolPoints);
-    const qreal lineHeight = metrics.height();
+    const qreal lineHeight = m_lineFont.height();
     const QPixmap timer = macTintedSymbol(u"timer"_s, symbolColour, symbol, devicePixelRatioF());
     painter.drawPixmap(QRectF(0, (lineHeight - symbol) / 2, symbol, symbol), timer, QRectF(timer.rect()));
-    painter.setFont(font);
     painter.setPen(m_environment.colour(MacPalette::inkSecondary));
     const qreal textLeft = symbol + m_environment.scaled(Spacing);
-    painter.drawText(QRectF(textLeft, 0, width() - textLeft, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(now.line, Qt::ElideRight, width() - textLeft));
+    // The seconds keep their width as they count down, so the hint after them stays put.
+    m_lineFont.draw(painter, QRectF(textLeft, 0, width() - textLeft, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    m_lineFont.elided(now.line, width() - textLeft));
 
     const qreal track = m_environment.scaled(TrackHeight);
     const QRectF trackShape(0, height() - track, width(), track);

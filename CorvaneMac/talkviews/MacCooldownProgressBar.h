@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/MacControlState.h"
+#include "design/MacMonospacedDigits.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -51,4 +52,5 @@ private:
     bool m_showEscapeHint = false;
     QTimer m_redraw;
     MacControlEnvironment m_environment;
+    MacMonospacedDigits m_lineFont{QFont()};
 };

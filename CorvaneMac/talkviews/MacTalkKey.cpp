@@ -81,6 +81,7 @@ QString MacTalkKey::elapsedText(int seconds)
 void MacTalkKey::refreshEnvironment()
 {
     m_environment = MacControlEnvironment::of(this);
+    m_elapsedFont = MacMonospacedDigits(m_environment.font(12, QFont::Normal));
     followPanel(MacEnvironment::value<MacPanelStateKey>(this));
     updateGeometry();
 }
@@ -185,13 +186,11 @@ void MacTalkKey::paintEvent(QPaintEvent*)
     painter.drawPixmap(QRectF(content.left(), content.center().y() - symbol / 2, symbol, symbol), stop,
                        QRectF(stop.rect()));
 
-    const QFont digits = m_environment.font(12, QFont::Normal);
+    // The elapsed time keeps its width as it counts, so the texts beside it stay put.
     const QString elapsed = elapsedText(m_talk->elapsed());
-    const qreal elapsedWidth = QFontMetricsF(digits).horizontalAdvance(elapsed);
+    const qreal elapsedWidth = m_elapsedFont.width(elapsed);
     painter.setPen(label);
-    painter.setFont(digits);
-    painter.drawText(QRectF(content.right() - elapsedWidth, content.top(), elapsedWidth, content.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, elapsed);
+    m_elapsedFont.draw(painter, content, Qt::AlignRight | Qt::AlignVCenter, elapsed);
 
     const qreal spacing = m_environment.scaled(Spacing);
     const qreal left = content.left() + symbol + spacing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/MacControlState.h"
+#include "design/MacMonospacedDigits.h"
 #include "hub/SessionCard.h"
 
 #include <QAbstractButton>
@@ -52,5 +53,6 @@ private:
     const std::optional<SessionCard> m_recipient;
     QPointer<MacPanelState> m_panel;
     MacControlEnvironment m_environment;
+    MacMonospacedDigits m_elapsedFont{QFont()};
     bool m_hovering = false;
 };

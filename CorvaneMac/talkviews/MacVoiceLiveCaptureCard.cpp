@@ -46,8 +46,9 @@ MacVoiceLiveCaptureCard::MacVoiceLiveCaptureCard(bool compact, QWidget* parent)
     setObjectName(u"voice-live-card"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_meter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_status->sized(sizes(compact).statusPoints, QFont::DemiBold);
     m_partial->setObjectName(u"voice-live-partial"_s);
-    m_partial->wrapping();
+    m_partial->wrapping().sized(sizes(compact).partialPoints, QFont::Medium);
     m_partial->hide();
     auto* column = new QVBoxLayout(this);
     auto* status = new QHBoxLayout;
@@ -140,9 +141,7 @@ void MacVoiceLiveCaptureCard::refreshEnvironment()
     const qreal meterWidth = 8 * size.barWidth + 7 * BarSpacing;
     m_meter->setFixedSize(LayoutMetrics::pixels(m_environment.scaled(meterWidth)) + 1,
                           LayoutMetrics::pixels(m_environment.scaled(size.meterHeight)));
-    m_status->setFont(m_environment.font(size.statusPoints, QFont::DemiBold));
-    QFont partial = m_environment.font(size.partialPoints, QFont::Medium);
-    m_partial->setFont(partial);
+    const QFont partial = m_environment.font(size.partialPoints, QFont::Medium);
     m_partial->setMaximumHeight(QFontMetrics(partial).lineSpacing() * size.partialLines + 2);
     if (m_environment.lowResource) {
         m_levelMotion.stop();

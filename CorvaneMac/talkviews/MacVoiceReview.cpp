@@ -34,6 +34,17 @@ const HeldCardAnswer* heldAnswerOf(const MacPushToTalk& talk)
     return talk.suggestion() && talk.suggestion()->heldAnswer ? &*talk.suggestion()->heldAnswer : nullptr;
 }
 
+// The draft editor's size, font and ink, as the scale and appearance it sees now give them.
+void followEnvironment(QPlainTextEdit* editor)
+{
+    const MacControlEnvironment environment = MacControlEnvironment::of(editor);
+    editor->setMinimumHeight(LayoutMetrics::pixels(environment.scaled(EditorLeastHeight)));
+    editor->setFont(environment.font(13, QFont::Normal));
+    QPalette colours = editor->palette();
+    colours.setColor(QPalette::Text, environment.colour(MacPalette::ink));
+    editor->setPalette(colours);
+}
+
 }  // namespace
 
 MacVoiceReview::MacVoiceReview(MacPushToTalk* talk, QWidget* parent)
@@ -160,12 +171,7 @@ void MacVoiceReview::addDraftReview(QVBoxLayout* column)
         m_editor->setPlainText(m_editBuffer);
         m_editor->setFrameShape(QFrame::NoFrame);
         m_editor->viewport()->setAutoFillBackground(false);
-        const MacControlEnvironment environment = MacControlEnvironment::of(this);
-        m_editor->setMinimumHeight(LayoutMetrics::pixels(environment.scaled(EditorLeastHeight)));
-        m_editor->setFont(environment.font(13, QFont::Normal));
-        QPalette colours = m_editor->palette();
-        colours.setColor(QPalette::Text, environment.colour(MacPalette::ink));
-        m_editor->setPalette(colours);
+        MacEnvironment::observe(m_editor, [editor = m_editor] { followEnvironment(editor); });
         connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_editBuffer = m_editor->toPlainText(); });
         card->addWidget(m_editor);
         QTimer::singleShot(0, m_editor, [editor = m_editor] { editor->setFocus(Qt::OtherFocusReason); });

@@ -36,7 +36,8 @@ FontSpec spec(TalkLabel::Font font)
 
 TalkLabel::TalkLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent)
     : QLabel(parent)
-    , m_font(font)
+    , m_points(spec(font).points)
+    , m_weight(spec(font).weight)
     , m_colour(colour)
 {
     setTextFormat(Qt::PlainText);
@@ -68,6 +69,14 @@ TalkLabel& TalkLabel::elided()
     return *this;
 }
 
+TalkLabel& TalkLabel::sized(qreal points, QFont::Weight weight)
+{
+    m_points = points;
+    m_weight = weight;
+    refresh();
+    return *this;
+}
+
 void TalkLabel::setColour(const MacPaletteColour& colour)
 {
     m_colour = colour;
@@ -92,8 +101,7 @@ QSize TalkLabel::minimumSizeHint() const
 void TalkLabel::refresh()
 {
     const MacControlEnvironment environment = MacControlEnvironment::of(this);
-    const FontSpec font = spec(m_font);
-    setFont(environment.font(font.points, font.weight));
+    setFont(environment.font(m_points, m_weight));
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, environment.colour(m_colour));
     colours.setColor(QPalette::Text, environment.colour(m_colour));

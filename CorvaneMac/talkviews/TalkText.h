@@ -21,6 +21,8 @@ public:
     TalkLabel& wrapping();
     // Cuts a single line at its end when the width is short.
     TalkLabel& elided();
+    // A size (points at UI scale 1) and weight of its own in place of the font's.
+    TalkLabel& sized(qreal points, QFont::Weight weight);
 
     void setColour(const MacPaletteColour& colour);
     void setText(const QString& text);
@@ -33,7 +35,8 @@ protected:
 private:
     void refresh();
 
-    Font m_font;
+    qreal m_points;
+    QFont::Weight m_weight;
     MacPaletteColour m_colour;
     bool m_elided = false;
 };

@@ -53,8 +53,9 @@ SendFailure sendFailureText(std::exception_ptr error, const SessionCard& card)
     } catch (const MacTalkRefusal& talkRefusal) {
         return {talkRefusal.localizedDescription(), std::nullopt, false};
     } catch (const HubTransportError& transport) {
-        // Could not connect: the request never left. Anything else may have reached the hub.
-        if (transport.kind() != HubTransportError::Kind::cannotConnect) {
+        // The request left and its answer never came: it may have reached the hub.
+        if (transport.kind() == HubTransportError::Kind::timedOut
+            || transport.kind() == HubTransportError::Kind::connectionLost) {
             return refusal(localized("No answer from your Corvane"),
                            localized("It may not have arrived. Check with %1 before sending again.").arg(name));
         }

@@ -16,7 +16,7 @@ struct SendFailure {
     bool operator==(const SendFailure&) const = default;
 };
 
-// The words for a send to the card's thread that ended in `error`. Only failures that prove nothing
-// arrived allow a retry: a lost answer or a transport failure Qt cannot classify may have delivered
-// the message, so the user is asked to check instead.
+// The words for a send to the card's thread that ended in `error`. Refusals the hub answered
+// allow no retry; a time-out or a lost connection may have delivered the message, so the user is
+// asked to check instead; any other failure may be sent again.
 SendFailure sendFailureText(std::exception_ptr error, const SessionCard& card);

@@ -123,9 +123,14 @@ TEST(MacMarkdownInline, stylesBoldAgainInSemibold)
         {"unclosedIsLiteral", u"**a"_s, {plain(u"**a"_s)}},
         {"dunderAtLineStart", u"__init__"_s, {bold(u"init"_s)}},
         {"underscoresInWordsStay", u"snake_case_name foo__bar"_s, {plain(u"snake_case_name foo__bar"_s)}},
+        // The first underscore stays, so the second opens only an italic.
+        {"dunderAfterLetterNeverOpens", u"x__init__ y"_s, {plain(u"x_"_s), italic(u"init"_s), plain(u"_ y"_s)}},
+        {"dunderAfterDigitNeverOpens", u"v2__init__ y"_s, {plain(u"v2_"_s), italic(u"init"_s), plain(u"_ y"_s)}},
         {"afterOtherNumeralsAndMarks", u"\u0663_x_ e\u0301_y_"_s, {plain(u"\u0663_x_ e\u0301_y_"_s)}},
         {"adjacentBoldJoins", u"**a**__b__"_s, {bold(u"ab"_s)}},
         {"closerBeforeLetterSkipped", u"__a__b__ c"_s, {bold(u"a__b"_s), plain(u" c"_s)}},
+        // A code span closing the bold text and one right after it share a style: one run.
+        {"codeSpansMeetAcrossTheCloser", u"__`a`__`b`"_s, {codeRun(u" a  b "_s)}},
     });
 }
 

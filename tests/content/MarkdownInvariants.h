@@ -48,7 +48,11 @@ inline std::optional<QString> brokenByStyling(const QString& text)
         if (run.background) {
             if (run.text.size() < 2 || !run.text.startsWith(u' ') || !run.text.endsWith(u' '))
                 return QStringLiteral("an unpadded code run");
-            shown += run.text.mid(1, run.text.size() - 2);
+            // Code spans that meet (one closing a bold text, the next right after it) join into one
+            // run, so padding cannot be told from content there: only the other characters count.
+            for (const QChar c : QStringView(run.text).sliced(1, run.text.size() - 2))
+                if (c != u' ')
+                    shown += c;
         } else {
             shown += run.text;
         }

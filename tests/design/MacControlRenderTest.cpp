@@ -81,9 +81,10 @@ QIcon plusIcon()
     return QIcon(pixmap);
 }
 
+// The sheet of one look, built in `builtIn` and switched to the look's scheme once filled.
 class Sheet {
 public:
-    explicit Sheet(const Look& look)
+    Sheet(const Look& look, ColourScheme builtIn)
         : m_look(look)
     {
         m_appearance.setThemeColour(look.themeColour);
@@ -91,7 +92,7 @@ public:
         if (look.glassTheme)
             m_appearance.setGlassTheme(*look.glassTheme);
         using namespace MacEnvironment;
-        write<MacColourSchemeKey>(&m_desktop, look.scheme);
+        write<MacColourSchemeKey>(&m_desktop, builtIn);
         write<MacIncreasedContrastKey>(&m_desktop, look.increasedContrast);
         write<MacGlassThemeKey>(&m_desktop, look.glassTheme);
         write<MacGlassKey>(&m_desktop, look.level);
@@ -110,6 +111,7 @@ public:
         m_grid->setHorizontalSpacing(14);
         m_grid->setVerticalSpacing(10);
         fill();
+        write<MacColourSchemeKey>(&m_desktop, look.scheme);
     }
 
     QImage render()
@@ -134,10 +136,11 @@ private:
     QLabel* caption(const QString& text)
     {
         auto* label = new QLabel(text);
-        QPalette palette = label->palette();
-        const MacDrawingAppearance appearance{m_look.scheme, m_look.increasedContrast};
-        palette.setColor(QPalette::WindowText, MacPalette::inkSecondary.resolve(appearance));
-        label->setPalette(palette);
+        MacEnvironment::observe(label, [label] {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, MacPalette::inkSecondary.resolve(label));
+            label->setPalette(palette);
+        });
         label->setFont(macFont(11, QFont::Normal));
         return label;
     }
@@ -361,13 +364,18 @@ TEST(MacControlRender, everyControlInEveryThemeAndState)
     };
     for (const Look& look : looks) {
         SCOPED_TRACE(look.name);
-        Sheet sheet(look);
-        const QImage image = sheet.render();
-        EXPECT_GT(distinctColours(image, 3), 200);
-        expectCardsInTheirOwnColours(image, sheet);
-        expectSwitchOpacities(image, sheet);
-        const QString file = renderFolder(u"controls"_s) + u'/' + QString::fromLatin1(look.name) + u".png";
-        EXPECT_TRUE(image.save(file)) << file.toStdString();
+        QImage image;
+        {
+            Sheet sheet(look, otherScheme(look.scheme));
+            image = sheet.render();
+            EXPECT_GT(distinctColours(image, 3), 200);
+            expectCardsInTheirOwnColours(image, sheet);
+            expectSwitchOpacities(image, sheet);
+            const QString file = renderFolder(u"controls"_s) + u'/' + QString::fromLatin1(look.name) + u".png";
+            EXPECT_TRUE(image.save(file)) << file.toStdString();
+        }
+        Sheet fresh(look, look.scheme);
+        EXPECT_TRUE(sameAsBuiltInScheme(image, fresh.render(), u"controls"_s, QString::fromLatin1(look.name)));
     }
 }
 

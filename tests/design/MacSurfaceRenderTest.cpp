@@ -55,19 +55,24 @@ private:
     MacDrawingAppearance m_appearance;
 };
 
+ColourScheme schemeOf(MacGlassTheme theme)
+{
+    return theme == MacGlassTheme::frostedLight ? ColourScheme::light : ColourScheme::dark;
+}
+
 struct Variant {
     const char* name;
     MacGlassLevel level;
     bool focused;
 };
 
-QImage renderPanel(MacGlassTheme theme, const Variant& variant)
+// The surfaces built in `builtIn`, then switched to the theme's own scheme.
+QImage renderPanel(MacGlassTheme theme, const Variant& variant, ColourScheme builtIn)
 {
-    const ColourScheme scheme = theme == MacGlassTheme::frostedLight ? ColourScheme::light : ColourScheme::dark;
     RenderDesktop desktop;
     desktop.resize(SceneSize);
     using namespace MacEnvironment;
-    write<MacColourSchemeKey>(&desktop, scheme);
+    write<MacColourSchemeKey>(&desktop, builtIn);
     write<MacGlassThemeKey>(&desktop, theme);
     write<MacGlassKey>(&desktop, variant.level);
     write<MacPanelFocusedKey>(&desktop, variant.focused);
@@ -101,6 +106,7 @@ QImage renderPanel(MacGlassTheme theme, const Variant& variant)
     rim->setGeometry(PanelRect);
     rim->setCornerRadius(PanelRadius);
 
+    write<MacColourSchemeKey>(&desktop, schemeOf(theme));
     return desktop.grab().toImage();
 }
 
@@ -118,8 +124,9 @@ TEST(MacSurfaceRender, everySurfaceInEveryGlassTheme)
         for (const Variant& variant : variants) {
             const QString name = rawValue(theme) + u'-' + QString::fromLatin1(variant.name);
             SCOPED_TRACE(name.toStdString());
-            const QImage image = renderPanel(theme, variant);
+            const QImage image = renderPanel(theme, variant, otherScheme(schemeOf(theme)));
             EXPECT_GT(distinctColours(image), 50);
+            EXPECT_TRUE(sameAsBuiltInScheme(image, renderPanel(theme, variant, schemeOf(theme)), u"design"_s, name));
             const QString file = renderFolder(u"design"_s) + u'/' + name + u".png";
             EXPECT_TRUE(image.save(file)) << file.toStdString();
         }

@@ -43,3 +43,28 @@ TEST(AgentRuntime, displayNamesOnlyForExactWords)
     EXPECT_EQ(agentRuntimeDisplayName(u" Claude Code "_s), u"Claude Code"_s);
     EXPECT_EQ(agentRuntimeDisplayName(u""_s), u""_s);
 }
+
+TEST(AgentRuntime, labelsAreShortFamilyNamesElseCleanedDisplayNames)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> agent;
+        std::optional<QString> label;
+    };
+    const QString long300(300, u'x');
+    const Case cases[] = {
+        {"absent", std::nullopt, std::nullopt},
+        {"claudeFamily", u" claude-code "_s, u"Claude"_s},
+        {"codexFamily", u"Codex CLI"_s, u"Codex"_s},
+        {"local", u"local"_s, u"Local chat"_s},
+        {"antigravity", u"antigravity"_s, u"Antigravity"_s},
+        {"geminiKeepsItsName", u"gemini"_s, u"gemini"_s},
+        {"otherCleaned", u"ai\u0007der\u200B"_s, u"aider"_s},
+        {"otherCut", long300, QString(256, u'x')},
+        {"blankIsEmptyNotAbsent", u" "_s, u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(agentRuntimeLabel(c.agent), c.label);
+    }
+}

@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* Routed = R"("verdict":"send","transcript":"hello","message":"hello")";
 constexpr const char* Receipt = R"("route":"utterance","at":"2026-01-02T03:04:05Z","keySha256":"@digest@")";
+// What a hub that honours the key answers a second copy of a routed capture.
+const QByteArray ReplayedRoute = QByteArray(R"({"verdict":"send","transcript":"hello","message":"hello",)")
+                               + R"("replayed":true,"receipt":{"outcome":"review",)" + Receipt + "}}";
 const QByteArray WavClip = QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16);
 
 // The pending question a card read gives back, for held answers.
@@ -79,6 +82,10 @@ TEST_F(HubCaptureCallsTest, utteranceReplies)
         {"cardAnsweredReceiptForAnotherOption", 200,
          "{" + cardAnswered + R"("index":4,"replayed":false,)" + settledReceipt + "}}", true, "unknown"},
         {"speechModelMissing", 503, R"({"code":"stt_model_unavailable"})", false,
+         "HubError.speechRecognitionUnavailable"},
+        {"speechDependencyMissing", 503, R"({"code":"missing_dependency"})", false,
+         "HubError.speechRecognitionUnavailable"},
+        {"speechNotInstalled", 503, R"({"error":"speech-to-text is not installed"})", false,
          "HubError.speechRecognitionUnavailable"},
         {"receiptsUnavailable", 503, R"({"code":"receipts_unavailable"})", false,
          "MacTalkRefusal.receiptsUnavailable"},
@@ -167,10 +174,13 @@ TEST_F(HubCaptureCallsTest, lostUtteranceReplyIsRecoveredThroughOneLookup)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         key = std::make_shared<MacDeliveryKey>();
-        hub.on("POST", u"/v1/utterance"_s).reply(c.reply);
+        // A copy sent again would be answered as the replay of a routed capture.
+        hub.on("POST", u"/v1/utterance"_s).reply(c.reply).reply(talkReply(200, ReplayedRoute, *key));
         hub.on("GET", u"/v1/delivery-receipts/"_s + key->value())
             .reply(talkReply(200, QByteArray(R"({"outcome":"review",)") + Receipt + "}", *key));
+        const qsizetype postsBefore = hub.requests("POST", u"/v1/utterance"_s).size();
         EXPECT_EQ(endingOfTask(upload(c.receiptsAdvertised)), c.ending);
+        EXPECT_EQ(hub.requests("POST", u"/v1/utterance"_s).size() - postsBefore, 1);
         EXPECT_EQ(lookups(), c.lookups);
         // A second recovery of the same key asks nothing more.
         EXPECT_EQ(endingOfTask(HubCaptureCalls::recoverOutcome(client, key, true, {})),
@@ -214,8 +224,11 @@ TEST_F(HubCaptureCallsTest, routeReplies)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        hub.on("POST", u"/v1/route"_s).reply(c.reply);
+        // A second copy would be routed.
+        hub.on("POST", u"/v1/route"_s).reply(c.reply).reply(HubReply::json(QJsonObject{{u"verdict"_s, u"send"_s}}));
+        const qsizetype postsBefore = hub.requests("POST", u"/v1/route"_s).size();
         EXPECT_EQ(endingOfTask(routeText(u"hello"_s)), c.ending);
+        EXPECT_EQ(hub.requests("POST", u"/v1/route"_s).size() - postsBefore, 1);
     }
 }
 

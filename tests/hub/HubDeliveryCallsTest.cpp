@@ -22,6 +22,10 @@ const QByteArray AnswerReceiptObject =
     R"({"outcome":"settled","route":"card_answer","at":"2026-01-02T03:04:05Z","origin":"m1",)"
     R"("thread":"t1","requestId":"card_1","index":1,"state":"answered","keySha256":"@digest@"})";
 const QByteArray AnswerReceipt = "\"receipt\":" + AnswerReceiptObject;
+// What a hub that honours the key answers a second copy of a delivery or of this answer.
+constexpr const char* ReplayedDelivery =
+    R"({"id":"d1","status":"delivered","target":{"origin":"m1","thread":"t1"},"replayed":true})";
+const QByteArray ReplayedAnswer = QByteArray("{") + Answered + R"(,"replayed":true,)" + AnswerReceipt + "}";
 
 class HubDeliveryCallsTest : public ::testing::Test {
 protected:
@@ -103,9 +107,11 @@ TEST_F(HubDeliveryCallsTest, tellRepliesAndLostReplies)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         key = std::make_shared<MacDeliveryKey>();
-        hub.on("POST", u"/v1/tell"_s).reply(c.reply);
+        hub.on("POST", u"/v1/tell"_s).reply(c.reply).reply(HubReply::status(200).body(ReplayedDelivery, "application/json"));
         hub.on("GET", u"/v1/delivery-receipts/"_s + key->value()).reply(talkReply(200, receipted, *key));
+        const qsizetype postsBefore = hub.requests("POST", u"/v1/tell"_s).size();
         EXPECT_EQ(endingOfTask(tellText(u"hi"_s, u"voice"_s, false, std::nullopt, c.receipts)), c.ending);
+        EXPECT_EQ(hub.requests("POST", u"/v1/tell"_s).size() - postsBefore, 1);
         EXPECT_EQ(receiptLookups(hub, *key), c.lookups);
     }
 }
@@ -176,6 +182,8 @@ TEST_F(HubDeliveryCallsTest, answerCardCountsOnlyWhatIsProven)
          "closed"},
         {"forbidden", HubReply::error(409, u"forbidden"_s, {}), false, "http 403 ''"},
         {"lateAnswer", HubReply::error(410, u"expired"_s, {}), false, "MacTalkRefusal.refused 'expired'"},
+        {"unsupportedAnswer", HubReply::error(415, u"not_json"_s, {}), false, "MacTalkRefusal.refused 'not_json'"},
+        {"unsupportedWithoutCode", HubReply::json(QJsonObject(), 415), false, "closed"},
         {"receiptsFull", HubReply::error(429, u"receipts_full"_s, {}), true, "MacTalkRefusal.receiptsFull"},
         {"serverError", HubReply::error(500, u"broken"_s, {}), false, "closed"},
         {"unauthorized", HubReply::status(401), false, "HubError.unauthorized"},
@@ -185,19 +193,26 @@ TEST_F(HubDeliveryCallsTest, answerCardCountsOnlyWhatIsProven)
     hub.on("GET", u"/v1/cards/card_1"_s).reply(HubReply::json(QJsonObject{{u"id"_s, u"card_1"_s}, {u"state"_s, u"closed"_s}}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(c.reply);
+        hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(c.reply).reply(talkReply(200, ReplayedAnswer, *key));
+        const qsizetype postsBefore = hub.requests("POST", u"/v1/cards/card_1/answer"_s).size();
         EXPECT_EQ(endingOfTask(answer(c.receipts)), c.ending);
+        EXPECT_EQ(hub.requests("POST", u"/v1/cards/card_1/answer"_s).size() - postsBefore, 1);
     }
 }
 
 TEST_F(HubDeliveryCallsTest, lostCardAnswerIsLookedUpByItsKey)
 {
-    hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::closeBeforeHeaders());
+    hub.on("POST", u"/v1/cards/card_1/answer"_s)
+        .reply(HubReply::closeBeforeHeaders())
+        .reply(talkReply(200, ReplayedAnswer, *key));
     hub.on("GET", u"/v1/delivery-receipts/"_s + key->value())
         .reply(talkReply(200, AnswerReceiptObject, *key));
     EXPECT_EQ(endingOfTask(answer(true)), "answered");
+    EXPECT_EQ(hub.requests("POST", u"/v1/cards/card_1/answer"_s).size(), 1);
+    EXPECT_EQ(receiptLookups(hub, *key), 1);
 
     key = std::make_shared<MacDeliveryKey>();
+    hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::closeBeforeHeaders());
     hub.on("GET", u"/v1/delivery-receipts/"_s + key->value()).reply(HubReply::error(404, u"none"_s, {}));
     EXPECT_EQ(endingOfTask(answer(true)), "unknown");
     EXPECT_TRUE(hub.requests("GET", u"/v1/cards/card_1"_s).isEmpty());

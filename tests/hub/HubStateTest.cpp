@@ -185,21 +185,27 @@ TEST(Device, namesAreCleanedAndCutAndLastSeenKept)
     EXPECT_FALSE(d.isYou);
 }
 
-TEST(Device, kindFollowsFormThenPlatform)
+TEST(Device, kindFollowsFormThenPlatformAndItsBadgeNamesFourKinds)
 {
     struct Case {
         const char* name;
         std::optional<QString> platform;
         std::optional<QString> form;
         QString kind;
+        DeviceKindBadge badge;
     };
+    const DeviceKindBadge laptop{u"Laptop"_s, u"laptopcomputer"_s};
+    const DeviceKindBadge phone{u"Phone"_s, u"iphone"_s};
     const Case cases[] = {
-        {"formLowerCased", std::nullopt, u"Phone"_s, u"phone"_s},
-        {"formNotTrimmed", std::nullopt, u" Desk"_s, u" desk"_s},
-        {"emptyFormUsesPlatform", u"iOS"_s, u""_s, u"phone"_s},
-        {"ipad", u"iPadOS"_s, std::nullopt, u"tablet"_s},
-        {"mac", u"macOS"_s, std::nullopt, u"laptop"_s},
-        {"nothing", std::nullopt, std::nullopt, u"laptop"_s},
+        {"formLowerCased", std::nullopt, u"Phone"_s, u"phone"_s, phone},
+        {"formNotTrimmed", std::nullopt, u" Desk"_s, u" desk"_s, laptop},
+        {"emptyFormUsesPlatform", u"iOS"_s, u""_s, u"phone"_s, phone},
+        {"ipad", u"iPadOS"_s, std::nullopt, u"tablet"_s, {u"Tablet"_s, u"ipad"_s}},
+        {"mac", u"macOS"_s, std::nullopt, u"laptop"_s, laptop},
+        {"nothing", std::nullopt, std::nullopt, u"laptop"_s, laptop},
+        {"desktop", std::nullopt, u"Desktop"_s, u"desktop"_s, {u"Desktop"_s, u"desktopcomputer"_s}},
+        {"server", std::nullopt, u"SERVER"_s, u"server"_s, {u"Server"_s, u"server.rack"_s}},
+        {"anyOtherFormIsALaptop", std::nullopt, u"watch"_s, u"watch"_s, laptop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +213,7 @@ TEST(Device, kindFollowsFormThenPlatform)
         d.platform = c.platform;
         d.form = c.form;
         EXPECT_EQ(d.kind(), c.kind);
+        EXPECT_EQ(d.kindBadge(), c.badge);
     }
 }
 
@@ -219,6 +226,24 @@ TEST(HubState, deviceDisplayNamesAreCleanedAndMadeDistinct)
     EXPECT_EQ(state.deviceDisplayName(u"c3"_s), u"c3"_s);
     EXPECT_EQ(state.deviceDisplayName(u"d4"_s), u"Office"_s);
     EXPECT_EQ(state.deviceDisplayName(u"zz\u0007"_s), u"zz"_s);
+}
+
+TEST(Device, namingEveryDeviceInOnePassGivesEachOnesOwnName)
+{
+    const QList<Device> devices{device(u"a1"_s, u"studio"_s), device(u"b2"_s, u"Studio"_s),
+                                device(u"c3"_s, u"\u0007"_s), device(u"c3\u200B"_s, u"c3"_s),
+                                device(u"d4"_s, u"Straße"_s), device(u"e5"_s, u"STRASSE"_s),
+                                device(u"f6"_s, u"\u01C5ungla"_s), device(u"g7"_s, u"\u01C6ungla"_s),
+                                device(u"h8"_s, u"Office"_s), device(u"h8"_s, u"office"_s)};
+    QStringList rowByRow;
+    for (const Device& one : devices)
+        rowByRow.append(one.displayName(devices));
+    EXPECT_EQ(Device::displayNames(devices), rowByRow);
+    EXPECT_EQ(rowByRow[0], u"studio (a1)"_s);
+    EXPECT_EQ(rowByRow[2], u"c3 (c3)"_s);
+    EXPECT_EQ(rowByRow[4], u"Straße"_s);
+    EXPECT_EQ(rowByRow[7], u"\u01C6ungla (g7)"_s);
+    EXPECT_TRUE(Device::displayNames({}).isEmpty());
 }
 
 TEST(VoiceprintStatus, enrolledIsRequired)

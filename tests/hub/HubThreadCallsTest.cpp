@@ -97,11 +97,24 @@ TEST_F(HubThreadCallsTest, startSendsOnceAndLooksUpALostReply)
     EXPECT_EQ(endingOfTask(start(false)), "MacStartError.uncertain");
     EXPECT_FALSE(key->lookedUp());
 
+    // Lost: the receipt proves the start. A second copy would have been answered as a replay.
+    key = std::make_shared<MacDeliveryKey>();
+    hub.on("POST", u"/v1/threads"_s)
+        .reply(HubReply::closeBeforeHeaders())
+        .reply(talkReply(200, R"({"origin":"m1","thread":"t9","replayed":true})", *key));
+    hub.on("GET", u"/v1/delivery-receipts/"_s + key->value())
+        .reply(talkReply(200, QByteArray::fromStdString(StartReceiptObject), *key));
+    const qsizetype postsBefore = hub.requests("POST", u"/v1/threads"_s).size();
+    EXPECT_EQ(endingOfTask(start(true)), "thread m1/t9 without card");
+    EXPECT_EQ(hub.requests("POST", u"/v1/threads"_s).size() - postsBefore, 1);
+    EXPECT_EQ(receiptLookups(hub, *key), 1);
+
+    key = std::make_shared<MacDeliveryKey>();
     hub.on("POST", u"/v1/threads"_s).reply(HubReply::closeBeforeHeaders());
     const CancelToken token;
     QObject::connect(&hub, &TestHub::requestReceived, [token] { token.cancel(); });
     EXPECT_EQ(endingOfTask(start(true, token)), "cancelled");
-    EXPECT_EQ(receiptLookups(hub), 1);
+    EXPECT_EQ(receiptLookups(hub, *key), 0);
 }
 
 TEST_F(HubThreadCallsTest, dictationCarriesTheThreadAndCaptureKey)
@@ -141,8 +154,10 @@ TEST_F(HubThreadCallsTest, dictationReplies)
         {"transcriptMissing", 200, "{" + ours + R"("uncertain":false})", "DecodeError"},
         {"optionalMistyped", 200, "{" + ours + R"("transcript":"ok","risky":"yes"})", "DecodeError"},
         {"acceptedIsNotAResult", 202, "{" + ours + R"("transcript":"ok"})", "http 202 ''"},
-        {"speechModelMissing", 503, R"({"error":"speech-to-text is not installed"})",
+        {"speechNotInstalled", 503, R"({"error":"speech-to-text is not installed"})",
          "HubError.speechRecognitionUnavailable"},
+        {"speechDependencyMissing", 503, R"({"code":"missing_dependency"})", "HubError.speechRecognitionUnavailable"},
+        {"speechModelMissing", 503, R"({"code":"stt_model_unavailable"})", "HubError.speechRecognitionUnavailable"},
         {"unavailableNotAnObject", 503, R"(["stt_model_unavailable"])", "http 503 ''"},
         {"refusedWithCode", 413, R"({"code":"clip_too_long"})", "http 413 'clip_too_long'"},
         {"unauthorized", 401, "", "HubError.unauthorized"},

@@ -38,6 +38,36 @@ TEST(MacVoiceCatalogTest, longNamesAreCutToFortyEightScalars)
     EXPECT_EQ(decoded<MacVoiceCatalog>(text.constData()).voices[0].name, QString(48, u'x'));
 }
 
+TEST(MacVoiceCatalogTest, anUnnamedIdIsLabelledCapitalisedCleanedAndCut)
+{
+    struct Case {
+        const char* name;
+        QString id;
+        QString label;
+    };
+    const Case cases[] = {
+        {"twoLowerCaseWords", u"warm amber"_s, u"Warm Amber"_s},
+        {"punctuationSeparatesWords", u"af_heart"_s, u"Af_Heart"_s},
+        {"cleanedAndTrimmed", u" nova\u0007\u200B\t"_s, u"Nova"_s},
+        // The cut falls on a space after capitalising; the space goes with the trim.
+        {"cutToFortyEightThenTrimmed", QString(47, u'a') + u" bcd"_s, u"A"_s + QString(46, u'a')},
+        {"cutCountsScalars", u"\U0001F600"_s.repeated(50), u"\U0001F600"_s.repeated(48)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MacVoiceCatalog::idLabel(c.id), c.label);
+    }
+}
+
+TEST(MacVoiceCatalogTest, theLabelIsTheCatalogsNameElseTheIdLabel)
+{
+    const auto catalog = decoded<MacVoiceCatalog>(
+        R"({"default": "v1", "by_agent": {}, "voices": [{"id": "v1", "name": "Mirel"}, {"id": "v2", "name": ""}]})");
+    EXPECT_EQ(catalog.label(u"v1"_s), u"Mirel"_s);
+    EXPECT_EQ(catalog.label(u"v2"_s), u"V2"_s);
+    EXPECT_EQ(catalog.label(u"deep bass"_s), u"Deep Bass"_s);
+}
+
 TEST(MacVoiceCatalogTest, oneBadPartFailsTheWholeCatalog)
 {
     struct Case {

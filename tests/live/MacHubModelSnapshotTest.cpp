@@ -52,6 +52,30 @@ TEST_F(MacHubModelSnapshotTest, onlyNewerTicketsApply)
     EXPECT_EQ(hubModel.stateOrder(), (MacSnapshotOrder{newer, newer}));
 }
 
+TEST_F(MacHubModelSnapshotTest, deviceNamesAreMadeOnceForEachListOfDevices)
+{
+    MacHubModel& hubModel = startPaired();
+    EXPECT_TRUE(hubModel.deviceDisplayNames().isEmpty());
+    HubState named = *hubModel.state();
+    named.devices.clear();
+    for (const auto& [id, name] : {std::pair{u"a1"_s, u"Studio"_s}, {u"b2"_s, u"studio"_s}, {u"c3"_s, u"Desk"_s}}) {
+        Device device;
+        device.id = id;
+        device.name = name;
+        named.devices.append(device);
+    }
+    hubModel.acceptState(named, hubModel.takeStateTicket());
+    EXPECT_EQ(hubModel.deviceDisplayNames(), (QStringList{u"Studio (a1)"_s, u"studio (b2)"_s, u"Desk"_s}));
+
+    named.devices[1].name = u"Kitchen"_s;
+    hubModel.acceptState(named, hubModel.takeStateTicket());
+    EXPECT_EQ(hubModel.deviceDisplayNames(), (QStringList{u"Studio"_s, u"Kitchen"_s, u"Desk"_s}));
+
+    named.speaker = u"c3"_s;  // the same devices
+    hubModel.acceptState(named, hubModel.takeStateTicket());
+    EXPECT_EQ(hubModel.deviceDisplayNames(), (QStringList{u"Studio"_s, u"Kitchen"_s, u"Desk"_s}));
+}
+
 TEST_F(MacHubModelSnapshotTest, failingRefreshMarksUnreachableUntilTheNextAcceptedState)
 {
     MacHubModel& hubModel = startPaired();

@@ -122,6 +122,48 @@ TEST_F(MacHubModelVoiceTest, aCatalogWithoutADefaultNameKeepsTheRememberedOne)
     EXPECT_EQ(hubModel.voiceCatalog()->defaultVoice, u"missing"_s);  // a stale ticket changes nothing
 }
 
+TEST_F(MacHubModelVoiceTest, agentVoicesAndVoiceLabelsReadTheCatalogWhenAsked)
+{
+    MacHubModel& hubModel = makeModel();
+    // Without a catalog no agent has a voice, and an id is its own label.
+    EXPECT_EQ(hubModel.agentVoiceName(u"claude"_s), std::nullopt);
+    EXPECT_EQ(hubModel.agentVoiceName(std::nullopt), std::nullopt);
+    EXPECT_EQ(hubModel.voiceLabel(u"warm amber"_s), u"Warm Amber"_s);
+
+    store.stored = hubPairing();
+    runTask(hubModel.start());
+    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.voiceCatalog().has_value(); }));
+    const QJsonArray voices{QJsonObject{{u"id"_s, u"v1"_s}, {u"name"_s, u"Ada"_s}},
+                            QJsonObject{{u"id"_s, u"v2"_s}, {u"name"_s, u"Bea"_s}},
+                            QJsonObject{{u"id"_s, u"v3"_s}, {u"name"_s, u""_s}}};
+    const QJsonObject byAgent{{u"claude"_s, u"v2"_s}, {u"codex"_s, u"default"_s}, {u"gemini"_s, u"v3"_s},
+                              {u"aider"_s, u"v9"_s}};
+    const QJsonObject catalog{{u"default"_s, u"v1"_s}, {u"by_agent"_s, byAgent}, {u"voices"_s, voices}};
+    hubModel.acceptVoiceCatalog(MacVoiceCatalog::decode(catalog), hubPairing(), hubModel.takeVoiceTicket());
+
+    struct Case {
+        const char* name;
+        std::optional<QString> agent;
+        std::optional<QString> voice;
+    };
+    const Case cases[] = {
+        {"noAgentHasTheDefault", std::nullopt, u"Ada"_s},
+        {"ownVoice", u"claude"_s, u"Bea"_s},
+        {"ownVoiceByLowerCasedKey", u"Claude"_s, u"Bea"_s},
+        {"setToDefault", u"codex"_s, u"Ada"_s},
+        {"noEntryHasTheDefault", u"local"_s, u"Ada"_s},
+        {"unnamedVoice", u"gemini"_s, std::nullopt},
+        {"unknownVoice", u"aider"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hubModel.agentVoiceName(c.agent), c.voice);
+    }
+    EXPECT_EQ(hubModel.voiceLabel(u"v2"_s), u"Bea"_s);
+    EXPECT_EQ(hubModel.voiceLabel(u"v3"_s), u"V3"_s);
+    EXPECT_EQ(hubModel.voiceLabel(u"deep bass"_s), u"Deep Bass"_s);
+}
+
 TEST_F(MacHubModelVoiceTest, theRememberedNameBelongsToOneHub)
 {
     const QString longName = u"Ada\nLovelace "_s + QString(300, u'x');

@@ -24,6 +24,7 @@
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/TaskRunner.h"
 #include "support/ManualClock.h"
+#include "support/RenderScene.h"
 #include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
 #include "threads/MacThreadModel.h"
@@ -405,21 +406,29 @@ QImage renderOnDesktop(QWidget& panel)
 }
 
 // Renders the panel on home, and with a confirmation sheet, in every glass theme into the build
-// folder for review.
+// folder for review. Each is built in the other colour scheme and switched to its own before it is
+// drawn, and must then look as one built in that scheme.
 TEST_F(RootFixture, rendersThePanelInEveryGlassTheme)
 {
     // Without motion every fade has ended when the picture is taken.
     appearance.setFlag(MacAppearanceFlag::lowResource, true);
-    show();
     const QString dir = QStringLiteral(CORVANE_RENDER_DIR);
     ASSERT_TRUE(QDir().mkpath(dir));
+    const auto rebuilt = [this] {
+        root.reset();
+        show();
+        return renderOnDesktop(*root);
+    };
     QList<QImage> renders;
     for (const MacGlassTheme theme : {MacGlassTheme::frostedDark, MacGlassTheme::frostedLight, MacGlassTheme::clearGlass}) {
         SCOPED_TRACE(qPrintable(rawValue(theme)));
-        const bool light = theme == MacGlassTheme::frostedLight;
-        source.set(SystemAppearance{light ? ColourScheme::light : ColourScheme::dark});
+        const ColourScheme scheme = theme == MacGlassTheme::frostedLight ? ColourScheme::light : ColourScheme::dark;
+        source.set(SystemAppearance{otherScheme(scheme)});
         appearance.setGlassTheme(theme);
+        root.reset();
+        show();
         panel.setInlineNotice(u"This confirmation is no longer available."_s);
+        source.set(SystemAppearance{scheme});
         QCoreApplication::processEvents();
         ASSERT_EQ(pageClass(), u"MacHomePage"_s);
         EXPECT_TRUE(root->page()->isVisible());
@@ -430,6 +439,7 @@ TEST_F(RootFixture, rendersThePanelInEveryGlassTheme)
         const QImage bare = desktop(root->size());
         EXPECT_EQ(home.pixel(0, 0), bare.pixel(0, 0));
         EXPECT_NE(home.pixel(200, 400), bare.pixel(200, 400));
+        EXPECT_TRUE(sameAsBuiltInScheme(home, rebuilt(), u"panelroot"_s, u"panel-root-"_s + rawValue(theme)));
         renders.append(home);
 
         MacPanelConfirmation confirmation;
@@ -439,13 +449,17 @@ TEST_F(RootFixture, rendersThePanelInEveryGlassTheme)
         confirmation.confirm = u"Archive"_s;
         confirmation.cancel = u"Cancel"_s;
         confirmation.destructive = true;
+        source.set(SystemAppearance{otherScheme(scheme)});
         panel.present(confirmation);
+        QCoreApplication::processEvents();
+        source.set(SystemAppearance{scheme});
         QCoreApplication::processEvents();
         ASSERT_NE(root->sheetView(), nullptr);
         EXPECT_TRUE(root->sheetView()->isVisible());
         const QImage sheet = renderOnDesktop(*root);
         ASSERT_TRUE(sheet.save(dir + u"/panel-root-sheet-"_s + rawValue(theme) + u".png"_s));
         EXPECT_NE(sheet, home);
+        EXPECT_TRUE(sameAsBuiltInScheme(sheet, rebuilt(), u"panelroot"_s, u"panel-root-sheet-"_s + rawValue(theme)));
         panel.cancelSheet();
     }
     EXPECT_NE(renders[0], renders[1]);

@@ -6,6 +6,7 @@
 #include "live/MacHubModelHarness.h"
 #include "panelroot/MacThreadHeader.h"
 #include "support/TestHub.h"
+#include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadModel.h"
 
 #include <QJsonDocument>
@@ -217,4 +218,7 @@ TEST_F(PairedThreadActions, anActionGoesConfirmedOnlyOnceTheSheetIsConfirmed)
     ASSERT_EQ(actionBodies().size(), 1);
     EXPECT_EQ(actionBodies().first().value(u"action"_s), QJsonValue(u"archive"_s));
     EXPECT_EQ(actionBodies().first().value(u"confirmed"_s), QJsonValue(true));
+    // Each action reads the thread list again afterwards. The test ends once those reads are
+    // answered: a hub that goes away under a request leaves it to the idle time-out.
+    EXPECT_TRUE(waitUntil([&] { return !threads->history().loading(); }));
 }

@@ -140,6 +140,43 @@ TEST(TextHelpers, trimsRemoveTheirOwnSetFromBothEndsOnly)
     }
 }
 
+TEST(TextHelpers, trimmedNonEmptyGivesNoneForAbsentOrBlankText)
+{
+    EXPECT_EQ(trimmedNonEmpty(std::nullopt), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(u""_s), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(u" \n\t\u2028"_s), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(u"\n a b \r\n"_s), u"a b"_s);
+}
+
+TEST(TextHelpers, capitalizedWordsStartAfterWhiteSpaceOrPunctuation)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString capitalized;
+    };
+    const Case cases[] = {
+        {"empty", QString(), QString()},
+        {"twoLowerCaseWords", u"warm amber"_s, u"Warm Amber"_s},
+        {"otherLettersLowered", u"mIREL oNE"_s, u"Mirel One"_s},
+        {"punctuationStartsWords", u"en_us-amy.v2(low)"_s, u"En_Us-Amy.V2(Low)"_s},
+        {"digitsDoNotStartWords", u"v2voice 3rd"_s, u"V2voice 3rd"_s},
+        {"symbolsDoNotStartWords", u"a+b"_s, u"A+b"_s},
+        {"controlsDoNotStartWords", u"a\u0007b"_s, u"A\u0007b"_s},
+        {"lineBreaksAndTabs", u"a\nb\tc"_s, u"A\nB\tC"_s},
+        {"apostrophe", u"o'neil"_s, u"O'Neil"_s},
+        {"accentedLetters", u"éLODIE ÅSE"_s, u"Élodie Åse"_s},
+        // Title case, one code point to one: the digraph and the sharp s keep their count.
+        {"titleCaseDigraph", u"\u01C6ogo"_s, u"\u01C5ogo"_s},
+        {"sharpS", u"ßtraße"_s, u"ßtraße"_s},
+        {"astral", u"\U00010428x"_s, u"\U00010400x"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(capitalizedWords(c.text), c.capitalized);
+    }
+}
+
 TEST(TextHelpers, graphemesCountAndCutWholeClusters)
 {
     const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;

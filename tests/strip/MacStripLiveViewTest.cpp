@@ -7,6 +7,7 @@
 #include "strip/MacStripModel.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
+#include "support/RenderScene.h"
 #include "talk/MacPushToTalk.h"
 
 #include <QJsonDocument>
@@ -152,6 +153,49 @@ TEST_F(MacStripLiveViewTest, toggleMuteAsksTheHubForTheOppositeOfWhatIsShown)
         ASSERT_FALSE(mutes.isEmpty());
         EXPECT_EQ(QJsonDocument::fromJson(mutes.last().body).object().value(u"muted"_s), QJsonValue(!mutedShown));
         EXPECT_EQ(hubModel.state()->muted, !mutedShown);
+    }
+}
+
+// The strip in each colour scheme, switched to after it was built (as its window provides the
+// appearance only once the strip exists), looks as one built in that scheme. The pictures go to
+// renders/strip for review.
+TEST_F(MacStripLiveViewTest, followsAColourSchemeSwitch)
+{
+    makeModel();
+    const auto picture = [&](ColourScheme builtIn, ColourScheme shown) {
+        using namespace MacEnvironment;
+        const auto writeScheme = [](QWidget* window, ColourScheme scheme) {
+            write<MacColourSchemeKey>(window, scheme);
+            write<MacGlassThemeKey>(window, scheme == ColourScheme::light ? MacGlassTheme::frostedLight
+                                                                          : MacGlassTheme::frostedDark);
+        };
+        QWidget window;
+        writeScheme(&window, builtIn);
+        write<MacGlassKey>(&window, MacGlassLevel::glass(0.7));
+        write<MacLowResourceKey>(&window, true);
+        MacStripLiveView::Inputs inputs;
+        inputs.canTalk = [] { return true; };
+        auto* live = new MacStripLiveView(MacStripLiveView::Models{*model, talk, strip}, std::move(inputs),
+                                          std::make_unique<MacGlowVisualModel>(), &window);
+        window.resize(live->sizeHint());
+        live->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+        writeScheme(&window, shown);
+        QCoreApplication::processEvents();
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        RenderDesktop desktop;
+        desktop.resize(window.size());
+        desktop.render(&image);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const ColourScheme scheme : {ColourScheme::light, ColourScheme::dark}) {
+        const QString name = scheme == ColourScheme::light ? u"strip-light"_s : u"strip-dark"_s;
+        SCOPED_TRACE(name.toStdString());
+        const QImage switched = picture(otherScheme(scheme), scheme);
+        EXPECT_TRUE(switched.save(renderFolder(u"strip"_s) + u'/' + name + u".png"_s));
+        EXPECT_TRUE(sameAsBuiltInScheme(switched, picture(scheme, scheme), u"strip"_s, name));
     }
 }
 

@@ -90,6 +90,18 @@ bool PrivateSoundServer::plugMicrophone(const QString& name) const
         && runs({u"set-default-source"_s, name});
 }
 
+bool PrivateSoundServer::addOutput(const QString& name, const QString& description) const
+{
+    return runs({u"load-module"_s, u"module-null-sink"_s, u"sink_name=%1"_s.arg(name),
+                 u"sink_properties='device.description=\"%1\"'"_s.arg(description)});
+}
+
+bool PrivateSoundServer::addInput(const QString& name, const QString& description) const
+{
+    return runs({u"load-module"_s, u"module-remap-source"_s, microphoneOfSink(name),
+                 u"source_properties='device.description=\"%1\"'"_s.arg(description)});
+}
+
 bool PrivateSoundServer::play(const QString& file)
 {
     auto player = tool(u"paplay"_s, {u"--device="_s + Sink, file});

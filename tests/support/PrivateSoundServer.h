@@ -35,6 +35,11 @@ public:
     // Adds a microphone that hears the sink and makes it the default one.
     bool plugMicrophone(const QString& name) const;
 
+    // Adds a silent output (a sink) or a microphone that hears the test sink (a source) by that
+    // name, described to listeners as `description`.
+    bool addOutput(const QString& name, const QString& description) const;
+    bool addInput(const QString& name, const QString& description) const;
+
     // Points this process's audio at a server that does not exist.
     static void pointAudioNowhere();
 

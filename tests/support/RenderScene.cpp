@@ -30,9 +30,62 @@ int distinctColours(const QImage& image, int step)
     return int(colours.size());
 }
 
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area, QRgb background)
+{
+    std::pair<int, int> columns{-1, -1};
+    const QRect inside = area & image.rect();
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            if (image.pixel(x, y) == background)
+                continue;
+            if (columns.first < 0)
+                columns.first = x;
+            columns.second = x;
+            break;
+        }
+    }
+    return columns;
+}
+
 QString renderFolder(const QString& suite)
 {
     const QString folder = QStringLiteral(CORVANE_RENDER_ROOT) + u'/' + suite;
     QDir().mkpath(folder);
     return folder;
+}
+
+ColourScheme otherScheme(ColourScheme scheme)
+{
+    return scheme == ColourScheme::dark ? ColourScheme::light : ColourScheme::dark;
+}
+
+::testing::AssertionResult sameAsBuiltInScheme(const QImage& switched, const QImage& fresh, const QString& suite,
+                                               const QString& name)
+{
+    if (switched.size() != fresh.size())
+        return ::testing::AssertionFailure() << "the pictures differ in size";
+    const QImage a = switched.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = fresh.convertToFormat(QImage::Format_ARGB32);
+    QImage difference(a.size(), QImage::Format_ARGB32);
+    difference.fill(Qt::black);
+    int differing = 0;
+    QRect area;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            ++differing;
+            area |= QRect(x, y, 1, 1);
+            difference.setPixel(x, y, qRgb(255, 0, 255));
+        }
+    }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const QString stem = renderFolder(suite) + u'/' + name;
+    switched.save(stem + QStringLiteral("-switched.png"));
+    fresh.save(stem + QStringLiteral("-fresh.png"));
+    difference.save(stem + QStringLiteral("-difference.png"));
+    return ::testing::AssertionFailure() << differing << " pixels differ from a view built in the scheme, within ("
+                                         << area.x() << ", " << area.y() << ", " << area.width() << " x "
+                                         << area.height() << "); see " << qPrintable(stem) << "-*.png";
 }

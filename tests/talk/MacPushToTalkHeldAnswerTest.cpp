@@ -83,6 +83,14 @@ TEST_F(MacPushToTalkHeldAnswerTest, aConfirmedAnswerEndsAsTheHubAnswered)
         bool cardOpen;
     } cases[] = {
         {"answered", answeredReply(), cardDetail(), Phase::notice, u"Answered"_s, {}, false, false},
+        {"settled",
+         HubReply::error(500, u"broken"_s, {}),
+         answeredReply(),
+         Phase::notice,
+         u"The card already shows this answer. This attempt is unconfirmed."_s,
+         {},
+         false,
+         false},
         {"closed",
          HubReply::error(500, u"broken"_s, {}),
          cardDetail("closed"),

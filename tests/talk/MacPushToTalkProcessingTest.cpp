@@ -91,6 +91,18 @@ private:
     HubClientTalkHub m_hub;
 };
 
+// The hub's receipt of the upload whose key is the last part of the path: it took the recording,
+// but its routing answer is not available.
+HubReply reviewReceipt(const HubRequest& lookup)
+{
+    const QByteArray key = lookup.path.section(u'/', -1).toUtf8();
+    return HubReply::json(QJsonObject{
+        {u"outcome"_s, u"review"_s},
+        {u"route"_s, u"utterance"_s},
+        {u"at"_s, u"2026-01-02T03:04:05Z"_s},
+        {u"keySha256"_s, QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex())}});
+}
+
 TEST_F(MacPushToTalkProcessingTest, anUploadedCaptureEndsAsTheHubAnswered)
 {
     const struct {
@@ -99,6 +111,7 @@ TEST_F(MacPushToTalkProcessingTest, anUploadedCaptureEndsAsTheHubAnswered)
         Phase phase;
         QString notice;
         QString draft;
+        bool receipts = false;
     } cases[] = {
         {"routed", HubReply::json(sendTo(u"fix the build"_s)), Phase::choose, {}, u"fix the build"_s},
         {"skipped", HubReply::json(QJsonObject{{u"verdict"_s, u"skip"_s}}), Phase::notice, u"Skipped"_s, {}},
@@ -130,10 +143,18 @@ TEST_F(MacPushToTalkProcessingTest, anUploadedCaptureEndsAsTheHubAnswered)
          Phase::notice,
          u"Hub error 413: too big"_s,
          {}},
+        {"lostButReceived",
+         HubReply::json(sendTo(u"fix the build"_s)).cutAfter(3),
+         Phase::notice,
+         u"The hub received the recording. Its response is unavailable."_s,
+         {},
+         true},
     };
+    localHub.onPrefix("GET", u"/v1/delivery-receipts/"_s).answer(reviewReceipt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         talk.cancel();
+        receipts = c.receipts;
         localHub.on("POST", u"/v1/utterance"_s).reply(c.reply);
         const qsizetype before = uploads();
         recordAndProcess();

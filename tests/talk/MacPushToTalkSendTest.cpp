@@ -151,9 +151,11 @@ TEST_F(MacPushToTalkSendTest, theHubsAnswerEndsTheCycleOrReturnsToReview)
         localHub.on("POST", u"/v1/tell"_s).reply(c.reply);
         review();
         const double before = clock.uptime();
+        const qsizetype tellsBefore = tells();
         sendPending();
         EXPECT_EQ(talk.phase(), Phase::sending);
         ASSERT_TRUE(sent());
+        EXPECT_EQ(tells() - tellsBefore, 1);
         EXPECT_EQ(talk.phase(), c.phase);
         EXPECT_EQ(talk.notice(), c.notice);
         EXPECT_EQ(talk.reviewError(), c.reviewError);

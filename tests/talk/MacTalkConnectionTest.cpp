@@ -134,44 +134,63 @@ TEST_F(MacTalkConnectionTest, aCancelledCaptureKeepsTheHubsAnswerButATellDoesNot
 {
     MacHubModel& hubModel = startPaired();
     MacTalkConnection connection(hubModel, *hubModel.client());
-    hub.on("POST", u"/v1/utterance"_s)
-        .reply(HubReply::json(QJsonObject{{u"verdict"_s, u"card_answered"_s}, {u"card"_s, u"c1"_s}, {u"index"_s, 0}})
-                   .held());
-    hub.on("POST", u"/v1/thread/dictate"_s)
-        .reply(HubReply::json(QJsonObject{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}, {u"transcript"_s, u"x"_s}})
-                   .held());
-    hub.on("POST", u"/v1/tell"_s)
-        .reply(HubReply::json(QJsonObject{{u"id"_s, u"d1"_s}, {u"status"_s, u"delivered"_s}, {u"target"_s, u"T"_s}})
-                   .held());
-
-    const auto cancelWhileHeld = [&](std::function<QCoro::Task<>(CancelToken)> start) {
+    const auto key = [] { return std::make_shared<MacDeliveryKey>(); };
+    SessionCard card = threadCard();
+    card.label = u"T"_s;
+    const struct {
+        const char* name;
+        QString path;
+        HubReply reply;
+        std::function<QCoro::Task<>(CancelToken)> call;
+        bool kept;
+    } cases[] = {
+        {"utterance", u"/v1/utterance"_s,
+         HubReply::json(QJsonObject{{u"verdict"_s, u"card_answered"_s}, {u"card"_s, u"c1"_s}, {u"index"_s, 0}}),
+         [&](CancelToken token) {
+             return withoutResult(connection.sendUtterance("clip", key(), false, std::nullopt, std::nullopt, token));
+         },
+         true},
+        {"route", u"/v1/route"_s, HubReply::json(QJsonObject{{u"ok"_s, true}}),
+         [&](CancelToken token) {
+             return withoutResult(connection.route(u"hello"_s, false, std::nullopt, std::nullopt, std::nullopt, token));
+         },
+         true},
+        {"dictation", u"/v1/thread/dictate"_s,
+         HubReply::json(QJsonObject{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}, {u"transcript"_s, u"x"_s}}),
+         [&](CancelToken token) {
+             return withoutResult(connection.dictate("clip", ThreadRef{u"mac"_s, u"t1"_s}, std::nullopt, key(), token));
+         },
+         true},
+        {"tell", u"/v1/tell"_s,
+         HubReply::json(QJsonObject{{u"id"_s, u"d1"_s}, {u"status"_s, u"delivered"_s}, {u"target"_s, u"T"_s}}),
+         [&](CancelToken token) {
+             return withoutResult(connection.tell(card, u"hi"_s, std::nullopt, u"voice"_s, false, key(), false, token));
+         },
+         false},
+        // The client gives an unreadable answer as unconfirmed without looking at the token: only
+        // the connection drops it.
+        {"tellAnsweredUnreadably", u"/v1/tell"_s, HubReply::status(502).body("<html/>", "text/html"),
+         [&](CancelToken token) {
+             return withoutResult(connection.tell(card, u"hi"_s, std::nullopt, u"voice"_s, false, key(), false, token));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.on("POST", c.path).reply(HubReply(c.reply).held());
         const CancelToken token;
-        QCoro::Task<> call = start(token);
-        EXPECT_TRUE(hub.waitForHeld(1));
+        QCoro::Task<> call = c.call(token);
+        ASSERT_TRUE(hub.waitForHeld(1));
         token.cancel();
         hub.releaseHeld();
+        bool kept = true;
         try {
             runTask(std::move(call));
-            return true;
         } catch (const CancellationError&) {
-            return false;
+            kept = false;
         }
-    };
-    EXPECT_TRUE(cancelWhileHeld([&](CancelToken token) {
-        return withoutResult(connection.sendUtterance("clip", std::make_shared<MacDeliveryKey>(), false, std::nullopt,
-                                                      std::nullopt, token));
-    }));
-    EXPECT_TRUE(cancelWhileHeld([&](CancelToken token) {
-        return withoutResult(
-            connection.dictate("clip", ThreadRef{u"mac"_s, u"t1"_s}, std::nullopt, std::make_shared<MacDeliveryKey>(),
-                               token));
-    }));
-    EXPECT_FALSE(cancelWhileHeld([&](CancelToken token) {
-        SessionCard card = threadCard();
-        card.label = u"T"_s;
-        return withoutResult(connection.tell(card, u"hi"_s, std::nullopt, u"voice"_s, false,
-                                             std::make_shared<MacDeliveryKey>(), false, token));
-    }));
+        EXPECT_EQ(kept, c.kept);
+    }
 }
 
 TEST_F(MacTalkConnectionTest, aRefusedTokenMakesTheModelForgetThePairing)

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
 
 // The hub's record of a tell to the fixture's session `thread`; a queued one needs a detail to
 // count as confirmed.
@@ -104,15 +103,8 @@ protected:
         EXPECT_TRUE(delivery.has_value());
         return delivery.value_or(MacPushToTalk::Delivery{talkPairing(), {}, {}, {}, {}, false});
     }
-    // The delivery attempts the hub saw: tells under distinct keys, as the network layer may repeat
-    // a request whose connection closed before any answer.
-    qsizetype tells() const
-    {
-        QSet<QByteArray> keys;
-        for (const HubRequest& request : localHub.requests("POST", QStringLiteral("/v1/tell")))
-            keys.insert(request.header("Idempotency-Key").value_or(QByteArray()));
-        return keys.size();
-    }
+    // The tells the hub received, every copy counted.
+    qsizetype tells() const { return localHub.requests("POST", QStringLiteral("/v1/tell")).size(); }
     // Waits for the send under way to end.
     bool sent()
     {

@@ -2,6 +2,8 @@
 
 #include "design/MacEnvironment.h"
 #include "shell/MacPanelEnvironmentKeys.h"
+#include "support/ProportionalDigitsFont.h"
+#include "support/RenderScene.h"
 #include "talk/TalkControllerFixture.h"
 
 #include <QPushButton>
@@ -64,6 +66,31 @@ TEST(TalkKeyTime, showsMinutesAndSeconds)
     EXPECT_EQ(MacTalkKey::elapsedText(0), u"0:00"_s);
     EXPECT_EQ(MacTalkKey::elapsedText(7), u"0:07"_s);
     EXPECT_EQ(MacTalkKey::elapsedText(65), u"1:05"_s);
+}
+
+// In a font whose digits differ in width, the elapsed time keeps its place as it counts: its first
+// digit is drawn at the same place at 0:00 and at 0:11.
+TEST_F(TalkKeyTest, theElapsedTimeKeepsItsWidthAsItCounts)
+{
+    const ProportionalDigitsApplicationFont font;
+    startRecording();
+    MacTalkKey& shown = showKey(std::nullopt);
+    // Wide, so that the texts on its left end far from the elapsed time.
+    shown.resize(700, shown.height());
+    const auto elapsedInk = [&] {
+        QImage image(shown.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        shown.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The right quarter, inside the edge and its focus ring.
+        const QRect area = QRect(shown.width() * 3 / 4, 0, shown.width() / 4, shown.height()).adjusted(0, 8, -8, -8);
+        return inkColumns(image, area, image.pixel(area.topLeft())).first;
+    };
+    ASSERT_EQ(talk.elapsed(), 0);
+    const int atStart = elapsedInk();
+    ASSERT_GE(atStart, 0);
+    advance(11);
+    ASSERT_EQ(talk.elapsed(), 11);
+    EXPECT_EQ(elapsedInk(), atStart);
 }
 
 TEST_F(TalkKeyTest, aClickEndsTheRecordingOnceThroughPressAndRelease)

@@ -3,6 +3,8 @@
 
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
+#include "support/ProportionalDigitsFont.h"
+#include "support/RenderScene.h"
 
 #include <QTest>
 
@@ -89,6 +91,28 @@ TEST(CooldownBar, readsTheTimeLeftAndTheFilledFraction)
         EXPECT_EQ(reading.line, c.line);
         EXPECT_NEAR(reading.fraction, c.fraction, 1e-9);
     }
+}
+
+// In a font whose digits differ in width, the seconds keep their width as they count down: the
+// hint after them ends at the same place at 1.1 s and at 0.0 s.
+TEST(CooldownBar, theSecondsKeepTheirWidthAsTheyCountDown)
+{
+    const ProportionalDigitsApplicationFont font;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
+    MacCooldownProgressBar bar([now] { return now; });
+    bar.resize(420, bar.sizeHint().height());
+    const auto lineInk = [&](qint64 aheadMs) {
+        bar.setCountdown(now.addMSecs(aheadMs), 2.5, true);
+        QImage image(bar.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The timer line, above the track.
+        return inkColumns(image, QRect(0, 0, bar.width(), bar.height() - 6));
+    };
+    const auto running = lineInk(1100);
+    ASSERT_GE(running.first, 0);
+    ASSERT_LT(running.second, bar.width() - 20) << "the line is not cut";
+    EXPECT_EQ(lineInk(0), running);
 }
 
 TEST(CooldownBar, redrawsSlowerInLowResourceMode)

@@ -2,6 +2,7 @@
 
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
+#include "design/MacEnvironmentKeys.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/WaitUntil.h"
@@ -136,6 +137,21 @@ TEST_F(VoiceReviewTest, tappingTheDraftOrOpeningTheEditorPausesTheCountdown)
     EXPECT_EQ(talk.draft(), u"Rerun the flaky test twice"_s);
     EXPECT_EQ(reviewView()->editor(), nullptr);
     EXPECT_TRUE(bottom()->sendButton()->isEnabled());
+}
+
+// The editor opened in one colour scheme draws in the other's ink once the desktop switches.
+TEST_F(VoiceReviewTest, theOpenEditorFollowsTheColourScheme)
+{
+    MacTalkView& shown = showPage();
+    MacEnvironment::write<MacColourSchemeKey>(&shown, ColourScheme::light);
+    reviewFor(u"Rerun the flaky test"_s, sessions[0], sendVerdict(), false);
+    reviewView()->toggleDraftEditing();
+    settleLayout();
+    const QPlainTextEdit* editor = reviewView()->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(0x25, 0x1F, 0x2A));
+    MacEnvironment::write<MacColourSchemeKey>(&shown, ColourScheme::dark);
+    EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(0xF7, 0xF2, 0xF9));
 }
 
 TEST_F(VoiceReviewTest, withoutARecipientTheChooserListsTheCandidates)

@@ -15,6 +15,7 @@
 #include "talkviews/MacVoiceReview.h"
 #include "threads/MacThreadsModel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -48,6 +49,14 @@ protected:
         sessions.last().machine = u"laptop"_s;
         // Without motion the pictures hold no half-finished fades.
         appearance.setFlag(MacAppearanceFlag::lowResource, true);
+        buildRoot();
+        QObject::connect(&talk, &MacPushToTalk::phaseChanged, &panel, &MacPanelState::followTalkPhase);
+    }
+
+    // A new panel root in the appearance of now, in place of the old one.
+    void buildRoot()
+    {
+        root.reset();
         MacPanelRoot::Options options;
         root = std::make_unique<MacPanelRoot>(MacPanelRoot::Models{*hubModel, talk, panel, *threads, *attention},
                                               MacPanelRoot::Services{appearance, system, clock, clock}, glow,
@@ -55,12 +64,63 @@ protected:
         root->resize(408, 560);
         root->show();
         QCoreApplication::processEvents();
-        QObject::connect(&talk, &MacPushToTalk::phaseChanged, &panel, &MacPanelState::followTalkPhase);
     }
 
-    // Saves the panel as it is now in every theme; returns the dark frosted picture.
-    QImage renderAll(const QString& name)
+    QImage picture() const
     {
+        QImage image(root->size(), QImage::Format_ARGB32_Premultiplied);
+        RenderDesktop desktop;
+        desktop.resize(root->size());
+        desktop.render(&image);
+        root->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    // The picture without the countdown bar, which reads the real clock.
+    QImage pictureOffTheClock() const
+    {
+        QImage image = picture();
+        if (const auto* bar = root->findChild<QWidget*>(u"voice-cooldown-bar"_s); bar && bar->isVisibleTo(root.get())) {
+            QPainter painter(&image);
+            painter.fillRect(QRect(bar->mapTo(root.get(), QPoint()), bar->size()), Qt::black);
+        }
+        return image;
+    }
+
+    // Switches to each scheme in turn, the one the page was not built in first, and checks that the
+    // panel then looks as one built afresh in that scheme. `again` gives a new panel what the old
+    // one's views held of their own (an open editor).
+    void expectFollowsSchemeSwitches(const QString& name, const std::function<void()>& again)
+    {
+        const ColourScheme built = source.current().colourScheme;
+        for (const ColourScheme scheme : {otherScheme(built), built}) {
+            source.set(SystemAppearance{scheme});
+            QCoreApplication::processEvents();
+            const QImage switched = pictureOffTheClock();
+            const QWidget* focused = QApplication::focusWidget();
+            const QString focusName = focused && root->isAncestorOf(focused) ? focused->objectName() : QString();
+            buildRoot();
+            if (again)
+                again();
+            QCoreApplication::processEvents();
+            // Focus is not what is compared: the new panel's focus goes where the old one's was.
+            if (auto* refocused = focusName.isEmpty() ? nullptr : root->findChild<QWidget*>(focusName))
+                refocused->setFocus(Qt::OtherFocusReason);
+            else if (QWidget* other = QApplication::focusWidget())
+                other->clearFocus();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(sameAsBuiltInScheme(switched, pictureOffTheClock(), u"talkviews"_s,
+                                            u"talk-"_s + name + u"-"_s + schemeName(scheme)));
+        }
+    }
+
+    static QString schemeName(ColourScheme scheme) { return scheme == ColourScheme::dark ? u"dark"_s : u"light"_s; }
+
+    // Checks that the panel follows scheme switches, then saves it as it is now in every theme, the
+    // scheme switched after the page was built; returns the dark frosted picture.
+    QImage renderAll(const QString& name, const std::function<void()>& again = {})
+    {
+        expectFollowsSchemeSwitches(name, again);
         const QString dir = renderFolder(u"talkviews"_s);
         QImage first;
         for (const MacGlassTheme theme : {MacGlassTheme::frostedDark, MacGlassTheme::frostedLight, MacGlassTheme::clearGlass}) {
@@ -68,13 +128,9 @@ protected:
                 source.set(SystemAppearance{scheme});
                 appearance.setGlassTheme(theme);
                 QCoreApplication::processEvents();
-                QImage image(root->size(), QImage::Format_ARGB32_Premultiplied);
-                RenderDesktop desktop;
-                desktop.resize(root->size());
-                desktop.render(&image);
-                root->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                const QString file = dir + u"/talk-"_s + name + u"-"_s + rawValue(theme) + u"-"_s
-                    + (scheme == ColourScheme::dark ? u"dark"_s : u"light"_s) + u".png"_s;
+                const QImage image = picture();
+                const QString file = dir + u"/talk-"_s + name + u"-"_s + rawValue(theme) + u"-"_s + schemeName(scheme)
+                    + u".png"_s;
                 EXPECT_TRUE(image.save(file)) << qPrintable(file);
                 EXPECT_GT(distinctColours(image), 50);
                 if (first.isNull())
@@ -149,12 +205,17 @@ TEST_F(TalkRenderTest, rendersEveryReviewState)
     verdict.tripwireRisky = false;
     verdict.risky = false;
     verdict.candidates = {sessions[1], sessions[2]};
-    MacPushToTalkTestPeer::remember(talk, talkPairing());
-    MacPushToTalkTestPeer::allowAutoSend(talk);
-    MacPushToTalkTestPeer::review(talk, u"Rerun the flaky integration test and tell me what failed."_s, sessions[1],
-                                  verdict);
-    ASSERT_TRUE(waitUntil([&] { return talk.counting(); }));
-    renderAll(u"review-countdown"_s);
+    // A panel closed over the review pauses its countdown: a new one needs a new countdown.
+    const auto countDown = [&] {
+        talk.cancel();
+        MacPushToTalkTestPeer::remember(talk, talkPairing());
+        MacPushToTalkTestPeer::allowAutoSend(talk);
+        MacPushToTalkTestPeer::review(talk, u"Rerun the flaky integration test and tell me what failed."_s,
+                                      sessions[1], verdict);
+        ASSERT_TRUE(waitUntil([&] { return talk.counting(); }));
+    };
+    countDown();
+    renderAll(u"review-countdown"_s, countDown);
 
     talk.cancel();
     MacPushToTalkTestPeer::remember(talk, talkPairing());
@@ -169,10 +230,13 @@ TEST_F(TalkRenderTest, rendersEveryReviewState)
     MacPushToTalkTestPeer::remember(talk, talkPairing());
     MacPushToTalkTestPeer::review(talk, u"rm -rf build and start over"_s, sessions[1], risky);
     renderAll(u"review-risky"_s);
-    auto* review = root->findChild<MacVoiceReview*>();
-    ASSERT_NE(review, nullptr);
-    review->toggleDraftEditing();
-    renderAll(u"review-editing"_s);
+    const auto edit = [this] {
+        auto* review = root->findChild<MacVoiceReview*>();
+        ASSERT_NE(review, nullptr);
+        review->toggleDraftEditing();
+    };
+    edit();
+    renderAll(u"review-editing"_s, edit);
 
     talk.cancel();
     Suggestion held = heldAnswerSuggestion();

@@ -395,7 +395,9 @@ TEST_F(MacNewThreadModelTest, startOutcomes)
         runTask(model->refresh(true));
         serveSessions(c.sessions);
         onStart().reply(c.reply);
+        const qsizetype startsBefore = hub.requests("POST", u"/v1/threads"_s).size();
         const std::optional<SessionCard> started = runTask(form->start(false));
+        EXPECT_EQ(hub.requests("POST", u"/v1/threads"_s).size() - startsBefore, 1);
         EXPECT_EQ(started ? started->label : form->problem().value_or(u"none"_s), c.outcome);
         EXPECT_EQ(started.has_value(), !form->problem().has_value());
         EXPECT_FALSE(form->busy());

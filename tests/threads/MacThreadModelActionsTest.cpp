@@ -389,16 +389,9 @@ TEST_F(MacThreadModelActionsTest, aRefusedActionThrowsWhatFailedAndChangesNothin
         const std::exception_ptr failure = failureOf(c.act(opened));
         ASSERT_TRUE(failure);
         EXPECT_TRUE(c.threw(failure));
-        // Sent once: the model never tries again. The transport itself may send a request again
-        // after the connection dropped unanswered; a workspace action then still goes under its
-        // one idempotency key, so the hub takes it once.
-        const QList<HubRequest> sent = hub.requests("POST", c.path).mid(before);
-        ASSERT_FALSE(sent.isEmpty());
-        if (!c.reply.closesBeforeHeaders()) {
-            EXPECT_EQ(sent.size(), 1);
-        }
-        for (const HubRequest& each : sent)
-            EXPECT_EQ(each.header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+        // Sent once, also when the connection dropped unanswered: neither the model nor the
+        // transport sends it again.
+        EXPECT_EQ(posts(c.path) - before, 1);
         EXPECT_FALSE(opened.actionBusy());
         EXPECT_FALSE(std::isinf(opened.lastRead()));
         EXPECT_FALSE(opened.isPinned());
@@ -577,15 +570,13 @@ TEST_F(MacThreadModelActionsTest, aHeldCardAnswerGoesOnlyUnderThePairingItWasHel
     EXPECT_EQ(held->pairing, hubPairing());
     EXPECT_TRUE(hub.requests("POST", u"/v1/cards/card_1/answer"_s).isEmpty()) << "holding sends nothing";
 
-    // The first attempt's reply is lost (the transport may try that request again under the same
-    // key): the card still waits, so the answer is not proven.
+    // The first attempt's reply is lost: the card still waits, so the answer is not proven.
     hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::closeBeforeHeaders());
     ASSERT_TRUE(opened.pendingAsk());
     EXPECT_FALSE(runTask(opened.sendHeldAnswer(*held)));
     EXPECT_TRUE(std::isinf(opened.lastRead()));
     EXPECT_FALSE(opened.pendingAsk()) << "answered here, whatever the hub proved";
-    const qsizetype firstAttempt = hub.requests("POST", u"/v1/cards/card_1/answer"_s).size();
-    ASSERT_GE(firstAttempt, 1);
+    ASSERT_EQ(hub.requests("POST", u"/v1/cards/card_1/answer"_s).size(), 1);
 
     // Sent again once the user confirms again: the pairing is checked, then it goes under a new key.
     const QByteArray answered =
@@ -595,8 +586,7 @@ TEST_F(MacThreadModelActionsTest, aHeldCardAnswerGoesOnlyUnderThePairingItWasHel
     hub.on("POST", u"/v1/cards/card_1/answer"_s).reply(HubReply::status(200).body(answered, "application/json"));
     EXPECT_TRUE(runTask(opened.sendHeldAnswer(*held)));
     const QList<HubRequest> sent = hub.requests("POST", u"/v1/cards/card_1/answer"_s);
-    ASSERT_EQ(sent.size(), firstAttempt + 1);
-    EXPECT_EQ(sent.first().header("Idempotency-Key"), sent[firstAttempt - 1].header("Idempotency-Key"));
+    ASSERT_EQ(sent.size(), 2);
     EXPECT_NE(sent.first().header("Idempotency-Key"), sent.last().header("Idempotency-Key"));
     const QJsonObject body = bodyOf(sent.last());
     EXPECT_EQ(body.value(u"index"_s), QJsonValue(1));
@@ -607,5 +597,5 @@ TEST_F(MacThreadModelActionsTest, aHeldCardAnswerGoesOnlyUnderThePairingItWasHel
     ASSERT_TRUE(TestHub::spinUntil([&] { return model->client().has_value(); }));
     MacThreadModel reopened(threadCard(), model.get(), &clock);
     EXPECT_EQ(hubErrorKind(failureOf(reopened.sendHeldAnswer(*held))), HubError::Kind::unauthorized);
-    EXPECT_EQ(hub.requests("POST", u"/v1/cards/card_1/answer"_s).size(), firstAttempt + 1);
+    EXPECT_EQ(hub.requests("POST", u"/v1/cards/card_1/answer"_s).size(), 2);
 }

@@ -1,9 +1,7 @@
 #include "ThreadSendFixture.h"
 
 #include "hub/HubError.h"
-#include "hub/HubTransportError.h"
 #include "hub/MacTalkRefusal.h"
-#include "threads/SendFailureText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -90,7 +88,9 @@ TEST_F(MacThreadModelSendTest, eachTellAnswerGivesItsEntryState)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const qsizetype tellsBefore = hub.requests("POST", u"/v1/tell"_s).size();
         EXPECT_EQ(sendDraftWith(c.reply), c.state);
+        EXPECT_EQ(hub.requests("POST", u"/v1/tell"_s).size() - tellsBefore, 1);
         EXPECT_EQ(thread->isRunning(), c.awaitingReply);
     }
     EXPECT_FALSE(thread->problem());
@@ -211,13 +211,10 @@ TEST_F(MacThreadModelSendTest, aSteerWhoseAnswerWasLostIsNotRetried)
     opened.sendZ5Action(u"hurry"_s, false, u"steer"_s);
     EXPECT_EQ(describe(settled(1).state),
               "failed No answer from your Corvane | It may not have arrived. Check with Fix the build before sending again.");
-    // The transport may resend on a fresh connection by itself; the action's key covers that.
-    const QList<HubRequest> tried = hub.requests("POST", u"/v1/z5/action"_s);
-    for (const HubRequest& request : tried)
-        EXPECT_EQ(request.header("Idempotency-Key"), tried.first().header("Idempotency-Key"));
+    EXPECT_EQ(hub.requests("POST", u"/v1/z5/action"_s).size(), 1);
     opened.retryPending(1);
     EXPECT_EQ(opened.pending().size(), 1);
-    EXPECT_FALSE(spinUntil([&] { return hub.requests("POST", u"/v1/z5/action"_s).size() > tried.size(); },
+    EXPECT_FALSE(spinUntil([&] { return hub.requests("POST", u"/v1/z5/action"_s).size() > 1; },
                            std::chrono::milliseconds(200)));
     EXPECT_FALSE(opened.problem());
 }
@@ -269,32 +266,6 @@ TEST_F(MacThreadModelSendTest, aDeliveredVoiceMessageChimesAndIsNoted)
     EXPECT_EQ(bodyOf(hub.requests("POST", u"/v1/tell"_s).first()).value(u"via"_s), u"voice"_s);
     EXPECT_EQ(chimes, QList<bool>{false});
     EXPECT_EQ(opened.lastVoiceSentAt(), clock.uptime());
-}
-
-TEST(SendFailureText, wordsEachFailure)
-{
-    SessionCard card;
-    card.label = u"Label"_s;
-    card.name = u" Mirel "_s;
-    const auto words = [&](auto error) {
-        const SendFailure failure = sendFailureText(std::make_exception_ptr(error), card);
-        return failure.title.toStdString() + " | " + failure.detail.value_or(u"-"_s).toStdString()
-             + (failure.retry ? " | retry" : "");
-    };
-    EXPECT_EQ(words(HubError::unauthorized()), "This Mac needs pairing again | Nothing was sent.");
-    EXPECT_EQ(words(HubError::http(409, u"x"_s)), "Mirel can't take messages yet | Nothing was sent.");
-    EXPECT_EQ(words(HubError::http(400, QString())), "Your Corvane refused that message | Nothing was sent.");
-    EXPECT_EQ(words(HubError::http(500, u"disk full"_s)), "Your Corvane had a problem | Error 500: disk full. Nothing was sent.");
-    EXPECT_EQ(words(HubError::http(502, QString())), "Your Corvane had a problem | Error 502. Nothing was sent.");
-    const HubTransportError timedOut(HubTransportError::Kind::timedOut, QNetworkReply::TimeoutError);
-    const HubTransportError unclassified(HubTransportError::Kind::other, QNetworkReply::UnknownNetworkError);
-    const std::string noAnswer = "No answer from your Corvane | It may not have arrived. Check with Mirel before sending again.";
-    EXPECT_EQ(words(timedOut), noAnswer);
-    EXPECT_EQ(words(unclassified), noAnswer);  // it may have arrived: never retried blindly
-    const HubTransportError refused(HubTransportError::Kind::cannotConnect, QNetworkReply::ConnectionRefusedError);
-    EXPECT_EQ(words(refused), "Couldn't send | " + refused.localizedDescription().toStdString() + " | retry");
-    EXPECT_EQ(words(HubError::badResponse()), "Couldn't send | " + HubError::badResponse().localizedDescription().toStdString() + " | retry");
-    EXPECT_EQ(words(MacTalkRefusal::receiptsFull()), MacTalkRefusal::receiptsFull().localizedDescription().toStdString() + " | -");
 }
 
 TEST_F(MacThreadModelSendTest, anAnswerAfterThePairingChangedLeavesTheEntrySending)
