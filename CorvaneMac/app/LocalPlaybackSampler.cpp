@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QTimer>
 
 // The sampling loop on the sampler's thread. `held` is shared with the main thread, which replaces
@@ -63,14 +62,11 @@ private:
 
 LocalPlaybackSampler::LocalPlaybackSampler(Read read, QObject* parent) : QObject(parent)
 {
-    const QPointer<LocalPlaybackSampler> self(this);
-    auto deliver = [self](quint64 run, std::optional<MacLocalPlayback> reading) {
-        // Queued to the main thread, where a stopped or restarted run no longer counts.
+    // Queued to the main thread, where a stopped or restarted run no longer counts. The sampler
+    // outlives its thread, and a call still queued when it goes is dropped with it.
+    auto deliver = [sampler = this](quint64 run, std::optional<MacLocalPlayback> reading) {
         QMetaObject::invokeMethod(
-            self, [self, run, reading = std::move(reading)] {
-                if (self)
-                    self->deliver(run, reading);
-            },
+            sampler, [sampler, run, reading = std::move(reading)] { sampler->deliver(run, reading); },
             Qt::QueuedConnection);
     };
     m_worker = new Worker(std::move(read), std::move(deliver));
