@@ -174,5 +174,50 @@ function(corvane_add_test_suite name)
     if(ARG_ENVIRONMENT)
         list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    # Discovered at the end of the folder, once its X11 entries (corvane_add_xcb_test) are known.
+    cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL corvane_discover_suite_tests [==[${target}]==] [==[${properties}]==])")
+endfunction()
+
+# The suite's tests, each a CTest test run offscreen, except those that an X11 entry of the folder
+# runs: offscreen they would only skip, and show as skipped though they run.
+function(corvane_discover_suite_tests target properties)
+    get_property(onXcb DIRECTORY PROPERTY CORVANE_XCB_TESTS_${target})
+    set(filter "")
+    if(onXcb)
+        list(JOIN onXcb ":" patterns)
+        set(filter TEST_FILTER "-${patterns}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter} PROPERTIES ${properties})
+endfunction()
+
+# corvane_add_xcb_test(NAME SUITE suite TESTS pattern... [EXCLUDE pattern...] [TIMEOUT seconds]
+#                      [RUN_SERIAL] [OR_OFFSCREEN] [ENVIRONMENT VAR=VALUE...])
+# Runs the suite's tests that need a real X server (the GoogleTest patterns TESTS, less EXCLUDE) as
+# one CTest test against the headless desktop's X server (CORVANE_TEST_QPA=xcb; OR_OFFSCREEN: Qt
+# falls back to offscreen without a display, where the tests skip). The suite's offscreen tests
+# leave out every test that TESTS names.
+function(corvane_add_xcb_test name)
+    cmake_parse_arguments(ARG "RUN_SERIAL;OR_OFFSCREEN" "SUITE;TIMEOUT" "TESTS;EXCLUDE;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_SUITE OR NOT ARG_TESTS)
+        message(FATAL_ERROR "corvane_add_xcb_test(${name}) needs a SUITE and TESTS")
+    endif()
+    list(JOIN ARG_TESTS ":" filter)
+    if(ARG_EXCLUDE)
+        list(JOIN ARG_EXCLUDE ":" excluded)
+        string(APPEND filter ":-${excluded}")
+    endif()
+    add_test(NAME ${name} COMMAND ${ARG_SUITE}_tests --gtest_filter=${filter})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 60)
+    endif()
+    # The escaped semicolon keeps Qt's list of platforms one value.
+    set(environment "CORVANE_TEST_QPA=xcb")
+    if(ARG_OR_OFFSCREEN)
+        set(environment "CORVANE_TEST_QPA=xcb\\;offscreen")
+    endif()
+    list(APPEND environment ${ARG_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" LABELS ${ARG_SUITE}
+                                            TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_RUN_SERIAL})
+    set_property(DIRECTORY APPEND PROPERTY CORVANE_XCB_TESTS_${ARG_SUITE}_tests ${ARG_TESTS})
 endfunction()

@@ -54,7 +54,7 @@ TEST(X11BlurBehind, writesTheRegionInPixelsAndRemovesItWhenEmpty)
     EXPECT_FALSE(storedRegion(x11->connection(), xcb_window_t(window.winId())));
 }
 
-TEST(X11BlurBehind, offX11ItIsNeverAvailable)
+TEST(X11BlurBehindOffX11, isNeverAvailable)
 {
     if (QGuiApplication::platformName() == u"xcb")
         GTEST_SKIP() << "on X11";

@@ -50,7 +50,7 @@ TEST(X11OutsideClickMonitor, reportsLeftAndRightPressesOnTheDesktop)
     EXPECT_TRUE(buttonsAtPoint().isEmpty());
 }
 
-TEST(X11OutsideClickMonitor, offX11ItCannotStart)
+TEST(X11OutsideClickMonitorOffX11, cannotStart)
 {
     if (QGuiApplication::platformName() == u"xcb")
         GTEST_SKIP() << "on X11";

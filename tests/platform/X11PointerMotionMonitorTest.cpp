@@ -42,7 +42,7 @@ TEST(X11PointerMotionMonitor, reportsMotionOnlyWhileSomeoneWatches)
     EXPECT_FALSE(spinUntil([&] { return !moved.isEmpty(); }, 200ms)) << "nobody watches: no motion arrives";
 }
 
-TEST(X11PointerMotionMonitor, offX11ItCannotStart)
+TEST(X11PointerMotionMonitorOffX11, cannotStart)
 {
     if (QGuiApplication::platformName() == u"xcb")
         GTEST_SKIP() << "on X11";

@@ -15,6 +15,12 @@ qint64 OnceReadBody::bytesAvailable() const
     return m_bytes.size() - m_handedOut + QIODevice::bytesAvailable();
 }
 
+bool OnceReadBody::reset()
+{
+    // Without a body the headers alone are the whole request, which may have arrived.
+    return m_handedOut == 0 && !m_bytes.isEmpty();
+}
+
 qint64 OnceReadBody::readData(char* data, qint64 maxSize)
 {
     if (m_handedOut == m_bytes.size())

@@ -4,8 +4,10 @@
 #include <QIODevice>
 
 // A request body that can be read once only. Qt's HTTP layer sends a request again by itself when
-// its connection closes before the first reply byte; with this body it cannot rewind, so that
-// second send fails (ContentReSendError) instead of reaching the server a second time.
+// its connection closes before the first reply byte; once any of this body was handed out it
+// cannot rewind, so that second send fails (ContentReSendError) instead of reaching the server a
+// second time. A body none of which left yet (a kept-alive connection found closed as the
+// request started) may go out on a new connection: the server cannot have had the request whole.
 class OnceReadBody final : public QIODevice {
     Q_OBJECT
 
@@ -14,7 +16,7 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
-    bool reset() override { return false; }
+    bool reset() override;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -1,12 +1,13 @@
-// Serves the local test hub on loopback with a small demo state and hands its address to the
-// application through the desktop bootstrap file, so that a local run pairs with it. Serves until
-// interrupted. Every request must carry the token written to the bootstrap file. Port and token
-// are kept for the next run, so a paired application rejoins; --fresh makes a new pairing.
+// Serves the local test hub on loopback with a small demo state and offers its address to the
+// application through the desktop bootstrap file while it serves, so that a local run pairs with
+// it. Serves until interrupted. Every request must carry the token of the bootstrap file. Port and
+// token are kept for the next run, so a paired application rejoins; --fresh makes a new pairing.
 
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
 #include "support/TalkPeer.h"
 #include "support/TestHub.h"
+#include "support/devhub/DevHubOffer.h"
 #include "support/devhub/DevHubPairing.h"
 
 #include <QCoreApplication>
@@ -38,26 +39,17 @@ void stopOnSignal(int)
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &stop, 1);
 }
 
-QByteArray bootstrapContents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const QString folder = QDir::homePath() + u"/.corvane"_s;
-    const QString bootstrap = folder + u"/desktop-bootstrap.json"_s;
-
     const QString stateFile = DevHubPairing::defaultFile();
     const bool fresh = application.arguments().contains(u"--fresh"_s);
     std::optional<DevHubPairing> pairing = fresh ? std::nullopt : DevHubPairing::load(stateFile);
     const bool kept = pairing.has_value();
     if (!pairing)
-        pairing = DevHubPairing{0, DesktopBootstrapFile::randomToken(), true};
+        pairing = DevHubPairing{0, DesktopBootstrapFile::randomToken()};
     std::unique_ptr<TestHub> listening;
     try {
         listening = std::make_unique<TestHub>(pairing->port);
@@ -93,17 +85,20 @@ int main(int argc, char* argv[])
         return 1;
     }
     out << "dev-hub: serving the demo hub at " << hub.baseUrl().toString() << Qt::endl;
-    if (pairing->bootstrapPending) {
-        if (!DesktopBootstrapFile::write(folder, hub.baseUrl(), token)) {
-            err << "dev-hub: could not write " << bootstrap << " (the folder must be yours and closed to others)"
-                << Qt::endl;
-            return 1;
-        }
-        out << "dev-hub: wrote " << bootstrap << " (mode 0600); scripts/run imports it once and pairs" << Qt::endl;
+    DevHubOffer offer(QDir::homePath() + u"/.corvane"_s, hub.baseUrl(), token);
+    if (!offer.start()) {
+        err << "dev-hub: could not write " << offer.file() << " (the folder must be yours and closed to others)"
+            << Qt::endl;
+        return 1;
     }
+    out << "dev-hub: offers its pairing in " << offer.file()
+        << " (mode 0600) while it serves: a CorvaneMac without a pairing imports it and pairs" << Qt::endl;
+    QObject::connect(&offer, &DevHubOffer::offeredAgain, &application, [&offer] {
+        out << "dev-hub: a CorvaneMac imported " << offer.file() << "; offered again for the next one" << Qt::endl;
+    });
     if (kept)
         out << "dev-hub: kept the pairing of the last run (" << stateFile
-            << "): a paired CorvaneMac rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
+            << "): a CorvaneMac paired with it rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
     out
         << "dev-hub: demo state: speaker \"mac\", two sessions; talk is routed to the first (or the hinted) "
            "session and delivered with receipts; other calls answer 404"
@@ -117,13 +112,6 @@ int main(int argc, char* argv[])
     std::signal(SIGINT, stopOnSignal);
     std::signal(SIGTERM, stopOnSignal);
     const int status = application.exec();
-    // A file the application never imported would pair a later run with a hub that is gone; a file
-    // someone else wrote since is theirs.
-    // The next run writes it again at the same address.
-    pairing->bootstrapPending = bootstrapContents(bootstrap) == DesktopBootstrapFile::contents(hub.baseUrl(), token);
-    if (pairing->bootstrapPending)
-        QFile::remove(bootstrap);
-    pairing->save(stateFile);
     out << "dev-hub: stopped" << Qt::endl;
     return status;
 }

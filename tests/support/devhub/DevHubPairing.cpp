@@ -34,7 +34,7 @@ std::optional<DevHubPairing> DevHubPairing::load(const QString& file)
     const QString token = json.value(u"token"_s).toString();
     if (port <= 0 || port > HighestPort || token.isEmpty())
         return std::nullopt;
-    return DevHubPairing{quint16(port), token, json.value(u"bootstrapPending"_s).toBool(true)};
+    return DevHubPairing{quint16(port), token};
 }
 
 bool DevHubPairing::save(const QString& file) const
@@ -46,7 +46,7 @@ bool DevHubPairing::save(const QString& file) const
     QSaveFile target(file);
     if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
-    const QJsonObject json{{u"port"_s, int(port)}, {u"token"_s, token}, {u"bootstrapPending"_s, bootstrapPending}};
+    const QJsonObject json{{u"port"_s, int(port)}, {u"token"_s, token}};
     target.write(QJsonDocument(json).toJson());
     return target.commit();
 }

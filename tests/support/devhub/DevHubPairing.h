@@ -9,8 +9,6 @@
 struct DevHubPairing {
     quint16 port = 0;
     QString token;
-    // The bootstrap file was written and not yet imported when the hub last stopped: write it again.
-    bool bootstrapPending = true;
 
     // $XDG_STATE_HOME/corvane-dev-hub/pairing.json.
     static QString defaultFile();
