@@ -207,7 +207,13 @@ TEST_F(CorvaneMacProcess, onX11WithoutAKeychainServiceItSaysSoAndErasesNothing)
     EXPECT_TRUE(TestHub::spinUntil([&] { return said.contains(u"keyring (Secret Service) is unavailable"_s); },
                                    LaunchWait))
         << said.toStdString();
-    // No tray here either, so the panel opens to say it.
+    // The panel, opened as a second start opens it, says it too (its page's text is the panel's
+    // own tests' concern).
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return second.state() == QProcess::NotRunning; }, LaunchWait));
     EXPECT_TRUE(TestHub::spinUntil([&] { return !visibleWindows(app.processId(), u"Corvane"_s).isEmpty(); },
                                    LaunchWait))
         << said.toStdString();
