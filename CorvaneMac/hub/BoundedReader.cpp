@@ -27,6 +27,24 @@ bool isJsonType(const QString& type)
     return type == "application/json"_L1 || (type.startsWith("application/"_L1) && type.endsWith("+json"_L1));
 }
 
+bool isM4aType(const QString& type)
+{
+    return type == "audio/mp4"_L1 || type == "audio/x-m4a"_L1;
+}
+
+bool isAcceptedType(const QString& type, BoundedReader::Accepts accepts)
+{
+    switch (accepts) {
+    case BoundedReader::Accepts::json:
+        return isJsonType(type);
+    case BoundedReader::Accepts::anyType:
+        return true;
+    case BoundedReader::Accepts::m4aSample:
+        return isM4aType(type);
+    }
+    return false;
+}
+
 bool declaresMoreThan(const QNetworkReply& reply, qint64 limit)
 {
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
@@ -43,13 +61,13 @@ void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit)
         throw HubError::badResponse();
 }
 
-// Judges the headers once the status is known: true for a 401, which is returned unread.
-bool isUnreadUnauthorized(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
+// Judges the headers once the status is known: true for a reply that is returned unread (a 401, or
+// anything but a 200 to a sample read).
+bool isReturnedUnread(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
 {
-    if (status == Unauthorized)
+    if (status == Unauthorized || (accepts == BoundedReader::Accepts::m4aSample && status != 200))
         return true;
-    const bool typeRefused = accepts == BoundedReader::Accepts::json && !isJsonType(mimeType(reply));
-    if (typeRefused || declaresMoreThan(reply, limit))
+    if (!isAcceptedType(mimeType(reply), accepts) || declaresMoreThan(reply, limit))
         throw HubError::badResponse();
     return false;
 }
@@ -83,7 +101,7 @@ QCoro::Task<BoundedReply> BoundedReader::read(std::shared_ptr<HubSession> sessio
     while (true) {
         // Headers are judged before anything else, also when the transfer broke off after them.
         if (const std::optional<int> status = HubTransport::headerStatus(*reply); status && !headersJudged) {
-            if (isUnreadUnauthorized(*reply, *status, limit, accepts))
+            if (isReturnedUnread(*reply, *status, limit, accepts))
                 co_return BoundedReply{{}, *status};
             headersJudged = true;
         }

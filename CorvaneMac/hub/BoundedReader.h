@@ -32,6 +32,9 @@ public:
     enum class Accepts {
         json,     // only replies typed as JSON (the reads of records)
         anyType,  // any type (the sender, whose callers may fetch other media)
+        // A voice sample: only a 200 typed "audio/mp4" or "audio/x-m4a" is read; a reply of any
+        // other status comes back unread, as a 401 does.
+        m4aSample,
     };
 
     static QCoro::Task<BoundedReply> read(std::shared_ptr<HubSession> session, HubHttpRequest request,
