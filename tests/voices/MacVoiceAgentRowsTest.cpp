@@ -88,6 +88,20 @@ TEST(MacVoiceAgentRowsTest, rowsSortByNameIgnoringCaseThenByKey)
                         {u"z"_s, u"Zulu"_s}};
     EXPECT_EQ(rows.rows(input), expected);
     EXPECT_EQ(rows.rows(input), expected);  // again, from the kept collation keys
+
+    // A long s folds to "s" but stays itself in lower case: "ſam" and "sam" are not one name, yet
+    // collate alike, and their keys decide.
+    input.agents.clear();
+    Rows tied;
+    for (int i = 0; i < 10; ++i) {
+        const QString plain = u"sam %1"_s.arg(i);
+        const QString longS = u"\u017Fam %1"_s.arg(i);
+        input.agents.insert(u"b%1"_s.arg(i), plain);
+        input.agents.insert(u"a%1"_s.arg(i), longS);
+        tied.append({u"a%1"_s.arg(i), longS});
+        tied.append({u"b%1"_s.arg(i), plain});
+    }
+    EXPECT_EQ(rows.rows(input), tied);
 }
 
 }  // namespace

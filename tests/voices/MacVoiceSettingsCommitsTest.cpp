@@ -127,3 +127,25 @@ TEST_F(MacVoiceSettingsCommitsTest, aCommitAfterThePairingChangedResetsFirst)
     EXPECT_EQ(hub.lastRequest().header("Authorization"), "Bearer token-2");
     EXPECT_EQ(writes(), QStringList{u"POST /v1/voices {\"voice\":\"nova\"}"_s});
 }
+
+TEST_F(MacVoiceSettingsCommitsTest, aCommitOvertakenByAResetLeavesItsFlagsToTheNewerWriter)
+{
+    MacVoiceSettingsModel& settings = loaded();
+    hub.on("POST", u"/v1/voices"_s).reply(HubReply::json(hubSide.catalog()).held());
+    hub.on("PUT", u"/v1/settings/language"_s).reply(HubReply::json(QJsonObject{{u"language"_s, u"ja"_s}}).held());
+    runTask([&]() -> QCoro::Task<> {
+        QCoro::Task<> first = settings.commitDefaultVoice(u"nova"_s);
+        EXPECT_TRUE(hub.waitForHeld(1));
+        settings.resetForPairing();
+        QCoro::Task<> second = settings.commitLanguage(u"ja"_s);
+        EXPECT_TRUE(hub.waitForHeld(2));
+        hub.releaseHeld([](const HubRequest& request) { return request.method == "POST"; });
+        co_await std::move(first);
+        EXPECT_TRUE(settings.saving());
+        EXPECT_EQ(settings.savingField(), Field::language());
+        hub.releaseHeld();
+        co_await std::move(second);
+    });
+    EXPECT_FALSE(settings.saving());
+    EXPECT_FALSE(settings.savingField());
+}
