@@ -34,8 +34,9 @@ PastedImageOffer PastedImageOffer::from(const QMimeData* data)
     PastedImageOffer offer;
     if (!data)
         return offer;
+    // A copied text file or folder is no image: its paste goes through as text.
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
+        if (url.isLocalFile() && namesAttachableImageFile(url.toLocalFile()))
             offer.fileUrls.append(url);
     }
     // Only text itself competes: hasText() would also count the URLs' own text.

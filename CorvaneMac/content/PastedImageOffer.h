@@ -14,13 +14,13 @@ class QMimeData;
 // decoding anything: local file URLs, whether it holds non-blank text, and the raw bytes of a bare
 // image. The decoding happens off the main thread in load(), within the attaching limits.
 struct PastedImageOffer {
-    QList<QUrl> fileUrls;  // local files only, in order
+    QList<QUrl> fileUrls;  // local files named as images of a format we decode, in order
     bool hasText = false;  // text that is not only white space
     QByteArray imageBytes;  // the first bare image in a photo format; empty when none or too large
 
     static PastedImageOffer from(const QMimeData* data);
 
-    // Whether the images take the paste (and the text paste must not happen): any file URL, or a
+    // Whether the images take the paste (and the text paste must not happen): any image file, or a
     // bare image when there is no text to paste instead.
     bool takesPaste() const;
 };

@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int Ok = 200;
 constexpr int Unauthorized = 401;
 
 // The reply's MIME type without parameters, lower-cased.
@@ -32,12 +33,18 @@ bool isM4aType(const QString& type)
     return type == "audio/mp4"_L1 || type == "audio/x-m4a"_L1;
 }
 
+bool readsOnlyOk(BoundedReader::Accepts accepts)
+{
+    return accepts == BoundedReader::Accepts::onlyOk || accepts == BoundedReader::Accepts::m4aSample;
+}
+
 bool isAcceptedType(const QString& type, BoundedReader::Accepts accepts)
 {
     switch (accepts) {
     case BoundedReader::Accepts::json:
         return isJsonType(type);
     case BoundedReader::Accepts::anyType:
+    case BoundedReader::Accepts::onlyOk:
         return true;
     case BoundedReader::Accepts::m4aSample:
         return isM4aType(type);
@@ -61,11 +68,11 @@ void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit)
         throw HubError::badResponse();
 }
 
-// Judges the headers once the status is known: true for a reply that is returned unread (a 401, or
-// anything but a 200 to a sample read).
+// Judges the headers once the status is known: true for a reply returned unread, a 401 or,
+// when only a 200 is read, any other status.
 bool isReturnedUnread(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
 {
-    if (status == Unauthorized || (accepts == BoundedReader::Accepts::m4aSample && status != 200))
+    if (status == Unauthorized || (readsOnlyOk(accepts) && status != Ok))
         return true;
     if (!isAcceptedType(mimeType(reply), accepts) || declaresMoreThan(reply, limit))
         throw HubError::badResponse();
@@ -80,9 +87,10 @@ QByteArray withValidUtf8(QByteArray body)
     return QString::fromUtf8(body).toUtf8();
 }
 
-BoundedReply finishedReply(const QNetworkReply& reply, QByteArray body, int status)
+BoundedReply finishedReply(const QNetworkReply& reply, QByteArray body, int status, BoundedReader::Accepts accepts)
 {
-    if (isJsonType(mimeType(reply)))
+    // Files of the asset store come back byte for byte, whatever they are typed as.
+    if (accepts != BoundedReader::Accepts::onlyOk && isJsonType(mimeType(reply)))
         body = withValidUtf8(std::move(body));
     return {std::move(body), status};
 }
@@ -108,7 +116,7 @@ QCoro::Task<BoundedReply> BoundedReader::read(std::shared_ptr<HubSession> sessio
         if (reply->isFinished()) {
             const int status = HubTransport::finishedStatus(*reply);
             takeArrived(*reply, body, limit);
-            co_return finishedReply(*reply, std::move(body), status);
+            co_return finishedReply(*reply, std::move(body), status, accepts);
         }
         if (headersJudged)
             takeArrived(*reply, body, limit);

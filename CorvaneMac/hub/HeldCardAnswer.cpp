@@ -1,7 +1,7 @@
 #include "hub/HeldCardAnswer.h"
 
+#include "hub/CardAskBlock.h"
 #include "hub/DisplayText.h"
-#include "hub/HubDeadline.h"
 #include "hub/HubError.h"
 #include "hub/JsonReader.h"
 #include "platform/TextHelpers.h"
@@ -16,27 +16,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The card detail reply, read only here.
-struct Block {
-    QString type;
-    std::optional<QString> state;
-    std::optional<QString> question;
-    std::optional<QStringList> options;
-    std::optional<HubDeadline> expiresAt;
-
-    static Block decode(const QJsonValue& json)
-    {
-        const JsonReader in(json, "HeldCardAnswer.Detail.Message.Block");
-        return {in.required<QString>("type"), in.optional<QString>("state"), in.optional<QString>("question"),
-                in.optional<QStringList>("options"), in.optional<HubDeadline>("expiresAt")};
-    }
-};
-
 struct Message {
-    QList<Block> content;
+    QList<CardAskBlock> content;
 
     static Message decode(const QJsonValue& json)
     {
-        return {JsonReader(json, "HeldCardAnswer.Detail.Message").required<QList<Block>>("content")};
+        return {JsonReader(json, "HeldCardAnswer.Detail.Message").required<QList<CardAskBlock>>("content")};
     }
 };
 
@@ -73,15 +58,15 @@ HeldCardAnswer HeldCardAnswer::fromDetail(const QByteArray& body, const QString&
 {
     const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const Detail detail = Detail::decode(JsonReader::parse(body, "HeldCardAnswer.Detail"));
-    QList<Block> asks;
+    QList<CardAskBlock> asks;
     std::ranges::copy_if(detail.message.content, std::back_inserter(asks),
-                         [](const Block& block) { return block.type == u"ask"; });
+                         [](const CardAskBlock& block) { return block.type == u"ask"; });
 
     require(isValidCardID(cardID));
     require(detail.id == cardID);
     require(detail.state == u"pending");
     require(asks.size() == 1);
-    const Block& ask = asks.first();
+    const CardAskBlock& ask = asks.first();
     require(ask.state == u"pending"_s);
     require(ask.question.has_value());
     require(ask.expiresAt && ask.expiresAt->date > QDateTime::currentDateTimeUtc());

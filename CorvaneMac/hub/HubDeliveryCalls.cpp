@@ -11,7 +11,6 @@
 #include "platform/TextHelpers.h"
 
 #include <QDateTime>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -107,7 +106,7 @@ QCoro::Task<MacCardAnswerResult> HubDeliveryCalls::answerCard(HubClient client, 
         throw HubError::badResponse();
     JsonWriter body;
     body.put("index", answer.index)
-        .put("requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+        .put("requestId", answer.requestId)
         .put("confirmed", true);
     HubHttpRequest request = client.makeRequest("POST", cardPath(answer) + u"/answer"_s, body.object());
     setDeliveryKey(request, *key);

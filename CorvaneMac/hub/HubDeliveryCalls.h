@@ -31,7 +31,8 @@ public:
                                            std::optional<QString> address, QString via, bool confirmed,
                                            std::shared_ptr<MacDeliveryKey> key, bool receiptsAdvertised,
                                            CancelToken token);
-    // POST "/v1/cards/<id>/answer" with the option, a fresh request id and "confirmed". Refused
+    // POST "/v1/cards/<id>/answer" with the option, the held answer's request id and "confirmed":
+    // the same answer sent again is the same request to the hub, whatever its key. Refused
     // unsent (HubError badResponse): an answer held under another pairing, past its deadline, or
     // with an invalid card id. `answered` only when the reply (with its receipt, when receipts are
     // advertised or one came) or the looked-up receipt proves it; otherwise the card is read.

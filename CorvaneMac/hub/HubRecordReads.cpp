@@ -23,15 +23,6 @@ constexpr qint64 ThreadsPageLimit = 4 * MiB;
 constexpr qint64 ThreadLimit = 16 * MiB;
 constexpr qint64 Z5ReplyLimit = 1 * MiB;
 
-// Raw text in a path could add query pairs or path pieces of its own, so a value that cannot be
-// encoded is refused rather than sent as it is.
-QString encodedOrRefused(const QString& value)
-{
-    const std::optional<QString> encoded = percentEncodedQueryValue(value);
-    if (!encoded)
-        throw HubError::badResponse();
-    return *encoded;
-}
 
 QCoro::Task<QJsonValue> get(HubClient client, QString path, qint64 limit, CancelToken token)
 {
@@ -42,16 +33,16 @@ QCoro::Task<QJsonValue> get(HubClient client, QString path, qint64 limit, Cancel
 
 QString threadsPath(const QString& origin, const QString& archived, int limit, const std::optional<QString>& cursor)
 {
-    QString path = u"/v1/threads?origin="_s + encodedOrRefused(origin) + u"&archived="_s + encodedOrRefused(archived)
+    QString path = u"/v1/threads?origin="_s + requiredQueryValue(origin) + u"&archived="_s + requiredQueryValue(archived)
                  + u"&limit="_s + QString::number(limit);
     if (cursor)
-        path += u"&cursor="_s + encodedOrRefused(*cursor);
+        path += u"&cursor="_s + requiredQueryValue(*cursor);
     return path;
 }
 
 QString threadPath(const QString& origin, const QString& thread, int limit, bool turns, bool media)
 {
-    QString path = u"/v1/thread?origin="_s + encodedOrRefused(origin) + u"&thread="_s + encodedOrRefused(thread)
+    QString path = u"/v1/thread?origin="_s + requiredQueryValue(origin) + u"&thread="_s + requiredQueryValue(thread)
                  + u"&limit="_s + QString::number(limit);
     if (turns)
         path += u"&turns=1"_s;
@@ -69,7 +60,7 @@ QCoro::Task<QList<MachineInfo>> HubRecordReads::machines(HubClient client, Cance
 
 QCoro::Task<Catalog> HubRecordReads::catalog(HubClient client, QString origin, CancelToken token)
 {
-    const QString path = u"/v1/machines/"_s + encodedOrRefused(origin) + u"/catalog"_s;
+    const QString path = u"/v1/machines/"_s + requiredQueryValue(origin) + u"/catalog"_s;
     co_return Catalog::decode(co_await get(std::move(client), path, CatalogLimit, std::move(token)));
 }
 

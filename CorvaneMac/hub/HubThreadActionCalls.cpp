@@ -1,9 +1,8 @@
 #include "hub/HubThreadActionCalls.h"
 
+#include "hub/HexHelpers.h"
 #include "hub/HubError.h"
 #include "hub/JsonWriter.h"
-
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -19,13 +18,6 @@ QCoro::Task<> post(HubClient client, QString path, QJsonObject body, CancelToken
     co_await client.send(std::move(request), false, std::move(token), ActionReplyLimit);
 }
 
-JsonWriter inboxBody(const ThreadRef& thread)
-{
-    JsonWriter body;
-    body.put("origin", thread.origin).put("thread", thread.thread);
-    return body;
-}
-
 QJsonObject confirmedIf(JsonWriter body, bool confirmed)
 {
     if (confirmed)
@@ -33,35 +25,54 @@ QJsonObject confirmedIf(JsonWriter body, bool confirmed)
     return body.object();
 }
 
+bool isInboxAction(const QString& action)
+{
+    return action == "pin"_L1 || action == "settle"_L1 || action == "snooze"_L1;
+}
+
+// Exactly 32 bytes, each a digit or one of a to f.
 bool isApprovalID(const QString& id)
 {
-    static const QRegularExpression pattern(u"^[0-9a-f]{32}$"_s);
-    return pattern.match(id).hasMatch();
+    return id.size() == 32 && !containsNonLowercaseHex(id);
 }
 
 }  // namespace
 
+QCoro::Task<> HubThreadActionCalls::inboxAction(HubClient client, ThreadRef thread, QString action,
+                                                QJsonObject extras, CancelToken token)
+{
+    if (!isInboxAction(action))
+        throw HubError::badResponse();
+    JsonWriter body;
+    body.put("origin", thread.origin).put("thread", thread.thread);
+    QJsonObject merged = body.object();
+    for (auto extra = extras.constBegin(); extra != extras.constEnd(); ++extra)
+        merged.insert(extra.key(), extra.value());
+    co_await post(std::move(client), u"/v1/inbox/"_s + action, std::move(merged), std::move(token));
+}
+
 QCoro::Task<> HubThreadActionCalls::pin(HubClient client, ThreadRef thread, bool pinned, bool confirmed,
                                         CancelToken token)
 {
-    JsonWriter body = inboxBody(thread);
-    body.put("pinned", pinned);
-    co_await post(std::move(client), u"/v1/inbox/pin"_s, confirmedIf(std::move(body), confirmed), std::move(token));
+    JsonWriter extras;
+    extras.put("pinned", pinned);
+    co_await inboxAction(std::move(client), std::move(thread), u"pin"_s, confirmedIf(std::move(extras), confirmed),
+                         std::move(token));
 }
 
 QCoro::Task<> HubThreadActionCalls::settle(HubClient client, ThreadRef thread, bool confirmed, CancelToken token)
 {
-    co_await post(std::move(client), u"/v1/inbox/settle"_s, confirmedIf(inboxBody(thread), confirmed),
-                  std::move(token));
+    co_await inboxAction(std::move(client), std::move(thread), u"settle"_s, confirmedIf({}, confirmed),
+                         std::move(token));
 }
 
 QCoro::Task<> HubThreadActionCalls::snooze(HubClient client, ThreadRef thread, QDateTime until, bool confirmed,
                                            CancelToken token)
 {
-    JsonWriter body = inboxBody(thread);
-    body.put("until", double(until.toMSecsSinceEpoch()) / 1000.0);
-    co_await post(std::move(client), u"/v1/inbox/snooze"_s, confirmedIf(std::move(body), confirmed),
-                  std::move(token));
+    JsonWriter extras;
+    extras.put("until", double(until.toMSecsSinceEpoch()) / 1000.0);
+    co_await inboxAction(std::move(client), std::move(thread), u"snooze"_s, confirmedIf(std::move(extras), confirmed),
+                         std::move(token));
 }
 
 QCoro::Task<> HubThreadActionCalls::answerApproval(HubClient client, QString id, bool approve, CancelToken token)

@@ -5,6 +5,7 @@
 #include "platform/CancelToken.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +16,11 @@
 // pass through unchanged. "confirmed" is sent as true or left out, never false.
 class HubThreadActionCalls final {
 public:
+    // "/v1/inbox/<action>" with {"origin", "thread"} and the extra fields, an extra field winning
+    // over either of the two. Only "pin", "settle" and "snooze" go into the path; any other action
+    // throws HubError (badResponse) and nothing is sent.
+    static QCoro::Task<> inboxAction(HubClient client, ThreadRef thread, QString action, QJsonObject extras,
+                                     CancelToken token = {});
     // "/v1/inbox/pin".
     static QCoro::Task<> pin(HubClient client, ThreadRef thread, bool pinned, bool confirmed, CancelToken token = {});
     // "/v1/inbox/settle".
@@ -23,6 +29,6 @@ public:
     static QCoro::Task<> snooze(HubClient client, ThreadRef thread, QDateTime until, bool confirmed,
                                 CancelToken token = {});
     // "/v1/approvals/<id>/answer": approving is confirmed by the choice itself. An id that is not
-    // 32 of 0-9 and a-f throws HubError (badResponse) and nothing is sent.
+    // exactly 32 of 0-9 and a-f throws HubError (badResponse) and nothing is sent.
     static QCoro::Task<> answerApproval(HubClient client, QString id, bool approve, CancelToken token = {});
 };

@@ -59,11 +59,6 @@ std::optional<QDateTime> flexibleTime(const QJsonValue& value)
     return parseHubDate(text);
 }
 
-QString encodedOrEmpty(const QString& value)
-{
-    return percentEncodedQueryValue(value).value_or(QString());
-}
-
 } // namespace
 
 InboxThread::PendingRequest InboxThread::PendingRequest::decode(const QJsonValue& json)
@@ -131,9 +126,9 @@ QString InboxThread::displayTitle() const
 
 QString InboxThread::cardsQuery(bool includeRevision) const
 {
-    QString query = u"origin="_s + encodedOrEmpty(origin) + u"&thread="_s + encodedOrEmpty(thread);
+    QString query = u"origin="_s + requiredQueryValue(origin) + u"&thread="_s + requiredQueryValue(thread);
     if (includeRevision)
-        query += u"&revision="_s + encodedOrEmpty(revision);
+        query += u"&revision="_s + requiredQueryValue(revision);
     return query;
 }
 

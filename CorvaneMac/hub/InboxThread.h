@@ -77,7 +77,8 @@ struct InboxThread {
     QString id() const;
     // The title, else the project, else the thread id (chosen before cleaning), cleaned and cut.
     QString displayTitle() const;
-    // "origin=…&thread=…[&revision=…]" for the thread's cards lookup; no leading "?".
+    // "origin=…&thread=…[&revision=…]" for the thread's cards lookup; no leading "?". A value that
+    // cannot be encoded throws HubError (badResponse): sent empty it would name another thread.
     QString cardsQuery(bool includeRevision) const;
 };
 

@@ -1,5 +1,6 @@
 #include "hub/QueryEncoding.h"
 
+#include "hub/HubError.h"
 #include "platform/TextHelpers.h"
 
 namespace {
@@ -44,4 +45,12 @@ std::optional<QString> percentEncodedQueryValue(QStringView text)
         i += width - 1;
     }
     return out;
+}
+
+QString requiredQueryValue(QStringView text)
+{
+    std::optional<QString> encoded = percentEncodedQueryValue(text);
+    if (!encoded)
+        throw HubError::badResponse();
+    return std::move(*encoded);
 }

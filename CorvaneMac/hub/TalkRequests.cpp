@@ -11,10 +11,7 @@ QString talkPath(const QString& path, const QueryItems& query)
 {
     QString full = path;
     for (qsizetype i = 0; i < query.size(); ++i) {
-        const std::optional<QString> value = percentEncodedQueryValue(query[i].second);
-        if (!value)
-            throw HubError::badResponse();
-        full += (i == 0 ? u'?' : u'&') + query[i].first + u'=' + *value;
+        full += (i == 0 ? u'?' : u'&') + query[i].first + u'=' + requiredQueryValue(query[i].second);
     }
     return full;
 }

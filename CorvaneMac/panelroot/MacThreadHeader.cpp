@@ -382,7 +382,7 @@ void MacThreadHeaderActions::refresh()
         return;
     const int count = MacThreadHeaderTexts::questionCount(*m_model, m_clock.wallTime());
     const SessionCard& card = m_model->card();
-    const bool needsYou = count > 0 || (m_attention && m_attention->needsAttention(card.origin, card.thread));
+    const bool needsYou = count > 0 || (m_attention && m_attention->needsAttention(card));
     const int attentionCount =
         m_attention ? int(m_attention->needs().size() + m_attention->pendingApprovals().size()) : 0;
     static_cast<QuestionsButton*>(m_questions)->setCounts(needsYou, count, attentionCount);

@@ -127,12 +127,10 @@ QByteArray MacWhisperServer::inferenceBody(const QByteArray& boundary, const QBy
     return body;
 }
 
-std::optional<QString> MacWhisperServer::replyText(const QByteArray& body)
+QString MacWhisperServer::replyText(const QByteArray& body)
 {
     const QJsonValue text = QJsonDocument::fromJson(body).object().value("text"_L1);
-    if (!text.isString())
-        return std::nullopt;
-    return text.toString().trimmed();
+    return (text.isString() ? text.toString() : QString::fromUtf8(body)).trimmed();
 }
 
 MacWhisperServer::MacWhisperServer(std::chrono::milliseconds inferenceTimeout)
@@ -170,8 +168,5 @@ QCoro::Task<QString> MacWhisperServer::postInference(QByteArray wav, quint16 por
                                                             BoundedReader::Accepts::anyType);
     if (reply.status < 200 || reply.status > 299)
         throw MacLocalSTTError::transcriptionFailed(u"HTTP "_s + QString::number(reply.status));
-    const std::optional<QString> text = replyText(reply.body);
-    if (!text)
-        throw MacLocalSTTError::transcriptionFailed(u"unexpected reply"_s);
-    co_return *text;
+    co_return replyText(reply.body);
 }

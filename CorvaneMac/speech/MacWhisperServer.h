@@ -31,9 +31,9 @@ public:
     // (the last two only when not empty), then the clip.
     static QByteArray inferenceBody(const QByteArray& boundary, const QByteArray& wav,
                                     const std::optional<QString>& language, const std::optional<QString>& prompt);
-    // The transcript of a reply body: a JSON object's text "text", trimmed; none for any other
-    // body, which no Whisper server sends.
-    static std::optional<QString> replyText(const QByteArray& body);
+    // The transcript of a reply body, trimmed: a JSON object's text "text", else the whole body
+    // read as UTF-8.
+    static QString replyText(const QByteArray& body);
 
     explicit MacWhisperServer(std::chrono::milliseconds inferenceTimeout);
     ~MacWhisperServer();
@@ -45,7 +45,7 @@ public:
                                      CancelToken token);
 
     // Posts the clip to /inference and returns the reply's text. Throws MacLocalSTTError
-    // (transcriptionFailed) for an error status or a reply that is not a transcript,
+    // (transcriptionFailed) for an error status,
     // HubTransportError when the request broke down or timed out, and CancellationError.
     QCoro::Task<QString> postInference(QByteArray wav, quint16 port, std::optional<QString> language,
                                        std::optional<QString> prompt, CancelToken token);

@@ -40,15 +40,6 @@ QCoro::Task<std::optional<T>> getZ5(HubClient client, QString path, CancelToken 
     co_return T::decode(JsonReader::parse(body, "Z5Reply"));
 }
 
-// Raw text could add query pairs of its own, so a value that cannot be encoded is not sent.
-QString encodedOrRefused(const QString& value)
-{
-    const std::optional<QString> encoded = percentEncodedQueryValue(value);
-    if (!encoded)
-        throw HubError::badResponse();
-    return *encoded;
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<Z5Detail>> HubSideReads::z5Detail(HubClient client, QString origin, QString thread,
@@ -64,11 +55,16 @@ QCoro::Task<std::optional<Z5Questions>> HubSideReads::z5Questions(HubClient clie
                                           std::move(token));
 }
 
+QCoro::Task<QJsonValue> HubSideReads::cardListing(HubClient client, QString query, CancelToken token)
+{
+    co_return co_await get(std::move(client), u"/v1/cards?"_s + query, CardsLimit, std::move(token));
+}
+
 QCoro::Task<MacThreadRichCards> HubSideReads::richCards(HubClient client, QString origin, QString thread,
                                                         QDateTime now, CancelToken token)
 {
-    const QString path = u"/v1/cards?origin="_s + encodedOrRefused(origin) + u"&thread="_s + encodedOrRefused(thread);
-    co_return MacThreadRichCards::fromListing(co_await get(std::move(client), path, CardsLimit, std::move(token)), now);
+    const QString query = u"origin="_s + requiredQueryValue(origin) + u"&thread="_s + requiredQueryValue(thread);
+    co_return MacThreadRichCards::fromListing(co_await cardListing(std::move(client), query, std::move(token)), now);
 }
 
 QCoro::Task<QByteArray> HubSideReads::card(HubClient client, QString id, CancelToken token)

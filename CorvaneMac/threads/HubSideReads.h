@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -30,7 +31,10 @@ public:
     // "/v1/z5/questions" for the thread; a JSON null is no record.
     static QCoro::Task<std::optional<Z5Questions>> z5Questions(HubClient client, QString origin, QString thread,
                                                                 CancelToken token = {});
-    // "/v1/cards" of the thread, deadlines judged against `now`.
+    // "/v1/cards?" and the query (already encoded): the card listing as JSON, read as it is.
+    static QCoro::Task<QJsonValue> cardListing(HubClient client, QString query, CancelToken token = {});
+    // "/v1/cards" of the thread, deadlines judged against `now`. A value that cannot be encoded
+    // throws HubError (badResponse) and nothing is sent.
     static QCoro::Task<MacThreadRichCards> richCards(HubClient client, QString origin, QString thread, QDateTime now,
                                                      CancelToken token = {});
     // "/v1/cards/<id>", its body as sent. An id that is not a card id throws HubError badResponse

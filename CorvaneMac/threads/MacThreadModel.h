@@ -9,6 +9,7 @@
 #include "hub/Z5Questions.h"
 #include "content/AttachableImage.h"
 #include "content/MacStagedPhoto.h"
+#include "threads/HeldAnswerKeys.h"
 #include "threads/MacApprovalRequest.h"
 #include "threads/MacAttentionAsk.h"
 #include "threads/MacThreadLightboxItem.h"
@@ -300,8 +301,9 @@ public:
     // the card still waits for it and belongs to this thread; none on any failure. Sends nothing.
     QCoro::Task<std::optional<HeldCardAnswer>> holdAskAnswer(MacAttentionAsk ask, qsizetype optionIndex,
                                                              CancelToken token = {});
-    // Delivers a held answer (once, under a fresh delivery key); an answer held under another
-    // pairing throws HubError unauthorized unsent. True when the hub proved the answer arrived.
+    // Delivers a held answer under its own delivery key, the same each time that answer is sent;
+    // an answer held under another pairing throws HubError unauthorized unsent. True when the hub
+    // proved the answer arrived.
     QCoro::Task<bool> sendHeldAnswer(HeldCardAnswer answer, CancelToken token = {});
 
     // Sending from the thread. Every send is a pending entry, its id taken from a counter that
@@ -337,7 +339,8 @@ public:
     QCoro::Task<> attachImageFiles(QList<QUrl> urls);
     void removeStagedPhoto(const QUuid& id);
     // Encodes the staged photos off the main thread within the relay's budget and uploads them
-    // with the caption; clearDraft empties a draft left unchanged meanwhile.
+    // with the caption; clearDraft empties a draft left unchanged meanwhile. Refused while an
+    // earlier send's photos are still encoding or uploading, so they never go out twice.
     QCoro::Task<> sendPhotos(QString caption, bool confirmed, bool clearDraft);
     // Uploads the payload as a new pending photo entry; true when the hub accepted it.
     QCoro::Task<bool> deliverPhotos(PendingPhotoPayload payload, bool confirmed);
@@ -446,6 +449,10 @@ private:
     void requestMicrophoneAccess();
     static QCoro::Task<> askForMicrophone(QPointer<MacThreadModel> self, qint64 pairingGeneration, CancelToken token);
     void beginRecording();
+    static QCoro::Task<> openRecorder(QPointer<MacThreadModel> self, std::unique_ptr<MacTalkRecording> recorder,
+                                      qint64 generation, bool held, CancelToken token);
+    void recorderOpened(std::unique_ptr<MacTalkRecording> recorder, bool started);
+    bool microphoneOpening() const;
     void installDictationHandlers(MacTalkRecording& recorder);
     std::unique_ptr<TalkHold> makeListeningBeat();
     static QCoro::Task<> limitRecording(QPointer<MacThreadModel> self, CancelToken token);
@@ -513,6 +520,7 @@ private:
     QList<MacThreadRichCard> m_richCards;
     std::optional<QString> m_photoError;
     bool m_sendingPhoto = false;
+    bool m_encodingPhotos = false;  // a send's photos are being encoded; another send waits for it
     SendMode m_sendMode = SendMode::queue;
     bool m_isSettled = false;
     bool m_isArchived = false;
@@ -529,6 +537,7 @@ private:
     QList<Z5Questions::Request> m_z5Questions;
     QList<MacApprovalRequest> m_pendingApprovals;
     std::optional<MacAttentionAsk> m_pendingAsk;
+    HeldAnswerKeys m_heldAnswerKeys;
     std::optional<Z5Detail> m_z5Detail;
     QList<PendingMessage> m_pending;
     QList<MacStagedPhoto> m_stagedPhotos;

@@ -12,7 +12,7 @@
 #include "live/MacHubModel.h"
 #include "platform/TextHelpers.h"
 #include "talk/MacTalkConnection.h"
-#include "threads/HubSideReads.h"
+#include "threads/AttentionCalls.h"
 #include "threads/ThreadMessages.h"
 #include "threads/detail/Publish.h"
 
@@ -253,10 +253,7 @@ QCoro::Task<> MacThreadModel::setListen(QString mode, CancelToken token)
 QCoro::Task<> MacThreadModel::answerApproval(MacApprovalRequest request, bool approve, CancelToken token)
 {
     const HubClient client = checkCanAct();
-    ActionRequest answer = [id = request.id, approve](HubClient paired, CancelToken inner) {
-        return HubThreadActionCalls::answerApproval(std::move(paired), id, approve, std::move(inner));
-    };
-    if (!co_await sendActionRequest(client, std::move(answer), std::move(token)))
+    if (!co_await sendActionRequest(client, answerApprovalCall(request.id, approve), std::move(token)))
         co_return;
     QList<MacApprovalRequest> waiting = m_pendingApprovals;
     waiting.removeIf([&](const MacApprovalRequest& each) { return each.id == request.id; });
@@ -292,12 +289,9 @@ QCoro::Task<std::optional<HeldCardAnswer>> MacThreadModel::holdAskAnswer(MacAtte
         || optionIndex >= ask.options.size())
         co_return std::nullopt;
     const ThreadRef thread = threadOf(m_card);
-    PairedOperation<QByteArray> read = [id = ask.id](HubClient paired, CancelToken inner) {
-        return HubSideReads::card(std::move(paired), id, std::move(inner));
-    };
     try {
         const QByteArray detail =
-            co_await m_hub->withPairedClient<QByteArray>(*client, false, std::move(token), std::move(read));
+            co_await m_hub->withPairedClient<QByteArray>(*client, false, std::move(token), cardCall(ask.id));
         HeldCardAnswer held = HeldCardAnswer::fromDetail(detail, ask.id, optionIndex, client->pairing());
         if (held.origin == thread.origin && held.thread == thread.thread)
             co_return held;
@@ -317,8 +311,9 @@ QCoro::Task<bool> MacThreadModel::sendHeldAnswer(HeldCardAnswer answer, CancelTo
     const QString cardID = answer.id;
     MacTalkConnection connection(*m_hub, client);
     const QPointer<MacThreadModel> guard(this);
+    std::shared_ptr<MacDeliveryKey> key = m_heldAnswerKeys.keyFor(answer, m_clock.wallTime());
     const MacCardAnswerResult result =
-        co_await connection.answerCard(std::move(answer), std::make_shared<MacDeliveryKey>(), receipts, std::move(token));
+        co_await connection.answerCard(std::move(answer), std::move(key), receipts, std::move(token));
     if (guard && guard->samePairing()) {
         if (m_pendingAsk && m_pendingAsk->id == cardID)
             setPendingAsk(std::nullopt);

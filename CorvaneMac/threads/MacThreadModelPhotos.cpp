@@ -4,8 +4,8 @@
 
 #include "content/MacPhotoEncoder.h"
 #include "content/PastedImageOffer.h"
+#include "hub/HubAttachmentCalls.h"
 #include "hub/HubError.h"
-#include "hub/HubThreadCalls.h"
 #include "hub/MacDeliveryKey.h"
 #include "live/HubFailureKind.h"
 #include "live/MacHubModel.h"
@@ -122,7 +122,7 @@ void MacThreadModel::removeStagedPhoto(const QUuid& id)
 
 QCoro::Task<> MacThreadModel::sendPhotos(QString caption, bool confirmed, bool clearDraft)
 {
-    if (!canReply() || m_stagedPhotos.isEmpty() || m_sendingPhoto || !canDeliver())
+    if (!canReply() || m_stagedPhotos.isEmpty() || m_encodingPhotos || m_sendingPhoto || !canDeliver())
         co_return;
     const qint64 generation = m_bornGeneration;
     const QPointer<MacThreadModel> guard(this);
@@ -133,6 +133,7 @@ QCoro::Task<> MacThreadModel::sendPhotos(QString caption, bool confirmed, bool c
         images.append(photo.image);
     std::optional<QList<QByteArray>> jpegs;
     std::exception_ptr failure;
+    m_encodingPhotos = true;
     try {
         jpegs = co_await MacPhotoEncoder::encodeOffMainThread(MacPhotoEncoder::bitmaps(images),
                                                               MacPhotoEncoder::RelayBudget);
@@ -141,6 +142,7 @@ QCoro::Task<> MacThreadModel::sendPhotos(QString caption, bool confirmed, bool c
     }
     if (!guard)
         co_return;
+    m_encodingPhotos = false;
     if (failure) {
         setPhotoError(failureDescription(failure));  // the photos stay staged
         co_return;
@@ -177,8 +179,9 @@ QCoro::Task<bool> MacThreadModel::deliverPhotos(PendingPhotoPayload payload, boo
     m_pendingPhotoPayloads.insert(id, payload);
     PairedOperation<void> upload = [card = m_card, payload,
                                     confirmed](HubClient paired, CancelToken) -> QCoro::Task<> {
-        return HubThreadCalls::postThreadPhotos(std::move(paired), card, payload.caption, payload.jpegs,
-                                                payload.attempt, confirmed, std::make_shared<MacDeliveryKey>());
+        return HubAttachmentCalls::sendPhotos(std::move(paired), card.origin, card.thread, payload.caption,
+                                              payload.jpegs, payload.attempt, confirmed,
+                                              std::make_shared<MacDeliveryKey>());
     };
     std::exception_ptr failure;
     try {

@@ -1,7 +1,6 @@
 #include "threads/MacThreadRichCard.h"
 
 #include "hub/DisplayText.h"
-#include "hub/HubDeadline.h"
 #include "hub/JsonReader.h"
 
 #include <QSet>
@@ -10,25 +9,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A block of this listing: the question keys every card reader takes, and an image's asset.
 struct WireBlock {
-    QString type;
-    std::optional<QString> state;
-    std::optional<QString> question;
-    std::optional<QList<QString>> options;
-    std::optional<HubDeadline> expiresAt;
+    CardAskBlock base;
     std::optional<QString> asset;
     std::optional<QString> alt;
 
     static WireBlock decode(const QJsonValue& json)
     {
         const JsonReader in(json, "WireBlock");
-        return {in.required<QString>("type"),           in.optional<QString>("state"),
-                in.optional<QString>("question"),       in.optional<QList<QString>>("options"),
-                in.optional<HubDeadline>("expiresAt"),  in.optional<QString>("asset"),
-                in.optional<QString>("alt")};
+        return {CardAskBlock::read(in), in.optional<QString>("asset"), in.optional<QString>("alt")};
     }
 };
 
+// A card of this listing; its text may be absent.
 struct WireMessage {
     QString id;
     std::optional<QString> text;
@@ -40,27 +34,6 @@ struct WireMessage {
         return {in.required<QString>("id"), in.optional<QString>("text"), in.required<QList<WireBlock>>("content")};
     }
 };
-
-constexpr qsizetype MinOptions = 2;
-constexpr qsizetype MaxOptions = 8;
-
-// The block's question when it is open and answerable before its deadline.
-std::optional<MacAttentionAsk> openQuestion(const WireBlock& block, const QString& cardID, const QDateTime& now)
-{
-    if (block.state != u"pending"_s || !block.question || !block.options || !block.expiresAt)
-        return std::nullopt;
-    const QString question = sanitizedDisplayText(*block.question);
-    if (question.isEmpty())
-        return std::nullopt;
-    QStringList options;
-    for (const QString& option : *block.options)
-        options.append(sanitizedDisplayText(option));
-    if (options.size() < MinOptions || options.size() > MaxOptions || QSet<QString>(options.cbegin(), options.cend()).size() != options.size())
-        return std::nullopt;
-    if (!(block.expiresAt->date > now))
-        return std::nullopt;
-    return MacAttentionAsk{cardID, question, options, block.expiresAt->date};
-}
 
 }  // namespace
 
@@ -78,18 +51,16 @@ MacThreadRichCards MacThreadRichCards::fromListing(const QJsonValue& json, const
         seen.insert(message.id);
         MacThreadRichCard card{message.id, sanitizedDisplayText(message.text.value_or(QString())), {}, std::nullopt};
         for (const WireBlock& block : message.content) {
-            if (block.type == u"image"_s && block.asset && !block.asset->isEmpty()) {
+            if (block.base.type == u"image"_s && block.asset && !block.asset->isEmpty()) {
                 ThreadContentBlock image;
                 image.type = u"image"_s;
                 image.asset = block.asset;
                 image.alt = block.alt;
                 card.imageBlocks.append(std::move(image));
-            } else if (block.type == u"ask"_s) {
-                if (std::optional<MacAttentionAsk> ask = openQuestion(block, message.id, now)) {
-                    if (!result.ask)
-                        result.ask = ask;
-                    card.ask = std::move(ask);
-                }
+            } else if (std::optional<MacAttentionAsk> ask = openAsk(block.base, message.id, now)) {
+                if (!result.ask)
+                    result.ask = ask;
+                card.ask = std::move(ask);
             }
         }
         if (!card.imageBlocks.isEmpty() || card.ask)

@@ -4,6 +4,7 @@
 #include "support/PhotoSamples.h"
 #include "support/TaskRunner.h"
 
+#include <QDir>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,33 @@ TEST_F(PastedImageOfferTest, filesTakeThePasteOverTextAndAreNamedByTheirFiles)
     ASSERT_EQ(images.size(), 1);
     EXPECT_EQ(images[0].name, u"shot.png"_s);
     EXPECT_EQ(images[0].image.size(), QSize(40, 30));
+}
+
+TEST_F(PastedImageOfferTest, copiedFilesThatAreNoImagesLetTheTextPasteThrough)
+{
+    writeFile(u"notes.txt"_s, "shopping list\n");
+    writeFile(u"README"_s, "read me\n");
+    writeFile(u"paper.pdf"_s, "%PDF-1.4\n");
+    writeFile(u"drawing.svg"_s, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    QDir(folder()).mkdir(u"Holiday"_s);
+    const char* const names[] = {"notes.txt", "README", "paper.pdf", "drawing.svg", "Holiday"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        // What a file manager puts on the clipboard for a copied file: its URL, and its path as text.
+        QMimeData copied;
+        copied.setUrls({QUrl::fromLocalFile(path(QString::fromLatin1(name)))});
+        copied.setText(path(QString::fromLatin1(name)));
+        const PastedImageOffer offer = PastedImageOffer::from(&copied);
+        EXPECT_TRUE(offer.fileUrls.isEmpty());
+        EXPECT_FALSE(offer.takesPaste());
+    }
+
+    writeFile(u"shot.JPG"_s, encodedImage(samplePhoto({30, 20}), "jpeg"));
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile(path(u"notes.txt"_s)), QUrl::fromLocalFile(path(u"shot.JPG"_s))});
+    const PastedImageOffer offer = PastedImageOffer::from(&mixed);
+    EXPECT_EQ(offer.fileUrls, QList{QUrl::fromLocalFile(path(u"shot.JPG"_s))});
+    EXPECT_TRUE(offer.takesPaste());
 }
 
 TEST_F(PastedImageOfferTest, aBareImageIsTakenOnlyWithoutTextToPasteInstead)

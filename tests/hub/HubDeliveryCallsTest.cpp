@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <functional>
 
@@ -141,17 +140,18 @@ TEST_F(HubDeliveryCallsTest, answerCardRefusesUnsent)
     EXPECT_TRUE(hub.requests().isEmpty());
 }
 
-TEST_F(HubDeliveryCallsTest, answerCardSendsAFreshRequestIdUnderItsKey)
+TEST_F(HubDeliveryCallsTest, answerCardSendsTheHeldRequestIdUnderItsKey)
 {
     hub.on("POST", u"/v1/cards/card_1/answer"_s)
         .reply(HubReply::status(200).body(QByteArray("{") + Answered + "}", "application/json"));
+    HeldCardAnswer other = heldAnswer();
+    other.requestId = u"REQ-2"_s;
     runTask(answer(false));
-    runTask(answer(false));
+    runTask(answer(false, other));
     const QList<HubRequest> sent = hub.requests("POST", u"/v1/cards/card_1/answer"_s);
     ASSERT_EQ(sent.size(), 2);
-    const QRegularExpression shape(uR"(^\{"confirmed":true,"index":1,"requestId":"[0-9A-F-]{36}"\}$)"_s);
-    EXPECT_TRUE(shape.match(QString::fromUtf8(sent[0].body)).hasMatch()) << sent[0].body.toStdString();
-    EXPECT_NE(sent[0].body, sent[1].body);
+    EXPECT_EQ(sent[0].body, R"({"confirmed":true,"index":1,"requestId":"REQ-1"})");
+    EXPECT_EQ(sent[1].body, R"({"confirmed":true,"index":1,"requestId":"REQ-2"})");
     EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
     EXPECT_EQ(sent[0].header("Idempotency-Key"), key->value().toLatin1());
 }

@@ -1,6 +1,7 @@
 #include "hub/InboxThread.h"
 
 #include "RecordTestSupport.h"
+#include "hub/HubError.h"
 
 #include <gtest/gtest.h>
 
@@ -151,13 +152,14 @@ TEST(InboxThread, displayTitleFallsBackBeforeCleaning)
     EXPECT_EQ(thread.displayTitle(), QString());
 }
 
-TEST(InboxThread, cardsQueryEncodesEachValue)
+TEST(InboxThread, cardsQueryEncodesEachValueOrRefuses)
 {
     InboxThread thread = threadWith("thread", R"("a/b c-._~é")");
     EXPECT_EQ(thread.cardsQuery(false), u"origin=m1&thread=a%2Fb%20c-._~é"_s);
     EXPECT_EQ(thread.cardsQuery(true), u"origin=m1&thread=a%2Fb%20c-._~é&revision=r1"_s);
+    // Sent empty, an origin that cannot be encoded would ask for another machine's cards.
     thread.origin = u"x"_s + QChar(0xD800);
-    EXPECT_EQ(thread.cardsQuery(false), u"origin=&thread=a%2Fb%20c-._~é"_s);
+    EXPECT_THROW(thread.cardsQuery(false), HubError);
 }
 
 TEST(InboxThread, identityEqualityAndHashUseAllFields)

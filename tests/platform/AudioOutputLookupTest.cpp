@@ -1,5 +1,6 @@
 #include "platform/AudioOutputLookup.h"
 
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "support/WaitUntil.h"
 
@@ -20,6 +21,8 @@ bool listed(const QList<QAudioDevice>& devices, const QString& description)
 // Runs against a sound server of its own, whose one output is a silent sink.
 TEST(AudioOutputLookup, findsOutputsByPartOfTheirNameAndNeverAnInput)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     const QString codec = u"USB Audio CODEC"_s;

@@ -1,5 +1,6 @@
 #include "platform/MediaDevicesInputWatcher.h"
 
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "support/WaitUntil.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 TEST(MediaDevicesInputWatcherTest, aLostOrNewDefaultMicrophoneIsToldOnceEach)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     MediaDevicesInputWatcher watcher;

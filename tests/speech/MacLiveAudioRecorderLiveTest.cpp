@@ -8,6 +8,7 @@
 #include "speech/MacAppleSpeechPreview.h"
 #include "speech/MacVoiceInputPrefs.h"
 #include "support/ManualClock.h"
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -41,7 +42,11 @@ class MacLiveAudioRecorderLiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isRunning());
+        handedOff = handedToOwnProcess();
+        if (handedOff)
+            return;
+        server.emplace();  // the process's audio goes to it from the start
+        ASSERT_TRUE(server->isRunning());
         QProcess speak;
         speak.start(u"espeak-ng"_s, {u"-w"_s, speech(), Sentence});
         ASSERT_TRUE(speak.waitForFinished(10000) && speak.exitCode() == 0) << "espeak-ng could not speak";
@@ -66,8 +71,8 @@ protected:
     // Records while the speech plays, and a moment after for the sound server's latency.
     void recordSpeech(MacLiveAudioRecorder& recorder)
     {
-        recorder.start();
-        ASSERT_TRUE(server.play(speech()));
+        runTask(recorder.start(CancelToken()));
+        ASSERT_TRUE(server->play(speech()));
         // The sound server delivers what it played a moment later.
         spinUntil([] { return false; }, std::chrono::milliseconds(300));
         recordedSeconds = recorder.elapsed();
@@ -77,8 +82,8 @@ protected:
     QString speech() const { return folder.filePath(u"speech.wav"_s); }
 
     static constexpr int espeakRate = 22050;
-    // First: the process's audio goes to it from the start.
-    PrivateSoundServer server;
+    bool handedOff = false;  // the test ran in a process of its own
+    std::optional<PrivateSoundServer> server;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(u"defaults.ini"_s)};
     double speechSeconds = 0;
@@ -90,6 +95,8 @@ protected:
 
 TEST_F(MacLiveAudioRecorderLiveTest, recordsSpokenWordsAsSixteenKilohertzSamples)
 {
+    if (handedOff)
+        return;
     const auto recorder = makeRecorder(nullptr);
     ASSERT_NO_FATAL_FAILURE(recordSpeech(*recorder));
     ASSERT_TRUE(clip);
@@ -107,6 +114,8 @@ TEST_F(MacLiveAudioRecorderLiveTest, recordsSpokenWordsAsSixteenKilohertzSamples
 
 TEST_F(MacLiveAudioRecorderLiveTest, theOnDeviceRecognizerHearsTheSpeech)
 {
+    if (handedOff)
+        return;
     const std::shared_ptr<SpeechRecognizer> recognizer = englishRecognizer();
     ASSERT_TRUE(recognizer) << "the pocketsphinx-en-us model is not installed";
     const auto recorder = makeRecorder(recognizer);

@@ -6,6 +6,7 @@
 #include "hub/WAVSniffing.h"
 
 #include "platform/UserDefaults.h"
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 
 #include <QTemporaryDir>
@@ -80,6 +81,8 @@ TEST(MacSendEarconTest, theChimeIsTwoTonesOf68MillisecondsAt24kHz)
 
 TEST(MacSendEarconTest, playsTheChimeOnTheDefaultOutputAtItsVolume)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     Preferences preferences;
@@ -99,6 +102,8 @@ TEST(MacSendEarconTest, playsTheChimeOnTheDefaultOutputAtItsVolume)
 
 TEST(MacSendEarconTest, playsNothingWhenTheChimeIsTurnedOff)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     Preferences preferences;
@@ -112,6 +117,8 @@ TEST(MacSendEarconTest, playsNothingWhenTheChimeIsTurnedOff)
 
 TEST(MacSendEarconTest, staysSilentWithoutAnOutput)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer::pointAudioNowhere();
     Preferences preferences;
     MacSendEarcon earcon(preferences.prefs);

@@ -24,14 +24,14 @@ struct Timeline {
     bool reportedBeforeSettling = false;
 };
 
-Timeline feed(MacSilenceDetector& detector, std::initializer_list<Segment> segments)
+Timeline feed(MacSilenceDetector& detector, std::initializer_list<Segment> segments, double step = Step)
 {
     Timeline timeline;
     double fed = 0;
     for (const Segment& segment : segments) {
-        for (double left = segment.seconds; left > Step / 2; left -= Step) {
-            const MacSilenceOutcome outcome = detector.update(segment.level, Step);
-            fed += Step;
+        for (double left = segment.seconds; left > step / 2; left -= step) {
+            const MacSilenceOutcome outcome = detector.update(segment.level, step);
+            fed += step;
             if (detector.speechDetected && !timeline.detectedAt)
                 timeline.detectedAt = fed;
             if (outcome == MacSilenceOutcome::speechEnded && !timeline.endedAt)
@@ -59,7 +59,11 @@ TEST(MacSilenceDetectorTest, speechIsDetectedAfterItsOnsetAndEndsAfterTheQuietTi
         std::initializer_list<Segment> audio;
         std::optional<double> detectedAt;
         std::optional<double> endedAt;
+        double step = Step;  // the buffers' duration
     };
+    // In buffers of 1/1024 s, which add up exactly: settled from the buffer that starts at
+    // 461/1024 s.
+    constexpr double Fine = 1.0 / 1024;
     // Ambient 0.2 after settling; speech at 0.6 crosses the onset only once the smoothing has
     // caught up, about two buffers in, and then needs 0.18 s above it.
     const Case cases[] = {
@@ -69,8 +73,13 @@ TEST(MacSilenceDetectorTest, speechIsDetectedAfterItsOnsetAndEndsAfterTheQuietTi
          {{0.2, 0.5}, {0.6, 0.3}, {0.2, 1.4}, {0.6, 0.3}, {0.2, 2.5}}, 0.5 + 0.21, 0.8 + 1.4 + 0.3 + 1.5},
         {"pauseJustOverTheLimitEnds", {{0.2, 0.5}, {0.6, 0.3}, {0.2, 1.6}, {0.6, 0.3}}, 0.5 + 0.21, 0.8 + 1.5},
         {"constantLoudnessBecomesTheFloor", {{0.9, 4.0}}, std::nullopt, std::nullopt},
-        // The first buffer that starts after 0.45 s, then 0.09 s of settled speech.
+        // The first buffer that starts after 0.45 s, then 0.09 s of settled speech: five buffers.
         {"loudWhileSettlingWaitsForSettledSpeech", {{0.0, 0.1}, {1.0, 1.0}, {0.0, 2.0}}, 0.47 + 0.1, 1.1 + 1.55},
+        // Long enough in all, but only four buffers of it after settling.
+        {"fourSettledBuffersAreTooFew", {{0.0, 0.1}, {1.0, 0.44}, {0.0, 2.0}}, std::nullopt, std::nullopt},
+        // Speech needs half the onset time, 0.09 s, after settling: 93 of those buffers, not 92.
+        {"halfTheOnsetSettledIsSpeech", {{0.0, 104 * Fine}, {1.0, 450 * Fine}, {0.0, 2.0}}, 554 * Fine, 2.08, Fine},
+        {"justUnderHalfSettledIsNot", {{0.0, 104 * Fine}, {1.0, 449 * Fine}, {0.0, 2.0}}, std::nullopt, std::nullopt, Fine},
         {"levelBetweenTheThresholdsNeverEnds", {{0.2, 0.5}, {0.6, 0.3}, {0.34, 4.0}}, 0.5 + 0.21, std::nullopt},
         {"gapBelowTheOnsetStartsTheOnsetAgain",
          {{0.2, 0.5}, {0.6, 0.15}, {0.2, 0.1}, {0.6, 0.15}, {0.2, 1.0}}, std::nullopt, std::nullopt},
@@ -78,8 +87,8 @@ TEST(MacSilenceDetectorTest, speechIsDetectedAfterItsOnsetAndEndsAfterTheQuietTi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MacSilenceDetector detector(1.45);
-        const Timeline timeline = feed(detector, c.audio);
-        expectNear(timeline.detectedAt, c.detectedAt, 0.03);
+        const Timeline timeline = feed(detector, c.audio, c.step);
+        expectNear(timeline.detectedAt, c.detectedAt, c.step / 2);  // to the buffer
         expectNear(timeline.endedAt, c.endedAt, 0.07);
         EXPECT_FALSE(timeline.reportedBeforeSettling);
     }

@@ -2,6 +2,7 @@
 
 #include "FakeWhisperRuntime.h"
 #include "speech/MacLocalSTTError.h"
+#include "speech/MacWhisperServer.h"
 #include "speech/WAVEncoding.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
@@ -274,8 +275,6 @@ TEST_F(MacWhisperProcessBackendTest, aServerThatFailsAClipLeavesItToTheCommandAn
     };
     const Case cases[] = {
         {"errorStatus", {{u"status"_s, 500}, {u"body"_s, u"{\"text\":\"no\"}"_s}}},
-        {"notJson", {{u"status"_s, 200}, {u"body"_s, u"plain words"_s}}},
-        {"jsonWithoutText", {{u"status"_s, 200}, {u"body"_s, u"{\"error\":\"busy\"}"_s}}},
         {"noAnswer", {{u"action"_s, u"hang"_s}}},
     };
     for (const Case& c : cases) {
@@ -292,6 +291,35 @@ TEST_F(MacWhisperProcessBackendTest, aServerThatFailsAClipLeavesItToTheCommandAn
         EXPECT_EQ(whisper->serverPort(), port) << "the server stays";
         EXPECT_EQ(FakeWhisperRuntime::requestBodies(server, u"/inference"_s).size(), 1);
     }
+}
+
+TEST_F(MacWhisperProcessBackendTest, aReplyWithoutATextIsTakenWholeAsTheText)
+{
+    struct Case {
+        const char* name;
+        QString body;
+        QString text;
+    };
+    const Case cases[] = {
+        {"notJson", u"  plain words \n"_s, u"plain words"_s},
+        {"jsonWithoutText", u"{\"error\":\"busy\"}"_s, u"{\"error\":\"busy\"}"_s},
+        {"textNotAString", u"{\"text\":5}\n"_s, u"{\"text\":5}"_s},
+        {"jsonArray", u"[\"text\"]"_s, u"[\"text\"]"_s},
+        {"textWithSpaceAround", u"{\"text\":\"  word\\n\"}"_s, u"word"_s},
+        {"empty", QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromLatin1(c.name);
+        runtime.install(u"whisper-server"_s, replies({{{u"status"_s, 200}, {u"body"_s, c.body}}}), folder);
+        const QString cli = runtime.install(u"whisper-cli"_s, oneShot(u"by command"_s), folder);
+        const auto whisper = backend(runtime.options({folder}));
+        runTask(whisper->load(model, true, CancelToken()));
+        ASSERT_NE(whisper->serverPort(), 0);
+        EXPECT_EQ(transcribe(*whisper).text, c.text);
+        EXPECT_TRUE(FakeWhisperRuntime::events(cli, u"start"_s).isEmpty()) << "the clip is not transcribed again";
+    }
+    EXPECT_EQ(MacWhisperServer::replyText("caf\xc3\xa9 \xff!"), u"caf\u00e9 \ufffd!"_s);
 }
 
 TEST_F(MacWhisperProcessBackendTest, aServerThatDiesMidRequestIsReplacedOnTheNextLoad)

@@ -10,7 +10,8 @@
 // A PulseAudio daemon of the test's own, whose one output is a silent sink, "corvane_test_sink",
 // 24000 Hz mono, and whose default microphone, "corvane_test_mic", hears that sink: what a test
 // plays, the microphone records. The process's audio goes to it (PULSE_SERVER), so make it before
-// the first use of Qt Multimedia; a test makes one per process. Everything it started ends with it.
+// the first use of Qt Multimedia, in a test that runs in a process of its own (OwnProcess.h).
+// Everything it started ends with it.
 class PrivateSoundServer final {
 public:
     PrivateSoundServer();
@@ -40,7 +41,12 @@ public:
     bool addOutput(const QString& name, const QString& description) const;
     bool addInput(const QString& name, const QString& description) const;
 
-    // Points this process's audio at a server that does not exist.
+    // Stops the daemon where it stands, as a sound server that no longer answers, and lets it go on.
+    bool freeze();
+    bool thaw();
+
+    // Points this process's audio at a server that does not exist; like a server of its own, only
+    // for a test that runs in a process of its own.
     static void pointAudioNowhere();
 
 private:

@@ -1,6 +1,7 @@
 #include "talk/TalkRecorder.h"
 
 #include "platform/WavFileRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -148,7 +149,7 @@ TEST(TalkRecorderTest, withoutAPrivateFolderNothingStartsAndNothingIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TalkRecorder recorder(c.folder);
-        EXPECT_THROW(recorder.start(), TalkRecorderError);
+        EXPECT_THROW(runTask(recorder.start(CancelToken())), TalkRecorderError);
         EXPECT_EQ(recorder.elapsed(), 0);
         EXPECT_EQ(recorder.stop(), std::nullopt);
     }
@@ -174,6 +175,8 @@ TEST(TalkRecorderTest, itIsAQuietRecorderWithoutPreview)
 
 TEST(TalkRecorderTest, theMicrophoneIsThereWhenTheDesktopHasAnInput)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     ASSERT_TRUE(WavFileRecorder::inputAvailable());
@@ -183,22 +186,26 @@ TEST(TalkRecorderTest, theMicrophoneIsThereWhenTheDesktopHasAnInput)
 
 TEST(TalkRecorderTest, withoutAnInputTheMicrophoneIsDeniedAndNothingStarts)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer::pointAudioNowhere();
     EXPECT_EQ(TalkRecorder::microphonePermission(), TalkRecorder::Mic::denied);
     EXPECT_FALSE(runTask(TalkRecorder::requestPermission()));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
-    EXPECT_THROW(recorder.start(), TalkRecorderError);
+    EXPECT_THROW(runTask(recorder.start(CancelToken())), TalkRecorderError);
     EXPECT_TRUE(entries(folder.path).isEmpty()) << "the refused recording's file is gone";
 }
 
 TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
-    ASSERT_NO_THROW(recorder.start());
+    ASSERT_NO_THROW(runTask(recorder.start(CancelToken())));
     EXPECT_EQ(permissions(folder.path), 0700u) << "made private";
     const QStringList files = entries(folder.path);
     ASSERT_EQ(files.size(), 1);
@@ -225,13 +232,15 @@ TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
 
 TEST(TalkRecorderTest, cancelAndANewStartDeleteTheRecording)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
-    ASSERT_NO_THROW(recorder.start());
+    ASSERT_NO_THROW(runTask(recorder.start(CancelToken())));
     const QStringList first = entries(folder.path);
-    ASSERT_NO_THROW(recorder.start());
+    ASSERT_NO_THROW(runTask(recorder.start(CancelToken())));
     const QStringList second = entries(folder.path);
     ASSERT_EQ(second.size(), 1) << "a start cancels the recording before";
     EXPECT_NE(second, first);

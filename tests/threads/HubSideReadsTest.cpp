@@ -26,6 +26,18 @@ TEST_F(HubSideReadsTest, aCardIsReadOnlyByAValidId)
     EXPECT_EQ(hub.requests().size(), 1);
 }
 
+TEST_F(HubSideReadsTest, aThreadsCardsAreAskedForByItsIdsEncodedOrNotAtAll)
+{
+    hub.on("GET", u"/v1/cards"_s)
+        .reply(HubReply::json(QJsonObject{{u"cards"_s, QJsonArray()}, {u"pending"_s, QJsonArray()}}));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(runTask(HubSideReads::richCards(client(), u"Café"_s, u"z5:a b&c=1"_s, now)), MacThreadRichCards{});
+    EXPECT_EQ(hub.lastRequest().target, "/v1/cards?origin=Caf%C3%A9&thread=z5%3Aa%20b%26c%3D1");
+    // Sent as it came, a value that cannot be encoded would name another thread.
+    EXPECT_THROW(runTask(HubSideReads::richCards(client(), u"studio"_s, u"t"_s + QChar(0xD800), now)), HubError);
+    EXPECT_EQ(hub.requests("GET", u"/v1/cards"_s).size(), 1);
+}
+
 TEST_F(HubSideReadsTest, aNullZ5RecordIsNoneAndTheInboxListsItsProjects)
 {
     hub.on("GET", u"/v1/z5/detail"_s).reply(HubReply::status(200).body("null", "application/json"));

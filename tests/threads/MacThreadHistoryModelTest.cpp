@@ -89,6 +89,47 @@ TEST_F(MacThreadHistoryModelTest, allMachinesMergeSortAndPageOnlyTheMachinesWith
     expectIdle();
 }
 
+TEST_F(MacThreadHistoryModelTest, morePagesAreOfferedOnlyWithACursorToAskFor)
+{
+    struct Case {
+        const char* name;
+        QStringList machines;
+        bool more;
+        QString cursor;  // empty: none
+        bool hasMore;
+    };
+    const Case cases[] = {
+        {"oneMachineMoreWithCursor", {u"a"_s}, true, u"c1"_s, true},
+        {"oneMachineMoreWithoutCursor", {u"a"_s}, true, {}, false},
+        {"oneMachineCursorWithoutMore", {u"a"_s}, false, u"c1"_s, false},
+        {"allMachinesMoreWithCursor", {u"a"_s, u"b"_s}, true, u"c1"_s, true},
+        {"allMachinesMoreWithoutCursor", {u"a"_s, u"b"_s}, true, {}, false},
+        {"allMachinesCursorWithoutMore", {u"a"_s, u"b"_s}, false, u"c1"_s, false},
+    };
+    startPaired();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveMachines(c.machines);
+        QJsonObject first = page(u"a"_s, {row(u"a1"_s, Now - 1)});
+        first.insert(u"hasMore"_s, c.more);
+        if (!c.cursor.isEmpty())
+            first.insert(u"nextCursor"_s, c.cursor);
+        onThreads(u"a"_s).reply(HubReply::json(first));
+        onThreads(u"a"_s, u"c1"_s).reply(HubReply::json(page(u"a"_s, {row(u"a0"_s, Now - 9)})));
+        onThreads(u"b"_s).reply(HubReply::json(page(u"b"_s, {row(u"b1"_s, Now - 5)})));
+        MacThreadHistoryModel history(*model, &clock);
+        runTask(history.reload());
+        ASSERT_TRUE(history.loaded());
+        EXPECT_EQ(history.scope().isAll(), c.machines.size() > 1);
+        EXPECT_EQ(history.hasMore(), c.hasMore);
+
+        const qsizetype asked = threadRequests(u"a"_s);
+        runTask(history.loadMore());
+        EXPECT_EQ(threadRequests(u"a"_s) - asked, c.hasMore ? 1 : 0);
+        EXPECT_FALSE(history.hasMore());
+    }
+}
+
 TEST_F(MacThreadHistoryModelTest, aFailingMachineIsLeftOutAndItsNextPageRetried)
 {
     serveMachines({u"a"_s, u"b"_s});

@@ -578,7 +578,8 @@ TEST_F(MacThreadModelActionsTest, aHeldCardAnswerGoesOnlyUnderThePairingItWasHel
     EXPECT_FALSE(opened.pendingAsk()) << "answered here, whatever the hub proved";
     ASSERT_EQ(hub.requests("POST", u"/v1/cards/card_1/answer"_s).size(), 1);
 
-    // Sent again once the user confirms again: the pairing is checked, then it goes under a new key.
+    // Sent again once the user confirms again: the pairing is checked, then it goes as the same
+    // answer, under the key and request id of its first send, so the hub cannot take it twice.
     const QByteArray answered =
         QJsonDocument(QJsonObject{{u"id"_s, u"card_1"_s}, {u"state"_s, u"answered"_s}, {u"index"_s, 1},
                                   {u"origin"_s, u"studio"_s}, {u"thread"_s, Thread}})
@@ -587,10 +588,12 @@ TEST_F(MacThreadModelActionsTest, aHeldCardAnswerGoesOnlyUnderThePairingItWasHel
     EXPECT_TRUE(runTask(opened.sendHeldAnswer(*held)));
     const QList<HubRequest> sent = hub.requests("POST", u"/v1/cards/card_1/answer"_s);
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_NE(sent.first().header("Idempotency-Key"), sent.last().header("Idempotency-Key"));
+    EXPECT_EQ(sent.first().header("Idempotency-Key"), sent.last().header("Idempotency-Key"));
+    EXPECT_EQ(sent.first().body, sent.last().body);
     const QJsonObject body = bodyOf(sent.last());
     EXPECT_EQ(body.value(u"index"_s), QJsonValue(1));
     EXPECT_EQ(body.value(u"confirmed"_s), QJsonValue(true));
+    EXPECT_EQ(body.value(u"requestId"_s), QJsonValue(held->requestId));
 
     // Re-paired with a new token at the same address: the held answer never goes.
     runTask(model->pair(hubPairing(u"token-2"_s)));

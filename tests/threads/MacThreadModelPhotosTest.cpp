@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -124,6 +125,18 @@ TEST_F(MacThreadModelPhotosTest, pasteTakesABareImageOnlyWhenNoTextCompetes)
     EXPECT_EQ(opened.stagedPhotos()[0].image.size(), QSize(40, 30));
 }
 
+TEST_F(MacThreadModelPhotosTest, aCopiedTextFileIsLeftToTheTextPaste)
+{
+    MacThreadModel& opened = openThread();
+    const QUrl notes = writeFile(u"notes.txt"_s, "shopping list\n");
+    QMimeData copied;
+    copied.setUrls({notes});
+    copied.setText(notes.toLocalFile());
+    EXPECT_FALSE(opened.pasteImages(&copied));
+    EXPECT_FALSE(spinUntil([&] { return opened.photoError().has_value(); }, std::chrono::milliseconds(300)));
+    EXPECT_TRUE(opened.stagedPhotos().isEmpty());
+}
+
 TEST_F(MacThreadModelPhotosTest, aLargePhotoIsSentWithinTheRelayBudget)
 {
     MacThreadModel& opened = openThread();
@@ -175,6 +188,39 @@ TEST_F(MacThreadModelPhotosTest, severalPhotosToACardThreadKeepAnEditedDraft)
     EXPECT_TRUE(uploads().isEmpty());
 }
 
+TEST_F(MacThreadModelPhotosTest, aSecondSendWhileThePhotosEncodeIsRefused)
+{
+    MacThreadModel& opened = openThread();
+    hub.on("POST", u"/v1/z5/photo"_s).reply(HubReply::json(ok()));
+    // With one pool thread a second encoding would end only after the first upload was answered,
+    // which is when it used to go out as a second message.
+    struct OnePoolThread {
+        const int before = QThreadPool::globalInstance()->maxThreadCount();
+        OnePoolThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+        ~OnePoolThread() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
+    } onePoolThread;
+    QList<QImage> cameraPhotos;
+    for (quint32 seed = 1; seed <= 4; ++seed)
+        cameraPhotos.append(samplePhoto({3000, 2000}, seed));
+    opened.stagePhotos(cameraPhotos, {});
+    opened.setDraft(u"the whiteboard"_s);
+    runTask([&]() -> QCoro::Task<> {
+        QCoro::Task<> first = opened.sendPhotos(opened.draft(), false, true);
+        QCoro::Task<> again = opened.sendPhotos(opened.draft(), false, true);  // Return pressed again
+        co_await std::move(first);
+        co_await std::move(again);
+    });
+    EXPECT_EQ(uploads().size(), 1);
+    ASSERT_EQ(opened.pending().size(), 1);
+    EXPECT_EQ(describe(settled(1).state), "sent Delivered");
+    EXPECT_TRUE(opened.stagedPhotos().isEmpty());
+
+    // Once the upload is answered the composer sends again.
+    opened.stagePhotos(photos(1), {});
+    runTask(opened.sendPhotos(QString(), false, true));
+    EXPECT_EQ(uploads().size(), 2);
+}
+
 TEST_F(MacThreadModelPhotosTest, aRefusedUploadIsShownAndDropped)
 {
     MacThreadModel& opened = openThread();
@@ -193,7 +239,8 @@ TEST_F(MacThreadModelPhotosTest, aRefusedUploadIsShownAndDropped)
 TEST_F(MacThreadModelPhotosTest, aRetryUploadsTheSameAttemptWithANewKey)
 {
     MacThreadModel& opened = openThread();
-    hub.on("POST", u"/v1/z5/photo"_s).reply(HubReply::status(502).body("bad gateway", "text/plain"));
+    // An answer that cannot be read leaves the photos to send again.
+    hub.on("POST", u"/v1/z5/photo"_s).reply(HubReply::status(200).body(QByteArray(40'000, ' '), "application/json"));
     opened.stagePhotos(photos(1), {});
     opened.send();
     ASSERT_TRUE(waitUntil([&] { return !opened.pending().isEmpty(); }));

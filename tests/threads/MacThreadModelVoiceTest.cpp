@@ -5,6 +5,7 @@
 #include "speech/MacVoiceInputPrefs.h"
 #include "support/FakeAudioCapture.h"
 #include "support/FakeScreenReaderStatus.h"
+#include "support/OwnProcess.h"
 #include "support/PrivateSoundServer.h"
 #include "threads/MacThreadsModel.h"
 
@@ -75,7 +76,7 @@ TEST_F(MacThreadModelVoiceTest, theRecorderIsALiveRecorderAimedAtTheThread)
     EXPECT_FALSE(recorder->handsFreeEnabled());
     EXPECT_DOUBLE_EQ(recorder->detector().quietFor, 0.8);
     // It records from the application's microphone.
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     EXPECT_EQ(input->starts, 1);
     recorder->cancel();
 
@@ -111,6 +112,8 @@ TEST_F(MacThreadModelVoiceTest, theScreenReaderTheCountdownAndTheGuardComeFromTh
 
 TEST_F(MacThreadModelVoiceTest, theSendChimePlaysUnlessMutedOrTurnedOff)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     struct Case {
@@ -131,6 +134,8 @@ TEST_F(MacThreadModelVoiceTest, theSendChimePlaysUnlessMutedOrTurnedOff)
 
 TEST_F(MacThreadModelVoiceTest, installedHooksReplaceTheServices)
 {
+    if (handedToOwnProcess())
+        return;
     PrivateSoundServer server;
     ASSERT_TRUE(server.isRunning());
     MacSendEarcon earcon(prefs);
