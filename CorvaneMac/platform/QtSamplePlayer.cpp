@@ -10,6 +10,7 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,11 @@ std::optional<QAudioFormat> playableFormat(const QAudioDevice& output)
 }
 
 // One decoding run: the decoder reads the file from memory and its output is collected until it
-// ends, fails or passes the most frames wanted.
+// ends, fails, stalls or passes the most frames wanted.
 struct Decoding {
     QBuffer source;
     QAudioDecoder decoder;
+    QTimer stall;
     QByteArray pcm;
     qint64 frames = 0;
     qint64 mostFrames = 0;
@@ -53,6 +55,7 @@ struct Decoding {
         const QAudioBuffer buffer = decoder.read();
         if (!buffer.isValid())
             return;
+        stall.start();
         pcm.append(buffer.constData<char>(), buffer.byteCount());
         frames += buffer.frameCount();
         if (frames > mostFrames)
@@ -64,6 +67,7 @@ struct Decoding {
             return;
         over = true;
         failed = failure;
+        stall.stop();
         Q_EMIT ended.finished();
     }
 };
@@ -151,6 +155,10 @@ QCoro::Task<std::unique_ptr<PlayableSample>> QtSamplePlayer::load(QByteArray fil
     QObject::connect(&run->decoder, &QAudioDecoder::finished, &run->ended, [decoding] { decoding->end(false); });
     QObject::connect(&run->decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), &run->ended,
                      [decoding] { decoding->end(true); });
+    run->stall.setSingleShot(true);
+    run->stall.setInterval(m_stallLimit);
+    QObject::connect(&run->stall, &QTimer::timeout, &run->ended, [decoding] { decoding->end(true); });
+    run->stall.start();
     run->decoder.start();
     if (co_await SignalWait(&run->ended, &TaskNotifier::finished, token) != SignalWait::End::Emitted) {
         run->decoder.stop();

@@ -34,9 +34,9 @@ protected:
 
 PrivateSoundServer* QtSamplePlayerTest::server = nullptr;
 
-std::unique_ptr<PlayableSample> loaded(QByteArray file, double longest = 60)
+std::unique_ptr<PlayableSample> loaded(QByteArray file, double longest = 60, std::chrono::milliseconds stall = 5s)
 {
-    QtSamplePlayer player;
+    QtSamplePlayer player(stall);
     return runTask(player.load(std::move(file), longest, CancelToken()), RunLimits{10s, 5s});
 }
 
@@ -107,6 +107,18 @@ TEST_F(QtSamplePlayerTest, filesWithoutPlayableAudioFailToDecode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(loaded(c.file), SampleDecodeError);
+    }
+}
+
+// The decoder at times reads nothing and reports nothing for a file cut short; such a decoding
+// still ends, as a failure. Many cuts make a stall likely; a short stall limit keeps them quick.
+TEST_F(QtSamplePlayerTest, everyFileCutShortEndsAsAFailure)
+{
+    const QByteArray speech = files.speech(u"A sample cut short."_s);
+    ASSERT_FALSE(speech.isEmpty());
+    for (qsizetype length = 100; length <= 2500; length += 100) {
+        SCOPED_TRACE(length);
+        EXPECT_THROW(loaded(speech.left(length), 60, 1s), SampleDecodeError);
     }
 }
 

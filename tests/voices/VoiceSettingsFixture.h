@@ -135,11 +135,17 @@ protected:
         });
     }
 
-    // The hub model started and paired, with its first refresh and catalog done.
+    // The hub model started and paired, with its first refresh and catalog done, its event stream
+    // live and its loops asleep. The catalog load that follows the stream going live is over too
+    // (a load joins the one in flight), so the hub's requests from here on are the test's.
     MacHubModel& startHub()
     {
         MacHubModel& started = startPaired();
-        EXPECT_TRUE(TestHub::spinUntil([&] { return started.voiceCatalog().has_value() && started.reachable(); }));
+        EXPECT_TRUE(TestHub::spinUntil([&] {
+            return started.voiceCatalog().has_value() && started.reachable() && started.streamLive();
+        }));
+        EXPECT_TRUE(settle(2));
+        runTask(started.loadVoiceCatalog(false));
         return started;
     }
 
