@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -173,6 +174,8 @@ TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
 {
     MacThreadLightboxOverlay& lightbox = open({64, 48});
     MacCopyButton& copy = *lightbox.copyButton();
+    QElapsedTimer sincePress;
+    sincePress.start();
     copy.click();
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(64, 48));
@@ -182,6 +185,7 @@ TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
     EXPECT_EQ(copy.symbolName(), u"checkmark"_s);
     EXPECT_EQ(copy.accessibleName(), u"Copy image"_s);
     ASSERT_TRUE(waitUntil([&] { return !lightbox.isCopied(); }));
+    EXPECT_GE(sincePress.elapsed(), 1450);  // shown for 1.5 s
     EXPECT_EQ(copy.text(), u"Copy"_s);
     EXPECT_EQ(copy.accessibleName(), u"Copy image"_s);
 }

@@ -285,7 +285,7 @@ TEST_F(MarkdownViewTest, copyPutsExactlyTheCodeOnTheClipboardAndConfirmsForAWhil
     EXPECT_EQ(copy.symbolName(), u"checkmark"_s);
     EXPECT_EQ(copy.accessibleName(), u"Copied code"_s);
     ASSERT_TRUE(waitUntil([&] { return !block.isCopied(); }));
-    EXPECT_GE(sincePress.elapsed(), MacMarkdownCodeBlock::CopiedFor.count() - 50);
+    EXPECT_GE(sincePress.elapsed(), 1550);  // shown for 1.6 s
     EXPECT_EQ(copy.text(), u"Copy"_s);
     EXPECT_EQ(copy.symbolName(), u"doc.on.doc"_s);
     EXPECT_EQ(copy.accessibleName(), u"Copy code"_s);
@@ -301,7 +301,7 @@ TEST_F(MarkdownViewTest, aSecondCopyWithinTheConfirmationIsResetByTheFirst)
     sinceSecond.start();
     block.copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !block.isCopied(); }));
-    EXPECT_LT(sinceSecond.elapsed(), MacMarkdownCodeBlock::CopiedFor.count() - 300);
+    EXPECT_LT(sinceSecond.elapsed(), 1300);  // the first press's reset, 0.6 s after the second
 }
 
 TEST_F(MarkdownViewTest, activatingALinkOpensNothing)
