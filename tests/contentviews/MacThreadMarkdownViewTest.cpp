@@ -182,11 +182,14 @@ TEST_F(MarkdownViewTest, codeAndTablesHaveTheirFontsAndColoursInBothBubbles)
 
 TEST_F(MarkdownViewTest, sizesFollowTheUIScaleInHalfPoints)
 {
-    show(u"# Big\n```\ncode\n```\n| a | b |\n|---|---|\n| 1 | 2 |"_s, false, 1.1);
+    show(u"# One\n## Two\n### Three\n#### Four\n> quote\n```\ncode\n```\n| a | b |\n|---|---|\n| 1 | 2 |"_s, false, 1.1);
     EXPECT_DOUBLE_EQ(view->style().bodySize, 14.0);
-    EXPECT_NEAR(designSize(firstFormat(*block<MacSelectableText>(0)).font()), 16.5, 0.01);
-    EXPECT_NEAR(designSize(firstFormat(*block<MacMarkdownCodeBlock>(1)->codeText()).font()), 12.5, 0.01);
-    EXPECT_DOUBLE_EQ(block<MacMarkdownTableView>(2)->grid()->cell(1, 0).runs().constFirst().font.size, 13.0);
+    const qreal headings[] = {16.5, 15.5, 14.5, 14.0};
+    for (int level = 0; level < 4; ++level)
+        EXPECT_NEAR(designSize(firstFormat(*block<MacSelectableText>(level)).font()), headings[level], 0.01) << level + 1;
+    EXPECT_NEAR(designSize(firstFormat(*block<MacMarkdownRowsView>(4)->rowText(0)).font()), 13.7, 0.01);
+    EXPECT_NEAR(designSize(firstFormat(*block<MacMarkdownCodeBlock>(5)->codeText()).font()), 12.5, 0.01);
+    EXPECT_DOUBLE_EQ(block<MacMarkdownTableView>(6)->grid()->cell(1, 0).runs().constFirst().font.size, 13.0);
 
     // A small base size: the table keeps its floor of 11 points.
     show(u"| a | b |\n|---|---|\n| 1 | 2 |"_s, false, 1, 10);
