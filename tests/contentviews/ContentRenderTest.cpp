@@ -74,6 +74,50 @@ ThreadContentBlock renderBlock(const QString& name)
 
 }  // namespace
 
+namespace {
+
+// One image view in each state in a bubble, built in one scheme and shown in another: the image
+// (with the pointer over it), loading, failed and idle.
+QImage imageStatesPicture(const HubClient& client, bool user, ColourScheme builtIn, ColourScheme shown)
+{
+    MacThreadAttachmentCache cache(1);
+    MessageBubble bubble(user);
+    bubble.provideScheme(builtIn);
+    // The progress glyph stands still, so that two pictures can be compared.
+    MacEnvironment::write<MacLowResourceKey>(&bubble, true);
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    const auto add = [&](ThreadContentBlock block, std::optional<HubClient> with) {
+        auto* view = new MacThreadAttachmentImageView(cache, {std::move(block), u"m1"_s, u"t1"_s, 1, std::move(with), user});
+        stack->addWidget(view);
+        return view;
+    };
+    ThreadContentBlock shownBlock = renderBlock(u"sunset.png"_s);
+    shownBlock.bytes = QString::fromLatin1(encodedImage(filledImage({520, 300}), "png").toBase64());
+    ThreadContentBlock loading = renderBlock(u"loading-screenshot.png"_s);
+    loading.asset = u"slow"_s;
+    ThreadContentBlock failed = renderBlock(u"missing-diagram.png"_s);
+    failed.asset = u"gone"_s;
+    ThreadContentBlock idle;
+    idle.type = u"image"_s;
+    idle.alt = u"a photo without a source"_s;
+    auto* image = add(shownBlock, std::nullopt);
+    auto* fetching = add(loading, client);
+    add(failed, std::nullopt);
+    add(idle, std::nullopt);
+    bubble.hold(column);
+    bubble.show();
+    EXPECT_TRUE(waitUntil([&] { return !image->image().isNull() && fetching->isLoading(); }));
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(image->imageButton(), &enter);
+    bubble.provideScheme(shown);
+    QCoreApplication::processEvents();
+    return bubble.picture();
+}
+
+}  // namespace
+
 TEST(ContentRender, attachmentImageInEachStateInBothBubblesAndSchemes)
 {
     TestHub hub;
@@ -81,41 +125,13 @@ TEST(ContentRender, attachmentImageInEachStateInBothBubblesAndSchemes)
     const HubClient client(Pairing(hub.baseUrl().toString(), u"token-1"_s));
     for (const bool user : {false, true}) {
         for (const ColourScheme scheme : {ColourScheme::light, ColourScheme::dark}) {
-            MacThreadAttachmentCache cache(1);
-            MessageBubble bubble(user);
-            bubble.provideScheme(otherScheme(scheme));
-            auto* column = new QWidget;
-            auto* stack = new QVBoxLayout(column);
-            stack->setContentsMargins(0, 0, 0, 0);
-            ThreadContentBlock shown = renderBlock(u"sunset.png"_s);
-            shown.bytes = QString::fromLatin1(encodedImage(filledImage({520, 300}), "png").toBase64());
-            ThreadContentBlock loading = renderBlock(u"loading-screenshot.png"_s);
-            loading.asset = u"slow"_s;
-            ThreadContentBlock failed = renderBlock(u"missing-diagram.png"_s);
-            failed.asset = u"gone"_s;
-            ThreadContentBlock idle;
-            idle.type = u"image"_s;
-            idle.alt = u"a photo without a source"_s;
-            const auto add = [&](const ThreadContentBlock& block, std::optional<HubClient> with) {
-                auto* view = new MacThreadAttachmentImageView(cache, {block, u"m1"_s, u"t1"_s, 1, with, user});
-                stack->addWidget(view);
-                return view;
-            };
-            auto* image = add(shown, std::nullopt);
-            auto* fetching = add(loading, client);
-            add(failed, std::nullopt);
-            add(idle, std::nullopt);
-            bubble.hold(column);
-            bubble.show();
-            ASSERT_TRUE(waitUntil([&] { return !image->image().isNull(); }));
-            ASSERT_TRUE(waitUntil([&] { return fetching->isLoading(); }));
-            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
-            QApplication::sendEvent(image->imageButton(), &enter);
-            bubble.provideScheme(scheme);
-            QCoreApplication::processEvents();
             const QString name = u"image-states-"_s + (user ? u"user-"_s : u"agent-"_s)
                 + (scheme == ColourScheme::dark ? u"dark"_s : u"light"_s);
-            EXPECT_TRUE(bubble.picture().save(renderFolder(u"contentviews"_s) + u'/' + name + u".png"_s));
+            SCOPED_TRACE(name.toStdString());
+            const QImage switched = imageStatesPicture(client, user, otherScheme(scheme), scheme);
+            EXPECT_TRUE(switched.save(renderFolder(u"contentviews"_s) + u'/' + name + u".png"_s));
+            EXPECT_TRUE(sameAsBuiltInScheme(switched, imageStatesPicture(client, user, scheme, scheme),
+                                            u"contentviews"_s, name));
         }
     }
     hub.releaseHeld();
