@@ -371,4 +371,12 @@ TEST_F(AttachmentImageViewTest, rowsAndImageTakeTheBubblesColoursAndNameThemselv
     EXPECT_EQ(image->text(QAccessible::Name), u"shot.png"_s);
     EXPECT_EQ(image->text(QAccessible::Description), u"Click to inspect image"_s);
     EXPECT_EQ(view->imageButton()->toolTip(), u"shot.png"_s);
+
+    // An image named with an empty text still names its button.
+    ThreadContentBlock unnamed = withBytes(imageBlock(), png(Qt::red));
+    unnamed.name = QString();
+    show(unnamed, std::nullopt);
+    ASSERT_TRUE(settlesIn(Shown::image));
+    EXPECT_EQ(view->title(), QString());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->imageButton())->text(QAccessible::Name), u"Image"_s);
 }

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,33 @@ TEST_F(LightboxTest, theCloseButtonAndTheBackdropAskToCloseOnceButTheImageAndToo
     EXPECT_EQ(closing.size(), 1);
     lightbox.closeButton()->click();
     EXPECT_EQ(closing.size(), 2);
+}
+
+TEST_F(LightboxTest, clicksAndWheelTurnsOnTheOverlayNeverReachTheThreadBeneath)
+{
+    class Thread final : public QWidget {
+    public:
+        int presses = 0;
+        int wheels = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+        void wheelEvent(QWheelEvent*) override { ++wheels; }
+    } thread;
+    thread.resize(420, 560);
+    MacThreadLightboxOverlay lightbox({QUuid::createUuid(), photo({800, 600}), u"x.png"_s}, &thread);
+    lightbox.resize(thread.size());
+    thread.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(lightbox.toolbar(), Qt::LeftButton, {}, QPoint(lightbox.toolbar()->width() / 2, 2));
+    QTest::mouseClick(lightbox.titleLabel(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(lightbox.imageArea()->content(), Qt::LeftButton, {},
+                      lightbox.imageArea()->imageRect().center().toPoint());
+    QWheelEvent wheel(QPointF(20, 20), lightbox.mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(lightbox.imageArea()->viewport(), &wheel);
+    EXPECT_EQ(thread.presses, 0);
+    EXPECT_EQ(thread.wheels, 0);
 }
 
 TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
