@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,8 @@ TEST_F(LightboxTest, clicksAndWheelTurnsOnTheOverlayNeverReachTheThreadBeneath)
                       lightbox.imageArea()->imageRect().center().toPoint());
     QWheelEvent wheel(QPointF(20, 20), lightbox.mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Only a wheel turn from the window system travels up to parents.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::sendEvent(lightbox.imageArea()->viewport(), &wheel);
     EXPECT_EQ(thread.presses, 0);
     EXPECT_EQ(thread.wheels, 0);
