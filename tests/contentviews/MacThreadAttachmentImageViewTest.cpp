@@ -10,9 +10,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,39 @@ TEST_F(AttachmentImageViewTest, anImageThatArrivesAfterThePairingChangedIsDroppe
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
     EXPECT_TRUE(view->image().isNull());
     EXPECT_EQ(cache.count(), 0);
+}
+
+TEST_F(AttachmentImageViewTest, anImageStillDecodingWhenTheViewMovesOnIsNeverShown)
+{
+    hub.on("GET", u"/v1/assets/a1"_s).reply(HubReply::status(200).body(png(Qt::red), "image/png"));
+    const std::pair<ThreadContentBlock, std::optional<HubClient>> sources[] = {
+        {withBytes(imageBlock(), png(Qt::red)), std::nullopt},
+        {withAsset(imageBlock(), u"a1"_s), clientOf(hub)},
+    };
+    // The pool's only worker is kept busy, so the image waits to be decoded.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restorePool = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    for (const auto& [block, client] : sources) {
+        QSemaphore busy;
+        pool.start([&busy] { busy.acquire(); });
+        const auto freePool = qScopeGuard([&] {
+            busy.release();
+            pool.waitForDone();
+        });
+        show(block, client);
+        QTest::qWait(200);  // any reply is read and the decoding queued
+
+        view->setInputs({withAsset(imageBlock(), u"elsewhere"_s), u"m1"_s, u"t1"_s, Generation, std::nullopt, false});
+        busy.release();
+        pool.waitForDone();
+        QTest::qWait(50);
+        EXPECT_TRUE(view->image().isNull());
+        EXPECT_EQ(view->shown(), Shown::failed);
+        EXPECT_EQ(cache.count(), 0);
+    }
+    EXPECT_EQ(hub.requests().size(), 1);
 }
 
 TEST_F(AttachmentImageViewTest, anotherBlockStartsAfresh)
