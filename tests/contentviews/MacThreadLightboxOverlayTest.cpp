@@ -99,6 +99,7 @@ TEST_F(LightboxTest, zoomArithmeticRoundsToHundredthsWithinTheLimits)
         QString percent;
     } cases[] = {
         {"start", 1.0, 1.5, 1.0, 2.0, u"100%"_s},
+        {"storedJustBelowItsHundredth", 1.15, 1.65, 1.0, 2.0, u"115%"_s},
         {"atTheDoubleClickTurn", 1.25, 1.75, 1.0, 2.0, u"125%"_s},
         {"justPastTheDoubleClickTurn", 1.26, 1.76, 1.0, 1.0, u"126%"_s},
         {"pastTheDoubleClickTurn", 1.5, 2.0, 1.0, 1.0, u"150%"_s},
@@ -219,6 +220,15 @@ TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
     EXPECT_GE(sincePress.elapsed(), 1450);  // shown for 1.5 s
     EXPECT_EQ(copy.text(), u"Copy"_s);
     EXPECT_EQ(copy.accessibleName(), u"Copy image"_s);
+
+    // A second press within the confirmation is reset by the first press's own reset.
+    copy.click();
+    QTest::qWait(1000);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    copy.click();
+    ASSERT_TRUE(waitUntil([&] { return !lightbox.isCopied(); }));
+    EXPECT_LT(sinceSecond.elapsed(), 1200);  // 0.5 s after the second
 }
 
 TEST_F(LightboxTest, aLongTitleIsCutInTheMiddleOnOneLine)
