@@ -162,6 +162,8 @@ TEST_F(AttachmentImageViewTest, eachSourceIsTriedInTurn)
          u"photo.badge.exclamationmark"_s, {}},
         {"anEmptyRefFailsWhenUnpaired", withRef(imageBlock(), QString()), false, Shown::failed,
          u"photo.badge.exclamationmark"_s, {}},
+        {"anEmptyAssetFailsWhenUnpaired", withAsset(imageBlock(), QString()), false, Shown::failed,
+         u"photo.badge.exclamationmark"_s, {}},
         {"aRefusedFetchFails", withAsset(imageBlock(), u"gone"_s), true, Shown::failed,
          u"photo.badge.exclamationmark"_s, {u"/v1/assets/gone"_s}},
         {"aRejectedTokenFails", withAsset(imageBlock(), u"locked"_s), true, Shown::failed,
