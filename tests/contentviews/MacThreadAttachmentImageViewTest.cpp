@@ -227,6 +227,16 @@ TEST_F(AttachmentImageViewTest, goingOffScreenCancelsTheFetchWithoutFailingAndCo
     EXPECT_EQ(hub.requests().size(), 2);
 }
 
+TEST_F(AttachmentImageViewTest, aViewThatGoesAwayMidFetchAbortsItsRequest)
+{
+    hub.on("GET", u"/v1/assets/a1"_s).reply(HubReply::status(200).body(png(Qt::blue), "image/png").held());
+    show(withAsset(imageBlock(), u"a1"_s), clientOf(hub));
+    ASSERT_TRUE(hub.waitForHeld(1));
+    delete view;
+    view = nullptr;
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+}
+
 TEST_F(AttachmentImageViewTest, aPairingChangeMidLoadNeverShowsTheOldPairingsImage)
 {
     TestHub newHub;
