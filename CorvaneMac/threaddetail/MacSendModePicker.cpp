@@ -7,6 +7,9 @@
 
 #include <QHBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -14,6 +17,24 @@ namespace {
 constexpr int Spacing = 6;
 constexpr int HorizontalPadding = 2;
 constexpr qreal HelpPoints = 10.5;
+
+struct ModeTexts {
+    MacThreadModel::SendMode mode;
+    const char* title;
+    const char* help;
+};
+
+constexpr ModeTexts Texts[] = {
+    {MacThreadModel::SendMode::queue, "Queue", "Queues for next turn"},
+    {MacThreadModel::SendMode::steer, "Steer", "Sends mid-turn update immediately"},
+    {MacThreadModel::SendMode::restart, "Restart", "Interrupts and restarts with this message"},
+};
+
+const ModeTexts& textsOf(MacThreadModel::SendMode mode)
+{
+    return *std::find_if(std::begin(Texts), std::end(Texts),
+                         [mode](const ModeTexts& texts) { return texts.mode == mode; });
+}
 
 MacSegmented::Look compactLook()
 {
@@ -40,28 +61,12 @@ MacSendModePicker::MacSendModePicker(QWidget* parent)
 
 QString MacSendModePicker::title(SendMode mode)
 {
-    switch (mode) {
-    case SendMode::queue:
-        return localized("Queue");
-    case SendMode::steer:
-        return localized("Steer");
-    case SendMode::restart:
-        return localized("Restart");
-    }
-    return {};
+    return localized(textsOf(mode).title);
 }
 
 QString MacSendModePicker::help(SendMode mode)
 {
-    switch (mode) {
-    case SendMode::queue:
-        return localized("Queues for next turn");
-    case SendMode::steer:
-        return localized("Sends mid-turn update immediately");
-    case SendMode::restart:
-        return localized("Interrupts and restarts with this message");
-    }
-    return {};
+    return localized(textsOf(mode).help);
 }
 
 QString MacSendModePicker::helpText() const

@@ -3,11 +3,7 @@
 
 #include "NewThreadPageFixture.h"
 
-#include "design/MacEnvironmentKeys.h"
-#include "design/MacGlassLevel.h"
-#include "support/RenderScene.h"
-
-#include <QPainter>
+#include "ThreadViewLooks.h"
 
 using namespace Qt::StringLiterals;
 using namespace newthreadjson;
@@ -21,51 +17,9 @@ protected:
         MacEnvironment::write<MacLowResourceKey>(&host, true);  // the progress glyph holds still
     }
 
-    void lookAs(ColourScheme scheme, double scale, bool glass)
-    {
-        MacEnvironment::writeSystemAppearance(&host, SystemAppearance{scheme});
-        MacEnvironment::write<MacUIScaleKey>(&host, scale);
-        MacEnvironment::write<MacGlassKey>(&host, glass ? MacGlassLevel::glass(0.6) : MacGlassLevel::solid());
-        // A field that grew or shrank lays out its row, the row its column, and so on up.
-        for (int turn = 0; turn < 4; ++turn)
-            QCoreApplication::processEvents();
-    }
-
-    QImage picture(bool glass)
-    {
-        QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
-        RenderDesktop desktop;
-        desktop.resize(host.size());
-        desktop.render(&image);
-        if (!glass)
-            QPainter(&image).fillRect(image.rect(), MacPalette::surface.resolve(page));
-        host.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
-
     void renderAll(const QString& state)
     {
-        lookAs(ColourScheme::dark, 1, false);
-        const QImage fresh = picture(false);
-        lookAs(ColourScheme::light, 1, false);
-        lookAs(ColourScheme::dark, 1, false);
-        EXPECT_TRUE(sameAsBuiltInScheme(picture(false), fresh, u"threadlist"_s, u"new-thread-"_s + state));
-
-        const QString folder = renderFolder(u"threadlist"_s);
-        for (const ColourScheme scheme : {ColourScheme::light, ColourScheme::dark}) {
-            for (const double scale : {1.0, 1.35}) {
-                for (const bool glass : {false, true}) {
-                    lookAs(scheme, scale, glass);
-                    const QImage image = picture(glass);
-                    const QString file = folder
-                        + u"/new-thread-%1-%2-%3-%4.png"_s.arg(
-                            state, scheme == ColourScheme::dark ? u"dark"_s : u"light"_s,
-                            scale == 1.0 ? u"100"_s : u"135"_s, glass ? u"glass"_s : u"solid"_s);
-                    EXPECT_TRUE(image.save(file)) << qPrintable(file);
-                    EXPECT_GT(distinctColours(image), 20);
-                }
-            }
-        }
+        ThreadViewLooks::renderEveryLook(host, u"threadlist"_s, u"new-thread-"_s + state, MacPalette::surface);
     }
 };
 
