@@ -45,7 +45,6 @@ void MacFieldFrame::setFocused(bool focused)
         return;
     m_focused = focused;
     update();
-    Q_EMIT focusedChanged(focused);
 }
 
 qreal MacFieldFrame::borderWidth() const

@@ -17,13 +17,9 @@ public:
 
     // The field whose focus turns the border into the focus colour.
     void watchFocus(QWidget* field);
-    bool focused() const { return m_focused; }
     // The border's width and colour as drawn now.
     qreal borderWidth() const;
     QColor borderColour() const;
-
-Q_SIGNALS:
-    void focusedChanged(bool focused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -27,8 +27,7 @@ void MacSymbolGlyph::refresh()
     const auto scaled = [&](qreal points) { return m_look.scaled ? environment.scaled(points) : points; };
     m_side = QFontMetricsF(macFont(scaled(m_look.points), m_look.weight)).ascent();
     m_frameWidth = m_look.frameWidth > 0 ? scaled(m_look.frameWidth) : m_side;
-    m_shown = environment.colour(m_colour);
-    m_image = macTintedSymbol(m_symbol, m_shown, m_side, devicePixelRatioF());
+    m_image = macTintedSymbol(m_symbol, environment.colour(m_colour), m_side, devicePixelRatioF());
     updateGeometry();
 }
 

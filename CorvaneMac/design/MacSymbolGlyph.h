@@ -23,10 +23,6 @@ public:
 
     MacSymbolGlyph(const QString& symbol, Look look, const MacPaletteColour& colour, QWidget* parent = nullptr);
 
-    const QString& symbol() const { return m_symbol; }
-    QColor shownColour() const { return m_shown; }
-    qreal side() const { return m_side; }
-
     QSize sizeHint() const override;
 
 protected:
@@ -40,6 +36,5 @@ private:
     MacPaletteColour m_colour;
     qreal m_side = 0;
     qreal m_frameWidth = 0;
-    QColor m_shown;
     QPixmap m_image;
 };

@@ -17,30 +17,12 @@ MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weig
     MacEnvironment::observe(this, [this] { refresh(); });
 }
 
-MacTextLabel& MacTextLabel::wrapping()
-{
-    setWordWrap(true);
-    // Its height follows the width it is given, also inside scroll areas.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    return *this;
-}
-
 void MacTextLabel::setText(const QString& text)
 {
     if (text == QLabel::text())
         return;
     QLabel::setText(text);
     setAccessibleName(text);
-}
-
-void MacTextLabel::setColour(const MacPaletteColour& colour)
-{
-    if (m_colour == colour)
-        return;
-    m_colour = colour;
-    refresh();
 }
 
 QFont MacTextLabel::fontFor(qreal points) const

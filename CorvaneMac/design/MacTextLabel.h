@@ -17,12 +17,7 @@ public:
     MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
                  Sizing sizing = Sizing::fixed, QWidget* parent = nullptr);
 
-    // Wraps the text at the width it is given.
-    MacTextLabel& wrapping();
-
     void setText(const QString& text);
-    void setColour(const MacPaletteColour& colour);
-    QColor shownColour() const { return palette().color(QPalette::WindowText); }
 
 protected:
     // Builds the font again, for subclasses that draw their text in another way.

@@ -22,7 +22,6 @@ public:
     // The offered modes in their order, and the mode shown as chosen (one of them).
     void showModes(const QList<SendMode>& modes, SendMode selected);
     QList<SendMode> modes() const { return m_modes; }
-    MacSegmented* segments() const { return m_segments; }
     QString helpText() const;
 
     static QString title(SendMode mode);

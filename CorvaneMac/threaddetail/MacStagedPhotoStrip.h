@@ -18,7 +18,6 @@ class MacStagedPhotoTile final : public QWidget {
 public:
     explicit MacStagedPhotoTile(const MacStagedPhoto& photo, QWidget* parent = nullptr);
 
-    const QUuid& id() const { return m_id; }
     MacButton* removeButton() const { return m_remove; }
 
     QSize sizeHint() const override;

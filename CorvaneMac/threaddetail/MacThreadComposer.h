@@ -46,7 +46,6 @@ public:
 
     void install(Hooks hooks);
 
-    MacThreadModel* model() const { return m_model; }
     MacGrowingTextEdit* field() const { return m_field; }
     MacFieldFrame* inputRow() const { return m_inputRow; }
     QWidget* readOnlyNotice() const { return m_notice; }
