@@ -308,7 +308,6 @@ TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutom
     EXPECT_FALSE(app.updates().isCheckDue());
 }
 
-// The local speaker agent's files in the test's home, with a fresh heartbeat.
 TEST_F(MacAppDelegateReactionsTest, ctrlReturnOnTheThreadPageSendsTheDraftOnceAndNotUnderALightbox)
 {
     hub.on("POST", u"/v1/tell"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
@@ -344,6 +343,7 @@ TEST_F(MacAppDelegateReactionsTest, ctrlReturnOnTheThreadPageSendsTheDraftOnceAn
     EXPECT_FALSE(TestHub::spinUntil([&] { return tells() > 1; }, 200ms)) << "nothing is left to send";
 }
 
+// The local speaker agent's files in the test's home, with a fresh heartbeat.
 class MacAppDelegatePlaybackSamplingTest : public MacAppDelegateReactionsTest {
 protected:
     MacAppDelegatePlaybackSamplingTest()
