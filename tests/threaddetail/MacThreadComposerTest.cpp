@@ -347,6 +347,7 @@ TEST_F(MacThreadComposerTest, keyboardActivationIsAGuardedTapThatLeavesAHeldPres
 
 TEST_F(MacThreadComposerTest, aReleaseTheButtonNeverGetsEndsThePress)
 {
+    std::unique_ptr<QWidget> elsewhere;
     const struct {
         const char* name;
         std::function<void()> lose;
@@ -358,11 +359,20 @@ TEST_F(MacThreadComposerTest, aReleaseTheButtonNeverGetsEndsThePress)
              runTask(thread->load());
              ASSERT_FALSE(thread->canReply());
          }},
+        {"windowDeactivated",
+         [&elsewhere] {
+             elsewhere = std::make_unique<QWidget>();
+             elsewhere->show();
+             elsewhere->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(elsewhere.get()));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         delete composer;
         compose();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
         MacButton* dictate = control(u"thread-dictate"_s);
         QTest::mousePress(dictate, Qt::LeftButton, {}, dictate->rect().center());
         ASSERT_TRUE(thread->dictationPress().down.has_value());
@@ -372,6 +382,7 @@ TEST_F(MacThreadComposerTest, aReleaseTheButtonNeverGetsEndsThePress)
         ASSERT_TRUE(thread->dictationPress().lastRelease.has_value());
         EXPECT_EQ(thread->dictationPress().lastRelease->instant, clock.uptime());
         thread->cancelVoice();
+        elsewhere.reset();
     }
 }
 

@@ -42,12 +42,18 @@ void DictationPressButton::hideEvent(QHideEvent* event)
     MacButton::hideEvent(event);
 }
 
+bool DictationPressButton::event(QEvent* event)
+{
+    // Widgets inside a window hear of its deactivation only as this event, not as an activation change.
+    if (event->type() == QEvent::WindowDeactivate)
+        endPointerPress();
+    return MacButton::event(event);
+}
+
 void DictationPressButton::changeEvent(QEvent* event)
 {
     // A disabled button gets no release either.
-    const bool lost = (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        || (event->type() == QEvent::EnabledChange && !isEnabled());
-    if (lost)
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
         endPointerPress();
     MacButton::changeEvent(event);
 }
