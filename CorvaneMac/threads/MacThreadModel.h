@@ -229,6 +229,8 @@ public:
     // The dictation button went down or up; a tap is a press followed at once by a release.
     void dictationPressBegan();
     void dictationPressEnded();
+    // The dictation button's press bookkeeping, on the voice hooks' monotonic clock.
+    const MacTalkPress& dictationPress() const { return m_dictation.press; }
     // "Add more": records more speech to join to the draft under review.
     void continueVoiceDraft();
     // Sends the draft as a voice message; `automatic` for the countdown's own send.
