@@ -126,6 +126,7 @@ void MacThreadContextStrip::showFacts()
         update();
     }
     m_modelText->setText(sanitizedTerminalText(model.value_or(QString())));
+    m_modelText->setMinimumWidth(std::min(m_modelText->sizeHint().width(), qRound(MacControlEnvironment::of(this).scaled(90))));
     m_branchText->setText(sanitizedTerminalText(branch.value_or(QString())));
     m_runtimeText->setText(sanitizedTerminalText(runtime.value_or(QString())));
     m_modelChip->setVisible(shown && model);
