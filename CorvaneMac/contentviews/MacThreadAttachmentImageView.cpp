@@ -247,7 +247,8 @@ void MacThreadAttachmentImageView::refresh()
     const QColor background = user ? withOpacity(Qt::black, 0.18) : environment.ink(0.06);
     m_button->setColours(user ? white(0.22) : environment.colour(MacContentPalette::separator),
                          environment.colour(environment.theme.swatches.focus));
-    m_button->setAccessibleName(m_title);
+    // A control needs a name even where the block names its image with an empty text.
+    m_button->setAccessibleName(m_title.isEmpty() ? localized("Image") : m_title);
     m_button->setToolTip(m_title);
     const Shown now = shown();
     if (now == Shown::loading)

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -215,6 +216,17 @@ void MacThreadLightboxOverlay::setCopied(bool copied)
 void MacThreadLightboxOverlay::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), QColor(0, 0, 0, int(std::round(255 * 0.84))));
+}
+
+void MacThreadLightboxOverlay::mousePressEvent(QMouseEvent* event)
+{
+    // The overlay covers the thread: nothing under it takes a click meant for it.
+    event->accept();
+}
+
+void MacThreadLightboxOverlay::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
 }
 
 void MacThreadLightboxOverlay::mouseReleaseEvent(QMouseEvent* event)

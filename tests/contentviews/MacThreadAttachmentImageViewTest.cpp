@@ -10,9 +10,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,8 @@ TEST_F(AttachmentImageViewTest, eachSourceIsTriedInTurn)
          u"photo.badge.exclamationmark"_s, {}},
         {"anEmptyRefFailsWhenUnpaired", withRef(imageBlock(), QString()), false, Shown::failed,
          u"photo.badge.exclamationmark"_s, {}},
+        {"anEmptyAssetFailsWhenUnpaired", withAsset(imageBlock(), QString()), false, Shown::failed,
+         u"photo.badge.exclamationmark"_s, {}},
         {"aRefusedFetchFails", withAsset(imageBlock(), u"gone"_s), true, Shown::failed,
          u"photo.badge.exclamationmark"_s, {u"/v1/assets/gone"_s}},
         {"aRejectedTokenFails", withAsset(imageBlock(), u"locked"_s), true, Shown::failed,
@@ -222,6 +227,16 @@ TEST_F(AttachmentImageViewTest, goingOffScreenCancelsTheFetchWithoutFailingAndCo
     EXPECT_EQ(hub.requests().size(), 2);
 }
 
+TEST_F(AttachmentImageViewTest, aViewThatGoesAwayMidFetchAbortsItsRequest)
+{
+    hub.on("GET", u"/v1/assets/a1"_s).reply(HubReply::status(200).body(png(Qt::blue), "image/png").held());
+    show(withAsset(imageBlock(), u"a1"_s), clientOf(hub));
+    ASSERT_TRUE(hub.waitForHeld(1));
+    delete view;
+    view = nullptr;
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+}
+
 TEST_F(AttachmentImageViewTest, aPairingChangeMidLoadNeverShowsTheOldPairingsImage)
 {
     TestHub newHub;
@@ -254,6 +269,39 @@ TEST_F(AttachmentImageViewTest, anImageThatArrivesAfterThePairingChangedIsDroppe
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
     EXPECT_TRUE(view->image().isNull());
     EXPECT_EQ(cache.count(), 0);
+}
+
+TEST_F(AttachmentImageViewTest, anImageStillDecodingWhenTheViewMovesOnIsNeverShown)
+{
+    hub.on("GET", u"/v1/assets/a1"_s).reply(HubReply::status(200).body(png(Qt::red), "image/png"));
+    const std::pair<ThreadContentBlock, std::optional<HubClient>> sources[] = {
+        {withBytes(imageBlock(), png(Qt::red)), std::nullopt},
+        {withAsset(imageBlock(), u"a1"_s), clientOf(hub)},
+    };
+    // The pool's only worker is kept busy, so the image waits to be decoded.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restorePool = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    for (const auto& [block, client] : sources) {
+        QSemaphore busy;
+        pool.start([&busy] { busy.acquire(); });
+        const auto freePool = qScopeGuard([&] {
+            busy.release();
+            pool.waitForDone();
+        });
+        show(block, client);
+        QTest::qWait(200);  // any reply is read and the decoding queued
+
+        view->setInputs({withAsset(imageBlock(), u"elsewhere"_s), u"m1"_s, u"t1"_s, Generation, std::nullopt, false});
+        busy.release();
+        pool.waitForDone();
+        QTest::qWait(50);
+        EXPECT_TRUE(view->image().isNull());
+        EXPECT_EQ(view->shown(), Shown::failed);
+        EXPECT_EQ(cache.count(), 0);
+    }
+    EXPECT_EQ(hub.requests().size(), 1);
 }
 
 TEST_F(AttachmentImageViewTest, anotherBlockStartsAfresh)
@@ -371,4 +419,12 @@ TEST_F(AttachmentImageViewTest, rowsAndImageTakeTheBubblesColoursAndNameThemselv
     EXPECT_EQ(image->text(QAccessible::Name), u"shot.png"_s);
     EXPECT_EQ(image->text(QAccessible::Description), u"Click to inspect image"_s);
     EXPECT_EQ(view->imageButton()->toolTip(), u"shot.png"_s);
+
+    // An image named with an empty text still names its button.
+    ThreadContentBlock unnamed = withBytes(imageBlock(), png(Qt::red));
+    unnamed.name = QString();
+    show(unnamed, std::nullopt);
+    ASSERT_TRUE(settlesIn(Shown::image));
+    EXPECT_EQ(view->title(), QString());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->imageButton())->text(QAccessible::Name), u"Image"_s);
 }

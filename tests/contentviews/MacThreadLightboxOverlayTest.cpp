@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ TEST_F(LightboxTest, zoomArithmeticRoundsToHundredthsWithinTheLimits)
         QString percent;
     } cases[] = {
         {"start", 1.0, 1.5, 1.0, 2.0, u"100%"_s},
+        {"storedJustBelowItsHundredth", 1.15, 1.65, 1.0, 2.0, u"115%"_s},
         {"atTheDoubleClickTurn", 1.25, 1.75, 1.0, 2.0, u"125%"_s},
         {"justPastTheDoubleClickTurn", 1.26, 1.76, 1.0, 1.0, u"126%"_s},
         {"pastTheDoubleClickTurn", 1.5, 2.0, 1.0, 1.0, u"150%"_s},
@@ -170,6 +172,36 @@ TEST_F(LightboxTest, theCloseButtonAndTheBackdropAskToCloseOnceButTheImageAndToo
     EXPECT_EQ(closing.size(), 2);
 }
 
+TEST_F(LightboxTest, clicksAndWheelTurnsOnTheOverlayNeverReachTheThreadBeneath)
+{
+    class Thread final : public QWidget {
+    public:
+        int presses = 0;
+        int wheels = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+        void wheelEvent(QWheelEvent*) override { ++wheels; }
+    } thread;
+    thread.resize(420, 560);
+    MacThreadLightboxOverlay lightbox({QUuid::createUuid(), photo({800, 600}), u"x.png"_s}, &thread);
+    lightbox.resize(thread.size());
+    thread.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(lightbox.toolbar(), Qt::LeftButton, {}, QPoint(lightbox.toolbar()->width() / 2, 2));
+    QTest::mouseClick(lightbox.titleLabel(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(lightbox.imageArea()->content(), Qt::LeftButton, {},
+                      lightbox.imageArea()->imageRect().center().toPoint());
+    // A wheel turn the toolbar has no use for rises to the overlay, which keeps it from the thread.
+    QWheelEvent wheel(QPointF(20, 20), lightbox.mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.ignore();
+    QApplication::sendEvent(&lightbox, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    EXPECT_EQ(thread.presses, 0);
+    EXPECT_EQ(thread.wheels, 0);
+}
+
 TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
 {
     MacThreadLightboxOverlay& lightbox = open({64, 48});
@@ -188,6 +220,15 @@ TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
     EXPECT_GE(sincePress.elapsed(), 1450);  // shown for 1.5 s
     EXPECT_EQ(copy.text(), u"Copy"_s);
     EXPECT_EQ(copy.accessibleName(), u"Copy image"_s);
+
+    // A second press within the confirmation is reset by the first press's own reset.
+    copy.click();
+    QTest::qWait(1000);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    copy.click();
+    ASSERT_TRUE(waitUntil([&] { return !lightbox.isCopied(); }));
+    EXPECT_LT(sinceSecond.elapsed(), 1200);  // 0.5 s after the second
 }
 
 TEST_F(LightboxTest, aLongTitleIsCutInTheMiddleOnOneLine)
