@@ -205,6 +205,11 @@ public:
     std::optional<HubClient> client() const;
     // The address of the pairing awaiting confirmation, else of the pairing in use.
     std::optional<QString> displayedHubURL() const;
+    // Asks the user's service manager about the local agents now, as the service poll does. The
+    // answer does not need the model: it may outlive it.
+    QCoro::Task<MacServiceStatus> loadLocalServiceStatus() const;
+    // Publishes a status a caller loaded, announcing it even when it is the one held.
+    void publishLocalServiceStatus(const MacServiceStatus& status);
 
     // Loads the stored pairing (or imports a desktop bootstrap file once), connects and starts the
     // local service poll. Runs once; never fails.
@@ -281,6 +286,9 @@ public:
     // The reading, when it describes the hub's current output on this computer.
     std::optional<MacLocalPlayback> activeLocalPlayback(const std::optional<MacLocalPlayback>& reading) const;
     bool isMacSpeaker(const HubState& state) const;
+    // A device that can be this computer: not a phone app, and on a platform the hub reports for a
+    // desktop like this one ("macos", "darwin", "mac", "osx" or "linux", in any case).
+    static bool isComputerDevice(const Device& device);
     // The user chose which hub device is this computer; kept under "mac.speaker".
     void setSelectedMacSpeaker(std::optional<QString> deviceID);
     void persistSelectedMacSpeaker();
