@@ -220,13 +220,17 @@ TEST_F(MacHealthPageTest, refreshingLastsUntilTheHubAndTheAgentsHaveAnswered)
 TEST_F(MacHealthPageTest, aRefreshWhosePageWentAwayStillPublishes)
 {
     manager.addUnit(u"corvane-relay.service"_s, u"loaded"_s, u"active"_s);
-    manager.addSilentUnit(u"corvane-speaker.service"_s);  // answers only by timing out
+    manager.addUnit(u"corvane-speaker.service"_s, u"loaded"_s, u"active"_s);
     MacHubModel& hubModel = pairedOnBus();
+    ASSERT_EQ(hubModel.localServiceStatus(), (MacServiceStatus{State::running, State::running}));
+    // Both agents stop; only a fresh probe can tell, as the service poll sleeps for a minute.
+    manager.addUnit(u"corvane-relay.service"_s, u"loaded"_s, u"inactive"_s);
+    manager.addUnit(u"corvane-speaker.service"_s, u"loaded"_s, u"failed"_s);
     MacHealthPage& shown = page(hubModel);
     shown.refresh();
     delete view;
-    ASSERT_TRUE(waitUntil([&] { return hubModel.localServiceStatus().relay == State::running; }));
-    EXPECT_EQ(hubModel.localServiceStatus().speaker, State::unavailable);
+    ASSERT_TRUE(waitUntil([&] { return hubModel.localServiceStatus().relay == State::stopped; }));
+    EXPECT_EQ(hubModel.localServiceStatus().speaker, State::stopped);
 }
 
 TEST_F(MacHealthPageTest, theHubErrorShowsCleaned)

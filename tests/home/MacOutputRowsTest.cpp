@@ -292,13 +292,14 @@ TEST_F(MacOutputRowsTest, aClickSwitchesOnceAndLeavesFocusAloneWithoutAScreenRea
     (void)list;
 }
 
-TEST_F(MacOutputRowsTest, aPickMadeJustBeforeThePairingChangedSendsNothing)
+TEST_F(MacOutputRowsTest, aPickMadeJustBeforeThePairingWasReplacedSendsNothing)
 {
     hub.on("POST", u"/v1/speaker"_s).reply(HubReply::json(speakerState(u"desk"_s, fourDevices())));
     MacHubModel& hubModel = paired();
     rows(hubModel);
-    // The pick lands while the pairing is being forgotten, just before the model lets it go; its
-    // switch starts on the next turn of the event loop, when the pairing is gone.
+    // The pick lands while a new pairing is being adopted, just before the model takes it; its
+    // switch starts on the next turn of the event loop, when the new pairing, connected and with
+    // the same devices online, is in place.
     bool picked = false;
     QObject::connect(&hubModel, &MacHubModel::hasUnloadedPairingChanged, &host, [&] {
         if (picked || !hubModel.pairing())
@@ -306,8 +307,9 @@ TEST_F(MacOutputRowsTest, aPickMadeJustBeforeThePairingChangedSendsNothing)
         picked = true;
         row(u"desk"_s).click();
     });
-    runTask(hubModel.forgetPairing(*hubModel.pairing()));
+    runTask(hubModel.pair(hubPairing(u"token-2"_s)));
     ASSERT_TRUE(picked);
+    ASSERT_TRUE(hubModel.reachable());
     EXPECT_FALSE(panel.speakerPickerOpen());
     EXPECT_FALSE(spinUntil([&] { return speakerPosts() > 0; }, std::chrono::milliseconds(200)));
 }

@@ -67,6 +67,21 @@ TEST_F(MacPageBodyTest, aFocusRequestFarDownCentresTheControl)
     EXPECT_EQ(body->verticalScrollBar()->value(), 0);
 }
 
+TEST_F(MacPageBodyTest, aRequestRightAfterTheSectionsGrewIsServedAtOnce)
+{
+    build(false);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // The sections double in height and the page asks for its last one in the same turn, before
+    // any relayout.
+    for (QLabel* row : body->widget()->findChildren<QLabel*>())
+        row->setFixedHeight(60);
+    panel.setFocusID(u"row-39"_s);
+    EXPECT_GT(body->verticalScrollBar()->maximum(), 40 * 60);
+    EXPECT_EQ(body->verticalScrollBar()->value(), body->verticalScrollBar()->maximum());
+    EXPECT_LT(middleOf(u"row-39"_s), body->viewport()->height());
+}
+
 TEST_F(MacPageBodyTest, aRequestStandingWhenTheBodyFirstShowsIsServed)
 {
     panel.setFocusID(u"row-25"_s);

@@ -114,6 +114,13 @@ TEST_F(MacPlaybackPageTest, nowPlayingTakesTheFirstRuleThatApplies)
          Kind::lastPlayedHere, u"done"_s},
         {"hubUnknown", [&](MacHubModel&) { acceptHubState(playbackState(u"studio"_s, liveLease())); }, Kind::hubReports,
          std::nullopt},
+        {"hubUnknownWithItsLine",
+         [&](MacHubModel& m) {
+             // Speech on the speaker that no session card accounts for.
+             acceptHubState(playbackState(u"studio"_s, liveLease()));
+             m.applyLine(threadLine(u"studio"_s));
+         },
+         Kind::hubReports, std::nullopt},
         {"hubKnownElsewhere",
          [&](MacHubModel& m) {
              knowTheThread();
