@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
             return desktop;
         return std::make_unique<ApplicationModifierKeyMonitor>();
     };
-    services.makeAudioCapture = [] { return std::make_unique<QtAudioCapture>(); };
+    services.makeAudioCapture = [&sleeper] { return std::make_unique<QtAudioCapture>(&sleeper); };
     services.outsideClicks = &outsideClicks;
     services.pointerMotion = &pointerMotion;
     services.compositing = &compositing;

@@ -1,6 +1,8 @@
 // Photos are re-encoded when a reply is sent: four full-size camera photos must fit the relay's
 // budget quickly, and the work must stay off the main thread so the panel keeps answering. Each
-// run reports the longest gap between beats of a 10 ms main-loop timer as heartbeat_max_ms.
+// run reports the longest gap between beats of a 10 ms main-loop timer as heartbeat_max_ms. The
+// ladder's worst case, four noisy 2048-pixel photos that fit at no step, walks all 63 steps and
+// must take under 2 s with the thread pool held to 2 threads.
 
 #include "content/AttachableImage.h"
 #include "content/MacPhotoEncoder.h"
@@ -12,6 +14,7 @@
 #include <QEventLoop>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -144,3 +147,24 @@ static void attachAndEncodeFourCameraFiles(benchmark::State& state)
                  [](SendResult* result, QEventLoop* loop) { return attachAndEncodeFiles(cameraFiles(), result, loop); });
 }
 BENCHMARK(attachAndEncodeFourCameraFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+static void ladderThatNeverFits(benchmark::State& state)
+{
+    ensureApplication();
+    QList<QImage> photos;
+    for (int seed = 1; seed <= PhotoCount; ++seed)
+        photos.append(samplePhoto({2048, 1536}, quint32(seed)));
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    for (auto _ : state) {
+        try {
+            MacPhotoEncoder::encode(photos, 1000);
+            state.SkipWithError("the photos fitted");
+        } catch (const MacPhotoEncoder::EncodeError& error) {
+            if (error.kind() != MacPhotoEncoder::EncodeError::Kind::ExceedsLimit)
+                state.SkipWithError("another encoder error");
+        }
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+BENCHMARK(ladderThatNeverFits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

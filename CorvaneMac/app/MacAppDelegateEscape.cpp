@@ -136,6 +136,7 @@ void MacAppDelegate::installEventMonitors()
         if (self)
             self->releaseShortcutEscape();
     };
+    hooks.escapeTalkShortcut = [self] { return self && self->m_talk.escapeWithShortcutHeld(); };
     hooks.cancelSelectedThreadVoice = [self] {
         MacThreadModel* model = self ? self->threads().selectedModel() : nullptr;
         if (!model || (!model->recorder() && !model->voice()))

@@ -71,10 +71,12 @@ void MacAppDelegate::installTalkHooks()
         if (self)
             self->playSendEarcon();
     };
+    // An unreachable hub is no reason to ignore a press: it ends in a notice that says so.
     hooks.canStart = [self] {
-        return self && self->m_hub->reachable() && !self->m_presentation.sheet() && !self->m_presentation.pairingWork()
+        return self && !self->m_presentation.sheet() && !self->m_presentation.pairingWork()
                && !self->m_statusItem->menuTracking() && !self->dictating();
     };
+    hooks.hubReachable = [self] { return self && self->m_hub->reachable(); };
     hooks.appIsActive = [self] {
         return self && self->panelIsKey() && !self->m_statusItem->menuTracking() && self->screenKnownUnlocked();
     };

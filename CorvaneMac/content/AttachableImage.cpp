@@ -1,9 +1,10 @@
 #include "content/AttachableImage.h"
 
+#include "content/AttachmentImage.h"
+#include "content/detail/BoundedImageReader.h"
 #include "platform/OffMainThread.h"
 #include "platform/SharedFile.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -11,33 +12,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
-// Where the long side is above the limit, the size that brings it down to the limit.
-QSize reducedSize(QSize size)
-{
-    const int longSide = std::max(size.width(), size.height());
-    if (longSide <= AttachableImageMaximumSide)
-        return size;
-    const double factor = double(AttachableImageMaximumSide) / longSide;
-    return {std::max(1, int(std::lround(size.width() * factor))), std::max(1, int(std::lround(size.height() * factor)))};
-}
-
-bool withinPixelLimit(QSize size)
-{
-    return size.width() > 0 && size.height() > 0
-           && qint64(size.width()) * size.height() <= AttachableImageMaximumPixels;
-}
+// Attachment types too large for an attachment, and the photo and scan formats a desktop hands
+// over besides them.
+constexpr std::array<const char*, 8> FallbackFormats{"png", "jpeg", "gif", "webp", "tiff", "heif", "heic", "bmp"};
 
 }  // namespace
 
 bool isAttachableImageFormat(const QByteArray& format)
 {
-    static constexpr std::array allowed{"png", "jpeg", "jpg", "gif", "webp", "bmp", "tif", "tiff", "heic", "heif"};
     const QByteArray lower = format.toLower();
-    return std::any_of(allowed.begin(), allowed.end(), [&](const char* name) { return lower == name; });
+    // Qt also names two of them by their short file extensions.
+    const QByteArray name = lower == "jpg" ? QByteArray("jpeg") : lower == "tif" ? QByteArray("tiff") : lower;
+    return std::find(FallbackFormats.begin(), FallbackFormats.end(), name) != FallbackFormats.end();
 }
 
 bool namesAttachableImageFile(const QString& path)
@@ -51,34 +40,20 @@ bool namesAttachableImageFile(const QString& path)
 
 std::optional<QImage> decodeAttachableImage(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > AttachableImageMaximumBytes)
-        return std::nullopt;
-    QByteArray content = bytes;  // QBuffer wants a mutable array; this shares the bytes
-    QBuffer device(&content);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
-    // The bytes decide the decoder, never a name the sender chose.
-    reader.setDecideFormatFromContent(true);
-    if (!isAttachableImageFormat(reader.format()))
-        return std::nullopt;
-    const QSize declared = reader.size();
-    if (!withinPixelLimit(declared))
-        return std::nullopt;
-    reader.setScaledSize(reducedSize(declared));
-    reader.setAutoTransform(true);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    return image;
+    if (std::optional<QImage> image = decodeAttachmentImage(bytes))
+        return image;
+    return readBoundedImage(bytes, {AttachableImageMaximumBytes, FallbackFormats});
 }
 
-std::optional<QImage> loadAttachableImage(const QString& path)
+std::optional<QImage> loadAttachableImage(const QUrl& url)
 {
+    if (!url.isLocalFile())
+        return std::nullopt;
     // Files chosen by the user may belong to anyone and have any mode; only their kind and size
     // matter here.
     const AccessChecks anyOwnerOrMode = AccessChecks().withOwner(std::nullopt).forbidding(0);
     const SharedFileResult<SharedFile> file =
-        SharedFile::open(path, SizeRange{1, AttachableImageMaximumBytes}, anyOwnerOrMode);
+        SharedFile::open(url.toLocalFile(), SizeRange{1, AttachableImageMaximumBytes}, anyOwnerOrMode);
     if (!file)
         return std::nullopt;
     const SharedFileResult<QByteArray> bytes = file.value().readAll();
@@ -92,13 +67,10 @@ QCoro::Task<QList<AttachedImage>> loadAttachableImages(QList<QUrl> urls)
     // Files are read and decoded side by side: camera photos take a while each.
     auto readAll = [urls = std::move(urls)] {
         const auto readOne = [](const QUrl& url) -> std::optional<AttachedImage> {
-            if (!url.isLocalFile())
-                return std::nullopt;
-            const QString path = url.toLocalFile();
-            std::optional<QImage> image = loadAttachableImage(path);
+            std::optional<QImage> image = loadAttachableImage(url);
             if (!image)
                 return std::nullopt;
-            return AttachedImage{std::move(*image), QFileInfo(path).fileName()};
+            return AttachedImage{std::move(*image), QFileInfo(url.toLocalFile()).fileName()};
         };
         QList<AttachedImage> images;
         for (std::optional<AttachedImage>& read : QtConcurrent::blockingMapped<QList<std::optional<AttachedImage>>>(urls, readOne)) {

@@ -4,12 +4,13 @@
 #include "platform/StringTable.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <vector>
 
 namespace MacPhotoEncoder {
 
@@ -22,13 +23,22 @@ QSize ladderSize(QSize source, int longSide)
             std::max(1, int(std::lround(source.height() * factor)))};
 }
 
-// The image at exactly `size` on a new white canvas: transparent parts come out white, and nothing
-// of the source's metadata (text, resolution) reaches the JPEG.
-QImage scaledOnWhite(const QImage& image, QSize size)
+// The image in sRGB, the colour space the JPEG is read in: a photo tagged with another profile
+// keeps its colours.
+QImage inSrgb(const QImage& image)
 {
-    const QImage scaled = image.size() == size
-                              ? image
-                              : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QColorSpace space = image.colorSpace();
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb))
+        return image;
+    return image.convertedToColorSpace(QColorSpace::SRgb);
+}
+
+// The sRGB image at one ladder step on a new white canvas: transparent parts come out white, and
+// nothing of the source's metadata (text, resolution, profile) reaches the JPEG.
+QImage ladderBitmap(const QImage& srgb, int longSide)
+{
+    const QSize size = ladderSize(srgb.size(), longSide);
+    const QImage scaled = srgb.size() == size ? srgb : srgb.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
@@ -66,26 +76,26 @@ void checkCount(const QList<QImage>& images)
         throw EncodeError(EncodeError::Kind::TooMany);
 }
 
-// One image down the ladder. Each smaller side is scaled from the previous one rather than from
-// the full image, so a 12-megapixel photo is reduced once, not at every step.
+// One image down the ladder: each side is drawn once from the full image, however many
+// qualities are tried at it, and gives the same pixels jpeg() draws. The ladder only goes down, so
+// only the current side is kept.
 class LadderImage {
 public:
-    explicit LadderImage(const QImage& image) : m_source(image), m_previous(image) {}
+    explicit LadderImage(const QImage& image) : m_srgb(inSrgb(image)) {}
 
     const QImage& atSide(int longSide)
     {
-        auto found = m_bySide.find(longSide);
-        if (found == m_bySide.end()) {
-            m_previous = scaledOnWhite(m_previous, ladderSize(m_source.size(), longSide));
-            found = m_bySide.emplace(longSide, m_previous).first;
+        if (longSide != m_side) {
+            m_bitmap = ladderBitmap(m_srgb, longSide);
+            m_side = longSide;
         }
-        return found->second;
+        return m_bitmap;
     }
 
 private:
-    QImage m_source;
-    QImage m_previous;
-    std::map<int, QImage> m_bySide;
+    QImage m_srgb;
+    int m_side = 0;
+    QImage m_bitmap;
 };
 
 // The JPEGs of all images at one step, or nothing when one fails or the totals pass the limits.
@@ -140,7 +150,7 @@ std::optional<QByteArray> jpeg(const QImage& image, int longSide, double quality
 {
     if (image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
-    return writeJpeg(scaledOnWhite(image, ladderSize(image.size(), longSide)), quality);
+    return writeJpeg(ladderBitmap(inSrgb(image), longSide), quality);
 }
 
 QList<QByteArray> encode(const QList<QImage>& images, qint64 budget)

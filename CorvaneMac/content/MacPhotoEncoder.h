@@ -39,8 +39,9 @@ private:
 // than MaximumPhotos, or an image without pixels.
 QList<QImage> bitmaps(const QList<QImage>& images);
 
-// One JPEG of the image scaled down (never up) to the long side, on white where it is transparent,
-// upright and without metadata; nothing when it cannot be written.
+// One JPEG of the image in sRGB scaled down (never up) to the long side, halves rounded away from
+// zero, on white where it is transparent, at quality round(quality × 100), upright and without
+// metadata; nothing when it cannot be written.
 std::optional<QByteArray> jpeg(const QImage& image, int longSide, double quality);
 
 // The JPEGs of the first ladder step at which all images fit the budget together, both in bytes

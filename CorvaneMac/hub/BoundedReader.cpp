@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int Ok = 200;
 constexpr int Unauthorized = 401;
 
 // The reply's MIME type without parameters, lower-cased.
@@ -43,10 +44,11 @@ void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit)
         throw HubError::badResponse();
 }
 
-// Judges the headers once the status is known: true for a 401, which is returned unread.
-bool isUnreadUnauthorized(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
+// Judges the headers once the status is known: true for a reply returned unread, a 401 or,
+// when only a 200 is read, any other status.
+bool isReturnedUnread(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
 {
-    if (status == Unauthorized)
+    if (status == Unauthorized || (accepts == BoundedReader::Accepts::onlyOk && status != Ok))
         return true;
     const bool typeRefused = accepts == BoundedReader::Accepts::json && !isJsonType(mimeType(reply));
     if (typeRefused || declaresMoreThan(reply, limit))
@@ -62,9 +64,10 @@ QByteArray withValidUtf8(QByteArray body)
     return QString::fromUtf8(body).toUtf8();
 }
 
-BoundedReply finishedReply(const QNetworkReply& reply, QByteArray body, int status)
+BoundedReply finishedReply(const QNetworkReply& reply, QByteArray body, int status, BoundedReader::Accepts accepts)
 {
-    if (isJsonType(mimeType(reply)))
+    // Files of the asset store come back byte for byte, whatever they are typed as.
+    if (accepts != BoundedReader::Accepts::onlyOk && isJsonType(mimeType(reply)))
         body = withValidUtf8(std::move(body));
     return {std::move(body), status};
 }
@@ -83,14 +86,14 @@ QCoro::Task<BoundedReply> BoundedReader::read(std::shared_ptr<HubSession> sessio
     while (true) {
         // Headers are judged before anything else, also when the transfer broke off after them.
         if (const std::optional<int> status = HubTransport::headerStatus(*reply); status && !headersJudged) {
-            if (isUnreadUnauthorized(*reply, *status, limit, accepts))
+            if (isReturnedUnread(*reply, *status, limit, accepts))
                 co_return BoundedReply{{}, *status};
             headersJudged = true;
         }
         if (reply->isFinished()) {
             const int status = HubTransport::finishedStatus(*reply);
             takeArrived(*reply, body, limit);
-            co_return finishedReply(*reply, std::move(body), status);
+            co_return finishedReply(*reply, std::move(body), status, accepts);
         }
         if (headersJudged)
             takeArrived(*reply, body, limit);

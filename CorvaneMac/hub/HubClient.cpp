@@ -9,11 +9,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<QByteArray> sendOn(std::shared_ptr<HubSession> session, HubHttpRequest request, qint64 limit,
-                               CancelToken token)
+QCoro::Task<QByteArray> judged(QCoro::Task<BoundedReply> read)
 {
-    const BoundedReply reply = co_await BoundedReader::read(std::move(session), std::move(request), limit,
-                                                            std::move(token), BoundedReader::Accepts::anyType);
+    const BoundedReply reply = co_await std::move(read);
     if (const std::optional<HubError> error = hubErrorForReply(reply.status, reply.body))
         throw *error;
     QByteArray body = reply.body;  // a task's promise moves from what it returns
@@ -39,9 +37,15 @@ HubHttpRequest HubClient::makeRequest(QByteArray method, const QString& path,
 
 QCoro::Task<QByteArray> HubClient::send(HubHttpRequest request, bool isLong, CancelToken token, qint64 limit) const
 {
+    return judged(fetch(std::move(request), limit, isLong, BoundedReader::Accepts::anyType, std::move(token)));
+}
+
+QCoro::Task<BoundedReply> HubClient::fetch(HubHttpRequest request, qint64 limit, bool isLong,
+                                           BoundedReader::Accepts accepts, CancelToken token) const
+{
     std::shared_ptr<HubSession> session =
         m_requestSession ? m_requestSession : isLong ? sharedLongSession() : sharedSession();
-    return sendOn(std::move(session), std::move(request), limit, std::move(token));
+    return BoundedReader::read(std::move(session), std::move(request), limit, std::move(token), accepts);
 }
 
 QCoro::Task<BoundedReply> HubClient::fetchBounded(HubHttpRequest request, qint64 limit, bool isLong,

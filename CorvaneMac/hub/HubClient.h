@@ -23,6 +23,9 @@ class HubSession;
 // Calls run on the thread they are made on (the main thread for the shared sessions).
 class HubClient final {
 public:
+    // One chunk of an attachment the hub relays from an agent's workspace (HubClientChunk.h).
+    struct Chunk;
+
     explicit HubClient(Pairing pairing, std::optional<QString> speechLanguage = std::nullopt,
                        std::shared_ptr<HubSession> requestSession = nullptr,
                        std::optional<bool> voicePolicy = std::nullopt);
@@ -51,6 +54,12 @@ public:
     // declares or sends more than limit bytes throws HubError (badResponse); a 401 is not read.
     QCoro::Task<QByteArray> send(HubHttpRequest request, bool isLong, CancelToken token = {},
                                  qint64 limit = SendLimit) const;
+
+    // Runs the request on the sender's session (the 15 s one, or the 45 s one when long) through
+    // the bounded reader, accepting the replies `accepts` names, and gives the reply unjudged: the
+    // status is the caller's to map. Throws as the bounded reader does.
+    QCoro::Task<BoundedReply> fetch(HubHttpRequest request, qint64 limit, bool isLong,
+                                    BoundedReader::Accepts accepts, CancelToken token = {}) const;
 
     // Runs the request as a stream and gives its body and status, refusing (HubError badResponse)
     // replies that are not typed as JSON or are longer than limit bytes; a 401 comes back

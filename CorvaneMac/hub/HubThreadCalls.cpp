@@ -3,13 +3,10 @@
 #include "hub/DeliveryEnvelope.h"
 #include "hub/DisplayText.h"
 #include "hub/HubReceiptLookups.h"
-#include "hub/JsonWriter.h"
 #include "hub/MacDeliveryKey.h"
 #include "hub/StartedThread.h"
 #include "hub/TalkRequests.h"
 #include "platform/TextHelpers.h"
-
-#include <QJsonArray>
 
 using namespace Qt::StringLiterals;
 
@@ -54,25 +51,6 @@ QString dictationPath(const ThreadRef& target, const std::optional<QString>& lan
     if (language && !language->isEmpty())
         query.append({u"language"_s, *language});
     return talkPath(u"/v1/thread/dictate"_s, query);
-}
-
-QJsonObject photosBody(const SessionCard& card, const QString& caption, const QList<QByteArray>& jpegs,
-                       const QString& attempt, bool confirmed)
-{
-    JsonWriter body;
-    body.put("origin", card.origin).put("thread", card.thread);
-    body.put("text", trimmedWhiteSpaceAndNewlines(sanitizedDisplayText(caption))).put("attempt", attempt);
-    if (jpegs.size() == 1) {
-        body.put("image", QString::fromLatin1(jpegs.first().toBase64()));
-    } else {
-        QJsonArray images;
-        for (const QByteArray& jpeg : jpegs)
-            images.append(QString::fromLatin1(jpeg.toBase64()));
-        body.put("images", images);
-    }
-    if (confirmed)
-        body.put("confirmed", true);
-    return body.object();
 }
 
 }  // namespace
@@ -155,28 +133,5 @@ QCoro::Task<MacThreadDictationResult> HubThreadCalls::dictate(HubClient client, 
     const std::optional<QString> code = envelope ? envelope->replyCode() : std::nullopt;
     if (reply.status == 503 && isSpeechUnavailableCode(code))
         throw HubError::speechRecognitionUnavailable(std::nullopt);
-    throw replyHttpError(reply.status, code);
-}
-
-QCoro::Task<> HubThreadCalls::postThreadPhotos(HubClient client, SessionCard card, QString caption,
-                                               QList<QByteArray> jpegs, QString attempt, bool confirmed,
-                                               std::shared_ptr<MacDeliveryKey> key)
-{
-    if (jpegs.isEmpty() || jpegs.size() > 4)
-        throw HubError::http(400, QString());
-    const QString path = card.thread.startsWith("mcp:"_L1) ? u"/v1/cards/photo"_s : u"/v1/z5/photo"_s;
-    HubHttpRequest request =
-        client.makeRequest("POST", path, photosBody(card, caption, jpegs, attempt, confirmed));
-    setDeliveryKey(request, *key);
-    const TalkRead read = co_await readTalkReply(client, std::move(request), TalkReplyLimit::ThreadPhotos, true);
-    const BoundedReply& reply = read.replyOrThrow();
-    if (isSuccess(reply.status))
-        co_return;
-    if (reply.status == 401)
-        throw HubError::unauthorized();
-    const std::optional<DeliveryEnvelope> envelope = replyRecord<DeliveryEnvelope>(reply.body);
-    const std::optional<QString> code = envelope ? envelope->replyCode() : std::nullopt;
-    if (reply.status == 409 && code == u"confirmation_required"_s)
-        throw HubError::confirmationRequired();
     throw replyHttpError(reply.status, code);
 }

@@ -44,13 +44,4 @@ public:
     static QCoro::Task<MacThreadDictationResult> dictate(HubClient client, QByteArray clip, ThreadRef target,
                                                          std::optional<QString> language,
                                                          std::shared_ptr<MacDeliveryKey> captureKey);
-
-    // POST the photos of one message to the card's thread: "/v1/cards/photo" for a thread whose id
-    // starts with "mcp:", else "/v1/z5/photo"; one JPEG as "image", two to four as "images" (Base64),
-    // the caption (cleaned, trimmed) as "text", the attempt, and the key as Idempotency-Key. Refused
-    // unsent without one to four JPEGs (HubError http 400, empty message). A 2xx reply is success;
-    // refusals throw HubError (unauthorized; confirmationRequired; http with the hub's code, else
-    // its error text); transport failures pass through unchanged.
-    static QCoro::Task<> postThreadPhotos(HubClient client, SessionCard card, QString caption, QList<QByteArray> jpegs,
-                                          QString attempt, bool confirmed, std::shared_ptr<MacDeliveryKey> key);
 };

@@ -46,7 +46,9 @@ bool ApplicationModifierKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<const QKeyEvent*>(event);
     const std::uint32_t keysym = key->nativeVirtualKey();
     if (!keysyms::isModifier(keysym)) {
-        if (type == QEvent::KeyPress)
+        if (type == QEvent::KeyPress && keysym == keysyms::Escape)
+            Q_EMIT escapePressed();
+        else if (type == QEvent::KeyPress)
             Q_EMIT keyPressed();
         return false;
     }

@@ -46,7 +46,17 @@ public:
     static AsyncTask start(const char* label, Body body, CancelToken token = CancelToken())
     {
         AsyncTask task(label, std::move(token));
-        run(task.m_state, std::move(body));
+        run(task.m_state, std::move(body), true);
+        return task;
+    }
+    // As start(), but the body runs at once, up to its first wait, before the caller has the
+    // handle: a body that ends without waiting has ended when this returns.
+    template<typename Body>
+        requires std::is_same_v<std::invoke_result_t<Body&, CancelToken>, QCoro::Task<>>
+    static AsyncTask startNow(const char* label, Body body, CancelToken token = CancelToken())
+    {
+        AsyncTask task(label, std::move(token));
+        run(task.m_state, std::move(body), false);
         return task;
     }
 
@@ -64,9 +74,10 @@ private:
     static void finish(State& state, std::exception_ptr error) noexcept;
 
     template<typename Body>
-    static QCoro::Task<> run(std::shared_ptr<State> state, Body body)
+    static QCoro::Task<> run(std::shared_ptr<State> state, Body body, bool onNextTurn)
     {
-        co_await yieldNow();
+        if (onNextTurn)
+            co_await yieldNow();
         std::exception_ptr error;
         try {
             co_await body(tokenOf(*state));

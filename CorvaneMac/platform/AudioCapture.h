@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/CancelToken.h"
+
 #include <QByteArrayView>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <stdexcept>
@@ -28,8 +32,9 @@ public:
     QString message() const;
 };
 
-// One capture stream from the desktop's default audio input. Used from the main thread; buffers
-// arrive on a capture thread of the stream's own.
+// One capture stream from the desktop's default audio input. Used from the main thread, which it
+// never keeps waiting on the sound server for long; buffers arrive on a capture thread of the
+// stream's own.
 class AudioCapture {
 public:
     struct Handlers {
@@ -46,9 +51,11 @@ public:
     // default input takes it, else the input's own format; a format that is not usable when
     // there is no input.
     virtual AudioStreamFormat inputFormat(const AudioStreamFormat& wanted) = 0;
-    // Starts delivering buffers in inputFormat(wanted). Throws AudioCaptureError when the stream
-    // does not start; nothing runs then.
-    virtual void start(const AudioStreamFormat& wanted, Handlers handlers) = 0;
+    // Starts delivering buffers in inputFormat(wanted) and ends once the stream runs. Throws
+    // AudioCaptureError when it does not start, also when the sound server does not answer in
+    // time, and CancellationError once the token is cancelled or stop() is called meanwhile;
+    // nothing runs then.
+    virtual QCoro::Task<> start(AudioStreamFormat wanted, Handlers handlers, CancelToken token) = 0;
     // Ends the stream; once it returns no handler is called any more. Stopping a stream that is not
     // running does nothing.
     virtual void stop() = 0;

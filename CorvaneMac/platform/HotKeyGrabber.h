@@ -27,4 +27,7 @@ public:
 Q_SIGNALS:
     // The chord's key went down (true) or up (false) while taken.
     void activated(bool pressed);
+    // Escape went down while the chord was held. The held chord takes every key from the other
+    // windows, the application's own included, so this is the only place Escape is seen then.
+    void escapePressed();
 };

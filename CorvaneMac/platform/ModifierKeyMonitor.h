@@ -39,6 +39,8 @@ public:
 Q_SIGNALS:
     // A modifier key went down or up; `held` is every modifier key held after it.
     void modifierKeyChanged(ModifierKeys held);
-    // Any other key went down, also a held key repeating.
+    // Any other key but Escape went down, also a held key repeating.
     void keyPressed();
+    // Escape went down.
+    void escapePressed();
 };

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::uint32_t NumLockKeysym = 0xff7f;
+constexpr std::uint32_t EscapeKeysym = 0xff1b;
 constexpr std::uint16_t ChordModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
@@ -87,6 +88,7 @@ bool X11HotKeyGrabber::grab(HotKeyChord chord)
     m_keycode = xcb::keycodeFor(connection, symbol);
     if (m_keycode == 0)
         return false;
+    m_escapeKeycode = xcb::keycodeFor(connection, EscapeKeysym);
     m_modifiers = x11Modifiers(chord.modifiers);
     const std::uint16_t numLock = numLockMask(connection);
     m_ignoredModifiers = XCB_MOD_MASK_LOCK | numLock;
@@ -128,10 +130,13 @@ void X11HotKeyGrabber::handleEvent(const xcb_generic_event_t& event)
     const std::uint8_t type = event.response_type & 0x7f;
     if (m_grabs.empty() || (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE))
         return;
-    // While the chord is down the grab takes every key; only the chord's own key counts.
+    // While the chord is down the grab takes every key; only the chord's own key and Escape count.
     const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
-    if (key.detail != m_keycode)
+    if (key.detail != m_keycode) {
+        if (type == XCB_KEY_PRESS && m_pressed && key.detail == m_escapeKeycode)
+            Q_EMIT escapePressed();
         return;
+    }
     if (type == XCB_KEY_PRESS) {
         if (m_pressed || (key.state & ChordModifiers & ~m_ignoredModifiers) != m_modifiers)
             return;

@@ -88,7 +88,8 @@ void X11ModifierKeyMonitor::readKeyboardMapping()
     bool hasRightAlt = false;
     for (int index = 0; index < keys; ++index) {
         const std::uint32_t keysym = symbols[index * perKey];
-        m_roles[std::size_t(setup->min_keycode + index)] = {keysyms::isModifier(keysym), keysyms::modifiersOf(keysym)};
+        m_roles[std::size_t(setup->min_keycode + index)] = {keysyms::isModifier(keysym), keysym == keysyms::Escape,
+                                                            keysyms::modifiersOf(keysym)};
         hasRightAlt = hasRightAlt || keysym == keysyms::AltR || keysym == keysyms::MetaR;
     }
     // Where the layout makes the right Alt key AltGr, that key is right Option.
@@ -149,7 +150,9 @@ void X11ModifierKeyMonitor::handleRawKey(std::uint32_t keycode, bool pressed)
     m_down[keycode] = pressed;
     const KeyRole& role = m_roles[keycode];
     if (!role.modifier) {
-        if (pressed)
+        if (pressed && role.escape)
+            Q_EMIT escapePressed();
+        else if (pressed)
             Q_EMIT keyPressed();
         return;
     }

@@ -34,6 +34,7 @@ private:
     // What a key code is on the current mapping.
     struct KeyRole {
         bool modifier = false;
+        bool escape = false;
         // None for a modifier key that stands for none of the keys reported.
         ModifierKeys modifiers;
     };

@@ -118,6 +118,8 @@ bool MacPanelEventMonitor::keyDown(const QKeyEvent& event)
         return true;
     }
     if (event.key() == Qt::Key_Escape) {
+        if (m_hooks.escapeTalkShortcut())
+            return true;
         const bool cancelledVoice =
             m_state.page() == MacPanelPage::thread && !sheet && m_hooks.cancelSelectedThreadVoice();
         if (!cancelledVoice)

@@ -25,6 +25,9 @@ struct MacPanelMonitorHooks {
     std::function<bool(QPoint globalPosition)> panelIgnoresPointerAt = [](QPoint) { return false; };
     std::function<void()> pauseAutoSend = [] {};
     std::function<void()> releaseShortcutEscape = [] {};
+    // Escape while the talk shortcut's key is held: the shortcut's own, which cancels a capture and
+    // nothing else; false when the key is not held.
+    std::function<bool()> escapeTalkShortcut = [] { return false; };
     // Escape on the thread page: cancels the selected thread's dictation or voice draft; false when
     // it has neither, so Escape goes back instead.
     std::function<bool()> cancelSelectedThreadVoice = [] { return false; };

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <exception>
 
 MacLiveAudioRecorder::StartError::StartError(int code, QString description)
     : m_code(code)
@@ -72,7 +73,7 @@ QList<float> MacLiveAudioRecorder::samples() const
     return m_samples->copy();
 }
 
-void MacLiveAudioRecorder::start()
+QCoro::Task<> MacLiveAudioRecorder::start(CancelToken token)
 {
     teardown();
     resetDetector();
@@ -107,12 +108,19 @@ void MacLiveAudioRecorder::start()
         if (self && self->m_services.engineEvents)
             Q_EMIT self->m_services.engineEvents->configurationChanged();
     };
+    std::exception_ptr failure;
     try {
-        capture->start(MacAudioConverter::Target, std::move(handlers));
+        co_await capture->start(MacAudioConverter::Target, std::move(handlers), std::move(token));
     } catch (...) {
+        failure = std::current_exception();
+    }
+    // The owner keeps this recorder while its start runs.
+    if (failure || !self) {
         if (preview)
             preview->cancel();
-        throw;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
     }
     m_capture = std::move(capture);
     m_tap = std::move(tap);

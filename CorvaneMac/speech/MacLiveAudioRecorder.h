@@ -95,8 +95,8 @@ public:
     QList<float> samples() const override;
     QString partialTranscript() const override { return m_partialTranscript; }
     // Throws StartError (no usable input: 2; no conversion: 3) or the audio system's
-    // AudioCaptureError.
-    void start() override;
+    // AudioCaptureError, and CancellationError once the token is cancelled.
+    QCoro::Task<> start(CancelToken token) override;
     std::optional<QByteArray> stop() override;
     void cancel() override;
     void setHeld(bool held) override;

@@ -18,6 +18,14 @@ MacHotKey::~MacHotKey()
     releaseGrab();
 }
 
+bool MacHotKey::keyHeldNow()
+{
+    if (m_isDown)
+        return true;
+    const std::optional<ModifierKey> key = modifierKeyFor(m_settings.shortcutKey);
+    return key && m_monitorsActive && m_settings.monitor->heldModifiers().testFlag(*key);
+}
+
 bool MacHotKey::usesHotKeyRegistration() const
 {
     return m_settings.escape || m_settings.shortcutKey == MacTalkShortcutKey::controlOptionSpace;
@@ -65,13 +73,17 @@ qint32 MacHotKey::registerHotKey()
     const std::optional<HotKeyChord> chord = chordFor(m_settings.keyCode, m_settings.modifiers);
     if (!grabber || !chord)
         return UnavailableStatus;
-    const QMetaObject::Connection connection = QObject::connect(grabber, &HotKeyGrabber::activated, grabber,
-                                                                [this](bool pressed) { handleHotKeyEvent(pressed); });
+    Registration registration{
+        QObject::connect(grabber, &HotKeyGrabber::activated, grabber,
+                         [this](bool pressed) { handleHotKeyEvent(pressed); }),
+        QObject::connect(grabber, &HotKeyGrabber::escapePressed, grabber, [this] { handleGrabbedEscape(); }),
+    };
     if (!grabber->grab(*chord)) {
-        QObject::disconnect(connection);
+        for (const QMetaObject::Connection& connection : registration)
+            QObject::disconnect(connection);
         return RefusedStatus;
     }
-    m_registration = connection;
+    m_registration = registration;
     return 0;
 }
 
@@ -85,6 +97,7 @@ qint32 MacHotKey::installMonitors()
             QObject::connect(monitor, &ModifierKeyMonitor::modifierKeyChanged, monitor,
                              [this](ModifierKeys held) { handleFlags(held); }),
             QObject::connect(monitor, &ModifierKeyMonitor::keyPressed, monitor, [this] { handleKeyDown(); }),
+            QObject::connect(monitor, &ModifierKeyMonitor::escapePressed, monitor, [this] { handleEscapeDown(); }),
         };
         if (!monitor->start()) {
             removeMonitors();
@@ -102,6 +115,15 @@ void MacHotKey::handleHotKeyEvent(bool pressed)
         return;
     m_isDown = pressed;
     report(pressed);
+}
+
+void MacHotKey::handleGrabbedEscape()
+{
+    // The Escape hot key is Escape itself; the chord is let go before it counts again.
+    if (m_settings.escape || !m_isDown || !m_settings.onEscape)
+        return;
+    m_isDown = false;
+    m_settings.onEscape();
 }
 
 void MacHotKey::handleFlags(ModifierKeys held)
@@ -138,12 +160,26 @@ void MacHotKey::handleFlags(ModifierKeys held)
 
 void MacHotKey::handleKeyDown()
 {
+    if (endHeldPress())
+        reportChordCancel();
+}
+
+void MacHotKey::handleEscapeDown()
+{
+    if (!m_settings.onEscape)
+        handleKeyDown();
+    else if (endHeldPress())
+        m_settings.onEscape();
+}
+
+bool MacHotKey::endHeldPress()
+{
     if (m_settings.escape || m_settings.shortcutKey == MacTalkShortcutKey::controlOptionSpace || !m_isDown)
-        return;
+        return false;
     m_isDown = false;
     m_suppressedUntilRelease = true;
     m_watchdog.stop();
-    reportChordCancel();
+    return true;
 }
 
 void MacHotKey::watchdogTick()
@@ -201,7 +237,8 @@ void MacHotKey::releaseGrab()
 {
     if (!m_registration)
         return;
-    QObject::disconnect(*m_registration);
+    for (const QMetaObject::Connection& connection : *m_registration)
+        QObject::disconnect(connection);
     m_registration.reset();
     m_settings.grabber->release();
 }

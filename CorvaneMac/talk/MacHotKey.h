@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +19,9 @@
 // through the desktop's key grab; the modifier-only keys are followed through the desktop's
 // keyboard monitor (installMonitors), with a watchdog that ends a press whose release the monitor
 // missed. Another key pressed while a modifier-only key is held is a chord: it cancels the press,
-// and the key counts again only once it has been released. A status of 0 means the key is
-// registered. Main thread only.
+// and the key counts again only once it has been released. Escape pressed while the key is held,
+// whichever key it is, ends the press as an Escape of its own rather than a chord or a release. A
+// status of 0 means the key is registered. Main thread only.
 class MacHotKey final {
 public:
     // The status of a registration that this desktop cannot serve: no key grab or keyboard monitor,
@@ -48,6 +50,10 @@ public:
         std::function<void(bool pressed)> handle;
         // Called instead of the release when a chord cancels a press; may be empty.
         std::function<void()> onChordCancel;
+        // Called instead of the release when Escape goes down while the key is held; the key counts
+        // again once it has been let go. May be empty: Escape is then a chord of a monitored key like
+        // any other, and the chord's grab passes it over.
+        std::function<void()> onEscape;
         // Watches Escape: modifier and key-down reports are ignored.
         bool escape = false;
         MacTalkShortcutKey shortcutKey = MacTalkShortcutKey::rightOption;
@@ -67,12 +73,16 @@ public:
 
     const std::function<void(bool pressed)>& handle() const { return m_settings.handle; }
     const std::function<void()>& onChordCancel() const { return m_settings.onChordCancel; }
+    const std::function<void()>& onEscape() const { return m_settings.onEscape; }
     bool escape() const { return m_settings.escape; }
     MacTalkShortcutKey shortcutKey() const { return m_settings.shortcutKey; }
     quint32 keyCode() const { return m_settings.keyCode; }
     quint32 modifiers() const { return m_settings.modifiers; }
     quint32 identifier() const { return m_settings.identifier; }
     bool isDown() const { return m_isDown; }
+    // The key is down now, as the desktop says: a press that a chord or Escape ended still counts
+    // until the key is let go.
+    bool keyHeldNow();
     bool registered() const { return m_registration.has_value(); }
     bool monitorsActive() const { return m_monitorsActive; }
     bool suppressedUntilRelease() const { return m_suppressedUntilRelease; }
@@ -89,9 +99,10 @@ public:
     // Stops watching the key; a press still held is reported as released.
     void unregister();
 
-    // The monitor's reports: a modifier key went down or up, another key went down.
+    // The monitor's reports: a modifier key went down or up, another key went down, Escape went down.
     void handleFlags(ModifierKeys held);
     void handleKeyDown();
+    void handleEscapeDown();
     // The watchdog's check, every WatchdogIntervalMs while a monitored key is down.
     void watchdogTick();
 
@@ -103,13 +114,19 @@ public:
 
 private:
     void handleHotKeyEvent(bool pressed);
+    void handleGrabbedEscape();
+    // A key going down while a monitored key is held ends the press until the key is let go;
+    // false when no press was held.
+    bool endHeldPress();
     void report(bool pressed);
     void reportChordCancel();
     void removeMonitors();
     void releaseGrab();
 
     Settings m_settings;
-    std::optional<QMetaObject::Connection> m_registration;
+    // The grabber's press and release, and its Escape.
+    using Registration = std::array<QMetaObject::Connection, 2>;
+    std::optional<Registration> m_registration;
     std::vector<QMetaObject::Connection> m_monitorConnections;
     QTimer m_watchdog;
     bool m_monitorsActive = false;

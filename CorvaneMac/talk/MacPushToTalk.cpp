@@ -94,6 +94,8 @@ void MacPushToTalk::cancel()
     ++m_generation;
     if (m_work)
         m_work->cancel();
+    if (m_opening)
+        m_opening->cancel();
     if (m_recorder) {
         m_recorder->cancel();
         m_recorder.reset();

@@ -66,6 +66,8 @@ struct MacTalkHooks {
     // The send chime lives above this controller; the application installs it.
     std::function<void()> playSendEarcon = [] {};
     std::function<bool()> canStart = [] { return true; };
+    // The paired hub answers; a capture started without it could reach nobody.
+    std::function<bool()> hubReachable = [] { return true; };
     std::function<bool()> appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     std::function<bool()> captureIsVisible = [] { return true; };
     std::function<bool()> shortcutEchoAllowed = [] { return false; };
@@ -261,13 +263,19 @@ public:
     // The talk shortcut's reports: its key went down or up, or became a chord with another key.
     void handleShortcut(bool isDown);
     void shortcutChordCancelled();
+    // Escape went down while the talk shortcut's key was held.
+    void shortcutEscaped();
+    // Escape typed in the panel: while the shortcut's key is held it is the shortcut's Escape, and
+    // true; false when the key is not held.
+    bool escapeWithShortcutHeld();
     void setShortcutEnabled(bool enabled);
     void setShortcutKey(MacTalkShortcutKey key);
     // Registers the hot key when the shortcut is on and publishes why it could not be.
     void registerShortcut();
 
     // The capture lifecycle.
-    // Called by the view that shows the opening phase: opens the microphone and starts recording.
+    // Called by the view that shows the opening phase: opens the microphone, and starts recording
+    // once it is open. The phase stays opening until then; a second call meanwhile does nothing.
     void beginRecording();
     // Ends the recording and hands a usable clip to its processing.
     void finishRecording();
@@ -365,6 +373,9 @@ private:
     // Whether the capture of `generation` still runs under the pairing it began with.
     bool isCurrentCapture(qint64 generation, const CancelToken& token) const;
     void installRecorderHandlers(MacTalkRecording& recorder);
+    static QCoro::Task<> openRecorder(QPointer<MacPushToTalk> self, std::unique_ptr<MacTalkRecording> recorder,
+                                      qint64 generation, bool held, CancelToken token);
+    void recorderOpened(std::unique_ptr<MacTalkRecording> recorder, bool started);
     void startListeningBeat(const std::shared_ptr<MacTalkHub>& hub);
     static QCoro::Task<> reportListening(QPointer<MacPushToTalk> self, std::shared_ptr<MacTalkHub> hub,
                                          AsyncTask previousBeat, bool on, std::optional<SessionCard> answered,
@@ -457,6 +468,8 @@ private:
     std::optional<AsyncTask> m_work;
     // The recording ticker; later the countdown's send.
     std::optional<AsyncTask> m_timer;
+    // The microphone opening, from beginRecording until the recorder runs or could not start.
+    std::optional<AsyncTask> m_opening;
     // Number of the talk cycle; every cancel moves it on.
     qint64 m_generation = 0;
     std::unique_ptr<ApplicationInputMonitor> m_releaseMonitor;

@@ -22,8 +22,9 @@ void MacPushToTalk::beginRecording()
     // Until a surface shows the capture, or while the pairing has changed, it stays opening.
     if (!m_hooks.captureIsVisible())
         return;
-    const std::shared_ptr<MacTalkHub> hub = currentHub();
-    if (!hub)
+    if (m_opening && !m_opening->isFinished())
+        return;
+    if (!currentHub())
         return;
     const bool recipientGone = m_lockedRecipient ? !matchingEligibleRecipient(*m_lockedRecipient)
                                                  : eligibleRecipients().isEmpty();
@@ -34,11 +35,44 @@ void MacPushToTalk::beginRecording()
     std::unique_ptr<MacTalkRecording> recorder = m_hooks.makeRecorder();
     publish(m_liveLevel, 0.0, &MacPushToTalk::liveLevelChanged);
     publish(m_livePartial, QString(), &MacPushToTalk::livePartialChanged);
-    bool started = false;
-    if (recorder) {
-        recorder->setHeld(m_isButtonHeld);
-        installRecorderHandlers(*recorder);
-        started = recorder->startOrCancel();
+    if (!recorder) {
+        noticeStep(localized("Couldn\u2019t start the microphone."));
+        return;
+    }
+    recorder->setHeld(m_isButtonHeld);
+    installRecorderHandlers(*recorder);
+    // The sound server may take its time to open the microphone; nothing waits for it here. A
+    // microphone that opens at once records before this returns.
+    auto open = [self = QPointer(this), recorder = std::move(recorder), generation = m_generation,
+                 held = m_isButtonHeld](CancelToken token) mutable {
+        return openRecorder(self, std::move(recorder), generation, held, std::move(token));
+    };
+    m_opening = AsyncTask::startNow("talk microphone", std::move(open));
+}
+
+QCoro::Task<> MacPushToTalk::openRecorder(QPointer<MacPushToTalk> self, std::unique_ptr<MacTalkRecording> recorder,
+                                          qint64 generation, bool held, CancelToken token)
+{
+    const bool started = co_await recorder->startOrCancel(token);
+    if (!self || token.isCancelled() || self->m_generation != generation) {
+        if (started)
+            recorder->cancel();
+        co_return;
+    }
+    // The talk key may have gone up or down while the microphone opened.
+    if (started && self->m_isButtonHeld != held)
+        recorder->setHeld(self->m_isButtonHeld);
+    self->recorderOpened(std::move(recorder), started);
+}
+
+void MacPushToTalk::recorderOpened(std::unique_ptr<MacTalkRecording> recorder, bool started)
+{
+    // Moved on meanwhile without a cancel (a notice, the pairing): this recording is not wanted.
+    const std::shared_ptr<MacTalkHub> hub = currentHub();
+    if (m_phase != Phase::opening || !hub) {
+        if (started)
+            recorder->cancel();
+        return;
     }
     if (!started) {
         noticeStep(localized("Couldn\u2019t start the microphone."));

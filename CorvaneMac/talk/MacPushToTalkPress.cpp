@@ -5,6 +5,7 @@
 
 #include "platform/ApplicationInputMonitor.h"
 #include "platform/StringTable.h"
+#include "talk/MacHotKey.h"
 
 #include <QMouseEvent>
 
@@ -70,6 +71,10 @@ void MacPushToTalk::press(MacTalkInput input, bool installMouseUpMonitor)
         return;
     }
     m_pairing = hub->pairing();
+    if (!m_hooks.hubReachable()) {
+        noticeStep(localized("Hub unavailable", "MacPolish"));
+        return;
+    }
     if (eligibleRecipients().isEmpty()) {
         noticeStep(localized("No available destination."));
         return;
@@ -152,6 +157,23 @@ void MacPushToTalk::shortcutChordCancelled()
         cancel();
     else
         release(MacTalkInput::shortcut);
+}
+
+void MacPushToTalk::shortcutEscaped()
+{
+    // However long the key has been held, Escape drops the capture: nothing of it reaches the hub.
+    if (isMicFlowActive())
+        cancel();
+}
+
+// The window in front may get the same Escape before or after the shortcut's own report of it, or,
+// where the desktop keeps Alt-Escape for itself, not at all; either way it cancels once.
+bool MacPushToTalk::escapeWithShortcutHeld()
+{
+    if (!m_hotKey || !m_hotKey->keyHeldNow())
+        return false;
+    shortcutEscaped();
+    return true;
 }
 
 void MacPushToTalk::installReleaseMonitor(MacTalkInput input)

@@ -25,6 +25,10 @@ std::unique_ptr<MacHotKey> MacPushToTalk::makeHotKey()
         if (self)
             self->shortcutChordCancelled();
     };
+    settings.onEscape = [self] {
+        if (self)
+            self->shortcutEscaped();
+    };
     settings.shortcutKey = m_shortcutKey;
     // Only the Control-Option-Space chord is registered by key code and modifiers.
     settings.keyCode = MacHotKey::SpaceKeyCode;

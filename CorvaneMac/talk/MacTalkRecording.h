@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/CancelToken.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -25,18 +27,21 @@ public:
     virtual QList<float> samples() const = 0;
     // The latest partial text of the live preview; empty when there is none.
     virtual QString partialTranscript() const = 0;
-    // Opens the microphone and starts capturing; throws when capture cannot start.
-    virtual void start() = 0;
-    // start(), and cancel() when it fails; whether the recorder now captures.
-    bool startOrCancel()
+    // Opens the microphone and ends once it captures; throws when capture cannot start, and
+    // CancellationError once the token is cancelled. The recorder must outlive the wait.
+    virtual QCoro::Task<> start(CancelToken token) = 0;
+    // start(), and cancel() when it fails or is cancelled; whether the recorder now captures.
+    QCoro::Task<bool> startOrCancel(CancelToken token)
     {
+        bool started = true;
         try {
-            start();
-            return true;
+            co_await start(std::move(token));
         } catch (...) {
-            cancel();
-            return false;
+            started = false;
         }
+        if (!started)
+            cancel();
+        co_return started;
     }
     // Ends capturing; the clip, or none when nothing usable was captured.
     virtual std::optional<QByteArray> stop() = 0;

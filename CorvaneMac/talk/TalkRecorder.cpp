@@ -69,9 +69,10 @@ QString TalkRecorder::partialTranscript() const
     return {};
 }
 
-void TalkRecorder::start()
+QCoro::Task<> TalkRecorder::start(CancelToken token)
 {
     cancel();
+    token.throwIfCancelled();
     if (!m_folder)
         throw TalkRecorderError();
     SharedFileResult<SharedFolder> folder = PrivateScratchFolder::open(*m_folder);
@@ -90,6 +91,7 @@ void TalkRecorder::start()
     }
     recording->startedAt.start();
     m_recording = std::move(recording);
+    co_return;
 }
 
 std::unique_ptr<TalkRecorder::Recording> TalkRecorder::end()

@@ -42,7 +42,7 @@ public:
     double elapsed() const override;
     QList<float> samples() const override;
     QString partialTranscript() const override;
-    void start() override;
+    QCoro::Task<> start(CancelToken token) override;
     std::optional<QByteArray> stop() override;
     void cancel() override;
     void setHeld(bool held) override;

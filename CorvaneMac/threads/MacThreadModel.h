@@ -449,6 +449,10 @@ private:
     void requestMicrophoneAccess();
     static QCoro::Task<> askForMicrophone(QPointer<MacThreadModel> self, qint64 pairingGeneration, CancelToken token);
     void beginRecording();
+    static QCoro::Task<> openRecorder(QPointer<MacThreadModel> self, std::unique_ptr<MacTalkRecording> recorder,
+                                      qint64 generation, bool held, CancelToken token);
+    void recorderOpened(std::unique_ptr<MacTalkRecording> recorder, bool started);
+    bool microphoneOpening() const;
     void installDictationHandlers(MacTalkRecording& recorder);
     std::unique_ptr<TalkHold> makeListeningBeat();
     static QCoro::Task<> limitRecording(QPointer<MacThreadModel> self, CancelToken token);

@@ -65,7 +65,7 @@ void MacThreadModel::dictationPressEnded()
 
 void MacThreadModel::startDictation()
 {
-    if (!canReply() || m_voice || m_recorder || !stillPaired())
+    if (!canReply() || m_voice || m_recorder || microphoneOpening() || !stillPaired())
         return;
     // The press that sent a voice message must not open the next dictation.
     if (MacTalkPress::insidePostSendGuard(m_lastVoiceSentAt, m_voiceHooks.monotonicNow(),
@@ -90,7 +90,7 @@ void MacThreadModel::startDictation()
 
 void MacThreadModel::continueVoiceDraft()
 {
-    if (!canReply() || m_recorder)
+    if (!canReply() || m_recorder || microphoneOpening())
         return;
     if (!m_voice || !m_voice->text || m_voice->text->isEmpty() || !stillPaired())
         return;
@@ -147,9 +147,14 @@ QCoro::Task<> MacThreadModel::askForMicrophone(QPointer<MacThreadModel> self, qi
     self->enterDictationState(ThreadDictation::reviewStateOf(self->m_voice));
 }
 
+bool MacThreadModel::microphoneOpening() const
+{
+    return m_dictation.opening && !m_dictation.opening->isFinished();
+}
+
 void MacThreadModel::beginRecording()
 {
-    if (m_recorder)
+    if (m_recorder || microphoneOpening())
         return;
     if (!stillPaired() || !captureIsAllowed()) {
         // Nothing records: a continuation's text comes back rather than staying hidden.
@@ -160,13 +165,38 @@ void MacThreadModel::beginRecording()
     std::unique_ptr<MacTalkRecording> recorder = m_voiceHooks.makeRecorder();
     setLiveLevel(0);
     setLivePartial(QString());
-    bool started = false;
-    if (recorder) {
-        // Released already (after the microphone question, say): the recording runs hands-free.
-        recorder->setHeld(m_dictation.buttonHeld);
-        installDictationHandlers(*recorder);
-        started = recorder->startOrCancel();
+    if (!recorder) {
+        recorderOpened(nullptr, false);
+        return;
     }
+    // Released already (after the microphone question, say): the recording runs hands-free.
+    recorder->setHeld(m_dictation.buttonHeld);
+    installDictationHandlers(*recorder);
+    // The sound server may take its time to open the microphone; nothing waits for it here.
+    auto open = [self = QPointer(this), recorder = std::move(recorder), generation = m_dictation.generation,
+                 held = m_dictation.buttonHeld](CancelToken token) mutable {
+        return openRecorder(self, std::move(recorder), generation, held, std::move(token));
+    };
+    m_dictation.opening = AsyncTask::startNow("dictation microphone", std::move(open));
+}
+
+QCoro::Task<> MacThreadModel::openRecorder(QPointer<MacThreadModel> self, std::unique_ptr<MacTalkRecording> recorder,
+                                           qint64 generation, bool held, CancelToken token)
+{
+    const bool started = co_await recorder->startOrCancel(token);
+    if (!self || token.isCancelled() || self->m_dictation.generation != generation) {
+        if (started)
+            recorder->cancel();
+        co_return;
+    }
+    // The button may have gone up or down while the microphone opened.
+    if (started && self->m_dictation.buttonHeld != held)
+        recorder->setHeld(self->m_dictation.buttonHeld);
+    self->recorderOpened(std::move(recorder), started);
+}
+
+void MacThreadModel::recorderOpened(std::unique_ptr<MacTalkRecording> recorder, bool started)
+{
     if (!started) {
         restoreContinuation();
         setDictationNotice(localized("Couldn\u2019t start the microphone."));
@@ -301,7 +331,8 @@ bool MacThreadModel::restoreContinuation()
 void MacThreadModel::cancelVoice()
 {
     ++m_dictation.generation;
-    for (std::optional<AsyncTask>* task : {&m_dictation.task, &m_dictation.countdownTask, &m_dictation.timerTask}) {
+    for (std::optional<AsyncTask>* task :
+         {&m_dictation.task, &m_dictation.countdownTask, &m_dictation.timerTask, &m_dictation.opening}) {
         if (*task)
             (*task)->cancel();
         task->reset();

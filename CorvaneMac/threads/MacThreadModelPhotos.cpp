@@ -4,8 +4,8 @@
 
 #include "content/MacPhotoEncoder.h"
 #include "content/PastedImageOffer.h"
+#include "hub/HubAttachmentCalls.h"
 #include "hub/HubError.h"
-#include "hub/HubThreadCalls.h"
 #include "hub/MacDeliveryKey.h"
 #include "live/HubFailureKind.h"
 #include "live/MacHubModel.h"
@@ -179,8 +179,9 @@ QCoro::Task<bool> MacThreadModel::deliverPhotos(PendingPhotoPayload payload, boo
     m_pendingPhotoPayloads.insert(id, payload);
     PairedOperation<void> upload = [card = m_card, payload,
                                     confirmed](HubClient paired, CancelToken) -> QCoro::Task<> {
-        return HubThreadCalls::postThreadPhotos(std::move(paired), card, payload.caption, payload.jpegs,
-                                                payload.attempt, confirmed, std::make_shared<MacDeliveryKey>());
+        return HubAttachmentCalls::sendPhotos(std::move(paired), card.origin, card.thread, payload.caption,
+                                              payload.jpegs, payload.attempt, confirmed,
+                                              std::make_shared<MacDeliveryKey>());
     };
     std::exception_ptr failure;
     try {

@@ -20,6 +20,7 @@ MacThreadsModel::MacThreadsModel(MacHubModel& hub, Services services, QObject* p
       m_voice(std::move(services.voice)),
       m_history(new MacThreadHistoryModel(hub, services.clock, this))
 {
+    m_attachmentCache.setGeneration(m_hub.pairingGeneration());
     // Only values after the one current now start the threads over.
     connect(&m_hub, &MacHubModel::pairingGenerationChanged, this, &MacThreadsModel::resetForPairing);
     connect(m_history, &MacThreadHistoryModel::changed, this, &MacThreadsModel::changed);
@@ -242,7 +243,7 @@ QCoro::Task<> MacThreadsModel::checkCanStart(CancelToken token)
 void MacThreadsModel::resetForPairing()
 {
     cancelAllVoice();
-    m_attachmentCache.clear();
+    m_attachmentCache.setGeneration(m_hub.pairingGeneration());
     setQuery({});
     setAgentFilter(AgentThreadFilter::hideAgents);
     setSubthreadStack({});

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "content/MacThreadAttachmentCache.h"
 #include "hub/SessionCard.h"
 #include "platform/CancelToken.h"
 #include "threads/MacThreadModel.h"
-#include "threads/MacThreadAttachmentCache.h"
 #include "threads/ThreadModelCache.h"
 #include "threads/ThreadSearch.h"
 
@@ -66,7 +66,7 @@ public:
 
     MacHubModel& hub() const { return m_hub; }
     MacThreadHistoryModel& history() const { return *m_history; }
-    // The attachment images of every open thread; emptied when the pairing changes.
+    // The attachment images of every open thread, of the hub model's current pairing generation.
     MacThreadAttachmentCache& attachmentCache() { return m_attachmentCache; }
 
     // Published fields.

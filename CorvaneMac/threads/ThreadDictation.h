@@ -73,6 +73,8 @@ struct ThreadDictationWork {
     std::optional<AsyncTask> countdownTask;
     // The recording's time limit.
     std::optional<AsyncTask> timerTask;
+    // The microphone opening, until the recorder runs or could not start.
+    std::optional<AsyncTask> opening;
     // The listening beat, present exactly while recording.
     std::unique_ptr<TalkHold> hold;
     MacTalkPress press;

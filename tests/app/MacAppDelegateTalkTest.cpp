@@ -38,7 +38,7 @@ protected:
             ADD_FAILURE() << "talk does not record the microphone";
             return nullptr;
         }
-        recorder->start();
+        runTask(recorder->start(CancelToken()));
         return recorder;
     }
 

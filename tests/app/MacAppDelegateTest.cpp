@@ -6,7 +6,9 @@
 
 #include "app/TerminationSignals.h"
 #include "hub/MacPairingPersistence.h"
+#include "panelroot/MacPanelHeader.h"
 #include "panelroot/MacPanelRoot.h"
+#include "panelroot/detail/MacStatusPill.h"
 #include "shell/CorvanePanel.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingPrefs.h"
@@ -360,12 +362,13 @@ TEST_F(MacAppDelegateTest, compactSurfaceTalkShowsThePanelWhateverTalkCanDo)
     }
 }
 
-TEST_F(MacAppDelegateTest, talkMayStartOnlyWithAReachableHubAndNothingInTheWay)
+TEST_F(MacAppDelegateTest, talkMayStartOnlyWithNothingInTheWay)
 {
     storePairing(hubPairing());
     MacAppDelegate& app = launched();
     ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
     EXPECT_TRUE(app.talk().hooks().canStart());
+    EXPECT_TRUE(app.talk().hooks().hubReachable());
 
     app.presentation().setPairingWork(true);
     EXPECT_FALSE(app.talk().hooks().canStart());
@@ -375,6 +378,38 @@ TEST_F(MacAppDelegateTest, talkMayStartOnlyWithAReachableHubAndNothingInTheWay)
     EXPECT_FALSE(app.talk().hooks().canStart());
     app.presentation().cancelSheet();
     EXPECT_TRUE(app.talk().hooks().canStart());
+}
+
+TEST_F(MacAppDelegateTest, aTalkPressWithTheHubDownSaysSoAndThePanelShowsTheHubUnreachable)
+{
+    auto unlocked = std::make_shared<FakeScreenLockProbe>();
+    unlocked->answersAtOnce = true;
+    screenLock = unlocked;
+    const QJsonObject recipient{{u"origin"_s, u"mac"_s}, {u"thread"_s, u"t1"_s}, {u"route"_s, u"mac:t1"_s}};
+    hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(QJsonObject{{u"sessions"_s, QJsonArray{recipient}}}));
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable() && !app.talk().eligibleRecipients().isEmpty(); }));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(500, u"down"_s, u"hub down"_s));
+    runTask(app.hub().refresh(true));
+    ASSERT_FALSE(app.hub().reachable());
+    ASSERT_FALSE(app.talk().eligibleRecipients().isEmpty()) << "the sessions last seen are still listed";
+
+    app.talk().handleShortcut(true);
+    app.talk().handleShortcut(false);
+    EXPECT_EQ(app.talk().phase(), MacTalkPhase::notice);
+    EXPECT_EQ(app.talk().notice(), u"Hub unavailable"_s);
+    EXPECT_EQ(app.talk().recorder(), nullptr) << "nothing records";
+
+    ASSERT_TRUE(panelShown());
+    const auto* header = delegate->panelController().panel()->findChild<MacPanelHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->slots().trailing, MacHeaderTrailing::statusPill);
+    const auto* pill = header->findChild<MacStatusPill*>(u"status"_s);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isVisibleTo(header));
+    EXPECT_EQ(pill->status().text, u"Hub unreachable"_s);
+    EXPECT_EQ(pill->status().level, 2);
 }
 
 TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)

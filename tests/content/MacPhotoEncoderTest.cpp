@@ -3,10 +3,13 @@
 #include "support/PhotoSamples.h"
 #include "support/TaskRunner.h"
 
+#include <QColorSpace>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -142,4 +145,103 @@ TEST(MacPhotoEncoder, encodesOffTheMainThreadAndHandsBackTheJpegsOrTheError)
             EXPECT_EQ(error.kind(), EncodeError::Kind::ExceedsLimit);
         }
     });
+}
+
+namespace {
+
+struct Step {
+    int longSide = 0;
+    double quality = 0;
+};
+
+// Whether the JPEGs fit the budget together, in bytes and as Base64.
+bool fits(const QList<QByteArray>& jpegs, qint64 budget)
+{
+    qint64 base64 = 0;
+    for (const QByteArray& jpeg : jpegs)
+        base64 += (jpeg.size() + 2) / 3 * 4;
+    return totalBytes(jpegs) <= budget && base64 <= budget / 3 * 4 + 16;
+}
+
+QList<QByteArray> jpegsAt(const QList<QImage>& images, Step step)
+{
+    QList<QByteArray> jpegs;
+    for (const QImage& image : images)
+        jpegs.append(MacPhotoEncoder::jpeg(image, step.longSide, step.quality).value_or(QByteArray()));
+    return jpegs;
+}
+
+QList<Step> ladder()
+{
+    QList<Step> steps;
+    for (const int side : MacPhotoEncoder::LongSides) {
+        for (const double quality : MacPhotoEncoder::Qualities)
+            steps.append({side, quality});
+    }
+    return steps;
+}
+
+}  // namespace
+
+TEST(MacPhotoEncoder, theFirstStepAtWhichAllPhotosFitTogetherWinsForAllOfThem)
+{
+    // Qt's JPEG sizes are its own: what holds is the rule, not a particular step.
+    QImage flat(900, 700, QImage::Format_RGB32);
+    flat.fill(Qt::darkGreen);  // alone it would fit at the largest step
+    const QList<QImage> photos{samplePhoto({1400, 1050}, 7), flat, samplePhoto({700, 1400}, 8),
+                               samplePhoto({1200, 1200}, 9)};
+    const QList<QByteArray> jpegs = MacPhotoEncoder::encode(photos, MacPhotoEncoder::RelayBudget);
+    ASSERT_EQ(jpegs.size(), photos.size());
+    EXPECT_TRUE(fits(jpegs, MacPhotoEncoder::RelayBudget));
+    for (const QByteArray& jpeg : jpegs)
+        EXPECT_TRUE(isJpeg(jpeg));
+
+    // One shared step, in order: each JPEG is the one jpeg() writes for its own photo there, and
+    // no earlier step fits.
+    const QList<Step> steps = ladder();
+    const auto chosen = std::find_if(steps.begin(), steps.end(), [&](const Step& step) {
+        return MacPhotoEncoder::jpeg(photos[0], step.longSide, step.quality) == jpegs[0];
+    });
+    ASSERT_NE(chosen, steps.end());
+    EXPECT_EQ(jpegsAt(photos, *chosen), jpegs);
+    EXPECT_LT(chosen->longSide, 1280);
+    for (auto earlier = steps.begin(); earlier != chosen; ++earlier)
+        EXPECT_FALSE(fits(jpegsAt(photos, *earlier), MacPhotoEncoder::RelayBudget)) << earlier->longSide;
+}
+
+TEST(MacPhotoEncoder, keepsOddShapesAndSmallScreenshotsAsTheyAre)
+{
+    QImage strip(1, 5000, QImage::Format_RGB32);
+    strip.fill(Qt::blue);
+    const std::optional<QByteArray> thin = MacPhotoEncoder::jpeg(strip, 1280, 0.78);
+    ASSERT_TRUE(thin);
+    EXPECT_EQ(decoded(*thin).size(), QSize(1, 1280));
+
+    QImage screenshot(800, 600, QImage::Format_RGB32);
+    screenshot.fill(Qt::white);
+    QPainter painter(&screenshot);
+    for (int line = 0; line < 30; ++line)
+        painter.fillRect(40, 20 + line * 19, 300 + (line * 37) % 400, 9, Qt::darkGray);
+    painter.end();
+    const QList<QByteArray> jpegs = MacPhotoEncoder::encode({screenshot}, MacPhotoEncoder::RelayBudget);
+    ASSERT_EQ(jpegs.size(), 1);
+    EXPECT_EQ(jpegs[0], MacPhotoEncoder::jpeg(screenshot, 1280, 0.78));
+    EXPECT_EQ(decoded(jpegs[0]).size(), QSize(800, 600));
+}
+
+TEST(MacPhotoEncoder, convertsTaggedColoursToSrgb)
+{
+    QImage wide(64, 64, QImage::Format_RGB32);
+    wide.fill(qRgb(40, 160, 90));
+    wide.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
+    const QColor expected = wide.convertedToColorSpace(QColorSpace::SRgb).pixelColor(32, 32);
+    const std::optional<QByteArray> bytes = MacPhotoEncoder::jpeg(wide, 1280, 0.78);
+    ASSERT_TRUE(bytes);
+    const QImage image = decoded(*bytes);
+    EXPECT_FALSE(image.colorSpace().isValid());  // no profile is carried: the pixels are sRGB
+    const QColor written = image.pixelColor(32, 32);
+    EXPECT_NEAR(written.red(), expected.red(), 4);
+    EXPECT_NEAR(written.green(), expected.green(), 4);
+    EXPECT_NEAR(written.blue(), expected.blue(), 4);
+    EXPECT_GT(std::abs(expected.red() - 40) + std::abs(expected.green() - 160), 20);  // the tag matters
 }

@@ -5,6 +5,7 @@
 // picture at each of them (under the build folder, e2e-talk/).
 #include "AppProcess.h"
 
+#include "platform/UserDefaults.h"
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
 #include "support/FakeSessionLockBus.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -39,6 +41,14 @@ constexpr auto PhaseWait = 10s;
 // The other process paints a new phase within this; nothing tells the test when it has.
 constexpr auto PaintWait = 300ms;
 constexpr std::uint32_t AltR = 0xffea;
+constexpr std::uint32_t AltL = 0xffe9;
+constexpr std::uint32_t ControlL = 0xffe3;
+constexpr std::uint32_t Space = 0x20;
+constexpr std::uint32_t Escape = 0xff1b;
+// Past the X server's key-repeat delay (660 ms unless changed): the held key repeats.
+constexpr auto HeldPastRepeat = 1500ms;
+// Between letting go of one key and the next: the held key repeats with the modifiers left.
+constexpr auto BetweenKeys = 150ms;
 const QString Sentence = u"Please run the tests and tell me what failed."_s;
 
 // The 16-bit mono samples of a WAV file's data chunk; empty when it is none.
@@ -111,8 +121,10 @@ protected:
 
     void TearDown() override
     {
-        if (keyboard && keyboard->usable())
-            keyboard->release(keyboard->keycode(AltR));
+        if (keyboard && keyboard->usable()) {
+            for (const std::uint32_t key : {AltR, ControlL, AltL, Space})
+                keyboard->release(keyboard->keycode(key));
+        }
         if (app.state() != QProcess::NotRunning) {
             app.terminate();
             if (!app.waitForFinished(5000))
@@ -124,10 +136,17 @@ protected:
         }
     }
 
+    // The talk shortcut the application finds stored when it starts; the default key when none.
+    virtual std::optional<QString> storedShortcutKey() const { return std::nullopt; }
+
     void launch()
     {
         ASSERT_NO_THROW(clearStoredPairing());
         launched = true;
+        if (const std::optional<QString> key = storedShortcutKey()) {
+            UserDefaults settings(home.filePath(u".config/Corvane/CorvaneMac.ini"_s));
+            settings.setString(u"cv.mac.talkShortcutKey"_s, *key);
+        }
         ASSERT_TRUE(DesktopBootstrapFile::write(home.path() + u"/.corvane"_s, hub.baseUrl(), token));
         app.setProcessEnvironment(talkEnvironment(home.path(), systemBus->address()));
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -149,6 +168,23 @@ protected:
     }
 
     qsizetype count(QByteArrayView method, QStringView path) const { return hub.requests(method, path).size(); }
+    // The capture and delivery calls the hub got.
+    qsizetype sent() const { return count("POST", u"/v1/utterance") + count("POST", u"/v1/route") + count("POST", u"/v1/tell"); }
+
+    // Keys by keysym, pressed in this order and each held down.
+    void holdKeys(const std::vector<std::uint32_t>& keysyms)
+    {
+        for (const std::uint32_t keysym : keysyms)
+            keyboard->press(keyboard->keycode(keysym));
+    }
+    // Keys by keysym let go in this order, a moment apart.
+    void letGo(const std::vector<std::uint32_t>& keysyms)
+    {
+        for (const std::uint32_t keysym : keysyms) {
+            keyboard->release(keyboard->keycode(keysym));
+            spinUntil([] { return false; }, BetweenKeys);
+        }
+    }
 
     // Waits until the application logs this talk line, after those seen before.
     bool logged(const QString& line, std::chrono::milliseconds limit = PhaseWait)
@@ -249,22 +285,65 @@ TEST_F(TalkEndToEnd, onX11HoldingTheShortcutWhileSpeakingDeliversOneUtteranceAnd
     EXPECT_EQ(peer->receipts().size(), 2) << "one receipt for the utterance, one for the tell";
 }
 
-TEST_F(TalkEndToEnd, onX11EscapeWhileRecordingCancelsAndTheHubHearsNothing)
+TEST_F(TalkEndToEnd, onX11EscapeWhileTheShortcutIsHeldCancelsAndTheHubHearsNothing)
 {
     const std::uint8_t talkKey = keyboard->keycode(AltR);
     ASSERT_NE(talkKey, 0);
-    keyboard->press(talkKey);
-    ASSERT_TRUE(logged(u"phase recording"_s));
-    photograph(u"escape-1-recording"_s);
-    QProcess::execute(u"xdotool"_s, {u"key"_s, u"Escape"_s});
-    ASSERT_TRUE(logged(u"phase idle"_s)) << "Escape cancels the capture";
-    keyboard->release(talkKey);
-    photograph(u"escape-2-cancelled"_s);
+    // At once, and a second into the hold, long past the moment a release would end the capture.
+    for (const auto into : {0ms, 1000ms}) {
+        SCOPED_TRACE(into.count());
+        keyboard->press(talkKey);
+        ASSERT_TRUE(logged(u"phase recording"_s));
+        spinUntil([] { return false; }, into);
+        photograph(u"escape-1-recording"_s);
+        keyboard->tap(keyboard->keycode(Escape));
+        ASSERT_TRUE(logged(u"phase idle"_s)) << "Escape cancels the capture";
+        keyboard->release(talkKey);
+        photograph(u"escape-2-cancelled"_s);
+        // Whatever the release or a late task might still send, nothing reaches the hub.
+        EXPECT_FALSE(spinUntil([&] { return sent() > 0; }, 2s)) << requestLines();
+        EXPECT_TRUE(peer->receipts().isEmpty());
+    }
+}
 
-    // Whatever the release or a late task might still send, nothing reaches the hub.
-    EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/utterance") + count("POST", u"/v1/route") > 0; }, 2s));
-    EXPECT_EQ(count("POST", u"/v1/tell"), 0);
-    EXPECT_TRUE(peer->receipts().isEmpty());
+// The talk shortcut stored as Control-Option-Space.
+class TalkEndToEndOnTheChord : public TalkEndToEnd {
+protected:
+    std::optional<QString> storedShortcutKey() const override { return u"controlOptionSpace"_s; }
+};
+
+TEST_F(TalkEndToEndOnTheChord, onX11TheHoldEndsWhicheverKeyIsLetGoFirstAndEscapeCancelsIt)
+{
+    struct Order {
+        const char* name;
+        std::vector<std::uint32_t> letGo;
+    };
+    const Order orders[] = {
+        {"modifiersFirst", {ControlL, AltL, Space}},
+        {"spaceFirst", {Space, AltL, ControlL}},
+    };
+    qsizetype delivered = 0;
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        holdKeys({ControlL, AltL, Space});
+        ASSERT_TRUE(logged(u"phase recording"_s));
+        spinUntil([] { return false; }, HeldPastRepeat);
+        letGo(order.letGo);
+        ASSERT_TRUE(logged(u"phase thinking"_s)) << "letting go ends the hold";
+        ASSERT_TRUE(logged(u"phase notice"_s, 15s)) << "the countdown sends it";
+        EXPECT_EQ(count("POST", u"/v1/tell"), ++delivered);
+        // Past the post-send guard before the next hold.
+        spinUntil([] { return false; }, 1500ms);
+    }
+
+    holdKeys({ControlL, AltL, Space});
+    ASSERT_TRUE(logged(u"phase recording"_s));
+    spinUntil([] { return false; }, 1000ms);
+    keyboard->tap(keyboard->keycode(Escape));
+    ASSERT_TRUE(logged(u"phase idle"_s)) << "Escape cancels the capture the chord holds";
+    letGo({ControlL, AltL, Space});
+    EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/utterance") > delivered; }, 2s)) << requestLines();
+    EXPECT_EQ(count("POST", u"/v1/tell"), delivered);
 }
 
 }  // namespace

@@ -169,32 +169,3 @@ TEST_F(HubThreadCallsTest, dictationReplies)
         EXPECT_EQ(endingOf([&] { return dictated(runTask(dictate())); }), c.ending);
     }
 }
-
-TEST_F(HubThreadCallsTest, photoUploadsAreJudgedByTheHubsCode)
-{
-    const auto upload = [&](QList<QByteArray> jpegs) -> QCoro::Task<std::string> {
-        co_await HubThreadCalls::postThreadPhotos(client, recipientCard(), u"see"_s, std::move(jpegs), u"a1"_s, false, key);
-        co_return "done";
-    };
-    EXPECT_EQ(endingOfTask(upload({})), "http 400 ''");
-    EXPECT_EQ(endingOfTask(upload(QList<QByteArray>(5, "jpeg"))), "http 400 ''");
-    EXPECT_TRUE(hub.requests().isEmpty());
-
-    const struct {
-        const char* name;
-        HubReply reply;
-        std::string ending;
-    } cases[] = {
-        {"accepted", HubReply::json(QJsonObject{{u"ok"_s, true}}, 201), "done"},
-        {"confirm", HubReply::error(409, QString(), u"confirmation_required"_s), "HubError.confirmationRequired"},
-        {"codeFirst", HubReply::error(413, u"too_large"_s, u"Images too large"_s), "http 413 'too_large'"},
-        {"errorWithoutCode", HubReply::error(409, QString(), u"busy"_s), "http 409 'busy'"},
-        {"token", HubReply::status(401), "HubError.unauthorized"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        hub.on("POST", u"/v1/z5/photo"_s).reply(c.reply);
-        EXPECT_EQ(endingOfTask(upload({"jpeg"})), c.ending);
-        EXPECT_EQ(hub.lastRequest().header("Idempotency-Key"), key->value().toLatin1());
-    }
-}

@@ -2,6 +2,7 @@
 
 #include "TalkCallTestSupport.h"
 #include "hub/HeldCardAnswer.h"
+#include "hub/HubAttachmentCalls.h"
 #include "hub/HubCaptureCalls.h"
 #include "hub/HubControlCalls.h"
 #include "hub/HubDeliveryCalls.h"
@@ -164,7 +165,8 @@ TEST_F(HubPostsTest, everyPostReachesTheHubOnce)
          "MacStartError.uncertain", 1},
         {"threadPhotos", "POST", u"/v1/z5/photo"_s,
          [&] {
-             return endingOfCall(HubThreadCalls::postThreadPhotos(client, card, u"look"_s, {"jpeg"}, u"a1"_s, false, key));
+             return endingOfCall(HubAttachmentCalls::sendPhotos(client, card.origin, card.thread, u"look"_s, {"jpeg"},
+                                                                u"a1"_s, false, key));
          },
          "HubTransportError.connectionLost", 0},
         {"threadAction", "POST", u"/v1/z5/action"_s,

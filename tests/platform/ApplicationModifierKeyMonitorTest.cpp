@@ -40,6 +40,7 @@ protected:
     ApplicationModifierKeyMonitor monitor;
     QSignalSpy modifierChanges{&monitor, &ModifierKeyMonitor::modifierKeyChanged};
     QSignalSpy keyPresses{&monitor, &ModifierKeyMonitor::keyPressed};
+    QSignalSpy escapePresses{&monitor, &ModifierKeyMonitor::escapePressed};
 };
 
 }  // namespace
@@ -78,6 +79,10 @@ TEST_F(ApplicationModifierKeyMonitorTest, eachOtherKeyGoingDownIsReportedOnce)
     send(&widget, QEvent::KeyPress, AltR);
     EXPECT_EQ(keyPresses.count(), 1);
     EXPECT_TRUE(modifierChanges.isEmpty());
+    press(Escape);
+    release(Escape);
+    EXPECT_EQ(escapePresses.count(), 1) << "Escape is told apart";
+    EXPECT_EQ(keyPresses.count(), 1);
 }
 
 TEST_F(ApplicationModifierKeyMonitorTest, keysHeldWhenTheApplicationLosesTheFocusCountAsReleased)

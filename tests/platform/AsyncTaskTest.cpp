@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,6 +66,29 @@ TEST(AsyncTask, bodyStartsOnTheNextTurnAfterTheHandleIsStored)
         EXPECT_TRUE(stored.isFinished());
         EXPECT_EQ(finished.count(), 1);
         co_await stored.whenFinished();  // at once once finished
+    });
+}
+
+TEST(AsyncTask, startNowRunsTheBodyUpToItsFirstWaitBeforeReturning)
+{
+    ManualClock clock;
+    runTask([&]() -> QCoro::Task<> {
+        QStringList steps;
+        const AsyncTask endsAtOnce = AsyncTask::startNow("at once", [&](CancelToken) -> QCoro::Task<> {
+            steps.append(u"ran"_s);
+            co_return;
+        });
+        EXPECT_TRUE(endsAtOnce.isFinished());
+        const AsyncTask waits = AsyncTask::startNow("waits", [&](CancelToken token) -> QCoro::Task<> {
+            steps.append(u"before"_s);
+            co_await clock.sleep(1s, token);
+            steps.append(u"after"_s);
+        });
+        EXPECT_EQ(steps, (QStringList{u"ran"_s, u"before"_s}));
+        EXPECT_FALSE(waits.isFinished());
+        co_await clock.advance(1s);
+        co_await waits.whenFinished();
+        EXPECT_EQ(steps.last(), u"after"_s);
     });
 }
 

@@ -3,6 +3,7 @@
 // played into the default speaker. Runs on that desktop only.
 #include "platform/LogindScreenLockProbe.h"
 #include "platform/QtAudioCapture.h"
+#include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
 #include <QDBusConnection>
@@ -85,7 +86,7 @@ TEST(HeadlessDesktop, theMicrophoneHearsWhatIsPlayedIntoTheSpeaker)
         peak = std::max(peak.load(), peakOf(frames));
         ++blocks;
     };
-    capture.start(Wanted, handlers);
+    runTask(capture.start(Wanted, handlers, CancelToken()));
     ASSERT_TRUE(waitUntil([&] { return blocks >= 2; }));
     EXPECT_LT(peak, 1000) << "silence before anything plays";
 

@@ -55,6 +55,10 @@ protected:
                 harness.calls.append(u"cancelSelectedThreadVoice"_s);
                 return threadHasVoice;
             };
+            hooks.escapeTalkShortcut = [this] {
+                harness.calls.append(u"escapeTalkShortcut"_s);
+                return talkShortcutHeld;
+            };
             hooks.canNavigateFromMenu = [] { return true; };
             hooks.activatePanel = [this] {
                 harness.calls.append(u"activatePanel"_s);
@@ -96,6 +100,7 @@ protected:
     bool clickThroughAllowed = false;
     bool ignoresPointer = false;
     bool threadHasVoice = false;
+    bool talkShortcutHeld = false;
 };
 
 struct ShortcutCase {
@@ -159,6 +164,17 @@ TEST_F(MacPanelEventMonitorTest, escapeCancelsThreadVoiceBeforeGoingBack)
     threadHasVoice = false;
     EXPECT_TRUE(key(Qt::Key_Escape));
     EXPECT_EQ(harness.state.page(), MacPanelPage::home);
+}
+
+TEST_F(MacPanelEventMonitorTest, escapeWhileTheTalkShortcutIsHeldIsTheShortcutsAndGoesNowhereElse)
+{
+    harness.state.reset(MacPanelPage::home);
+    harness.state.open(MacPanelPage::thread);
+    threadHasVoice = true;
+    talkShortcutHeld = true;
+    EXPECT_TRUE(key(Qt::Key_Escape, Qt::AltModifier));
+    EXPECT_EQ(harness.calls, QStringList{u"escapeTalkShortcut"_s}) << "no thread voice is cancelled";
+    EXPECT_EQ(harness.state.page(), MacPanelPage::thread) << "and the panel does not go back";
 }
 
 TEST_F(MacPanelEventMonitorTest, aSheetTakesTabReturnOnceAndEscape)

@@ -71,7 +71,7 @@ protected:
     // Records while the speech plays, and a moment after for the sound server's latency.
     void recordSpeech(MacLiveAudioRecorder& recorder)
     {
-        recorder.start();
+        runTask(recorder.start(CancelToken()));
         ASSERT_TRUE(server->play(speech()));
         // The sound server delivers what it played a moment later.
         spinUntil([] { return false; }, std::chrono::milliseconds(300));

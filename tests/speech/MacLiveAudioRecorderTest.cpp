@@ -1,6 +1,7 @@
 #include "speech/MacLiveAudioRecorder.h"
 
 #include "SpeechTestSupport.h"
+#include "platform/AsyncTask.h"
 #include "platform/UserDefaults.h"
 #include "speech/MacAppleSpeechPreview.h"
 #include "speech/MacCaptureEngineEvents.h"
@@ -98,7 +99,7 @@ TEST_F(MacLiveAudioRecorderTest, withoutAUsableInputStartFailsWithCodeTwo)
         input->format = c.format;
         const auto recorder = makeRecorder();
         try {
-            recorder->start();
+            runTask(recorder->start(CancelToken()));
             ADD_FAILURE() << "start() did not fail";
         } catch (const MacLiveAudioRecorder::StartError& error) {
             EXPECT_EQ(error.code(), 2);
@@ -114,7 +115,7 @@ TEST_F(MacLiveAudioRecorderTest, aStreamThatDoesNotStartThrowsItsOwnErrorAndDrop
     input->startFailure = u"Connection refused"_s;
     const auto recorder = makeRecorder();
     try {
-        recorder->start();
+        runTask(recorder->start(CancelToken()));
         ADD_FAILURE() << "start() did not fail";
     } catch (const AudioCaptureError& error) {
         EXPECT_EQ(error.message(), u"Connection refused"_s);
@@ -125,12 +126,58 @@ TEST_F(MacLiveAudioRecorderTest, aStreamThatDoesNotStartThrowsItsOwnErrorAndDrop
     EXPECT_EQ(recorder->elapsed(), 0);
 }
 
+TEST_F(MacLiveAudioRecorderTest, aStreamSlowToStartRecordsOnlyOnceItRunsAndACancelDropsIt)
+{
+    struct Case {
+        const char* name;
+        bool cancelled;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {"runsLate", false, std::nullopt},
+        {"refusesLate", false, u"Stream error"_s},
+        {"cancelledMeanwhile", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input->holdStart = true;
+        input->startFailure = c.failure;
+        const auto recorder = makeRecorder();
+        const CancelToken token;
+        std::optional<QString> ended;
+        runTask([&]() -> QCoro::Task<> {
+            const AsyncTask starting = AsyncTask::startNow("start", [&](CancelToken) -> QCoro::Task<> {
+                try {
+                    co_await recorder->start(token);
+                    ended = QString();
+                } catch (const AudioCaptureError& error) {
+                    ended = error.message();
+                } catch (const CancellationError&) {
+                    ended = u"cancelled"_s;
+                }
+            });
+            EXPECT_FALSE(recorder->isRecording()) << "nothing records while the stream has not started";
+            EXPECT_FALSE(ended);
+            if (c.cancelled)
+                token.cancel();
+            else
+                input->answerStart();
+            co_await starting.whenFinished();
+        });
+        EXPECT_EQ(ended, c.cancelled ? u"cancelled"_s : c.failure.value_or(QString()));
+        const bool records = !c.cancelled && !c.failure;
+        EXPECT_EQ(recorder->isRecording(), records);
+        EXPECT_EQ(recognition().cancelled(), !records) << "a preview of a stream that never ran is dropped";
+        recorder->cancel();
+    }
+}
+
 TEST_F(MacLiveAudioRecorderTest, stopWithoutARecordingReturnsNothingAndChangesNothing)
 {
     const auto recorder = makeRecorder();
     EXPECT_EQ(recorder->stop(), std::nullopt);
 
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(0.5, 0.1f);
     const std::optional<QByteArray> clip = recorder->stop();
     ASSERT_TRUE(clip);
@@ -142,7 +189,7 @@ TEST_F(MacLiveAudioRecorderTest, stopWithoutARecordingReturnsNothingAndChangesNo
 TEST_F(MacLiveAudioRecorderTest, keepsExactlyTheFirstSixtySeconds)
 {
     const auto recorder = makeRecorder();
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(75, 0.1f);
     EXPECT_EQ(recorder->samples().size(), MacLiveAudioRecorder::SampleCap);
     // Level and preview go on past the cap.
@@ -156,7 +203,7 @@ TEST_F(MacLiveAudioRecorderTest, keepsExactlyTheFirstSixtySeconds)
 TEST_F(MacLiveAudioRecorderTest, meteredLevelsReachTheHandlerUntilTheRecordingEnds)
 {
     const auto recorder = makeRecorder();
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(BlockFrames / 16000.0, 0.1f);
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_NEAR(levels.front(), 0.75, 1e-5);
@@ -175,7 +222,7 @@ TEST_F(MacLiveAudioRecorderTest, elapsedCountsFromTheStartOnTheMonotonicClock)
 {
     const auto recorder = makeRecorder();
     EXPECT_EQ(recorder->elapsed(), 0);
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     runTask(clock.advance(duration<double>(2.5)));
     EXPECT_DOUBLE_EQ(recorder->elapsed(), 2.5);
     recorder->stop();
@@ -204,7 +251,7 @@ TEST_F(MacLiveAudioRecorderTest, handsFreeStopsOnceAfterSpeechAndSilence)
         levels.clear();
         const auto recorder = makeRecorder();
         recorder->setHeld(c.held);
-        recorder->start();
+        runTask(recorder->start(CancelToken()));
         // Speech, then silence, twice: the recorder tells its owner once per start.
         for (int round = 0; round < 2; ++round) {
             feed(0.5, ambient);
@@ -224,7 +271,7 @@ TEST_F(MacLiveAudioRecorderTest, aNewStartListensForTheEndOfSpeechAgain)
 {
     const auto recorder = makeRecorder();
     for (int start = 1; start <= 2; ++start) {
-        recorder->start();
+        runTask(recorder->start(CancelToken()));
         EXPECT_FALSE(recorder->detector().speechDetected);
         feed(0.5, rmsForLevel(0.2));
         feed(0.3, rmsForLevel(0.6));
@@ -240,7 +287,7 @@ TEST_F(MacLiveAudioRecorderTest, releasingTheKeyBeforeSpeechLearnsTheRoomAgain)
     const auto recorder = makeRecorder();
     EXPECT_DOUBLE_EQ(recorder->detector().quietFor, 0.7);
     recorder->setHeld(true);
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(1.0, rmsForLevel(0.2));
     ASSERT_TRUE(recorder->detector().smooth);
     recorder->setHeld(false);
@@ -257,7 +304,7 @@ TEST_F(MacLiveAudioRecorderTest, theHubEngineRecordsWithoutAPreview)
     defaults.setString(MacVoiceInputPrefs::EngineKey, u"hub"_s);
     const auto recorder = makeRecorder();
     EXPECT_FALSE(recorder->streamingPreviewEnabled());
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(0.5, 0.1f);
     ASSERT_TRUE(recorder->stop());
     EXPECT_TRUE(askedLocales.empty());
@@ -291,7 +338,7 @@ TEST_F(MacLiveAudioRecorderTest, thePreviewListensInTheCapturesLanguage)
             target.hints->language = c.hintsLanguage;
         }
         const auto recorder = makeRecorder(target);
-        recorder->start();
+        runTask(recorder->start(CancelToken()));
         ASSERT_EQ(askedLocales.size(), 1u);
         EXPECT_EQ(askedLocales.front().language(), c.expected.language());
     }
@@ -305,7 +352,7 @@ TEST_F(MacLiveAudioRecorderTest, thePreviewHearsTheCaptureAndSettlesAfterStop)
     target.hints = MacSTTHints{};
     target.hints->heardAs = HeardAsCorrections({{u"jason"_s, u"JSON"_s}});
     const auto recorder = makeRecorder(target);
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     ASSERT_TRUE(recognition().contextualStrings);
     EXPECT_TRUE(recognition().contextualStrings->contains(u"Release notes"_s));
     EXPECT_TRUE(recognition().contextualStrings->contains(u"Atlas"_s));
@@ -331,7 +378,7 @@ TEST_F(MacLiveAudioRecorderTest, thePreviewHearsTheCaptureAndSettlesAfterStop)
 TEST_F(MacLiveAudioRecorderTest, aPreviewWithoutWordsGivesTheFallbackAfterTheTimeLimit)
 {
     const auto recorder = makeRecorder();
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(0.5, 0.0f);
     ASSERT_TRUE(recorder->stop());
     const FinalTranscript result = runTask([&]() -> QCoro::Task<FinalTranscript> {
@@ -346,7 +393,7 @@ TEST_F(MacLiveAudioRecorderTest, aPreviewWithoutWordsGivesTheFallbackAfterTheTim
 TEST_F(MacLiveAudioRecorderTest, cancelAfterStopDropsTheSamplesAndTheFinishingPreview)
 {
     const auto recorder = makeRecorder();
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(0.5, 0.1f);
     recognition().send(u"words"_s);
     deliver();
@@ -362,10 +409,10 @@ TEST_F(MacLiveAudioRecorderTest, cancelAfterStopDropsTheSamplesAndTheFinishingPr
 TEST_F(MacLiveAudioRecorderTest, aNewStartBeginsWithNoSamples)
 {
     const auto recorder = makeRecorder();
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(0.5, 0.1f);
     ASSERT_TRUE(recorder->stop());
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     EXPECT_TRUE(recorder->samples().isEmpty());
     EXPECT_EQ(input->starts, 2);
 }
@@ -374,7 +421,7 @@ TEST_F(MacLiveAudioRecorderTest, aChangedInputIsAnnouncedAndTheRecordingGoesOn)
 {
     const auto recorder = makeRecorder();
     QSignalSpy changes(&engineEvents, &MacCaptureEngineEvents::configurationChanged);
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     input->changeConfiguration();
     EXPECT_EQ(changes.count(), 1);
     EXPECT_TRUE(recorder->isRecording());
@@ -385,7 +432,7 @@ TEST_F(MacLiveAudioRecorderTest, aChangedInputIsAnnouncedAndTheRecordingGoesOn)
 TEST_F(MacLiveAudioRecorderTest, aRecorderThatGoesAwayAnswersTheWaitForItsFinalText)
 {
     auto recorder = makeRecorder();
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     feed(0.5, 0.1f);
     recognition().send(u"half"_s);
     deliver();

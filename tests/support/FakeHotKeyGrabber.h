@@ -34,6 +34,13 @@ public:
         Q_EMIT activated(false);
     }
 
+    // Escape goes down, as the desktop would report it while the chord is held.
+    void pressEscape()
+    {
+        if (m_grabbed)
+            Q_EMIT escapePressed();
+    }
+
     bool refuses = false;
     QList<HotKeyChord> grabs;
     int releases = 0;

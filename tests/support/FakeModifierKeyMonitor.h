@@ -29,6 +29,11 @@ public:
         if (running)
             Q_EMIT keyPressed();
     }
+    void typeEscape()
+    {
+        if (running)
+            Q_EMIT escapePressed();
+    }
     // The key goes up unreported.
     void loseRelease(ModifierKey key) { held &= ~ModifierKeys(key); }
 

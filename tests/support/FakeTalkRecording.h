@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/AsyncTask.h"
 #include "platform/Clock.h"
+#include "platform/SignalWait.h"
 #include "talk/MacTalkRecording.h"
 
 #include <QStringList>
@@ -15,6 +17,14 @@ struct FakeRecordingLog {
     bool held = false;
     // Set for the recorders made after.
     bool refusesStart = false;
+    // Starts wait until answerStart(), as a slow microphone would; they then refuse or run.
+    bool holdStart = false;
+    std::shared_ptr<TaskNotifier> startAnswered = std::make_shared<TaskNotifier>();
+    void answerStart()
+    {
+        holdStart = false;
+        Q_EMIT startAnswered->finished();
+    }
     std::optional<QByteArray> clip = QByteArray(32'044, 'w');
     QList<float> samples;
     QString partialTranscript;
@@ -39,10 +49,14 @@ public:
     double elapsed() const override { return m_startedAt ? uptime() - *m_startedAt : 0; }
     QList<float> samples() const override { return m_log->samples; }
     QString partialTranscript() const override { return m_log->partialTranscript; }
-    void start() override
+    QCoro::Task<> start(CancelToken token) override
     {
-        m_log->calls.append(QStringLiteral("start"));
-        if (m_log->refusesStart)
+        const std::shared_ptr<FakeRecordingLog> log = m_log;
+        log->calls.append(QStringLiteral("start"));
+        if (log->holdStart
+            && co_await SignalWait(log->startAnswered.get(), &TaskNotifier::finished, token) != SignalWait::End::Emitted)
+            throw CancellationError();
+        if (log->refusesStart)
             throw std::runtime_error("the microphone refused");
         m_startedAt = uptime();
     }

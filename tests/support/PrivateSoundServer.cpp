@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -123,6 +125,16 @@ PrivateSoundServer::~PrivateSoundServer()
             process->waitForFinished();
         }
     }
+}
+
+bool PrivateSoundServer::freeze()
+{
+    return m_running && ::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0;
+}
+
+bool PrivateSoundServer::thaw()
+{
+    return m_running && ::kill(pid_t(m_daemon.processId()), SIGCONT) == 0;
 }
 
 bool PrivateSoundServer::runs(const QStringList& arguments) const

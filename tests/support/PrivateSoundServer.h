@@ -41,6 +41,10 @@ public:
     bool addOutput(const QString& name, const QString& description) const;
     bool addInput(const QString& name, const QString& description) const;
 
+    // Stops the daemon where it stands, as a sound server that no longer answers, and lets it go on.
+    bool freeze();
+    bool thaw();
+
     // Points this process's audio at a server that does not exist; like a server of its own, only
     // for a test that runs in a process of its own.
     static void pointAudioNowhere();

@@ -242,6 +242,9 @@ void TestHub::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         const int id = ++m_connectionsAccepted;
+        // A reply's head and body go out as written: waiting to coalesce them with the client's
+        // delayed acknowledgement costs each request some 40 ms.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_unique<Connection>();
         connection->id = id;
         connection->socket = socket;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,15 +24,19 @@ using namespace keysyms;
 constexpr std::uint32_t Space = 0x20;
 constexpr std::uint32_t LetterA = 0x61;
 constexpr std::uint32_t LetterE = 0x65;
+constexpr std::uint32_t EscapeKey = 0xff1b;
 
 // Past the X server's key-repeat delay (660 ms unless changed).
 constexpr std::chrono::milliseconds HeldPastRepeat{1000};
+// Several of the server's key repeats (25 a second unless changed).
+constexpr std::chrono::milliseconds BetweenKeys{150};
 // Three checks of the watchdog.
 constexpr std::chrono::milliseconds HeldPastWatchdog{MacHotKey::WatchdogIntervalMs * 3};
 
 const QString Down = u"down"_s;
 const QString Up = u"up"_s;
 const QString Cancel = u"cancel"_s;
+const QString Escaped = u"escape"_s;
 
 // The talk shortcut on the real X11 layers, recording its reports.
 struct X11Key {
@@ -160,29 +166,77 @@ TEST_F(MacHotKeyOnX11Test, aReleaseTheMonitorMissesIsReportedByTheWatchdog)
     EXPECT_FALSE(key.key->isDown());
 }
 
-TEST_F(MacHotKeyOnX11Test, controlOptionSpaceHeldPastKeyRepeatReportsOnePressAndOneRelease)
+TEST_F(MacHotKeyOnX11Test, controlOptionSpaceHeldPastKeyRepeatEndsWhicheverKeyIsLetGoFirst)
 {
-    X11Key key(MacTalkShortcutKey::controlOptionSpace);
-    ASSERT_EQ(key.key->registerHotKey(), 0);
-    const std::uint8_t control = keycode(ControlL);
-    const std::uint8_t alt = keycode(AltL);
-    const std::uint8_t space = keycode(Space);
-    keyboard.press(control);
-    keyboard.press(alt);
-    keyboard.press(space);
-    ASSERT_TRUE(key.waitForReports(1));
-    EXPECT_FALSE(spinUntil([&] { return key.reports.size() > 1; }, HeldPastRepeat)) << "a repeat is no release";
-    // The modifiers go up first: the release of Space still ends the press.
-    keyboard.release(control);
-    keyboard.release(alt);
-    keyboard.release(space);
-    keyboard.press(control);
-    keyboard.press(alt);
-    keyboard.tap(space);
-    keyboard.release(alt);
-    keyboard.release(control);
-    ASSERT_TRUE(key.waitForReports(4));
-    EXPECT_EQ(key.reports, (QStringList{Down, Up, Down, Up}));
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> letGo;
+    };
+    const Case cases[] = {
+        {"modifiersFirst", {ControlL, AltL, Space}},
+        {"optionFirst", {AltL, ControlL, Space}},
+        {"spaceFirst", {Space, AltL, ControlL}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11Key key(MacTalkShortcutKey::controlOptionSpace);
+        ASSERT_EQ(key.key->registerHotKey(), 0);
+        for (const std::uint32_t keysym : {ControlL, AltL, Space})
+            keyboard.press(keycode(keysym));
+        ASSERT_TRUE(key.waitForReports(1));
+        EXPECT_FALSE(spinUntil([&] { return key.reports.size() > 1; }, HeldPastRepeat)) << "a repeat is no release";
+        // A moment between the keys: Space, still held, repeats with fewer modifiers or none.
+        for (const std::uint32_t keysym : c.letGo) {
+            keyboard.release(keycode(keysym));
+            if (keysym != c.letGo.back())
+                spinUntil([] { return false; }, BetweenKeys);
+        }
+        ASSERT_TRUE(key.waitForReports(2));
+        EXPECT_FALSE(spinUntil([&] { return key.reports.size() > 2; }, BetweenKeys));
+        EXPECT_EQ(key.reports, (QStringList{Down, Up}));
+    }
+}
+
+TEST_F(MacHotKeyOnX11Test, escapeWhileAnyTalkKeyIsHeldEndsThePressAndItsReleaseReportsNothing)
+{
+    struct Case {
+        const char* name;
+        MacTalkShortcutKey shortcutKey;
+        std::vector<std::uint32_t> keys;  // pressed in this order, let go in the other
+    };
+    const Case cases[] = {
+        {"rightOption", MacTalkShortcutKey::rightOption, {AltR}},
+        {"rightCommand", MacTalkShortcutKey::rightCommand, {SuperR}},
+        {"controlOptionSpace", MacTalkShortcutKey::controlOptionSpace, {ControlL, AltL, Space}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11Key key(c.shortcutKey);
+        const bool grabbed = c.shortcutKey == MacTalkShortcutKey::controlOptionSpace;
+        ASSERT_EQ(grabbed ? key.key->registerHotKey() : key.key->installMonitors(), 0);
+        std::vector<std::uint8_t> codes;
+        for (const std::uint32_t keysym : c.keys)
+            codes.push_back(keycode(keysym));
+        const auto hold = [&] {
+            for (const std::uint8_t code : codes)
+                keyboard.press(code);
+        };
+        const auto letGo = [&] {
+            for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+                keyboard.release(*code);
+        };
+        hold();
+        ASSERT_TRUE(key.waitForReports(1));
+        // Held past the server's key repeat, as a user holds it while speaking.
+        EXPECT_FALSE(spinUntil([&] { return key.reports.size() > 1; }, HeldPastRepeat));
+        keyboard.tap(keycode(EscapeKey));
+        ASSERT_TRUE(key.waitForReports(2));
+        letGo();
+        hold();
+        letGo();
+        ASSERT_TRUE(key.waitForReports(4));
+        EXPECT_EQ(key.reports, (QStringList{Down, Escaped, Down, Up})) << "the next hold counts again";
+    }
 }
 
 TEST_F(MacHotKeyOnX11Test, aChordKeyHeldByAnotherClientIsRefused)

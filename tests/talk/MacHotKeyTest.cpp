@@ -123,7 +123,7 @@ TEST(MacHotKeyTest, registrationKeysMapToTheirChords)
 
 namespace {
 
-enum class Act { down, up, typeKey, loseRelease, watchdogTick, unregister };
+enum class Act { down, up, typeKey, typeEscape, loseRelease, watchdogTick, unregister };
 
 struct Step {
     Act act;
@@ -176,6 +176,17 @@ TEST(MacHotKeyTest, modifierKeysAndKeySequencesGiveTheirReports)
          {u"down"_s, u"up"_s}},
         {"unregisterWhileSuppressedReportsNothing", MacTalkShortcutKey::rightOption, {{down}, {typeKey}, {unregister}},
          {u"down"_s, u"cancel"_s}},
+        {"escapeWhileHeldEndsThePressWithoutARelease", MacTalkShortcutKey::rightOption,
+         {{down}, {watchdogTick}, {typeEscape}, {watchdogTick}, {up}, {down}, {up}},
+         {u"down"_s, u"escape"_s, u"down"_s, u"up"_s}},
+        {"escapeWhileRightCommandHeld", MacTalkShortcutKey::rightCommand,
+         {{down, rightCommand}, {typeEscape}, {typeEscape}, {up, rightCommand}}, {u"down"_s, u"escape"_s}},
+        {"escapeBeforeThePressIsNothing", MacTalkShortcutKey::rightOption, {{typeEscape}, {down}, {up}},
+         {u"down"_s, u"up"_s}},
+        {"escapeAfterAChordIsNothing", MacTalkShortcutKey::rightOption, {{down}, {typeKey}, {typeEscape}, {up}},
+         {u"down"_s, u"cancel"_s}},
+        {"escapeWithoutCallbacksIsAChord", MacTalkShortcutKey::rightOption, {{down}, {typeEscape}, {up}},
+         {u"down"_s, u"up"_s}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +197,7 @@ TEST(MacHotKeyTest, modifierKeysAndKeySequencesGiveTheirReports)
             case down: key.monitor->press(step.key); break;
             case up: key.monitor->release(step.key); break;
             case typeKey: key.monitor->typeKey(); break;
+            case typeEscape: key.monitor->typeEscape(); break;
             case loseRelease: key.monitor->loseRelease(step.key); break;
             case watchdogTick: key.key->watchdogTick(); break;
             case unregister: key.key->unregister(); break;
@@ -193,6 +205,29 @@ TEST(MacHotKeyTest, modifierKeysAndKeySequencesGiveTheirReports)
         }
         EXPECT_EQ(key.reports, c.reports);
     }
+}
+
+TEST(MacHotKeyTest, escapeWhileTheGrabbedChordIsHeldEndsThePressWithoutARelease)
+{
+    QStringList reports;
+    MacHotKey::Settings settings = talkShortcutSettings(MacTalkShortcutKey::controlOptionSpace, reports);
+    auto owned = std::make_unique<FakeHotKeyGrabber>();
+    FakeHotKeyGrabber* grabber = owned.get();
+    settings.grabber = std::move(owned);
+    MacHotKey key(std::move(settings));
+    ASSERT_EQ(key.registerHotKey(), 0);
+    grabber->pressEscape();  // not held: nothing
+    Q_EMIT grabber->activated(true);
+    grabber->pressEscape();
+    grabber->pressEscape();  // Escape repeating
+    Q_EMIT grabber->activated(false);
+    grabber->tap();
+    EXPECT_EQ(reports, (QStringList{u"down"_s, u"escape"_s, u"down"_s, u"up"_s}));
+
+    key.unregister();
+    Q_EMIT grabber->activated(true);
+    grabber->pressEscape();
+    EXPECT_EQ(reports.size(), 4) << "an unregistered grab reports nothing";
 }
 
 TEST(MacHotKeyTest, theWatchdogRunsOnlyWhileAMonitoredKeyIsDown)
@@ -264,6 +299,8 @@ TEST(MacHotKeyTest, theEscapeKeyIgnoresModifierAndKeyReports)
     escape.key->handleFlags(ModifierKey::rightOption);
     Q_EMIT escape.grabber->activated(true);
     escape.key->handleKeyDown();
+    escape.key->handleEscapeDown();
+    escape.grabber->pressEscape();
     escape.key->handleFlags({});
     EXPECT_EQ(escape.reports, QList<bool>{true}) << "only the grab reports";
     EXPECT_TRUE(escape.key->isDown());

@@ -75,6 +75,56 @@ TEST_F(MacPushToTalkCaptureTest, theMicrophoneOpensOnlyWhenEverythingStillHolds)
     }
 }
 
+TEST_F(MacPushToTalkCaptureTest, aMicrophoneSlowToOpenKeepsTheCaptureOpeningAndNothingWaitsForIt)
+{
+    struct Case {
+        const char* name;
+        bool refuses;
+        // While the microphone opens: cancelled, or the key let go after a hold.
+        bool cancelled;
+        bool letGo;
+        Phase phase;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"opens", false, false, false, Phase::recording, {}},
+        {"refusesLate", true, false, false, Phase::notice, u"Couldn\u2019t start the microphone."_s},
+        {"cancelledMeanwhile", false, true, false, Phase::idle, {}},
+        // The hold ends the capture as soon as it records: nothing was heard.
+        {"heldKeyLetGoMeanwhile", false, false, true, Phase::notice, u"That was too short. Nothing was sent."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        talk.cancel();
+        advance(1);
+        recording->calls.clear();
+        recording->refusesStart = c.refuses;
+        recording->holdStart = true;
+        recordersMade = 0;
+        talk.press(MacTalkInput::primary, false);
+        talk.beginRecording();
+        EXPECT_EQ(talk.phase(), Phase::opening) << "the sound server has not answered";
+        EXPECT_EQ(talk.recorder(), nullptr);
+        talk.beginRecording();
+        EXPECT_EQ(recordersMade, 1) << "one microphone opens at a time";
+        advance(0.7);
+        if (c.cancelled)
+            talk.cancel();
+        if (c.letGo)
+            talk.release(MacTalkInput::primary);
+        recording->answerStart();
+        settle();
+        EXPECT_EQ(talk.phase(), c.phase);
+        EXPECT_EQ(talk.notice(), c.notice);
+        EXPECT_EQ(talk.recorder() != nullptr, c.phase == Phase::recording);
+        if (c.phase == Phase::idle || c.phase == Phase::notice) {
+            EXPECT_EQ(recording->calls.last(), u"cancel"_s) << "a recorder that does not record is let go";
+        }
+    }
+    recording->holdStart = false;
+    recording->refusesStart = false;
+}
+
 TEST_F(MacPushToTalkCaptureTest, recordingStartsWithAFreshMeterTheBeatAndTheHeldState)
 {
     talk.press(MacTalkInput::primary, false);

@@ -154,11 +154,19 @@ TEST_F(MacPushToTalkPressTest, aStartingPressIsRefusedSilentlyWhenTalkCannotStar
 TEST_F(MacPushToTalkPressTest, aStartNeedsAHubAndADestinationAndAimsAtThePreferredRecipient)
 {
     hub = nullptr;
+    hubReachable = false;
     talk.press(Input::primary, false);
     EXPECT_EQ(talk.phase(), Phase::notice);
-    EXPECT_EQ(talk.notice(), u"Pair this Mac to talk."_s);
+    EXPECT_EQ(talk.notice(), u"Pair this Mac to talk."_s) << "an unpaired hub is reached by nobody";
 
     hub = makeHub(talkPairing());
+    advance(1);
+    talk.press(Input::primary, false);
+    EXPECT_EQ(talk.phase(), Phase::notice);
+    EXPECT_EQ(talk.notice(), u"Hub unavailable"_s) << "the sessions it listed last are not asked";
+    EXPECT_EQ(recordersMade, 0);
+    hubReachable = true;
+
     sessions[0].online = false;
     sessions[1].route.reset();
     advance(1);

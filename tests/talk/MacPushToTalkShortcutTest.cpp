@@ -188,4 +188,77 @@ TEST_F(MacPushToTalkShortcutTest, aChordEarlyInAShortcutCaptureCancelsIt)
     }
 }
 
+TEST_F(MacPushToTalkShortcutTest, escapeWhileAnyTalkKeyIsHeldCancelsHoweverLongItHasRecorded)
+{
+    struct Case {
+        const char* name;
+        MacTalkShortcutKey key;
+        double heldFor;
+        // The panel in front gets the same Escape before the shortcut reports it.
+        bool panelFirst = false;
+    };
+    const Case cases[] = {
+        {"rightOptionEarly", MacTalkShortcutKey::rightOption, 0.3},
+        {"rightOptionPastTheHoldThreshold", MacTalkShortcutKey::rightOption, 1.0},
+        {"rightCommand", MacTalkShortcutKey::rightCommand, 1.9},
+        {"chord", MacTalkShortcutKey::controlOptionSpace, 1.0},
+        {"thePanelInFrontFirst", MacTalkShortcutKey::rightOption, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setString(MacPushToTalk::ShortcutKeyKey, rawValue(c.key));
+        MacPushToTalk controller(defaults, clock, clock);
+        FakeHotKeyGrabber* grabber = nullptr;
+        FakeModifierKeyMonitor* monitor = nullptr;
+        MacTalkHooks hooks = fakeHooks();
+        hooks.makeHotKeyGrabber = [&] {
+            auto made = std::make_unique<FakeHotKeyGrabber>();
+            grabber = made.get();
+            return made;
+        };
+        hooks.makeModifierKeyMonitor = [&] {
+            auto made = std::make_unique<FakeModifierKeyMonitor>();
+            monitor = made.get();
+            return made;
+        };
+        controller.install(std::move(hooks));
+        controller.attach([this] { return hub; }, [] {});
+        ASSERT_EQ(controller.shortcutError(), std::nullopt);
+        const ModifierKey modifier =
+            c.key == MacTalkShortcutKey::rightCommand ? ModifierKey::rightCommand : ModifierKey::rightOption;
+        const bool chord = c.key == MacTalkShortcutKey::controlOptionSpace;
+        const auto keyDown = [&](bool down) {
+            if (chord)
+                Q_EMIT grabber->activated(down);
+            else if (down)
+                monitor->press(modifier);
+            else
+                monitor->release(modifier);
+        };
+        EXPECT_FALSE(controller.escapeWithShortcutHeld()) << "the panel's own Escape while the key is up";
+        recording->calls.clear();
+        keyDown(true);
+        ASSERT_EQ(controller.phase(), Phase::opening);
+        controller.beginRecording();
+        ASSERT_EQ(controller.phase(), Phase::recording);
+        advance(c.heldFor);
+        if (c.panelFirst) {
+            EXPECT_TRUE(controller.escapeWithShortcutHeld());
+        }
+        if (chord)
+            grabber->pressEscape();
+        else
+            monitor->typeEscape();
+        EXPECT_EQ(controller.phase(), Phase::idle);
+        if (!chord) {
+            EXPECT_TRUE(controller.escapeWithShortcutHeld()) << "still held after its Escape: the panel does nothing";
+        }
+        EXPECT_EQ(recording->calls.last(), u"cancel"_s) << "the recording is dropped, not finished";
+        keyDown(false);
+        EXPECT_EQ(controller.phase(), Phase::idle) << "the key's release finishes nothing";
+        EXPECT_EQ(recording->calls.count(u"cancel"_s), 1);
+        EXPECT_EQ(recording->calls.count(u"stop"_s), 0);
+    }
+}
+
 }  // namespace

@@ -74,6 +74,7 @@ protected:
         hooks.mic = [this] { return mic; };
         hooks.requestMicrophone = [this] { return permissionAnswer(); };
         hooks.canStart = [this] { return canStart; };
+        hooks.hubReachable = [this] { return hubReachable; };
         hooks.captureIsAllowed = [this] { return unlocked; };
         hooks.captureIsVisible = [this] { return visible; };
         hooks.releaseUnconfirmed = [this](const Pairing& pairing) { unconfirmed.append(pairing); };
@@ -139,6 +140,7 @@ protected:
     bool permissionPending = false;
     bool permissionGranted = true;
     bool canStart = true;
+    bool hubReachable = true;
     bool unlocked = true;
     bool visible = true;
     int panelOpened = 0;

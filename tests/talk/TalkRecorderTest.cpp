@@ -149,7 +149,7 @@ TEST(TalkRecorderTest, withoutAPrivateFolderNothingStartsAndNothingIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TalkRecorder recorder(c.folder);
-        EXPECT_THROW(recorder.start(), TalkRecorderError);
+        EXPECT_THROW(runTask(recorder.start(CancelToken())), TalkRecorderError);
         EXPECT_EQ(recorder.elapsed(), 0);
         EXPECT_EQ(recorder.stop(), std::nullopt);
     }
@@ -193,7 +193,7 @@ TEST(TalkRecorderTest, withoutAnInputTheMicrophoneIsDeniedAndNothingStarts)
     EXPECT_FALSE(runTask(TalkRecorder::requestPermission()));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
-    EXPECT_THROW(recorder.start(), TalkRecorderError);
+    EXPECT_THROW(runTask(recorder.start(CancelToken())), TalkRecorderError);
     EXPECT_TRUE(entries(folder.path).isEmpty()) << "the refused recording's file is gone";
 }
 
@@ -205,7 +205,7 @@ TEST(TalkRecorderTest, recordsAWavFileOfItsOwnAndHandsBackItsBytes)
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
-    ASSERT_NO_THROW(recorder.start());
+    ASSERT_NO_THROW(runTask(recorder.start(CancelToken())));
     EXPECT_EQ(permissions(folder.path), 0700u) << "made private";
     const QStringList files = entries(folder.path);
     ASSERT_EQ(files.size(), 1);
@@ -238,9 +238,9 @@ TEST(TalkRecorderTest, cancelAndANewStartDeleteTheRecording)
     ASSERT_TRUE(startSoundServerWithMicrophone(server));
     RecorderFolder folder;
     TalkRecorder recorder(folder.path);
-    ASSERT_NO_THROW(recorder.start());
+    ASSERT_NO_THROW(runTask(recorder.start(CancelToken())));
     const QStringList first = entries(folder.path);
-    ASSERT_NO_THROW(recorder.start());
+    ASSERT_NO_THROW(runTask(recorder.start(CancelToken())));
     const QStringList second = entries(folder.path);
     ASSERT_EQ(second.size(), 1) << "a start cancels the recording before";
     EXPECT_NE(second, first);

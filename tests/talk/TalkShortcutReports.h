@@ -4,8 +4,9 @@
 
 #include <QStringList>
 
-// The settings of a talk shortcut hot key whose reports are recorded in order as "down", "up" and
-// "cancel" (a chord cancel, when `chordCallback` is true; else a chord reports "up").
+// The settings of a talk shortcut hot key whose reports are recorded in order as "down", "up",
+// "cancel" (a chord cancel) and "escape" (Escape while held), the last two when `chordCallback` is
+// true; without it a chord and Escape report "up".
 inline MacHotKey::Settings talkShortcutSettings(MacTalkShortcutKey shortcutKey, QStringList& reports,
                                                 bool chordCallback = true)
 {
@@ -17,7 +18,9 @@ inline MacHotKey::Settings talkShortcutSettings(MacTalkShortcutKey shortcutKey, 
     settings.handle = [&reports](bool pressed) {
         reports.append(pressed ? QStringLiteral("down") : QStringLiteral("up"));
     };
-    if (chordCallback)
-        settings.onChordCancel = [&reports] { reports.append(QStringLiteral("cancel")); };
+    if (!chordCallback)
+        return settings;
+    settings.onChordCancel = [&reports] { reports.append(QStringLiteral("cancel")); };
+    settings.onEscape = [&reports] { reports.append(QStringLiteral("escape")); };
     return settings;
 }

@@ -152,6 +152,18 @@ TEST_F(MacThreadModelDictationTest, aNewDictationFollowsThePressRules)
          State::idle,
          {},
          {}},
+        {"aSlowMicrophoneRecordsOnceOpenWithTheButtonAsItIsThen",
+         [](ThreadDictationFixture& f) { f.nextRecording.holdStart = true; },
+         {F::press(), F::wait(0.2), F::release(), F::microphoneOpens()},
+         State::recording,
+         {},
+         tapped},
+        {"aSlowMicrophoneOpensForNobodyOnceCancelled",
+         [](ThreadDictationFixture& f) { f.nextRecording.holdStart = true; },
+         {F::press(), F::wait(0.2), F::release(), F::escape(), F::microphoneOpens()},
+         State::idle,
+         {},
+         heldStart + QStringList{u"cancel"_s}},
         {"afterThePostSendGuard",
          [](ThreadDictationFixture& f) { MacThreadModelTestPeer::voiceSent(*f.thread, f.clock.uptime() - 1.0); },
          {F::press(), F::wait(0.2), F::release()},
@@ -181,6 +193,20 @@ TEST_F(MacThreadModelDictationTest, aNewDictationFollowsThePressRules)
         else
             EXPECT_EQ(thread->voice(), std::nullopt);
     }
+}
+
+TEST_F(MacThreadModelDictationTest, aPressWhileTheMicrophoneOpensOpensNoSecondOne)
+{
+    using F = ThreadDictationFixture;
+    openThread();
+    nextRecording.holdStart = true;
+    run({F::press(), F::wait(0.2), F::release(), F::wait(1), F::press(), F::wait(0.1), F::release()});
+    EXPECT_EQ(recordersMade, 1);
+    EXPECT_EQ(thread->recorder(), nullptr) << "nothing records before the microphone is open";
+    run({F::microphoneOpens()});
+    EXPECT_EQ(recordersMade, 1);
+    EXPECT_NE(thread->recorder(), nullptr);
+    EXPECT_EQ(thread->dictationState(), State::recording);
 }
 
 // "Add more" on a draft under review: the draft comes back whenever the new speech does not.

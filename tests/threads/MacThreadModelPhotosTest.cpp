@@ -239,7 +239,8 @@ TEST_F(MacThreadModelPhotosTest, aRefusedUploadIsShownAndDropped)
 TEST_F(MacThreadModelPhotosTest, aRetryUploadsTheSameAttemptWithANewKey)
 {
     MacThreadModel& opened = openThread();
-    hub.on("POST", u"/v1/z5/photo"_s).reply(HubReply::status(502).body("bad gateway", "text/plain"));
+    // An answer that cannot be read leaves the photos to send again.
+    hub.on("POST", u"/v1/z5/photo"_s).reply(HubReply::status(200).body(QByteArray(40'000, ' '), "application/json"));
     opened.stagePhotos(photos(1), {});
     opened.send();
     ASSERT_TRUE(waitUntil([&] { return !opened.pending().isEmpty(); }));

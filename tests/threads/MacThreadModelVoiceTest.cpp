@@ -76,7 +76,7 @@ TEST_F(MacThreadModelVoiceTest, theRecorderIsALiveRecorderAimedAtTheThread)
     EXPECT_FALSE(recorder->handsFreeEnabled());
     EXPECT_DOUBLE_EQ(recorder->detector().quietFor, 0.8);
     // It records from the application's microphone.
-    recorder->start();
+    runTask(recorder->start(CancelToken()));
     EXPECT_EQ(input->starts, 1);
     recorder->cancel();
 

@@ -305,7 +305,8 @@ TEST_F(PairedThreadsModelTest, aPairingChangeStartsEverythingOverButANetworkBlip
     threads->openSubthread(card(u"b"_s));
     threads->setQuery(u"x"_s);
     threads->setAgentFilter(AgentThreadFilter::includeAgents);
-    threads->attachmentCache().insert(u"ref:1"_s, QImage(1, 1, QImage::Format_RGB32));
+    const MacThreadAttachmentCache::Key image{model->pairingGeneration(), u"m"_s, u"a"_s, u"ref:1"_s};
+    threads->attachmentCache().insert(QImage(1, 1, QImage::Format_RGB32), image);
     const auto recorder = std::make_shared<FakeRecordingLog>();
     MacThreadModelTestPeer::setRecorder(*threads->selectedModel(), std::make_unique<FakeTalkRecording>(recorder));
 
@@ -318,6 +319,7 @@ TEST_F(PairedThreadsModelTest, aPairingChangeStartsEverythingOverButANetworkBlip
     ASSERT_TRUE(hub.waitForStreams(2));
     ASSERT_TRUE(waitUntil([&] { return model->streamLive(); }));
     EXPECT_EQ(model->pairingGeneration(), generation);
+    EXPECT_FALSE(threads->attachmentCache().image(image).isNull());
     EXPECT_EQ(threads->models().size(), 2);
     EXPECT_EQ(threads->selected()->thread, u"b"_s);
 
@@ -331,6 +333,7 @@ TEST_F(PairedThreadsModelTest, aPairingChangeStartsEverythingOverButANetworkBlip
     EXPECT_FALSE(threads->canStart());
     EXPECT_FALSE(threads->capabilityChecked());
     EXPECT_EQ(threads->attachmentCache().count(), 0);
+    EXPECT_EQ(threads->attachmentCache().generation(), model->pairingGeneration());
 }
 
 }  // namespace

@@ -147,6 +147,14 @@ public:
     }
     static Event addMore() { return [](ThreadDictationFixture& f) { f.thread->continueVoiceDraft(); }; }
     static Event escape() { return [](ThreadDictationFixture& f) { f.thread->cancelVoice(); }; }
+    // The microphone of a start held back (nextRecording.holdStart) opens at last.
+    static Event microphoneOpens()
+    {
+        return [](ThreadDictationFixture& f) {
+            f.recording->answerStart();
+            f.advance(0);
+        };
+    }
     static Event settle()
     {
         return [](ThreadDictationFixture& f) { ASSERT_TRUE(f.transcribed()); };

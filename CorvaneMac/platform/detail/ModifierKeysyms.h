@@ -19,6 +19,8 @@ inline constexpr std::uint32_t SuperL = 0xffeb;
 inline constexpr std::uint32_t SuperR = 0xffec;
 // AltGr.
 inline constexpr std::uint32_t Level3Shift = 0xfe03;
+// Not a modifier: the key that cancels whatever the modifiers are held for.
+inline constexpr std::uint32_t Escape = 0xff1b;
 
 // The modifier key a keysym stands for, as the first symbol of a key; none for the others.
 ModifierKeys modifiersOf(std::uint32_t keysym);
