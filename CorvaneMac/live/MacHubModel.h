@@ -155,7 +155,8 @@ public:
     qint64 approvalRevision() const { return m_events.approvalRevision; }
     qint64 voiceRevision() const { return m_voice.revision; }
     const std::optional<MacSTTHints>& sttHints() const { return m_voice.sttHints; }
-    // Set only when it changes.
+    // The service poll sets it only when it changes; a published load (publishLocalServiceStatus)
+    // sets it every time.
     const MacServiceStatus& localServiceStatus() const { return m_services.status; }
     // Newest first, at most 21, one line per key. Set by snapshots only when it changes.
     const QList<Line>& recent() const { return m_speech.recent; }
