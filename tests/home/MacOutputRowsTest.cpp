@@ -333,6 +333,23 @@ TEST_F(MacOutputRowsTest, nothingCanBeChosenWhileTheHubSkipsOrSwitches)
     runTask(std::move(switching));
     EXPECT_EQ(speakerPosts(), 1);
     EXPECT_TRUE(row(u"studio"_s).isEnabled());
+
+    // A skip on its way to the hub holds the rows as well.
+    QJsonObject speaking = speakerState(u"studio"_s, fourDevices());  // a hub skip: not this computer
+    speaking[u"speaking"_s] = QJsonObject{{u"active"_s, true}, {u"until"_s, clock.wallSeconds() + 60}};
+    acceptHubState(speaking);
+    hub.on("POST", u"/v1/skip"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}).held());
+    const auto skip = hubModel.skipAction();
+    ASSERT_TRUE(skip);
+    (*skip)();
+    ASSERT_TRUE(hub.waitForHeld(1));
+    ASSERT_TRUE(hubModel.skipping());
+    EXPECT_FALSE(row(u"desk"_s).isEnabled());
+    list.choose(u"desk"_s, false);
+    EXPECT_TRUE(list.handleKey(Qt::Key_Space));
+    EXPECT_TRUE(panel.speakerPickerOpen());
+    hub.releaseHeld();
+    EXPECT_FALSE(spinUntil([&] { return speakerPosts() > 1; }, std::chrono::milliseconds(100)));
 }
 
 TEST_F(MacOutputRowsTest, comingBackHomeRebuildsTheShortList)
