@@ -124,13 +124,19 @@ QImage MacGlassTextShadow::shadowOf(const QPixmap& source)
     const QImage pixels = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (m_last.colour == m_colour && m_last.source == pixels)
         return m_last.shadow;
+    const QImage shadow = shadowImage(pixels, m_colour);
+    m_last = {pixels, m_colour, shadow};
+    return shadow;
+}
+
+QImage MacGlassTextShadow::shadowImage(const QImage& pixels, const QColor& colour)
+{
     QImage shadow = pixels;
     {
         QPainter colouring(&shadow);
         colouring.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        colouring.fillRect(shadow.rect(), m_colour);
+        colouring.fillRect(shadow.rect(), colour);
     }
-    MacSoftBlur::blur(shadow, BlurRadius * source.devicePixelRatio());
-    m_last = {pixels, m_colour, shadow};
+    MacSoftBlur::blur(shadow, BlurRadius * pixels.devicePixelRatio());
     return shadow;
 }

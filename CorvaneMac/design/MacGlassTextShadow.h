@@ -23,6 +23,9 @@ public:
     // follows panelFocused and the colour scheme of content's environment for as long as it is on
     // content. content owns the effect.
     static MacGlassTextShadow* apply(QWidget* content, MacGlassLevel level);
+    // The shadow of premultiplied pixels in colour, blurred as this shadow blurs them; for views
+    // that draw their own text layer instead of carrying an effect.
+    static QImage shadowImage(const QImage& pixels, const QColor& colour);
 
     void setLevel(MacGlassLevel level);
     double shownOpacity() const { return opacity(m_level, m_focused); }

@@ -10,6 +10,12 @@ struct MacSpringAnimation {
     double blendDuration = 0;
 
     friend bool operator==(const MacSpringAnimation&, const MacSpringAnimation&) = default;
+
+    // How far the spring has come after `seconds` from rest at 0 towards 1; under-damped springs
+    // pass 1 briefly.
+    double progress(double seconds) const;
+    // When the spring stays within a thousandth of its target.
+    double settlingTime() const;
 };
 
 // An animation along a timing curve for a fixed duration (seconds).

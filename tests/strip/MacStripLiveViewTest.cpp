@@ -175,12 +175,7 @@ TEST_F(MacStripLiveViewTest, followsAColourSchemeSwitch)
         QCoreApplication::processEvents();
         writeScheme(&window, shown);
         QCoreApplication::processEvents();
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        RenderDesktop desktop;
-        desktop.resize(window.size());
-        desktop.render(&image);
-        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
+        return renderedOnDesktop(window);
     };
     for (const ColourScheme scheme : {ColourScheme::light, ColourScheme::dark}) {
         const QString name = scheme == ColourScheme::light ? u"strip-light"_s : u"strip-dark"_s;

@@ -21,6 +21,16 @@ void RenderDesktop::paintEvent(QPaintEvent*)
     painter.drawRect(QRectF(width() * 0.7, height() * 0.12, width() * 0.12, height() * 0.76));
 }
 
+QImage renderedOnDesktop(QWidget& window)
+{
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    RenderDesktop desktop;
+    desktop.resize(window.size());
+    desktop.render(&image);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 int distinctColours(const QImage& image, int step)
 {
     QSet<QRgb> colours;

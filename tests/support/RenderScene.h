@@ -20,6 +20,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The window rendered over a RenderDesktop of its size, children and all.
+QImage renderedOnDesktop(QWidget& window);
+
 // How many colours a render holds, sampled every `step` pixels; blank means one, or none drawn.
 int distinctColours(const QImage& image, int step = 2);
 

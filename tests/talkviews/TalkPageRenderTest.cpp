@@ -68,12 +68,7 @@ protected:
 
     QImage picture() const
     {
-        QImage image(root->size(), QImage::Format_ARGB32_Premultiplied);
-        RenderDesktop desktop;
-        desktop.resize(root->size());
-        desktop.render(&image);
-        root->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
+        return renderedOnDesktop(*root);
     }
 
     // The picture without the countdown bar, which reads the real clock.
