@@ -40,6 +40,12 @@ public:
         state.ResumeTiming();
     }
 
+    // The figure's time per iteration as a share of `budget` seconds, e.g. a frame at 60 Hz.
+    double shareOf(const benchmark::State& state, double budget) const
+    {
+        return state.iterations() > 0 ? m_figureSeconds / double(state.iterations()) / budget : 0;
+    }
+
     void report(benchmark::State& state) const
     {
         for (const auto& [anchor, seconds] : m_anchorSeconds)

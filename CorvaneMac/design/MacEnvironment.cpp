@@ -1,6 +1,7 @@
 #include "design/MacEnvironment.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace MacEnvironment {
 
@@ -74,8 +75,14 @@ void announce(QWidget* provider, const char* key)
 {
     ChangeEvent event{QByteArray(key)};
     QCoreApplication::sendEvent(provider, &event);
-    for (QWidget* below : provider->findChildren<QWidget*>())
-        QCoreApplication::sendEvent(below, &event);
+    // A view may delete views below it as it follows the change (a label that drops its portrait):
+    // those are skipped, not sent to.
+    const QList<QWidget*> below = provider->findChildren<QWidget*>();
+    const QList<QPointer<QWidget>> guarded(below.begin(), below.end());
+    for (const QPointer<QWidget>& widget : guarded) {
+        if (widget)
+            QCoreApplication::sendEvent(widget, &event);
+    }
 }
 
 }  // namespace detail

@@ -40,32 +40,34 @@ constexpr Field Thread{336, 160};
 constexpr qsizetype FlagsOffset = 44;
 constexpr quint32 OpeningFlag = 1;
 
-quint32 u32At(const QByteArray& block, qsizetype offset)
+using Entry = MacMeterReader::Entry;
+
+quint32 u32At(QByteArrayView block, qsizetype offset)
 {
     return qFromLittleEndian<quint32>(block.constData() + offset);
 }
 
-double f64At(const QByteArray& block, qsizetype offset)
+double f64At(QByteArrayView block, qsizetype offset)
 {
     return qFromLittleEndian<double>(block.constData() + offset);
 }
 
-double f32At(const QByteArray& block, qsizetype offset)
+double f32At(QByteArrayView block, qsizetype offset)
 {
     return qFromLittleEndian<float>(block.constData() + offset);
 }
 
 // sequence: the first four bytes, read again after the block.
-bool isConsistent(const QByteArray& block, quint32 sequence)
+bool isConsistent(QByteArrayView block, quint32 sequence)
 {
     return sequence != 0 && sequence % 2 == 0 && u32At(block, 0) == sequence
         && u32At(block, block.size() - 4) == sequence;
 }
 
 // The field's bytes up to the first NUL, as UTF-8 with invalid sequences replaced.
-QString textAt(const QByteArray& block, Field field)
+QString textAt(QByteArrayView block, Field field)
 {
-    const QByteArrayView bytes = QByteArrayView(block).sliced(field.offset, field.width);
+    const QByteArrayView bytes = block.sliced(field.offset, field.width);
     const qsizetype end = bytes.indexOf('\0');
     return QString::fromUtf8(end < 0 ? bytes : bytes.first(end));
 }
@@ -80,21 +82,21 @@ QString scalarPrefix(const QString& text, qsizetype count)
     return text;
 }
 
-QString voiceAt(const QByteArray& block, Field field)
+QString voiceAt(QByteArrayView block, Field field)
 {
     const QString read = scalarPrefix(textAt(block, field), VoiceReadScalars);
     const QString cleaned = trimmedWhiteSpace(sanitizedDisplayText(read));
     return trimmedWhiteSpace(scalarPrefix(cleaned, VoiceScalars));
 }
 
-std::optional<QString> metadataTextAt(const QByteArray& block, Field field)
+std::optional<QString> metadataTextAt(QByteArrayView block, Field field)
 {
     QString text = trimmedWhiteSpaceAndNewlines(
         graphemePrefix(sanitizedDisplayText(textAt(block, field)), MetadataCharacters));
     return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
 }
 
-std::optional<MacMeterMetadata> metadataOf(const QByteArray& block)
+std::optional<MacMeterMetadata> metadataOf(QByteArrayView block)
 {
     MacMeterMetadata metadata{metadataTextAt(block, Title), metadataTextAt(block, Agent),
                               metadataTextAt(block, Origin), metadataTextAt(block, Thread),
@@ -103,8 +105,6 @@ std::optional<MacMeterMetadata> metadataOf(const QByteArray& block)
 }
 
 // The link itself is looked at, never its target. ENOENT is absence; any other failure is an error.
-enum class Entry { absent, regular, other, error };
-
 Entry entryAt(const QByteArray& path)
 {
     struct stat status;
@@ -128,7 +128,7 @@ MacMeterReading MacMeterReader::read(std::optional<double> now) const
     QByteArray block;
     switch (readBlock(Version::v2, block)) {
     case Lookup::read:
-        return parse(Version::v2, block, now);
+        return readParsed(Version::v2, block, now);
     case Lookup::failed:
         return MacMeterReading::unavailable();
     case Lookup::missing:
@@ -137,7 +137,7 @@ MacMeterReading MacMeterReader::read(std::optional<double> now) const
     }
     switch (readBlock(Version::v1, block)) {
     case Lookup::read:
-        return parse(Version::v1, block, now);
+        return readParsed(Version::v1, block, now);
     case Lookup::missing:
         return MacMeterReading::legacy();
     case Lookup::unfit:
@@ -173,8 +173,16 @@ MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& bl
     return Lookup::failed;
 }
 
-MacMeterReading MacMeterReader::parse(Version version, const QByteArray& block, std::optional<double> now) const
+MacMeterReading MacMeterReader::readParsed(Version version, const QByteArray& block, std::optional<double> now) const
 {
+    const double t = now.value_or(SystemClock().uptime());
+    return parse(version, block, t, entryAt(entryPath("speaking")));
+}
+
+MacMeterReading MacMeterReader::parse(Version version, QByteArrayView block, double now, Entry speaking)
+{
+    if (block.size() != (version == Version::v2 ? V2Size : V1Size) || !isConsistent(block, u32At(block, 0)))
+        return MacMeterReading::unavailable();
     if (block.sliced(4, 4) != (version == Version::v2 ? "CVM2" : "CVM1"))
         return MacMeterReading::unavailable();
     const quint32 state = u32At(block, 8);
@@ -183,11 +191,10 @@ MacMeterReading MacMeterReader::parse(Version version, const QByteArray& block, 
     if (state != 1)
         return MacMeterReading::unavailable();
 
-    const double t = now.value_or(SystemClock().uptime());
-    const double heartbeatAge = t - f64At(block, 12);
+    const double heartbeatAge = now - f64At(block, 12);
     if (!(heartbeatAge >= 0 && heartbeatAge < HeartbeatLimit))
         return MacMeterReading::unavailable();
-    switch (entryAt(entryPath("speaking"))) {
+    switch (speaking) {
     case Entry::absent:
         return MacMeterReading::ended();
     case Entry::other:
@@ -196,7 +203,7 @@ MacMeterReading MacMeterReader::parse(Version version, const QByteArray& block, 
     case Entry::regular:
         break;
     }
-    const double audioAge = t - f64At(block, 20);
+    const double audioAge = now - f64At(block, 20);
     if (!std::isfinite(audioAge) || audioAge < 0)
         return MacMeterReading::unavailable();
 

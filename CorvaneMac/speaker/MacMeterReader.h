@@ -3,6 +3,7 @@
 #include "speaker/MacMeterReading.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -22,17 +23,27 @@ public:
 
     const QString& root() const { return m_root; }
 
+    enum class Version { v1, v2 };
+    // What a look at a folder entry found, its link never followed: nothing, a regular file,
+    // something else, or a failure other than absence.
+    enum class Entry { absent, regular, other, error };
+
     // now: the system uptime in seconds; taken once a consistent block was read when absent.
     MacMeterReading read(std::optional<double> now = std::nullopt) const;
 
+    // The reading a block of `version` gives at `now` (system uptime, seconds), with the "speaking"
+    // marker as `speaking` found it. Any bytes are judged, without reading past them: a block of the
+    // wrong size, torn, of another magic or state, stale, or with a band outside 0...1 gives no
+    // active reading.
+    static MacMeterReading parse(Version version, QByteArrayView block, double now, Entry speaking);
+
 private:
-    enum class Version { v1, v2 };
     // How looking for a block ended: a consistent block read, no such file, a file that fails the
     // checks, or a failure to open or read it (a block still torn after three reads included).
     enum class Lookup { read, missing, unfit, failed };
 
     Lookup readBlock(Version version, QByteArray& block) const;
-    MacMeterReading parse(Version version, const QByteArray& block, std::optional<double> now) const;
+    MacMeterReading readParsed(Version version, const QByteArray& block, std::optional<double> now) const;
     QByteArray entryPath(const char* name) const;
 
     QString m_root;

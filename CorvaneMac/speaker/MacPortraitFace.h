@@ -1,18 +1,26 @@
 #pragma once
 
 #include "speaker/MacPortraitCue.h"
+#include "speaker/MacPortraitEyePose.h"
 
+#include <QImage>
 #include <QWidget>
 
+#include <optional>
+
+class MacPortraitArtwork;
+
 // The persona's portrait for one moment, filling the frame it is given while keeping its aspect
-// ratio. It keeps no state and starts no timer: fixed values give a still face. The animated
-// artwork is not built yet, so the face shows its still fallback whatever the moment.
+// ratio: the hair frame of the moment's animation time, the eye pose its cue, blinks and stillness
+// ask for, and eyes glowing with the playback, recoloured with the environment's theme. It keeps no
+// state and starts no timer: fixed moments give a still face. Without artwork, or when the frame
+// cannot be made, it shows the preview's face. Decorative: hidden from accessibility, no clicks.
 class MacPortraitFace final : public QWidget {
     Q_OBJECT
 
 public:
     // The moment drawn: seconds into the animation, whether the hair moves, the cue, the eye level
-    // of the playback and the system uptime (seconds).
+    // of the playback and the system uptime (seconds) that judges the cue's confirmation.
     struct Moment {
         double elapsed = 0;
         bool moving = false;
@@ -23,14 +31,45 @@ public:
         friend bool operator==(const Moment&, const Moment&) = default;
     };
 
-    explicit MacPortraitFace(QWidget* parent = nullptr);
+    // The eyes settle this long after a confirmation, seconds.
+    static constexpr double SettleSeconds = 0.65;
+
+    // artwork is the one to draw from (the shared one), or none; it must outlive the face.
+    explicit MacPortraitFace(MacPortraitArtwork* artwork, QWidget* parent = nullptr);
+
+    // The hair frame of a moment of an animation of `frameCount` frames at `fps`; none while still.
+    static std::optional<int> hairFrame(const Moment& moment, double fps, int frameCount);
+    // The first of: attentive for an open microphone or attention, waiting while pending, settled
+    // just after a confirmation, open while still, then two blinks in every 12.45 s.
+    static MacPortraitEyePose eyePose(const Moment& moment);
+    // 0...12: a pulse while the microphone is open, else the playback's eye level.
+    static int eyeLevel(const Moment& moment);
 
     const Moment& moment() const { return m_moment; }
     void setMoment(const Moment& moment);
 
+    // The artwork's frame shown now; null while the fallback shows.
+    const QImage& frame() const { return m_frame; }
+    bool showsFallback() const { return m_frame.isNull(); }
+
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Asks the artwork for the frame of the moment and the theme.
+    void refresh();
+    // Scales what is shown to the widget's device pixels, once per change.
+    void fit();
+    QRectF fittedRect(QSizeF size) const;
+
+    MacPortraitArtwork* const m_artwork;
     Moment m_moment;
+    QString m_hex;
+    bool m_greyscale = false;
+    bool m_hairAmp = false;
+    QImage m_frame;
+    QImage m_shown;
 };

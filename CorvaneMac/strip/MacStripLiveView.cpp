@@ -12,6 +12,7 @@
 #include "shell/MacPinButton.h"
 #include "shell/MacStripSurface.h"
 #include "speaker/MacGlowVisualModel.h"
+#include "speaker/MacPortraitArtwork.h"
 #include "speaker/MacPortraitFace.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
@@ -59,7 +60,7 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_face->setFixedSize(FaceSide, FaceSide);
     m_face->setAccessibleName(localized("Tap to talk", StripTable));
     m_face->setAccessibleDescription(localized("Tap to record, or hold and release.", StripTable));
-    (new QStackedLayout(m_face))->addWidget(new MacPortraitFace(m_face));
+    (new QStackedLayout(m_face))->addWidget(new MacPortraitFace(MacPortraitArtwork::shared(), m_face));
     connect(m_face, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().talk(); });
     row->addWidget(m_face);
     row->addStretch(1);

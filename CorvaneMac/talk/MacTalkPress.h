@@ -48,6 +48,12 @@ struct MacTalkPress {
         return sinceSent >= 0 && sinceSent < duration;
     }
 
+    // The last release was of `input` less than the repress interval before `now`: a button's action
+    // that follows a pointer click comes right after the release the press's monitor delivered.
+    bool justReleased(MacTalkInput input, double now) const
+    {
+        return lastRelease && lastRelease->input == input && now - lastRelease->instant < RepressInterval;
+    }
     // A press at `now` counts: none is held and the last one went down long enough ago.
     bool acceptsPress(double now) const { return !down && !(lastDown && now - *lastDown < RepressInterval); }
     // The release at `now` of the press `held` ends the capture: the press came during the

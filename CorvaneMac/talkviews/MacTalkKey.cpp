@@ -46,6 +46,7 @@ MacTalkKey::MacTalkKey(MacPushToTalk* talk, std::optional<SessionCard> recipient
     setAccessibleDescription(localized("Microphone open · %1").arg(valueText()));
     connect(this, &QAbstractButton::clicked, this, &MacTalkKey::activate);
     connect(m_talk, &MacPushToTalk::elapsedChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_focus, &MacPanelFocusFollower::requested, this, &MacTalkKey::followPanelFocus);
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
 }
 
@@ -82,25 +83,13 @@ void MacTalkKey::refreshEnvironment()
 {
     m_environment = MacControlEnvironment::of(this);
     m_elapsedFont = MacMonospacedDigits(m_environment.font(12, QFont::Normal));
-    followPanel(MacEnvironment::value<MacPanelStateKey>(this));
+    m_focus.follow(MacEnvironment::value<MacPanelStateKey>(this));
     updateGeometry();
-}
-
-void MacTalkKey::followPanel(MacPanelState* panel)
-{
-    if (m_panel == panel)
-        return;
-    if (m_panel)
-        disconnect(m_panel, nullptr, this, nullptr);
-    m_panel = panel;
-    if (m_panel)
-        connect(m_panel, &MacPanelState::focusIDChanged, this, &MacTalkKey::followPanelFocus);
-    followPanelFocus();
 }
 
 void MacTalkKey::followPanelFocus()
 {
-    if (m_panel && m_panel->focusID() == QString::fromLatin1(Identifier))
+    if (m_focus.asksFor(QString::fromLatin1(Identifier)))
         setFocus(Qt::OtherFocusReason);
     // Assistive technologies move to the key whatever the panel asked for.
     if (QAccessible::isActive()) {
@@ -122,9 +111,7 @@ void MacTalkKey::activate()
     const MacTalkPress& press = m_talk->pressState();
     if (press.down)
         return;
-    // The action that ends a pointer click comes right after the release the monitor delivered.
-    if (press.lastRelease && press.lastRelease->input == MacTalkInput::stop
-        && m_talk->monotonicNow() - press.lastRelease->instant < MacPushToTalk::RepressInterval)
+    if (press.justReleased(MacTalkInput::stop, m_talk->monotonicNow()))
         return;
     m_talk->press(MacTalkInput::stop, false);
     m_talk->release(MacTalkInput::stop);

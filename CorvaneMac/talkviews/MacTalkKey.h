@@ -3,13 +3,12 @@
 #include "design/MacControlState.h"
 #include "design/MacMonospacedDigits.h"
 #include "hub/SessionCard.h"
+#include "shell/MacPanelFocusFollower.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 
 #include <optional>
 
-class MacPanelState;
 class MacPushToTalk;
 
 // The large "Stop and review" key shown while a capture records ("stopTalk"): it names the
@@ -45,13 +44,12 @@ protected:
 
 private:
     void activate();
-    void followPanel(MacPanelState* panel);
     void followPanelFocus();
     void refreshEnvironment();
 
     MacPushToTalk* const m_talk;
     const std::optional<SessionCard> m_recipient;
-    QPointer<MacPanelState> m_panel;
+    MacPanelFocusFollower m_focus;
     MacControlEnvironment m_environment;
     MacMonospacedDigits m_elapsedFont{QFont()};
     bool m_hovering = false;

@@ -3,6 +3,7 @@
 // pixels are probed where the design fixes a colour or an opacity.
 
 #include "ControlHarness.h"
+#include "RenderSheet.h"
 #include "design/MacAppearancePreferences.h"
 #include "design/MacCard.h"
 #include "design/MacFieldSurface.h"
@@ -86,64 +87,30 @@ class Sheet {
 public:
     Sheet(const Look& look, ColourScheme builtIn)
         : m_look(look)
+        , m_sheet(look.level, 860)
     {
         m_appearance.setThemeColour(look.themeColour);
         m_appearance.saveFlag(MacAppearanceFlag::accentColours, look.accentColours);
         if (look.glassTheme)
             m_appearance.setGlassTheme(*look.glassTheme);
         using namespace MacEnvironment;
-        write<MacColourSchemeKey>(&m_desktop, builtIn);
-        write<MacIncreasedContrastKey>(&m_desktop, look.increasedContrast);
-        write<MacGlassThemeKey>(&m_desktop, look.glassTheme);
-        write<MacGlassKey>(&m_desktop, look.level);
-        write<MacThemeKey>(&m_desktop, m_appearance.theme());
-        write<MacUIScaleKey>(&m_desktop, look.scale);
-        write<MacLowResourceKey>(&m_desktop, true);
-
-        auto* backdrop = new MacPanelBackdrop(nullptr, &m_desktop);
-        backdrop->setLevel(look.level);
-        backdrop->setCornerRadius(20);
-        m_backdrop = backdrop;
-
-        m_panel = new QWidget(&m_desktop);
-        m_grid = new QGridLayout(m_panel);
-        m_grid->setContentsMargins(24, 24, 24, 24);
-        m_grid->setHorizontalSpacing(14);
-        m_grid->setVerticalSpacing(10);
+        QWidget* desktop = &m_sheet.desktop();
+        write<MacColourSchemeKey>(desktop, builtIn);
+        write<MacIncreasedContrastKey>(desktop, look.increasedContrast);
+        write<MacGlassThemeKey>(desktop, look.glassTheme);
+        write<MacGlassKey>(desktop, look.level);
+        write<MacThemeKey>(desktop, m_appearance.theme());
+        write<MacUIScaleKey>(desktop, look.scale);
+        write<MacLowResourceKey>(desktop, true);
         fill();
-        write<MacColourSchemeKey>(&m_desktop, look.scheme);
+        write<MacColourSchemeKey>(desktop, look.scheme);
     }
 
-    QImage render()
-    {
-        // Controls read their environment for good once shown; only then are their sizes known.
-        m_desktop.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_desktop));
-        QApplication::processEvents();
-        const QSize size = m_panel->sizeHint().expandedTo(QSize(860, 0)) + QSize(40, 40);
-        m_desktop.resize(size);
-        m_backdrop->setGeometry(20, 20, size.width() - 40, size.height() - 40);
-        m_panel->setGeometry(m_backdrop->geometry());
-        m_desktop.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&m_desktop));
-        if (m_focus)
-            m_focus->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        return m_desktop.grab().toImage();
-    }
+    QImage render() { return m_sheet.render(); }
 
 private:
-    QLabel* caption(const QString& text)
-    {
-        auto* label = new QLabel(text);
-        MacEnvironment::observe(label, [label] {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, MacPalette::inkSecondary.resolve(label));
-            label->setPalette(palette);
-        });
-        label->setFont(macFont(11, QFont::Normal));
-        return label;
-    }
+    static QLabel* caption(const QString& text) { return RenderSheet::caption(text); }
+    void addRow(const QString& title, const QList<QWidget*>& cells) { m_sheet.addRow(title, cells); }
 
     // One control in one state, in a cell that provides the forced state.
     QWidget* cell(QWidget* control, State state)
@@ -163,16 +130,8 @@ private:
         if (auto* toggle = qobject_cast<MacSwitch*>(control); toggle && state != State::hover && state != State::pressed)
             (state == State::disabled ? m_disabledSwitches : m_enabledSwitches).append(toggle);
         if (state == State::focused)
-            m_focus = control;
+            m_sheet.focusOn(control);
         return cell;
-    }
-
-    void addRow(const QString& title, const QList<QWidget*>& cells)
-    {
-        const int row = m_grid->rowCount();
-        m_grid->addWidget(caption(title), row, 0, Qt::AlignLeft | Qt::AlignTop);
-        for (int column = 0; column < cells.size(); ++column)
-            m_grid->addWidget(cells[column], row, column + 1, Qt::AlignLeft | Qt::AlignTop);
     }
 
     void addButtons(const QString& title, const MacButtonStyle& style, const QIcon& icon = {})
@@ -253,14 +212,10 @@ private:
     QTemporaryDir m_dir;
     UserDefaults m_defaults{m_dir.filePath(u"CorvaneMac.ini"_s)};
     MacAppearancePreferences m_appearance{m_defaults};
-    RenderDesktop m_desktop;
-    QWidget* m_backdrop = nullptr;
-    QWidget* m_panel = nullptr;
-    QGridLayout* m_grid = nullptr;
-    QWidget* m_focus = nullptr;
+    RenderSheet m_sheet;
 
 public:
-    const QWidget& desktop() const { return m_desktop; }
+    const QWidget& desktop() const { return m_sheet.desktop(); }
     const MacGlassThemePicker& picker() const { return *m_picker; }
     const QList<MacSwitch*>& enabledSwitches() const { return m_enabledSwitches; }
     const QList<MacSwitch*>& disabledSwitches() const { return m_disabledSwitches; }

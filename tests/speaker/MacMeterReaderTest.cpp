@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -242,4 +248,105 @@ TEST(MacMeterReader, markersSwitchTheMeterOffOrEndIt)
         c.arrange(folder);
         EXPECT_EQ(folder.read(), c.expected);
     }
+}
+
+// The block parse on its own: any bytes, every state of the "speaking" marker.
+TEST(MacMeterReader, theParseJudgesAnyBytesWithoutReadingPastThem)
+{
+    using Version = MacMeterReader::Version;
+    using Entry = MacMeterReader::Entry;
+    const QByteArray current = Block().bytes();
+    Block olderBlock;
+    olderBlock.version = 1;
+    const QByteArray older = olderBlock.bytes();
+    const MacMeterReading fresh = MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, titled(u"Fix tests"_s)));
+    struct Case {
+        const char* name;
+        Version version;
+        QByteArray block;
+        Entry speaking;
+        MacMeterReading expected;
+    };
+    const Case cases[] = {
+        {"speaking", Version::v2, current, Entry::regular, fresh},
+        {"speakingGone", Version::v2, current, Entry::absent, MacMeterReading::ended()},
+        {"speakingNotAFile", Version::v2, current, Entry::other, MacMeterReading::unavailable()},
+        {"speakingUnreadable", Version::v2, current, Entry::error, MacMeterReading::unavailable()},
+        {"empty", Version::v2, QByteArray(), Entry::regular, MacMeterReading::unavailable()},
+        {"fourBytes", Version::v2, current.first(4), Entry::regular, MacMeterReading::unavailable()},
+        {"oneShort", Version::v2, current.first(511), Entry::regular, MacMeterReading::unavailable()},
+        {"oneLong", Version::v2, current + '\0', Entry::regular, MacMeterReading::unavailable()},
+        {"olderAsCurrent", Version::v2, older, Entry::regular, MacMeterReading::unavailable()},
+        {"older", Version::v1, older, Entry::regular,
+         MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, std::nullopt))},
+        {"olderOneShort", Version::v1, older.first(127), Entry::regular, MacMeterReading::unavailable()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MacMeterReader::parse(c.version, c.block, Now, c.speaking), c.expected);
+    }
+}
+
+// The speaker agent rewrites the block about 10,000 times a second, alternating two lines, while
+// the meter is read 100,000 times: every active reading is one of the two whole frames, never a
+// block torn between them.
+TEST(MacMeterReader, aBlockBeingRewrittenNeverReadsAsAMixOfTwo)
+{
+    MeterFolder folder;
+    Block first;
+    first.bands = {0.1f, 0.2f, 0.3f, 0.4f};
+    first.voice = "Alpha";
+    first.title = "First line";
+    Block second;
+    second.bands = {0.9f, 0.8f, 0.7f, 0.6f};
+    second.voice = "Bravo";
+    second.title = "Second line";
+    folder.writeBlock(first);
+    folder.speak();
+    const MacMeterReading firstReading =
+        MacMeterReading::active(frame({0.1f, 0.2f, 0.3f, 0.4f}, titled(u"First line"_s), u"Alpha"_s));
+    const MacMeterReading secondReading =
+        MacMeterReading::active(frame({0.9f, 0.8f, 0.7f, 0.6f}, titled(u"Second line"_s), u"Bravo"_s));
+
+    const int fd = ::open(QFile::encodeName(folder.path("mac-playback-v2")).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> stop = false;
+    std::atomic<int> rewrites = 0;
+    std::thread writer([&] {
+        quint32 sequence = 2;
+        const auto put = [fd](const QByteArray& bytes, qsizetype from, qsizetype length) {
+            return ::pwrite(fd, bytes.constData() + from, size_t(length), from) == length;
+        };
+        for (bool odd = true; !stop; odd = !odd) {
+            Block block = odd ? second : first;
+            QByteArray sequenceBytes(4, '\0');
+            qToLittleEndian(++sequence, sequenceBytes.data());  // odd: being rewritten
+            bool written = ::pwrite(fd, sequenceBytes.constData(), 4, 0) == 4;
+            block.sequence = ++sequence;
+            const QByteArray bytes = block.bytes();
+            // In pieces, so that a reader can land between them.
+            written = written && put(bytes, 4, 252) && put(bytes, 256, 256);
+            written = written && put(bytes, 0, 4);
+            if (!written)
+                return;
+            rewrites.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    const MacMeterReader reader(folder.folder.path());
+    int active = 0;
+    int mixed = 0;
+    for (int read = 0; read < 100'000; ++read) {
+        const MacMeterReading reading = reader.read(Now);
+        if (reading.kind != MacMeterReading::Kind::active)
+            continue;
+        ++active;
+        mixed += reading != firstReading && reading != secondReading;
+    }
+    stop = true;
+    writer.join();
+    ::close(fd);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(active, 0);
+    EXPECT_GT(rewrites.load(), 1000) << "the writer ran alongside the reads";
 }

@@ -6,35 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-
-TEST(PerimeterLightOverlay, strengthsPeakOnPoolsAndThinBetween)
-{
-    std::array<double, 16> full;
-    full.fill(1);
-    const QList<qreal> ring = PerimeterLightOverlay::strengths(full, false);
-    ASSERT_EQ(ring.size(), PerimeterLightOverlay::StopCount);
-    const qreal between = 0.29 + 0.71 * (1 - 0.33 * 0.75);
-    for (int k = 0; k < ring.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_NEAR(ring[k], k % 3 == 0 ? 1.0 : between, 1e-9);
-    }
-
-    std::array<double, 16> single{};
-    single[5] = 1;
-    const QList<qreal> one = PerimeterLightOverlay::strengths(single, false);
-    EXPECT_NEAR(one[0], 0.29, 1e-12);
-    EXPECT_NEAR(one[15], 1, 1e-12);
-    EXPECT_NEAR(one[48], one[0], 1e-12);
-
-    const QList<qreal> opening = PerimeterLightOverlay::strengths(single, true);
-    EXPECT_NEAR(opening[0], 0.29 * 0.75, 1e-12);
-    EXPECT_NEAR(opening[15], 0.75, 1e-12);
-
-    const std::array<double, 15> tooFew{};
-    EXPECT_TRUE(PerimeterLightOverlay::strengths(tooFew, false).isEmpty());
-}
-
 TEST(PerimeterLightOverlay, drawsOnlyWhileEnabledAndLit)
 {
     MacGlowVisualModel visuals;

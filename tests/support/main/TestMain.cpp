@@ -1,3 +1,4 @@
+#include "support/KeyboardRelease.h"
 #include "support/TaskEnding.h"
 #include "support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     auto* taskEnding = new TaskEnding;  // owned by the listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(taskEnding);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeyboardRelease);
     const int result = RUN_ALL_TESTS();
     return result != 0 || taskEnding->leftTasksRunning() ? 1 : 0;
 }
