@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -115,9 +117,12 @@ bool MacFloatingWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
+    case QEvent::Hide:
+        m_exposedSinceShown = false;
+        m_hooks.stateChanged();
+        break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-    case QEvent::Hide:
         m_hooks.stateChanged();
         break;
     case QEvent::WinIdChange:
@@ -133,8 +138,11 @@ bool MacFloatingWindow::event(QEvent* event)
 
 bool MacFloatingWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::Expose)
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (windowHandle()->isExposed() && !std::exchange(m_exposedSinceShown, true))
+            m_hooks.mapped();
         m_hooks.stateChanged();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

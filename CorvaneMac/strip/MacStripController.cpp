@@ -86,6 +86,12 @@ MacFloatingWindow& MacStripController::makeWindow()
         if (self)
             self->syncModelState();
     };
+    // The manager copies the input shape to its frame as it takes the window, and may have missed
+    // one set meanwhile.
+    windowHooks.mapped = [self] {
+        if (self)
+            self->m_clickThrough.reapplyShape();
+    };
     m_window->install(std::move(windowHooks));
     auto* surface = new MacStripSurface;
     MacStripSurfaceHooks hooks;
@@ -125,11 +131,14 @@ void MacStripController::show(bool makeKey)
 {
     MacFloatingWindow& window = makeWindow();
     placeWindow(window);
+    // The shape goes on before the window maps: the window manager copies it to its frame as it
+    // takes the window.
+    setClickThroughActive(m_prefs.pinned());
     window.show();
     window.raise();
     if (makeKey)
         window.activateWindow();
-    setClickThroughActive(m_prefs.pinned());
+    m_clickThrough.update();
     if (!m_clickThrough.tracksHover())
         m_clickThrough.setTracksHover(true);
     syncModelState();

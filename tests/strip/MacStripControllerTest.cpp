@@ -343,10 +343,15 @@ TEST_F(MacStripControllerTest, onX11ThePinnedStripFloatsOnEveryDesktopAndLetsBar
 
     ClickCounter beneath;
     beneath.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    beneath.setGeometry(window->geometry().adjusted(-20, 0, 20, 20));
+    beneath.setGeometry(window->geometry().adjusted(-20, 0, 0, 20));  // all on the screen, where the manager leaves it
     beneath.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
     window->raise();
+    // The manager's frame around the strip lets the pointer through where the strip does.
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<QRect> frame = XcbWindowQuery::frameInputShape(*window);
+        return frame.size() == 1 && frame[0].width() == 34 * ratio;
+    })) << XcbWindowQuery::frameInputShape(*window).size();
     const QPoint bare = window->mapToGlobal(QPoint(120, 28));
     QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(bare.x()), QString::number(bare.y()), u"click"_s, u"1"_s});
     EXPECT_TRUE(waitUntil([&] { return beneath.clicks == 1; })) << "a click on a bare part reaches the window beneath";

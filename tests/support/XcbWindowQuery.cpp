@@ -46,24 +46,39 @@ QList<quint32> cardinals(const QWidget& window, const char* property, xcb_atom_t
     return values;
 }
 
-}  // namespace
-
-namespace XcbWindowQuery {
-
-QList<QRect> inputShape(const QWidget& window)
+QList<QRect> inputShapeOf(xcb_window_t window)
 {
     xcb_connection_t* c = connection();
     QList<QRect> rectangles;
     if (!c)
         return rectangles;
     const Reply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, xcb_window_t(window.winId()), XCB_SHAPE_SK_INPUT), nullptr));
+        c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr));
     if (!reply)
         return rectangles;
     const xcb_rectangle_t* each = xcb_shape_get_rectangles_rectangles(reply.get());
     for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
         rectangles.append(QRect(each[i].x, each[i].y, each[i].width, each[i].height));
     return rectangles;
+}
+
+}  // namespace
+
+namespace XcbWindowQuery {
+
+QList<QRect> inputShape(const QWidget& window)
+{
+    return inputShapeOf(xcb_window_t(window.winId()));
+}
+
+QList<QRect> frameInputShape(const QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    const auto id = xcb_window_t(window.winId());
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
+    return inputShapeOf(tree && tree->parent != tree->root ? tree->parent : id);
 }
 
 QStringList states(const QWidget& window)
