@@ -91,8 +91,9 @@ TEST(MacScreenFit, framesStayOnTheirScreenWhateverTheScreens)
         EXPECT_EQ(clamped.size(), size) << "clamping never resizes";
         const QRectF screen = *bestScreenFrame(screens, hungFrom(topLeft, size));
         ASSERT_TRUE(screens.contains(screen));
-        if (size.width() <= screen.width() - 2 * Inset && size.height() <= screen.height() - 2 * Inset)
+        if (size.width() <= screen.width() - 2 * Inset && size.height() <= screen.height() - 2 * Inset) {
             EXPECT_TRUE(insideInset(clamped, screen)) << "a frame that fits lands inside its screen";
+        }
 
         const QRectF fitted = fitFrameToScreens(screens, topLeft, size);
         ASSERT_TRUE(finite(fitted));
@@ -101,7 +102,8 @@ TEST(MacScreenFit, framesStayOnTheirScreenWhateverTheScreens)
         EXPECT_GE(fitted.width(), 1);
         EXPECT_GE(fitted.height(), 1);
         const QRectF corner = *bestScreenFrame(screens, hungFrom(topLeft, QSizeF(300, 56)));
-        if (corner.width() > 2 * Inset + 1 && corner.height() > 2 * Inset + 1)
+        if (corner.width() > 2 * Inset + 1 && corner.height() > 2 * Inset + 1) {
             EXPECT_TRUE(insideInset(fitted, corner)) << "the fitted frame lies inside the screen around its corner";
+        }
     }
 }
