@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ class InputDeviceWatcher;
 class Clock;
 class InputShape;
 class Keychain;
+class LocalPlaybackSampler;
 class MacAttentionModel;
 class MacFloatingController;
 class MacGlowVisualModel;
@@ -180,6 +182,8 @@ public:
     MacPanelEventMonitor* keyMonitor() const { return m_keyMonitor.get(); }
     // None without a screen reader status.
     MacMicrophoneAnnouncer* microphoneAnnouncer() const { return m_microphoneAnnouncer.get(); }
+    // Samples the local speaker agent while a surface shows; none before a surface first showed.
+    const LocalPlaybackSampler* playbackSampler() const { return m_playbackSampler.get(); }
 
     // The strip and the floating panel may start talk: a reachable paired hub and someone to talk to.
     bool floatingCanTalk() const;
@@ -232,6 +236,7 @@ private:
     void removeEventMonitors();
     void installInputListener();
     void removeInputListener();
+    void syncInputWatch();
     void inputDeviceChanged();
     // The model observations that keep surfaces, talk and the hub in step.
     void observeModels();
@@ -240,7 +245,11 @@ private:
     void observeHub();
     void observeSystem();
     void surfaceVisibilityChanged(bool visible);
-    static QCoro::Task<> sampleLocalPlayback(QPointer<MacAppDelegate> self, CancelToken token);
+    // Made on first use, with its wiring to the hub model and the appearance.
+    LocalPlaybackSampler& ensurePlaybackSampler();
+    std::chrono::milliseconds playbackSampleInterval() const;
+    void samplePlaybackAtCurrentPace();
+    void takeLocalPlaybackAgain();
     void checkForUpdateWhenDue();
     void talkPhaseChanged(MacTalkPhase phase);
     void lowResourceChanged(bool lowResource);
@@ -267,7 +276,8 @@ private:
     bool panelIsKey() const;
     bool panelVisible() const;
     void toggleFloating();
-    void toggleFloatingPin();
+    // The services' input shape, else the display's own.
+    InputShape& inputShape();
     // The selected thread while its page is shown without a sheet over it.
     MacThreadModel* composedThread();
     bool editsThreadDraft();
@@ -297,12 +307,13 @@ private:
     // The glow of the panel's root view, made with the panel.
     std::unique_ptr<MacGlowVisualModel> m_panelGlow;
     std::unique_ptr<MacStatusItemController> m_statusItem;
+    // Before the windows that shape their input with it.
+    std::unique_ptr<InputShape> m_displayInputShape;  // when the services name none
     MacFloatingPrefs m_floatingPrefs;
     std::unique_ptr<MacFloatingController> m_floating;
     MacStripPrefs m_stripPrefs;
     std::unique_ptr<MacStripController> m_strip;
     MacPanelController m_panelController;
-    std::unique_ptr<InputShape> m_displayInputShape;  // when the services name none
     MacClickThrough m_panelClickThrough;
     QPointer<MacPanelResizeOverlay> m_panelResizeOverlay;
     MacShortcutEscape m_shortcutEscape;
@@ -312,7 +323,7 @@ private:
     std::unique_ptr<MacMicrophoneAnnouncer> m_microphoneAnnouncer;
     // Whether any surface was visible at the last look; none before the first.
     std::optional<bool> m_surfaceVisible;
-    AsyncTask m_playbackSample;
+    std::unique_ptr<LocalPlaybackSampler> m_playbackSampler;
     AsyncTask m_launch;
     bool m_terminated = false;
 };

@@ -2,6 +2,7 @@
 
 #include "attentionviews/detail/BoundedTextBox.h"
 #include "attentionviews/detail/Countdown.h"
+#include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/PromptSurface.h"
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/AccessibleFactory.h"
@@ -74,7 +75,7 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
     , m_onAnswer(std::move(onAnswer))
     , m_clock(clock)
     , m_tool(new SymbolTag(ToolLook))
-    , m_subtitle(new MacTextLabel(QString(), 11, QFont::Medium, MacPalette::inkSecondary))
+    , m_subtitle(fixedSizeText(QString(), 11, QFont::Medium, MacPalette::inkSecondary))
     , m_countdown(new SymbolTag(CountdownLook))
     , m_inputFrame(new QWidget)
     , m_input(new BoundedTextBox(InputMaximumHeight, m_inputFrame))

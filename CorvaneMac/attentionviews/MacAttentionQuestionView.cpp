@@ -3,6 +3,7 @@
 #include "attention/MacAttentionModel.h"
 #include "attentionviews/MacAttentionOptionButton.h"
 #include "attentionviews/detail/AnswerFlow.h"
+#include "attentionviews/detail/FixedSizeText.h"
 #include "design/MacEnvironment.h"
 #include "design/MacTextLabel.h"
 #include "platform/AsyncTask.h"
@@ -21,7 +22,7 @@ MacAttentionQuestionView::MacAttentionQuestionView(MacAttentionModel* attention,
     , m_attention(attention)
     , m_item(std::move(item))
     , m_ask(std::move(ask))
-    , m_question(new MacTextLabel(m_ask.question, 12.5, QFont::Medium, MacPalette::ink))
+    , m_question(fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacPalette::ink))
 {
     setObjectName(u"needs-question"_s);
     auto* column = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/AnswerRow.h"
 #include "attentionviews/detail/Countdown.h"
+#include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/PromptSurface.h"
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/AccessibleFactory.h"
@@ -67,13 +68,13 @@ MacInlineRichCardAskView::MacInlineRichCardAskView(MacAttentionAsk ask, MacThrea
     symbol->setSymbol(u"questionmark.bubble.fill"_s);
     symbol->setInk({MacPalette::warning});
     header->addWidget(symbol);
-    header->addWidget(new MacTextLabel(localized("Question waiting"), 11.5, QFont::DemiBold, MacPalette::ink));
+    header->addWidget(fixedSizeText(localized("Question waiting"), 11.5, QFont::DemiBold, MacPalette::ink));
     header->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding));
     m_countdown->setObjectName(u"inline-ask-countdown"_s);
     header->addWidget(m_countdown);
     column->addLayout(header);
 
-    auto* question = new MacTextLabel(m_ask.question, 12.5, QFont::Medium, MacPalette::ink);
+    auto* question = fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacPalette::ink);
     question->selectable();
     column->addWidget(question);
 

@@ -57,11 +57,10 @@ public:
         : HoverButton(parent)
         , status(new SymbolTag(StatusLook))
         , chevron(new SymbolTag(SymbolTagLook::symbol(10.5, true)))
-        , title(new MacTextLabel(QString(), 13.5, QFont::DemiBold, MacPalette::ink, MacTextLabel::Sizing::scaled))
+        , title(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacPalette::ink))
         , distinguisher(new SymbolTag(DistinguisherLook))
         , device(new SymbolTag(SymbolTagLook::symbol(10, true)))
-        , subtitle(new MacTextLabel(QString(), 11.5, QFont::Normal, MacPalette::inkSecondary,
-                                    MacTextLabel::Sizing::scaled))
+        , subtitle(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary))
         , placeRow(new QWidget)
     {
         setObjectName(u"needs-row"_s);
@@ -80,7 +79,7 @@ public:
         auto* titles = new QHBoxLayout;
         titles->setSpacing(6);
         title->setObjectName(u"needs-title"_s);
-        title->wrapping(2);
+        title->sized(13.5, QFont::DemiBold).wrapping(2);
         titles->addWidget(title, 1, Qt::AlignTop);
         distinguisher->setObjectName(u"needs-distinguisher"_s);
         distinguisher->setInk({MacPalette::inkSecondary});
@@ -94,7 +93,7 @@ public:
         device->setInk({MacPalette::inkTertiary});
         place->addWidget(device);
         subtitle->setObjectName(u"needs-subtitle"_s);
-        subtitle->elided(Qt::ElideRight);
+        subtitle->sized(11.5, QFont::Normal).elided(Qt::ElideRight);
         place->addWidget(subtitle, 1);
         rows->addWidget(placeRow);
         hoverChanged();

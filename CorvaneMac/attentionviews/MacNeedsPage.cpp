@@ -4,6 +4,7 @@
 #include "attentionviews/MacApprovalCardView.h"
 #include "attentionviews/MacNeedsCard.h"
 #include "attentionviews/detail/AnswerFlow.h"
+#include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/KeyedRows.h"
 #include "attentionviews/detail/QuestionLookups.h"
 #include "attentionviews/detail/SymbolTag.h"
@@ -16,7 +17,6 @@
 #include "design/MacTextLabel.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
-#include "shell/MacCardLabel.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"
@@ -124,11 +124,11 @@ QWidget* MacNeedsPage::makeHeader()
     summary->setSpacing(6);
     m_summarySymbol = new SymbolTag(SymbolTagLook::symbol(12));
     summary->addWidget(m_summarySymbol);
-    m_summaryText = new MacTextLabel(QString(), 12, QFont::DemiBold, MacPalette::ink);
+    m_summaryText = fixedSizeText(QString(), 12, QFont::DemiBold, MacPalette::ink);
     m_summaryText->setObjectName(u"needs-summary"_s);
     summary->addWidget(m_summaryText);
     row->addLayout(summary);
-    m_snoozedCount = new MacTextLabel(QString(), 11.5, QFont::Normal, MacPalette::inkSecondary);
+    m_snoozedCount = fixedSizeText(QString(), 11.5, QFont::Normal, MacPalette::inkSecondary);
     m_snoozedCount->setObjectName(u"needs-snoozed-count"_s);
     row->addWidget(m_snoozedCount);
     row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding));
@@ -159,11 +159,10 @@ QWidget* MacNeedsPage::makeEmptyState()
     symbol->setSymbol(u"checkmark.circle"_s);
     symbol->setInk({MacPalette::success, 0.85});
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new MacTextLabel(localized("Nothing needs you."), 13.5, QFont::DemiBold, MacPalette::ink);
+    auto* title = fixedSizeText(localized("Nothing needs you."), 13.5, QFont::DemiBold, MacPalette::ink);
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* explanation =
-        new MacTextLabel(localized("Pending questions and threads waiting for your reply will appear here."), 12,
-                         QFont::Normal, MacPalette::inkSecondary);
+    auto* explanation = fixedSizeText(localized("Pending questions and threads waiting for your reply will appear here."),
+                                      12, QFont::Normal, MacPalette::inkSecondary);
     explanation->wrapping();
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setMaximumWidth(EmptyStateTextWidth);
@@ -179,7 +178,7 @@ QWidget* MacNeedsPage::makeSection(const QString& title, bool emphasized, Symbol
     auto* header = new QHBoxLayout;
     header->setContentsMargins(2, 0, 2, 0);
     header->setSpacing(6);
-    header->addWidget(new MacCardLabel(title));
+    header->addWidget(new MacTextLabel(title, MacTextLabel::Font::cardLabel, MacPalette::inkSecondary));
     count = new SymbolTag(CountLook);
     count->setObjectName(section->objectName() + u"-count"_s);
     count->setInk({emphasized ? MacPalette::warning : MacPalette::inkSecondary});

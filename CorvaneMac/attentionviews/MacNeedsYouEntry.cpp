@@ -1,6 +1,7 @@
 #include "attentionviews/MacNeedsYouEntry.h"
 
 #include "attention/MacAttentionModel.h"
+#include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
@@ -42,7 +43,7 @@ MacNeedsYouEntry::MacNeedsYouEntry(MacAttentionModel* attention, MacThreadsModel
     symbol->setSymbol(u"exclamationmark.circle.fill"_s);
     symbol->setInk({MacPalette::warning});
     row->addWidget(symbol);
-    row->addWidget(new MacTextLabel(localized("Needs you"), 12.5, QFont::DemiBold, MacPalette::warning));
+    row->addWidget(fixedSizeText(localized("Needs you"), 12.5, QFont::DemiBold, MacPalette::warning));
     row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding));
     m_countTag->setObjectName(u"needs-you-count"_s);
     m_countTag->setInk({MacPalette::warning});

@@ -2,6 +2,7 @@
 
 #include "attention/MacAttentionModel.h"
 #include "attentionviews/detail/AnswerRow.h"
+#include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/PromptSurface.h"
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/AccessibleFactory.h"
@@ -79,7 +80,7 @@ MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadMode
     , m_request(std::move(request))
     , m_model(model)
     , m_attention(attention)
-    , m_errorLabel(new MacTextLabel(QString(), 11, QFont::Normal, MacPalette::danger))
+    , m_errorLabel(fixedSizeText(QString(), 11, QFont::Normal, MacPalette::danger))
     , m_progress(new MacProgressGlyph)
     , m_submit(new MacButton(localized("Submit Answer"), MacPrimaryButtonStyle()))
 {
@@ -99,7 +100,7 @@ MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadMode
     symbol->setSymbol(u"questionmark.circle.fill"_s);
     symbol->setInk({MacPalette::warning});
     title->addWidget(symbol);
-    title->addWidget(new MacTextLabel(localized("Question from agent"), 11.5, QFont::DemiBold, MacPalette::ink));
+    title->addWidget(fixedSizeText(localized("Question from agent"), 11.5, QFont::DemiBold, MacPalette::ink));
     title->addStretch(1);
     column->addLayout(title);
 
@@ -144,8 +145,8 @@ QWidget* MacZ5QuestionCard::makeQuestion(const Z5Questions::Question& question)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     if (question.header && !question.header->isEmpty())
-        layout->addWidget(new MacTextLabel(cleaned(*question.header).toUpper(), 10.5, QFont::Bold, MacPalette::inkSecondary));
-    auto* text = new MacTextLabel(cleaned(question.question), 12.5, QFont::Medium, MacPalette::ink);
+        layout->addWidget(fixedSizeText(cleaned(*question.header).toUpper(), 10.5, QFont::Bold, MacPalette::inkSecondary));
+    auto* text = fixedSizeText(cleaned(question.question), 12.5, QFont::Medium, MacPalette::ink);
     text->selectable();
     layout->addWidget(text);
 

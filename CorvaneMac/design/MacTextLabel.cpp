@@ -6,18 +6,48 @@
 #include <QEvent>
 #include <QPainter>
 
-MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
-                           Sizing sizing, QWidget* parent)
+namespace {
+
+struct FontSpec {
+    qreal points;
+    QFont::Weight weight;
+};
+
+FontSpec spec(MacTextLabel::Font font)
+{
+    switch (font) {
+    case MacTextLabel::Font::callout:
+        return {12, QFont::Normal};
+    case MacTextLabel::Font::calloutSemibold:
+        return {12, QFont::DemiBold};
+    case MacTextLabel::Font::headline:
+        return {13, QFont::Normal};
+    case MacTextLabel::Font::headlineSemibold:
+        return {13, QFont::DemiBold};
+    case MacTextLabel::Font::cardLabel:
+        return {11, QFont::DemiBold};
+    }
+    return {12, QFont::Normal};
+}
+
+}  // namespace
+
+MacTextLabel::MacTextLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent)
     : QLabel(parent)
-    , m_points(points)
-    , m_weight(weight)
+    , m_points(spec(font).points)
+    , m_weight(spec(font).weight)
     , m_colour(colour)
-    , m_sizing(sizing)
 {
     setTextFormat(Qt::PlainText);
     QLabel::setText(text);
     setAccessibleName(text);
     MacEnvironment::observe(this, [this] { refresh(); });
+}
+
+MacTextLabel& MacTextLabel::selectable()
+{
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return wrapping();
 }
 
 MacTextLabel& MacTextLabel::wrapping(int lines)
@@ -33,23 +63,10 @@ MacTextLabel& MacTextLabel::wrapping(int lines)
     return *this;
 }
 
-MacTextLabel& MacTextLabel::selectable()
-{
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return wrapping();
-}
-
 MacTextLabel& MacTextLabel::elided(Qt::TextElideMode mode)
 {
     m_elide = mode;
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return *this;
-}
-
-MacTextLabel& MacTextLabel::monospaced()
-{
-    m_monospaced = true;
-    refresh();
     return *this;
 }
 
@@ -61,6 +78,28 @@ MacTextLabel& MacTextLabel::sized(qreal points, QFont::Weight weight)
     return *this;
 }
 
+MacTextLabel& MacTextLabel::unscaled()
+{
+    m_unscaled = true;
+    refresh();
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::tracked(qreal points)
+{
+    m_tracking = points;
+    refresh();
+    return *this;
+}
+
+void MacTextLabel::setColour(const MacPaletteColour& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    refresh();
+}
+
 void MacTextLabel::setText(const QString& text)
 {
     if (text == QLabel::text())
@@ -68,15 +107,6 @@ void MacTextLabel::setText(const QString& text)
     m_heightForWidth.clear();
     QLabel::setText(text);
     setAccessibleName(text);
-}
-
-void MacTextLabel::setColour(const MacPaletteColour& colour, qreal opacity)
-{
-    if (colour == m_colour && opacity == m_opacity)
-        return;
-    m_colour = colour;
-    m_opacity = opacity;
-    refresh();
 }
 
 int MacTextLabel::heightForWidth(int width) const
@@ -99,14 +129,14 @@ QSize MacTextLabel::minimumSizeHint() const
 void MacTextLabel::refresh()
 {
     const MacControlEnvironment environment = MacControlEnvironment::of(this);
-    const qreal points = m_sizing == Sizing::scaled ? environment.scaled(m_points) : m_points;
-    const QFont font = m_monospaced ? macMonospacedFont(points, m_weight) : macFont(points, m_weight);
+    QFont font = m_unscaled ? macFont(m_points, m_weight) : environment.font(m_points, m_weight);
+    if (m_tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, m_tracking);
     setFont(font);
     setMaximumHeight(m_lines > 0 ? QFontMetrics(font).lineSpacing() * m_lines : QWIDGETSIZE_MAX);
     QPalette colours = palette();
-    const QColor shown = withOpacity(environment.colour(m_colour), m_opacity);
-    colours.setColor(QPalette::WindowText, shown);
-    colours.setColor(QPalette::Text, shown);
+    colours.setColor(QPalette::WindowText, environment.colour(m_colour));
+    colours.setColor(QPalette::Text, environment.colour(m_colour));
     setPalette(colours);
 }
 

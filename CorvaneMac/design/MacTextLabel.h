@@ -7,33 +7,33 @@
 
 #include <optional>
 
-// A plain text in a system font and a palette colour, kept in step with the appearance and, when
-// its size follows the UI scale, with the scale. Its accessible name is its text; texts are never
-// read as markup.
+// A plain text of the views in one of their fonts and palette colours, kept in step with the
+// environment's scale and appearance. Texts are never read as markup; the text names the label for
+// assistive technologies.
 class MacTextLabel : public QLabel {
     Q_OBJECT
 
 public:
-    // Whether the point size is multiplied by the UI scale (snapped to half points).
-    enum class Sizing { fixed, scaled };
+    enum class Font { callout, calloutSemibold, headline, headlineSemibold, cardLabel };
 
-    MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
-                 Sizing sizing = Sizing::fixed, QWidget* parent = nullptr);
+    MacTextLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent = nullptr);
 
+    // Lets the text be selected with the pointer and wraps it at the width it is given.
+    MacTextLabel& selectable();
     // Wraps the text at the width it is given; at most `lines` lines are shown (0: all).
     MacTextLabel& wrapping(int lines = 0);
-    // Lets the text be selected with the pointer, and wraps it.
-    MacTextLabel& selectable();
-    // One line cut at `mode` (its end or its middle) when the width is short.
+    // Cuts a single line at `mode` (its end or its middle) when the width is short.
     MacTextLabel& elided(Qt::TextElideMode mode = Qt::ElideRight);
-    // The monospaced design of the system font.
-    MacTextLabel& monospaced();
-    // Another size (points, before the UI scale when scaled) and weight.
+    // A size (points at UI scale 1) and weight of its own in place of the font's.
     MacTextLabel& sized(qreal points, QFont::Weight weight);
+    // The size stays as given whatever the UI scale.
+    MacTextLabel& unscaled();
+    // Extra room between letters, in points.
+    MacTextLabel& tracked(qreal points);
 
+    void setColour(const MacPaletteColour& colour);
     void setText(const QString& text);
-    void setColour(const MacPaletteColour& colour, qreal opacity = 1);
-    QColor shownColour() const { return palette().color(QPalette::WindowText); }
+    const MacPaletteColour& colour() const { return m_colour; }
 
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -48,11 +48,10 @@ private:
     qreal m_points;
     QFont::Weight m_weight;
     MacPaletteColour m_colour;
-    qreal m_opacity = 1;
-    Sizing m_sizing;
+    qreal m_tracking = 0;
     std::optional<Qt::TextElideMode> m_elide;
     int m_lines = 0;
-    bool m_monospaced = false;
+    bool m_unscaled = false;
     // Heights by width: layouts ask again and again, and each answer lays out text.
     mutable QHash<int, int> m_heightForWidth;
 };

@@ -18,6 +18,7 @@
 #include "live/MacSnapshotOrder.h"
 #include "platform/AsyncTask.h"
 #include "platform/CancelToken.h"
+#include "platform/Keychain.h"
 #include "platform/SettingsKey.h"
 
 #include <QMap>
@@ -140,6 +141,9 @@ public:
     const std::optional<Pairing>& pairing() const { return m_pairing.pairing; }
     const std::optional<Pairing>& pairingToConfirm() const { return m_pairing.toConfirm; }
     bool hasUnloadedPairing() const { return m_pairing.hasUnloaded; }
+    // The keychain could not be read at start, so whether a pairing is stored is unknown; no
+    // bootstrap file was imported then. Set once, never cleared during the run.
+    bool keychainUnavailable() const { return m_pairing.keychainUnavailable; }
     const std::optional<Pairing>& rejectedPairing() const { return m_pairing.rejected; }
     qint64 pairingGeneration() const { return m_link.pairingGeneration; }
     bool reachable() const { return m_link.reachable; }
@@ -155,7 +159,8 @@ public:
     qint64 approvalRevision() const { return m_events.approvalRevision; }
     qint64 voiceRevision() const { return m_voice.revision; }
     const std::optional<MacSTTHints>& sttHints() const { return m_voice.sttHints; }
-    // Set only when it changes.
+    // The service poll sets it only when it changes; a published load (publishLocalServiceStatus)
+    // sets it every time.
     const MacServiceStatus& localServiceStatus() const { return m_services.status; }
     // Newest first, at most 21, one line per key. Set by snapshots only when it changes.
     const QList<Line>& recent() const { return m_speech.recent; }
@@ -205,6 +210,11 @@ public:
     std::optional<HubClient> client() const;
     // The address of the pairing awaiting confirmation, else of the pairing in use.
     std::optional<QString> displayedHubURL() const;
+    // Asks the user's service manager about the local agents now, as the service poll does. The
+    // answer does not need the model: it may outlive it.
+    QCoro::Task<MacServiceStatus> loadLocalServiceStatus() const;
+    // Publishes a status a caller loaded, announcing it even when it is the one held.
+    void publishLocalServiceStatus(const MacServiceStatus& status);
 
     // Loads the stored pairing (or imports a desktop bootstrap file once), connects and starts the
     // local service poll. Runs once; never fails.
@@ -281,6 +291,9 @@ public:
     // The reading, when it describes the hub's current output on this computer.
     std::optional<MacLocalPlayback> activeLocalPlayback(const std::optional<MacLocalPlayback>& reading) const;
     bool isMacSpeaker(const HubState& state) const;
+    // A device that can be this computer: not a phone app, and on a platform the hub reports for a
+    // desktop like this one ("macos", "darwin", "mac", "osx" or "linux", in any case).
+    static bool isComputerDevice(const Device& device);
     // The user chose which hub device is this computer; kept under "mac.speaker".
     void setSelectedMacSpeaker(std::optional<QString> deviceID);
     void persistSelectedMacSpeaker();
@@ -353,6 +366,7 @@ Q_SIGNALS:
     void pairingChanged();
     void pairingToConfirmChanged();
     void hasUnloadedPairingChanged();
+    void keychainUnavailableChanged();
     void rejectedPairingChanged();
     // Raised by one on every disconnect: the pairing or the connection changed.
     void pairingGenerationChanged(qint64 generation);
@@ -391,6 +405,7 @@ private:
         std::optional<Pairing> pairing;
         std::optional<Pairing> toConfirm;
         bool hasUnloaded = false;
+        bool keychainUnavailable = false;
         std::optional<Pairing> rejected;
         bool didBootstrap = false;
         qint64 request = 0;  // number of the latest pair or forget request
@@ -492,6 +507,8 @@ private:
     void setPairing(std::optional<Pairing> pairing);
     void setPairingToConfirm(std::optional<Pairing> pairing);
     void setHasUnloadedPairing(bool value);
+    // The stored pairing could not be read: say so, and touch no store.
+    void keychainCouldNotBeRead(const KeychainError& error);
     void setRejectedPairing(std::optional<Pairing> pairing);
     void setReachable(bool reachable);
     void setError(std::optional<QString> error);
