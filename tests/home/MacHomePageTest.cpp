@@ -248,6 +248,9 @@ TEST_F(MacHomePageTest, captionsRunOnlyWhileActive)
         EXPECT_EQ(page->captions()->source(), c.active ? std::optional(source) : std::nullopt);
         EXPECT_EQ(page->captionArea()->isVisibleTo(page), c.showCaptions);
     }
+    panel.setOccluded(false);
+    settlePage();
+    ASSERT_TRUE(spinUntil([&] { return page->captions()->source().has_value(); }));
     page->hide();
     EXPECT_FALSE(page->captions()->source()) << "hiding the page ends the source";
 }
