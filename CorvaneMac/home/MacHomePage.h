@@ -2,6 +2,7 @@
 
 #include "design/MacPanelLayout.h"
 #include "home/MacInboxPreview.h"
+#include "home/MacPageNotice.h"
 #include "platform/AsyncTask.h"
 
 #include <QPointer>
@@ -17,7 +18,6 @@ class MacCaptionArea;
 class MacCaptionModel;
 class MacHubModel;
 class MacInboxPreviewSection;
-class MacPageNotice;
 class MacPanelState;
 class MacPendingNotice;
 class MacPinnedControlsRow;

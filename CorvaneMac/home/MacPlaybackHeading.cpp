@@ -88,6 +88,7 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     registerAccessibleInterface<MacPlaybackHeading, GroupAccessible>();
     setObjectName(u"home-heading"_s);
     m_label->setObjectName(u"home-heading-label"_s);
+    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setObjectName(u"home-heading-title"_s);
     m_title->setAccessibleDescription(localized("Heading"));
     m_detail->setObjectName(u"home-heading-detail"_s);
@@ -97,6 +98,10 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     big.side = FaceSide;
     m_face->setInputs(big);
 
+    // The texts carry the glass text shadow; the face beside them keeps effects of its own.
+    m_textColumn = new QWidget(this);
+    for (QWidget* text : std::initializer_list<QWidget*>{m_label, m_muted, m_title, m_detail, m_iconRow})
+        text->setParent(m_textColumn);
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(qRound(LabelGap));
     labelRow->addWidget(m_label, 0);
@@ -108,7 +113,8 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     icons->addWidget(m_iconDot, 0, Qt::AlignVCenter);
     icons->addStretch(1);
 
-    m_texts = new QVBoxLayout;
+    m_texts = new QVBoxLayout(m_textColumn);
+    m_texts->setContentsMargins(0, 0, 0, 0);
     m_texts->setSpacing(TextSpacing);
     m_texts->addLayout(labelRow);
     m_texts->addWidget(m_title);
@@ -117,7 +123,7 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     auto* main = new QHBoxLayout;
     main->setSpacing(RowSpacing);
     main->addWidget(m_face, 0, Qt::AlignTop);
-    main->addLayout(m_texts, 1);
+    main->addWidget(m_textColumn, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ColumnSpacing);
@@ -207,13 +213,15 @@ void MacPlaybackHeading::refreshEnvironment()
     if (!m_waveform || m_waveform->sizeHint().height() != qCeil(waveHeight)) {
         const bool speaking = m_waveform && m_waveform->isSpeaking();
         delete m_waveform;
-        m_waveform = new MacVoiceWaveform(waveHeight, WaveformSamples, this);
+        m_waveform = new MacVoiceWaveform(waveHeight, WaveformSamples, m_textColumn);
         m_waveform->setObjectName(u"home-waveform"_s);
         m_waveform->setContentsMargins(0, WaveformTop, 0, 0);
         m_waveform->setSpeaking(speaking);
         m_texts->addWidget(m_waveform);
     }
-    MacGlassTextShadow::apply(this, MacEnvironment::value<MacGlassKey>(this));
+    const MacGlassLevel glass = MacEnvironment::value<MacGlassKey>(this);
+    MacGlassTextShadow::apply(m_textColumn, glass);
+    MacGlassTextShadow::apply(m_route, glass);
     followPanel(MacEnvironment::value<MacPanelStateKey>(this));
     refresh();
 }

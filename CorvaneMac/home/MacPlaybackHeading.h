@@ -89,6 +89,7 @@ private:
     bool m_portraitLayout = true;
 
     MacTalkFace* m_face;
+    QWidget* m_textColumn = nullptr;
     QVBoxLayout* m_texts = nullptr;
     QLabel* m_label;
     QWidget* m_muted;
