@@ -149,18 +149,9 @@ void MacPinnedControlsRow::refresh()
     m_switcher->setVisible(!pinned);
 
     const bool small = m_layout != MacPanelLayout::portrait;
-    m_face->setVisible(small);
-    MacTalkFace::Inputs face;
-    face.portraitVisible = m_inputs.portraitVisible;
-    face.moving = m_inputs.moving;
-    face.side = SmallFaceSide;
-    face.unavailable = m_inputs.talkUnavailable;
-    face.recipientName = MacPlaybackHeading::recipient(m_hub);
-    m_face->setInputs(face);
-    m_face->setEnabled(!m_inputs.talkUnavailable);
-    const bool panelPinned = m_panel && m_panel->pin();
-    m_face->setAttribute(Qt::WA_TransparentForMouseEvents, panelPinned);
-    MacInteractiveRegions::setInteractive(m_face, small && !panelPinned);
+    MacPlaybackHeading::placeFace(*m_face, m_hub,
+                                  {SmallFaceSide, m_inputs.portraitVisible, m_inputs.moving, m_inputs.talkUnavailable},
+                                  small, m_panel && m_panel->pin());
 }
 
 void MacPinnedControlsRow::fadeButtonsTo(qreal opacity)

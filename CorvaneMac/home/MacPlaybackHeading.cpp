@@ -285,16 +285,23 @@ void MacPlaybackHeading::refreshIcons()
 
 void MacPlaybackHeading::refreshFace()
 {
-    m_face->setVisible(m_portraitLayout);
-    MacTalkFace::Inputs face;
-    face.portraitVisible = m_inputs.portraitVisible;
-    face.moving = m_inputs.moving;
-    face.side = FaceSide;
-    face.unavailable = m_inputs.talkUnavailable;
-    face.recipientName = recipient(m_hub);
-    m_face->setInputs(face);
-    m_face->setEnabled(!m_inputs.talkUnavailable);
     const bool pinned = m_panel && m_panel->pin();
-    m_face->setAttribute(Qt::WA_TransparentForMouseEvents, pinned);
-    MacInteractiveRegions::setInteractive(m_face, m_portraitLayout && !pinned);
+    placeFace(*m_face, m_hub, {FaceSide, m_inputs.portraitVisible, m_inputs.moving, m_inputs.talkUnavailable},
+              m_portraitLayout, pinned);
+}
+
+void MacPlaybackHeading::placeFace(MacTalkFace& face, const MacHubModel& hub, const FacePlace& place, bool shown,
+                                   bool pinned)
+{
+    face.setVisible(shown);
+    MacTalkFace::Inputs inputs;
+    inputs.portraitVisible = place.portraitVisible;
+    inputs.moving = place.moving;
+    inputs.side = place.side;
+    inputs.unavailable = place.unavailable;
+    inputs.recipientName = recipient(hub);
+    face.setInputs(inputs);
+    face.setEnabled(!place.unavailable);
+    face.setAttribute(Qt::WA_TransparentForMouseEvents, pinned);
+    MacInteractiveRegions::setInteractive(&face, shown && !pinned);
 }

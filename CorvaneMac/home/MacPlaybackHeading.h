@@ -56,6 +56,18 @@ public:
     // Who a capture would go to: the agent of the newest voice line's session.
     static std::optional<QString> recipient(const MacHubModel& hub);
 
+    // How a talk face of the home page is placed: its side, whether its portrait is on screen and
+    // may move, and why talking is unavailable (which disables it).
+    struct FacePlace {
+        qreal side = 80;
+        bool portraitVisible = false;
+        bool moving = false;
+        std::optional<QString> unavailable;
+    };
+    // Shows or hides the face, gives it its inputs and the recipient, and lets it take the pointer
+    // (as an interactive region) only while it shows and the panel is not pinned.
+    static void placeFace(MacTalkFace& face, const MacHubModel& hub, const FacePlace& place, bool shown, bool pinned);
+
     const MacHeadingText& text() const { return m_text; }
     const MacHeadingIcons& icons() const { return m_icons; }
     bool iconsShown() const { return m_iconsShown; }
