@@ -4,6 +4,7 @@
 #include "design/MacUIScale.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 namespace {
 
@@ -15,6 +16,14 @@ constexpr qreal TypographicPointsPerPixel = 72.0 / 96.0;
 QFont macFont(qreal points, QFont::Weight weight)
 {
     QFont font = QApplication::font();
+    font.setPointSizeF(points * TypographicPointsPerPixel);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont macMonospacedFont(qreal points, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(points * TypographicPointsPerPixel);
     font.setWeight(weight);
     return font;

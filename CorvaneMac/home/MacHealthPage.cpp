@@ -11,7 +11,7 @@
 #include "design/MacSymbolLabel.h"
 #include "design/MacTextLabel.h"
 #include "home/MacPageBody.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "hub/DisplayText.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/MacPalette.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "live/MacServiceStatus.h"
 #include "platform/AsyncTask.h"
 

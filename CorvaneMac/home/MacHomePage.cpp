@@ -6,7 +6,7 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTokens.h"
 #include "home/MacInboxPreviewSection.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "home/MacPendingNotice.h"
 #include "home/MacPinnedControlsRow.h"
 #include "home/MacPlaybackHeading.h"

@@ -2,7 +2,7 @@
 
 #include "design/MacPanelLayout.h"
 #include "home/MacInboxPreview.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "platform/AsyncTask.h"
 
 #include <QPointer>

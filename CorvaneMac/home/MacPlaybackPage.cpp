@@ -10,7 +10,7 @@
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextLabel.h"
 #include "home/MacPageBody.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "hub/CleanedText.h"
 #include "hub/DisplayText.h"
 #include "hub/SpeakingAttribution.h"

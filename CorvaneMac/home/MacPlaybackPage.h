@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "home/detail/PlaybackCards.h"
 #include "hub/HubState.h"
 #include "hub/Pairing.h"

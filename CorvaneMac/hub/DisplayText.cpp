@@ -2,6 +2,7 @@
 
 #include "platform/TextHelpers.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <bitset>
@@ -106,6 +107,12 @@ QString sanitizedDisplayLines(const QString& text)
     for (QString& line : lines)
         line = sanitizedDisplayText(line);
     return lines.join(u'\n');
+}
+
+QString sanitizedTerminalText(const QString& text)
+{
+    static const QRegularExpression terminalSequence(u"\x1B\\[[0-?]*[ -/]*[@-~]"_s);
+    return sanitizedDisplayText(QString(text).remove(terminalSequence));
 }
 
 bool isCleanDisplayText(const QString& text)

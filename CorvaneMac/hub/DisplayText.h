@@ -11,6 +11,10 @@ QString sanitizedDisplayText(const QString& text);
 // The same, line by line: line feeds stay, so the number of lines is kept.
 QString sanitizedDisplayLines(const QString& text);
 
+// Text an agent's terminal may have written: its terminal escape sequences (ESC "[" parameters,
+// intermediates and a final byte, as colours are written) removed, then cleaned as above.
+QString sanitizedTerminalText(const QString& text);
+
 // Not blank and already clean; leading and trailing spaces are allowed.
 bool isCleanDisplayText(const QString& text);
 

@@ -4,10 +4,10 @@
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacSecondaryButtonStyle.h"
-#include "home/MacPageNotice.h"
 #include "hub/DisplayText.h"
 #include "panelroot/MacFadeIn.h"
 #include "platform/StringTable.h"
+#include "shell/MacPageNotice.h"
 #include "talk/MacPushToTalk.h"
 
 #include <QVBoxLayout>

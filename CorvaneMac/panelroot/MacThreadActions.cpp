@@ -16,7 +16,6 @@
 #include "threads/ConfirmationTarget.h"
 
 #include <QMenu>
-#include <QRegularExpression>
 
 #include <functional>
 
@@ -192,8 +191,7 @@ QDateTime MacThreadActions::tomorrowMorning(const QDateTime& now)
 
 QString MacThreadActions::noticeText(const QString& description)
 {
-    static const QRegularExpression terminalSequence(u"\x1B\\[[0-?]*[ -/]*[@-~]"_s);
-    return sanitizedDisplayText(QString(description).remove(terminalSequence));
+    return sanitizedTerminalText(description);
 }
 
 static QString visibleScalars(const QString& text)

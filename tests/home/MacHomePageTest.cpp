@@ -5,7 +5,7 @@
 #include "design/MacButton.h"
 #include "home/MacInboxPreviewSection.h"
 #include "home/MacLayoutSwitcher.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "home/MacPendingNotice.h"
 #include "home/MacPinnedControlsRow.h"
 #include "home/MacPlaybackHeading.h"

@@ -58,6 +58,13 @@ TEST(DisplayText, sanitizedDisplayLinesKeepsLineFeeds)
     EXPECT_EQ(sanitizedDisplayLines(QString()), QString());
 }
 
+TEST(DisplayText, terminalTextLosesItsSequencesThenIsCleaned)
+{
+    EXPECT_EQ(sanitizedTerminalText(u"\u001B[1;31mFailed\u001B[0m: no\tspace"_s), u"Failed: no space"_s);
+    EXPECT_EQ(sanitizedTerminalText(u"keep [31m and \u001B alone"_s), u"keep [31m and  alone"_s);
+    EXPECT_EQ(sanitizedTerminalText(u"a\u202Eb"_s), u"ab"_s);
+}
+
 TEST(DisplayText, cleanTextChecks)
 {
     struct Case {

@@ -1,4 +1,4 @@
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 
 #include "design/MacEnvironmentKeys.h"
 #include "shell/MacInteractiveRegions.h"
