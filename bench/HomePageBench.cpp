@@ -2,6 +2,7 @@
 // redraw and relayout, beside the anchor of decoding that state from its JSON. Two states that
 // differ in their speaker and mute take turns, so every redraw has something to change.
 
+#include "BenchHubModel.h"
 #include "BenchAnchor.h"
 
 #include "attention/MacAttentionModel.h"
@@ -69,21 +70,6 @@ QJsonArray sessions()
     return cards;
 }
 
-QCoro::Task<std::optional<Pairing>> noStoredPairing()
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<bool> nothingStored()
-{
-    co_return false;
-}
-
-QCoro::Task<> storeNothing()
-{
-    co_return;
-}
-
 // The page over a hub model paired with a loopback hub, shown offscreen in a panel-like host.
 struct ShownHome {
     ShownHome() : defaults(folder.filePath(u"defaults.ini"_s))
@@ -91,17 +77,7 @@ struct ShownHome {
         hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson(u"device-0"_s, false)));
         hub.on("GET", u"/v1/sessions"_s).reply(HubReply::json(QJsonObject{{u"sessions"_s, sessions()}}));
         hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
-        MacHubModel::Services services;
-        services.store.load = noStoredPairing;
-        services.store.savedPairingExists = nothingStored;
-        services.store.save = [](Pairing) { return storeNothing(); };
-        services.store.saveBootstrap = services.store.save;
-        services.store.clear = storeNothing;
-        services.defaults = &defaults;
-        services.clock = &clock;
-        services.sleeper = &clock;
-        services.serviceProbe = std::make_shared<FakeUserServiceProbe>();
-        model = std::make_unique<MacHubModel>(std::move(services));
+        model = std::make_unique<MacHubModel>(benchhub::services(defaults, clock));
         QCoro::waitFor(model->pair(Pairing(hub.baseUrl().toString(), u"bench-token"_s)));
         QCoro::waitFor(model->refreshSessions());
         attention = std::make_unique<MacAttentionModel>(*model, clock);

@@ -7,6 +7,7 @@
 #include "HomeFixture.h"
 
 #include "design/MacPanelBackdrop.h"
+#include "HomeRenderLook.h"
 #include "support/RenderScene.h"
 #include "support/WaitUntil.h"
 
@@ -14,17 +15,7 @@
 
 namespace {
 
-struct Look {
-    ColourScheme scheme;
-    bool glass;
-    double scale;
-
-    QString name() const
-    {
-        return (scheme == ColourScheme::dark ? u"dark"_s : u"light"_s) + (glass ? u"-glass-"_s : u"-solid-"_s)
-            + QString::number(qRound(scale * 100));
-    }
-};
+using Look = HomeRenderLook;
 
 constexpr Look Looks[] = {
     {ColourScheme::light, true, 1.0},  {ColourScheme::dark, true, 1.0},   {ColourScheme::light, false, 0.8},
