@@ -11,6 +11,7 @@
 #include "platform/PsiMemoryPressureSource.h"
 #include "platform/QtAudioCapture.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/SessionBusAddress.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemdUserServiceProbe.h"
 #include "platform/TaskShutdown.h"
@@ -28,12 +29,27 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Checked before anything touches the bus: asked for a bus it cannot find, the D-Bus libraries
+    // would start one of their own, with a keyring that asks to be unlocked and a second instance.
+    if (!knownSessionBusAddress()) {
+        std::fputs("CorvaneMac needs the session bus (D-Bus) of a desktop session, and none is known: "
+                   "DBUS_SESSION_BUS_ADDRESS is not set and $XDG_RUNTIME_DIR/bus does not exist.\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "CorvaneMac needs the session bus (D-Bus) of a desktop session and cannot reach it: %s\n",
+                     qUtf8Printable(QDBusConnection::sessionBus().lastError().message()));
+        return 1;
+    }
     // An accessory: closing the panel never ends the program; only Quit (or a termination signal) does.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("CorvaneMac"));

@@ -1,5 +1,6 @@
 #include "app/MacAppDelegate.h"
 
+#include "app/LocalPlaybackSampler.h"
 #include "attention/MacAttentionModel.h"
 #include "live/MacLocalPlayback.h"
 #include "panelroot/MacPanelRoot.h"
@@ -80,7 +81,7 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
 MacAppDelegate::~MacAppDelegate()
 {
     m_launch.cancel();
-    m_playbackSample.cancel();
+    m_playbackSampler.reset();  // its thread ends before what its reads use
 }
 
 MacThreadsModel& MacAppDelegate::threads()

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ class InputDeviceWatcher;
 class Clock;
 class InputShape;
 class Keychain;
+class LocalPlaybackSampler;
 class MacAttentionModel;
 class MacFloatingController;
 class MacGlowVisualModel;
@@ -180,6 +182,8 @@ public:
     MacPanelEventMonitor* keyMonitor() const { return m_keyMonitor.get(); }
     // None without a screen reader status.
     MacMicrophoneAnnouncer* microphoneAnnouncer() const { return m_microphoneAnnouncer.get(); }
+    // Samples the local speaker agent while a surface shows; none before a surface first showed.
+    const LocalPlaybackSampler* playbackSampler() const { return m_playbackSampler.get(); }
 
     // The strip and the floating panel may start talk: a reachable paired hub and someone to talk to.
     bool floatingCanTalk() const;
@@ -232,6 +236,7 @@ private:
     void removeEventMonitors();
     void installInputListener();
     void removeInputListener();
+    void syncInputWatch();
     void inputDeviceChanged();
     // The model observations that keep surfaces, talk and the hub in step.
     void observeModels();
@@ -240,7 +245,11 @@ private:
     void observeHub();
     void observeSystem();
     void surfaceVisibilityChanged(bool visible);
-    static QCoro::Task<> sampleLocalPlayback(QPointer<MacAppDelegate> self, CancelToken token);
+    // Made on first use, with its wiring to the hub model and the appearance.
+    LocalPlaybackSampler& ensurePlaybackSampler();
+    std::chrono::milliseconds playbackSampleInterval() const;
+    void samplePlaybackAtCurrentPace();
+    void takeLocalPlaybackAgain();
     void checkForUpdateWhenDue();
     void talkPhaseChanged(MacTalkPhase phase);
     void lowResourceChanged(bool lowResource);
@@ -312,7 +321,7 @@ private:
     std::unique_ptr<MacMicrophoneAnnouncer> m_microphoneAnnouncer;
     // Whether any surface was visible at the last look; none before the first.
     std::optional<bool> m_surfaceVisible;
-    AsyncTask m_playbackSample;
+    std::unique_ptr<LocalPlaybackSampler> m_playbackSampler;
     AsyncTask m_launch;
     bool m_terminated = false;
 };

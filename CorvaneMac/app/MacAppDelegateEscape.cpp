@@ -172,15 +172,28 @@ void MacAppDelegate::removeEventMonitors()
 
 void MacAppDelegate::installInputListener()
 {
-    if (m_services.inputDevices)
-        connect(m_services.inputDevices, &InputDeviceWatcher::defaultInputChanged, this,
-                &MacAppDelegate::inputDeviceChanged);
+    if (!m_services.inputDevices)
+        return;
+    connect(m_services.inputDevices, &InputDeviceWatcher::defaultInputChanged, this,
+            &MacAppDelegate::inputDeviceChanged);
+    connect(&threads(), &MacThreadsModel::changed, this, &MacAppDelegate::syncInputWatch);
+    syncInputWatch();
 }
 
 void MacAppDelegate::removeInputListener()
 {
-    if (m_services.inputDevices)
-        disconnect(m_services.inputDevices, nullptr, this, nullptr);
+    if (!m_services.inputDevices)
+        return;
+    disconnect(m_services.inputDevices, nullptr, this, nullptr);
+    disconnect(&threads(), &MacThreadsModel::changed, this, &MacAppDelegate::syncInputWatch);
+    m_services.inputDevices->setWatching(false);
+}
+
+// The default input matters only while something records from it.
+void MacAppDelegate::syncInputWatch()
+{
+    if (m_services.inputDevices && !m_terminated)
+        m_services.inputDevices->setWatching(m_talk.isMicFlowActive() || dictating());
 }
 
 // A capture keeps recording from the device it opened; a new default would go unheard.

@@ -3,13 +3,13 @@
 
 #include "app/MacAppDelegate.h"
 
+#include "app/LocalPlaybackSampler.h"
+
 #include "live/MacLocalPlayback.h"
 #include "platform/ActiveDesktopWatcher.h"
 #include "platform/Logging.h"
-#include "platform/OffMainThread.h"
 #include "platform/Clock.h"
 #include "platform/ScreenLockProbe.h"
-#include "platform/Sleeper.h"
 #include "shell/MacMicrophoneAnnouncer.h"
 #include "strip/MacFloatingController.h"
 #include "strip/MacFloatingWindow.h"
@@ -24,8 +24,8 @@
 namespace {
 
 // How often the local speaker agent's playback is read while a surface shows it.
-constexpr Sleeper::Seconds PlaybackSampleInterval{0.75};
-constexpr Sleeper::Seconds RelaxedPlaybackSampleInterval{1.5};
+constexpr std::chrono::milliseconds PlaybackSampleInterval{750};
+constexpr std::chrono::milliseconds RelaxedPlaybackSampleInterval{1500};
 
 }  // namespace
 
@@ -73,29 +73,53 @@ void MacAppDelegate::observeSurfaceVisibility()
 void MacAppDelegate::surfaceVisibilityChanged(bool visible)
 {
     m_hub->setPanelVisible(visible);
-    m_playbackSample.cancel();
+    if (m_playbackSampler)
+        m_playbackSampler->stop();
     m_hub->updateLocalPlayback(std::nullopt);
-    if (!visible)
-        return;
-    m_playbackSample = AsyncTask::start("local playback sampling", [self = QPointer(this)](CancelToken token) {
-        return sampleLocalPlayback(self, std::move(token));
-    });
+    if (visible)
+        ensurePlaybackSampler().start(playbackSampleInterval());
 }
 
-QCoro::Task<> MacAppDelegate::sampleLocalPlayback(QPointer<MacAppDelegate> self, CancelToken token)
+LocalPlaybackSampler& MacAppDelegate::ensurePlaybackSampler()
 {
-    while (self && !token.isCancelled()) {
-        auto read = [home = QDir::homePath(), now = self->m_services.clock->wallSeconds()] {
-            return MacLocalPlayback::read(home, now);
-        };
-        const std::optional<MacLocalPlayback> reading = co_await runOffMainThread(std::move(read));
-        if (!self || token.isCancelled())
-            co_return;
-        self->m_hub->updateLocalPlayback(reading);
-        const bool relaxed = self->m_appearance.lowResource() || self->m_applicationAppearance.current().reduceMotion;
-        Sleeper& sleeper = *self->m_services.sleeper;
-        co_await sleeper.sleep(relaxed ? RelaxedPlaybackSampleInterval : PlaybackSampleInterval, token);
-    }
+    if (m_playbackSampler)
+        return *m_playbackSampler;
+    auto read = [home = QDir::homePath(), clock = m_services.clock] {
+        return MacLocalPlayback::read(home, clock->wallSeconds());
+    };
+    m_playbackSampler = std::make_unique<LocalPlaybackSampler>(std::move(read));
+    connect(m_playbackSampler.get(), &LocalPlaybackSampler::sampled, this,
+            [this](const std::optional<MacLocalPlayback>& reading) { m_hub->updateLocalPlayback(reading); });
+    connect(m_hub.get(), &MacHubModel::localPlaybackChanged, this,
+            [this] { m_playbackSampler->setHeld(m_hub->localPlayback()); });
+    // A reading that stays the same is not handed over again, yet what the hub model weighs it
+    // against may change meanwhile: the model takes the reading it holds once more then.
+    for (const auto changed : {&MacHubModel::stateChanged, &MacHubModel::recentChanged,
+                               &MacHubModel::selectedMacSpeakerChanged})
+        connect(m_hub.get(), changed, this, &MacAppDelegate::takeLocalPlaybackAgain);
+    connect(m_hub.get(), &MacHubModel::reachableChanged, this, &MacAppDelegate::takeLocalPlaybackAgain);
+    connect(&m_appearance, &MacAppearancePreferences::flagChanged, this, &MacAppDelegate::samplePlaybackAtCurrentPace);
+    connect(&m_applicationAppearance, &MacApplicationAppearance::currentChanged, this,
+            &MacAppDelegate::samplePlaybackAtCurrentPace);
+    return *m_playbackSampler;
+}
+
+std::chrono::milliseconds MacAppDelegate::playbackSampleInterval() const
+{
+    const bool relaxed = m_appearance.lowResource() || m_applicationAppearance.current().reduceMotion;
+    return relaxed ? RelaxedPlaybackSampleInterval : PlaybackSampleInterval;
+}
+
+void MacAppDelegate::samplePlaybackAtCurrentPace()
+{
+    if (m_playbackSampler && m_playbackSampler->running())
+        m_playbackSampler->start(playbackSampleInterval());
+}
+
+void MacAppDelegate::takeLocalPlaybackAgain()
+{
+    if (m_playbackSampler && m_playbackSampler->running())
+        m_hub->updateLocalPlayback(m_hub->localPlayback());
 }
 
 void MacAppDelegate::checkForUpdateWhenDue()
@@ -147,6 +171,7 @@ void MacAppDelegate::talkPhaseChanged(MacTalkPhase phase)
     syncShortcutEscape(phase, m_talk.counting());
     if (m_microphoneAnnouncer)
         m_microphoneAnnouncer->announceMicrophone(phase == MacTalkPhase::recording);
+    syncInputWatch();
 }
 
 void MacAppDelegate::lowResourceChanged(bool lowResource)

@@ -65,6 +65,7 @@ void MacAppDelegate::startStatusItem()
         if (self)
             self->expandStrip();
     };
+    hooks.appearance = [self] { return self ? self->m_applicationAppearance.current() : SystemAppearance(); };
     wireFloatingStatusItems(hooks);
     m_statusItem->install(std::move(hooks));
     observeStatusInputs();

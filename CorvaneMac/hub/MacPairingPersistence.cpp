@@ -79,7 +79,11 @@ QCoro::Task<std::optional<MacDesktopPairingRecord>> MacPairingPersistence::readK
     try {
         data = co_await m_keychain.read(m_locations.boundItem);
     } catch (const KeychainError&) {
-        // An unreadable record counts as none.
+        // Unlike a keychain that is always there, a Secret Service can be missing or locked; a
+        // pairing that cannot be read is unknown, not absent, so the caller must not act as if
+        // there were none.
+        removeLegacyDefault();
+        throw;
     }
     removeLegacyDefault();
     if (!data)

@@ -40,7 +40,9 @@ public:
                           PairingStoreLocations locations = {});
 
     // Removes the retired pairing file and the retired "hub.baseURL" default, then reads the
-    // record. None when there is none or it cannot be read or decoded; never fails.
+    // record. None when there is none or it cannot be decoded. Throws KeychainError when the
+    // keychain cannot be read (no keychain service, or one that stays locked): then the pairing is
+    // unknown, which is not the same as none.
     QCoro::Task<std::optional<Pairing>> load();
     // Whether the record or the retired keychain item exists, decodable or not; never fails.
     QCoro::Task<bool> hasSavedPairing();

@@ -4,6 +4,7 @@
 #include "hub/HubReads.h"
 #include "live/EventCursor.h"
 #include "live/EventStream.h"
+#include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
 using namespace Qt::StringLiterals;
@@ -57,9 +58,19 @@ QCoro::Task<> MacHubModel::adoptStoredOrBootstrapPairing()
 {
     const QPointer<MacHubModel> guard(this);
     const MacHubPairingStore store = m_deps.store;
-    const std::optional<Pairing> loaded = co_await store.load();
+    std::optional<Pairing> loaded;
+    std::optional<KeychainError> unreadable;
+    try {
+        loaded = co_await store.load();
+    } catch (const KeychainError& error) {
+        unreadable = error;
+    }
     if (!guard)
         co_return;
+    if (unreadable) {
+        keychainCouldNotBeRead(*unreadable);
+        co_return;
+    }
     if (loaded && isAllowedHubURL(loaded->baseURL())) {
         restoreVoiceName(*loaded);
         if (!m_deps.confirmStoredPairingOnLaunch || isLoopbackHubURL(loaded->baseURL())) {
@@ -219,6 +230,18 @@ void MacHubModel::setHasUnloadedPairing(bool value)
 {
     m_pairing.hasUnloaded = value;
     Q_EMIT hasUnloadedPairingChanged();
+}
+
+void MacHubModel::keychainCouldNotBeRead(const KeychainError& error)
+{
+    // A bootstrap import would only fail to save, and treating the pairing as absent would invite
+    // pairing over one that may well be stored.
+    qCWarning(lcApplication,
+              "The keyring (Secret Service) is unavailable, so the stored pairing cannot be read (status %d). "
+              "Nothing was erased; start or unlock the keyring, then start Corvane again.",
+              error.status());
+    m_pairing.keychainUnavailable = true;
+    Q_EMIT keychainUnavailableChanged();
 }
 
 void MacHubModel::setRejectedPairing(std::optional<Pairing> pairing)

@@ -18,6 +18,7 @@
 #include "live/MacSnapshotOrder.h"
 #include "platform/AsyncTask.h"
 #include "platform/CancelToken.h"
+#include "platform/Keychain.h"
 #include "platform/SettingsKey.h"
 
 #include <QMap>
@@ -140,6 +141,9 @@ public:
     const std::optional<Pairing>& pairing() const { return m_pairing.pairing; }
     const std::optional<Pairing>& pairingToConfirm() const { return m_pairing.toConfirm; }
     bool hasUnloadedPairing() const { return m_pairing.hasUnloaded; }
+    // The keychain could not be read at start, so whether a pairing is stored is unknown; no
+    // bootstrap file was imported then. Set once, never cleared during the run.
+    bool keychainUnavailable() const { return m_pairing.keychainUnavailable; }
     const std::optional<Pairing>& rejectedPairing() const { return m_pairing.rejected; }
     qint64 pairingGeneration() const { return m_link.pairingGeneration; }
     bool reachable() const { return m_link.reachable; }
@@ -353,6 +357,7 @@ Q_SIGNALS:
     void pairingChanged();
     void pairingToConfirmChanged();
     void hasUnloadedPairingChanged();
+    void keychainUnavailableChanged();
     void rejectedPairingChanged();
     // Raised by one on every disconnect: the pairing or the connection changed.
     void pairingGenerationChanged(qint64 generation);
@@ -391,6 +396,7 @@ private:
         std::optional<Pairing> pairing;
         std::optional<Pairing> toConfirm;
         bool hasUnloaded = false;
+        bool keychainUnavailable = false;
         std::optional<Pairing> rejected;
         bool didBootstrap = false;
         qint64 request = 0;  // number of the latest pair or forget request
@@ -492,6 +498,8 @@ private:
     void setPairing(std::optional<Pairing> pairing);
     void setPairingToConfirm(std::optional<Pairing> pairing);
     void setHasUnloadedPairing(bool value);
+    // The stored pairing could not be read: say so, and touch no store.
+    void keychainCouldNotBeRead(const KeychainError& error);
     void setRejectedPairing(std::optional<Pairing> pairing);
     void setReachable(bool reachable);
     void setError(std::optional<QString> error);

@@ -13,7 +13,8 @@ class MacPairingPersistence;
 // The stored-pairing operations the hub model uses, replaceable so that tests and other hosts can
 // keep the pairing elsewhere. Every operation runs on the main thread.
 struct MacHubPairingStore {
-    // Reads the stored pairing; none when nothing usable is stored. Never fails.
+    // Reads the stored pairing; none when nothing usable is stored. Throws KeychainError when the
+    // store cannot be read.
     std::function<QCoro::Task<std::optional<Pairing>>()> load;
     // Whether any pairing is stored, usable or not. Never fails.
     std::function<QCoro::Task<bool>()> savedPairingExists;

@@ -15,6 +15,7 @@
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -252,6 +253,10 @@ void MacPanelHeader::showSlot(QWidget* slot, bool shown)
 {
     if (slot->isVisibleTo(this) == shown)
         return;
+    // Hidden with the focus, a slot would hand it on as if the user had tabbed, ringing the next.
+    QWidget* focused = QApplication::focusWidget();
+    if (!shown && focused && (focused == slot || slot->isAncestorOf(focused)))
+        focused->clearFocus();
     slot->setVisible(shown);
     const bool reduced = MacEnvironment::value<MacLowResourceKey>(this) || MacEnvironment::value<MacReduceMotionKey>(this);
     if (!shown || reduced || slot == m_title)

@@ -57,11 +57,12 @@ void MacPanelNoticeLine::refresh()
     setAttribute(Qt::WA_TransparentForMouseEvents, m_panel.pin());
     setVisible(!m_panel.sheet().has_value());
     std::optional<Notice> notice = choose(m_talk.notice(), m_talk.phase(), m_panel.inlineNotice(), m_panel.page());
-    if (notice == m_shown)
+    if (m_view && notice == m_shown)
         return;
     m_shown = std::move(notice);
     delete m_view;
     if (!m_shown) {
+        // Without a notice the line takes no room, its padding neither, from the first look on.
         setFixedHeight(0);
         return;
     }

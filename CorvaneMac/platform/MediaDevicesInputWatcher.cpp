@@ -8,9 +8,20 @@
 MediaDevicesInputWatcher::MediaDevicesInputWatcher(QObject* parent)
     : InputDeviceWatcher(parent)
     , m_inputsLook(new AudioInputsLook(this))
-    , m_defaultInput(QMediaDevices::defaultAudioInput().id())
 {
     connect(m_inputsLook, &AudioInputsLook::due, this, &MediaDevicesInputWatcher::onInputsChanged);
+}
+
+void MediaDevicesInputWatcher::setWatching(bool watching)
+{
+    if (m_watching == watching)
+        return;
+    m_watching = watching;
+    if (!watching) {
+        m_inputsLook->stop();
+        return;
+    }
+    m_defaultInput = QMediaDevices::defaultAudioInput().id();
     m_inputsLook->start();
 }
 

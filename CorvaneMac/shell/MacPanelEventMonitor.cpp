@@ -2,6 +2,7 @@
 
 #include "design/MacAppearancePreferences.h"
 #include "shell/CorvanePanel.h"
+#include "shell/MacKeyEquivalent.h"
 #include "shell/MacPanelPointerDispatch.h"
 #include "shell/MacPanelState.h"
 
@@ -136,43 +137,31 @@ bool MacPanelEventMonitor::keyDown(const QKeyEvent& event)
 
 bool MacPanelEventMonitor::shortcut(const QKeyEvent& event)
 {
-    // Ctrl stands for Command; Meta and Alt stand for Control and Option.
-    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
-    if (!(held & Qt::ControlModifier) || (held & (Qt::MetaModifier | Qt::AltModifier)))
+    const std::optional<MacKeyEquivalent> equivalent = macKeyEquivalent(event);
+    if (!equivalent)
         return false;
-    const bool shift = held & Qt::ShiftModifier;
-    // Keys are compared as typed with Shift, so Ctrl-Shift-= arrives as "+" and Ctrl-Shift-- as "_";
-    // keypad keys arrive as their own characters.
-    switch (event.key()) {
-    case Qt::Key_Comma:
-        if (shift)
-            return false;
+    switch (*equivalent) {
+    case MacKeyEquivalent::settings:
         m_state.show(MacPanelShowMode::show);
         if (m_hooks.canNavigateFromMenu())
             m_state.open(MacPanelPage::settings, u"home-settings"_s);
-        return true;
-    case Qt::Key_Q:
-        if (shift)
-            return false;
+        break;
+    case MacKeyEquivalent::quit:
         if (m_state.holdsOpen())
             m_state.show(MacPanelShowMode::show);
         m_state.requestQuit();
-        return true;
-    case Qt::Key_0:
-        if (shift)
-            return false;
+        break;
+    case MacKeyEquivalent::actualSize:
         m_appearance.setUIScalePercent(100);
-        return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
+        break;
+    case MacKeyEquivalent::zoomIn:
         m_appearance.zoomIn();
-        return true;
-    case Qt::Key_Minus:
+        break;
+    case MacKeyEquivalent::zoomOut:
         m_appearance.zoomOut();
-        return true;
-    default:
-        return false;
+        break;
     }
+    return true;
 }
 
 void MacPanelEventMonitor::handleOutsideClick(QPoint globalPosition)

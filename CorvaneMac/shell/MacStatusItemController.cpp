@@ -1,6 +1,7 @@
 #include "shell/MacStatusItemController.h"
 
 #include "design/MacAppearancePreferences.h"
+#include "design/MacMenuPalette.h"
 #include "platform/Clock.h"
 #include "platform/Sleeper.h"
 #include "platform/StatusItem.h"
@@ -9,6 +10,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -26,11 +28,6 @@ constexpr double ExpiryMargin = 0.02;
 // Hub data decides the wake-up; a far or odd value must neither overflow the timer nor spin.
 constexpr double LongestExpiryWait = 24 * 60 * 60;
 constexpr int MenuDrop = 4;
-
-QKeySequence commandKey(Qt::Key key)
-{
-    return QKeySequence(Qt::CTRL | key);
-}
 
 void considerExpiries(const QList<double>& expiries, double now, std::optional<double>& next)
 {
@@ -54,6 +51,7 @@ MacStatusItemController::MacStatusItemController(StatusItem& item, MacPanelState
     , m_menu(new QMenu)
 {
     m_menu->setObjectName(u"status-menu"_s);
+    m_menu->installEventFilter(this);
     connect(&m_item, &StatusItem::pressed, this, &MacStatusItemController::statusPressed);
     connect(&m_item, &StatusItem::menuRequested, this, &MacStatusItemController::showStatusMenu);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
@@ -214,14 +212,18 @@ std::optional<QRectF> MacStatusItemController::statusAnchor() const
 void MacStatusItemController::rebuildMenu()
 {
     m_menu->clear();
+    delete m_scaleMenu;
+    m_keyEquivalents.clear();
+    const SystemAppearance system = m_hooks.appearance();
+    m_menu->setPalette(macMenuPalette(m_appearance.theme(), {system.colourScheme, system.increasedContrast}));
     for (const MacStatusMenuAction action : m_state.statusMenuActions(m_hooks.hub().paired)) {
         if (action == MacStatusMenuAction::quit)
             m_menu->addSeparator();
         QAction* item = m_menu->addAction(statusMenuTitle(action), this, [this, action] { perform(action); });
         if (action == MacStatusMenuAction::settings)
-            item->setShortcut(commandKey(Qt::Key_Comma));
+            giveKeyEquivalent(item, MacKeyEquivalent::settings);
         if (action == MacStatusMenuAction::quit)
-            item->setShortcut(commandKey(Qt::Key_Q));
+            giveKeyEquivalent(item, MacKeyEquivalent::quit);
         if (action == MacStatusMenuAction::open)
             addFloatingItems();
         if (action == MacStatusMenuAction::keepOpen) {
@@ -231,6 +233,31 @@ void MacStatusItemController::rebuildMenu()
                 addScaleMenu();
         }
     }
+}
+
+void MacStatusItemController::giveKeyEquivalent(QAction* item, MacKeyEquivalent equivalent)
+{
+    item->setShortcut(macKeySequence(equivalent));
+    m_keyEquivalents[equivalent] = item;
+}
+
+// A menu that is not attached to a window gets no shortcuts from Qt, so the keys its items show
+// are taken here while it or its submenu has the keyboard.
+bool MacStatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_menu && watched != m_scaleMenu))
+        return QObject::eventFilter(watched, event);
+    const std::optional<MacKeyEquivalent> equivalent = macKeyEquivalent(*static_cast<QKeyEvent*>(event));
+    const auto found = equivalent ? m_keyEquivalents.find(*equivalent) : m_keyEquivalents.end();
+    if (found == m_keyEquivalents.end() || !found->second || !found->second->isEnabled())
+        return QObject::eventFilter(watched, event);
+    const QPointer<QAction> item = found->second;
+    if (m_scaleMenu)
+        m_scaleMenu->hide();
+    m_menu->hide();
+    if (item)
+        item->trigger();
+    return true;
 }
 
 void MacStatusItemController::addFloatingItems()
@@ -263,17 +290,19 @@ void MacStatusItemController::addFloatingItems()
 void MacStatusItemController::addScaleMenu()
 {
     const int percent = m_appearance.uiScalePercent();
-    QMenu* scale = m_menu->addMenu(localized("Window Scale (%1%)", "MacPolish").arg(percent));
-    QAction* in = scale->addAction(localized("Zoom In", "MacPolish"), this, &MacStatusItemController::zoomIn);
-    in->setShortcut(commandKey(Qt::Key_Plus));
+    m_scaleMenu = m_menu->addMenu(localized("Window Scale (%1%)", "MacPolish").arg(percent));
+    m_scaleMenu->setPalette(m_menu->palette());  // a pop-up takes no palette from its parent
+    m_scaleMenu->installEventFilter(this);
+    QAction* in = m_scaleMenu->addAction(localized("Zoom In", "MacPolish"), this, &MacStatusItemController::zoomIn);
+    giveKeyEquivalent(in, MacKeyEquivalent::zoomIn);
     in->setEnabled(percent < MacAppearancePreferences::HighestUIScale);
-    QAction* out = scale->addAction(localized("Zoom Out", "MacPolish"), this, &MacStatusItemController::zoomOut);
-    out->setShortcut(commandKey(Qt::Key_Minus));
+    QAction* out = m_scaleMenu->addAction(localized("Zoom Out", "MacPolish"), this, &MacStatusItemController::zoomOut);
+    giveKeyEquivalent(out, MacKeyEquivalent::zoomOut);
     out->setEnabled(percent > MacAppearancePreferences::LowestUIScale);
-    scale->addSeparator();
-    QAction* actual = scale->addAction(localized("Actual Size (100%)", "MacPolish"), this,
-                                       &MacStatusItemController::resetScale);
-    actual->setShortcut(commandKey(Qt::Key_0));
+    m_scaleMenu->addSeparator();
+    QAction* actual = m_scaleMenu->addAction(localized("Actual Size (100%)", "MacPolish"), this,
+                                             &MacStatusItemController::resetScale);
+    giveKeyEquivalent(actual, MacKeyEquivalent::actualSize);
     actual->setCheckable(true);
     actual->setChecked(percent == 100);
 }

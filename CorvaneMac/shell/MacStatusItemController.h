@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/AppearanceSource.h"
 #include "platform/AsyncTask.h"
+#include "shell/MacKeyEquivalent.h"
 #include "shell/MacPanelState.h"
 #include "shell/MacStatusSnapshot.h"
 
@@ -8,10 +10,12 @@
 #include <QRectF>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class Clock;
 class MacAppearancePreferences;
+class QAction;
 class QMenu;
 class Sleeper;
 class StatusItem;
@@ -41,11 +45,14 @@ struct MacStatusHooks {
     std::function<void()> toggleFloatingPin = [] {};
     std::function<void()> toggleFloatingSize = [] {};
     std::function<void()> focusFloating = [] {};
+
+    // The appearance the application draws in, which the menu takes each time it opens.
+    std::function<SystemAppearance()> appearance = [] { return SystemAppearance(); };
 };
 
 // The status item: its glyph and tooltip follow the status snapshot, a click toggles the panel and
-// a secondary click opens the menu of panel, floating-panel and window-scale actions. Main thread
-// only.
+// a secondary click opens the menu of panel, floating-panel and window-scale actions, drawn in the
+// panel's colours, whose key equivalents work while it is open. Main thread only.
 class MacStatusItemController final : public QObject {
     Q_OBJECT
 
@@ -98,6 +105,8 @@ private:
     void rebuildMenu();
     void addFloatingItems();
     void addScaleMenu();
+    void giveKeyEquivalent(QAction* item, MacKeyEquivalent equivalent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     std::optional<double> nextExpiry(double now) const;
     void scheduleExpiry(std::optional<double> next, double now);
 
@@ -107,6 +116,9 @@ private:
     const Clock& m_clock;
     Sleeper& m_sleeper;
     QMenu* m_menu;
+    QPointer<QMenu> m_scaleMenu;
+    // The items that carry a key equivalent in the menu as last built.
+    std::map<MacKeyEquivalent, QPointer<QAction>> m_keyEquivalents;
     bool m_menuTracking = false;
     bool m_refreshQueued = false;
     std::optional<MacStatusSnapshot> m_lastSnapshot;

@@ -76,6 +76,11 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_expand->setAccessibleDescription(localized("Opens the full Corvane panel", StripTable));
     m_expand->setToolTip(localized("Expand to the full panel", StripTable));
     connect(m_expand, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().expand(); });
+    // A pinned strip has no Expand, yet its place stays empty: the pin keeps still under the
+    // pointer, so a second click on it unpins.
+    QSizePolicy expandPolicy = m_expand->sizePolicy();
+    expandPolicy.setRetainSizeWhenHidden(true);
+    m_expand->setSizePolicy(expandPolicy);
     controls->addWidget(m_expand);
     row->addLayout(controls);
 

@@ -2,6 +2,7 @@
 
 #include "DelegatePlatform.h"
 
+#include "app/LocalPlaybackSampler.h"
 #include "live/SpeakerAgentFiles.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacMicrophoneAnnouncer.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -175,13 +177,15 @@ TEST_F(MacAppDelegateReactionsTest, theMicrophoneIsAnnouncedOnceEachWayOnlyToARu
 TEST_F(MacAppDelegateReactionsTest, aNewDefaultMicrophoneCancelsOnlyAListeningCapture)
 {
     MacAppDelegate& app = launched();
+    EXPECT_FALSE(inputDevices.watching()) << "nothing listens, so the inputs are not followed";
     MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::choose);
-    inputDevices.changeDefault();
-    EXPECT_EQ(app.talk().phase(), MacTalkPhase::choose) << "a draft under review keeps";
+    EXPECT_FALSE(inputDevices.watching()) << "a draft under review keeps";
 
     MacPushToTalkTestPeer::enter(app.talk(), MacTalkPhase::recording);
+    EXPECT_TRUE(inputDevices.watching());
     inputDevices.changeDefault();
     EXPECT_EQ(app.talk().phase(), MacTalkPhase::idle);
+    EXPECT_FALSE(inputDevices.watching());
 }
 
 TEST_F(MacAppDelegateReactionsTest, aChangedCaptureEngineInterruptsARecording)
@@ -306,7 +310,8 @@ TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutom
     EXPECT_FALSE(app.updates().isCheckDue());
 }
 
-// The local speaker agent's files in the test's home, with a fresh heartbeat.
+// The local speaker agent's files in the test's home, with a fresh heartbeat. Sampling runs on a
+// thread of its own at its real pace, so these tests wait for readings in real time.
 class MacAppDelegatePlaybackSamplingTest : public MacAppDelegateReactionsTest {
 protected:
     MacAppDelegatePlaybackSamplingTest()
@@ -323,19 +328,20 @@ protected:
     }
 
     static QString root() { return QDir::homePath() + u"/agent"_s; }
-    void beat() const { writeFile(root() + u"/heartbeat"_s, QByteArray::number(clock.wallSeconds() - 1, 'f', 3)); }
+    void beat(const QJsonObject& done = {}) const
+    {
+        const QJsonObject heartbeat{{u"at"_s, clock.wallSeconds() - 1}, {u"done"_s, done}};
+        writeFile(root() + u"/heartbeat"_s, QJsonDocument(heartbeat).toJson(QJsonDocument::Compact));
+    }
     static void stopBeating() { QFile::remove(root() + u"/heartbeat"_s); }
 
-    // Whether the sampler reads again within `seconds` of its last reading.
-    bool readsAgainWithin(MacAppDelegate& app, double seconds)
+    static bool sampling(const MacAppDelegate& app)
     {
-        EXPECT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }));
-        stopBeating();
-        runTask(clock.advance(Sleeper::Seconds(seconds)));
-        const bool readAgain = TestHub::spinUntil([&] { return !app.hub().localPlayback(); }, 300ms);
-        beat();
-        return readAgain;
+        return app.playbackSampler() && app.playbackSampler()->running();
     }
+
+    // Longer than one sample's interval, with room for a busy machine.
+    static constexpr auto NextSample = 3s;
 };
 
 TEST_F(MacAppDelegatePlaybackSamplingTest, samplesWhileASurfaceShowsAndForgetsTheReadingWhenNoneDoes)
@@ -344,37 +350,71 @@ TEST_F(MacAppDelegatePlaybackSamplingTest, samplesWhileASurfaceShowsAndForgetsTh
     beat();
     EXPECT_FALSE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, 100ms))
         << "nothing is sampled while no surface shows";
+    EXPECT_FALSE(sampling(app));
 
     app.presentation().show(MacPanelShowMode::show);
-    EXPECT_TRUE(readsAgainWithin(app, 0.75));
-    runTask(clock.advance(Sleeper::Seconds(0.75)));
-    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }));
+    EXPECT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }))
+        << "the first reading is taken at once";
+    stopBeating();
+    EXPECT_TRUE(TestHub::spinUntil([&] { return !app.hub().localPlayback(); }, NextSample)) << "and read again";
+    beat();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, NextSample));
 
     app.presentation().setVisible(false);
     EXPECT_FALSE(app.hub().localPlayback()) << "no reading outlives a hidden period";
-    runTask(clock.advance(Sleeper::Seconds(1.5)));
-    EXPECT_FALSE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, 100ms));
+    EXPECT_FALSE(sampling(app));
+    EXPECT_FALSE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, 1s));
 }
 
 TEST_F(MacAppDelegatePlaybackSamplingTest, samplesHalfAsOftenInLowResourceModeOrWithReducedMotion)
 {
     MacAppDelegate& app = launched();
-    beat();
     app.presentation().show(MacPanelShowMode::show);
-    ASSERT_TRUE(readsAgainWithin(app, 0.75));
+    ASSERT_TRUE(sampling(app));
+    EXPECT_EQ(app.playbackSampler()->interval(), 750ms);
 
     app.appearance().setFlag(MacAppearanceFlag::lowResource, true);
-    runTask(clock.advance(Sleeper::Seconds(0.75)));  // the sleep that began before the change
-    EXPECT_FALSE(readsAgainWithin(app, 0.75));
-    EXPECT_TRUE(readsAgainWithin(app, 0.75));
-
+    EXPECT_EQ(app.playbackSampler()->interval(), 1500ms);
     app.appearance().setFlag(MacAppearanceFlag::lowResource, false);
+    EXPECT_EQ(app.playbackSampler()->interval(), 750ms);
+
     SystemAppearance reduced;
     reduced.reduceMotion = true;
     appearanceSource.set(reduced);
-    runTask(clock.advance(Sleeper::Seconds(1.5)));
-    EXPECT_FALSE(readsAgainWithin(app, 0.75));
-    EXPECT_TRUE(readsAgainWithin(app, 0.75));
+    EXPECT_EQ(app.playbackSampler()->interval(), 1500ms);
+
+    app.presentation().setVisible(false);
+    app.appearance().setFlag(MacAppearanceFlag::lowResource, true);
+    EXPECT_FALSE(sampling(app)) << "a new pace starts nothing while no surface shows";
+}
+
+// The agent finished line "L1" before the hub told of it: the reading stays the same, so it is not
+// handed over again, yet once the line arrives this Mac counts it as the line it finished, and
+// still does after the agent forgot it.
+TEST_F(MacAppDelegatePlaybackSamplingTest, anUnchangedReadingMeetsTheLinesThatArriveLater)
+{
+    QJsonObject state = delegateHubState();
+    state.insert(u"you"_s, u"mac"_s);
+    state.insert(u"devices"_s, QJsonArray{QJsonObject{{u"id"_s, u"mac"_s}, {u"name"_s, u"This computer"_s},
+                                                      {u"platform"_s, u"linux"_s}, {u"online"_s, true}}});
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(state));
+    MacAppDelegate& app = launchedPaired();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().state().has_value() && hub.openStreamCount() == 1; }));
+    beat(QJsonObject{{u"L1"_s, clock.wallSeconds() - 2}});
+    app.presentation().show(MacPanelShowMode::show);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }));
+
+    const QJsonObject line{{u"id"_s, u"L1"_s}, {u"at"_s, u"2023-11-14T22:13:17Z"_s}, {u"device"_s, u"mac"_s},
+                           {u"text"_s, u"Done."_s}};
+    hub.pushEvent("event: line\ndata: " + QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n\n");
+    ASSERT_TRUE(TestHub::spinUntil([&] { return !app.hub().recent().isEmpty(); }));
+    EXPECT_EQ(app.hub().localCompletedLine().value_or(Line()).id, u"L1"_s);
+
+    beat();
+    ASSERT_TRUE(TestHub::spinUntil([&] {
+        return app.hub().localPlayback() && app.hub().localPlayback()->drained.isEmpty();
+    }, NextSample));
+    EXPECT_EQ(app.hub().localCompletedLine().value_or(Line()).id, u"L1"_s);
 }
 
 }  // namespace

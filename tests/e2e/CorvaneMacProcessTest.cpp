@@ -5,6 +5,7 @@
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHub.h"
@@ -159,6 +160,70 @@ TEST_F(CorvaneMacProcess, onX11ASecondStartHandsOverToTheFirstAndEnds)
     EXPECT_EQ(count(u"/v1/state"), statesBefore);
     EXPECT_TRUE(visibleWindows(second.processId(), u"Corvane"_s).isEmpty());
     EXPECT_FALSE(visibleWindows(app.processId(), u"Corvane"_s).isEmpty()) << "the first shows its panel";
+}
+
+// Started where no session bus is known, the application says it needs one and ends at once. The
+// D-Bus libraries would otherwise start a bus of their own, writing its address under the home.
+TEST_F(CorvaneMacProcess, withoutASessionBusItSaysSoInOneLineAndStartsNothing)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment environment = applicationEnvironment(home.path());
+    environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+
+    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); }, 5s)) << "it runs on without a bus";
+    const QString said = QString::fromLocal8Bit(app.readAll());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_EQ(said.trimmed().split(u'\n').size(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"needs the session bus"_s)) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(home.path() + u"/.dbus"_s)) << "a bus of its own was started";
+    EXPECT_TRUE(hub.requests().isEmpty());
+}
+
+// On a bus where no keychain service answers, the application says the keychain is unavailable and
+// leaves the bootstrap file for a later start, where an unpaired one would have imported it.
+TEST_F(CorvaneMacProcess, onX11WithoutAKeychainServiceItSaysSoAndErasesNothing)
+{
+    if (QGuiApplication::platformName() != "xcb"_L1)
+        GTEST_SKIP() << "needs a real X server: run through scripts/headless with CORVANE_TEST_QPA=xcb";
+    const PrivateSessionBus bus(PrivateSessionBus::Activation::none);
+    ASSERT_TRUE(bus.isRunning());
+    ASSERT_TRUE(DesktopBootstrapFile::write(bootstrapFolder(), hub.baseUrl(), token));
+    QProcessEnvironment environment = applicationEnvironment(home.path());
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    QString said;
+    QObject::connect(&app, &QProcess::readyRead, [&] { said += QString::fromLocal8Bit(app.readAll()); });
+    app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+
+    EXPECT_TRUE(TestHub::spinUntil([&] { return said.contains(u"keyring (Secret Service) is unavailable"_s); },
+                                   LaunchWait))
+        << said.toStdString();
+    // The panel, opened as a second start opens it, says it too (its page's text is the panel's
+    // own tests' concern).
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return second.state() == QProcess::NotRunning; }, LaunchWait));
+    EXPECT_TRUE(TestHub::spinUntil([&] { return !visibleWindows(app.processId(), u"Corvane"_s).isEmpty(); },
+                                   LaunchWait))
+        << said.toStdString();
+    EXPECT_FALSE(exited());
+    EXPECT_TRUE(QFile::exists(bootstrapFolder() + u"/desktop-bootstrap.json"_s));
+    EXPECT_TRUE(hub.requests().isEmpty());
+
+    app.terminate();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); }, 5s)) << said.toStdString();
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 // A desktop whose tray is a StatusNotifier host (on the test's own session bus, where no keyring

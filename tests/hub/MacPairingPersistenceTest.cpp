@@ -147,16 +147,20 @@ TEST_F(MacPairingPersistenceTest, aFailedSaveChangesNothing)
     EXPECT_FALSE(m_keychain.holds(bound()));
 }
 
-TEST_F(MacPairingPersistenceTest, loadRetiresFileAndDefaultAndNeverFails)
+// A keychain that cannot be read leaves the pairing unknown: load says so instead of answering
+// none, and the stored record stays where it is.
+TEST_F(MacPairingPersistenceTest, loadRetiresFileAndDefaultAndTellsAKeychainThatCannotBeRead)
 {
     plantRetiredStores();
+    m_keychain.put(bound(), MacDesktopPairingRecord{pairing("tok"), std::nullopt}.encodeForKeychain());
     m_keychain.setUnavailable(-25291);
 
-    EXPECT_EQ(load(), std::nullopt);
+    EXPECT_EQ(keychainFailure(m_store.load()), -25291);
 
     EXPECT_FALSE(legacyFileExists());
     EXPECT_FALSE(m_defaults.contains(legacyDefault));
     EXPECT_TRUE(m_keychain.holds(legacy()));
+    EXPECT_TRUE(m_keychain.holds(bound()));
     EXPECT_FALSE(hasSavedPairing());  // the keychain cannot tell
 }
 

@@ -26,6 +26,7 @@
 struct FakePairingStore {
     std::optional<Pairing> stored;
     bool unusableStored = false;  // something is stored that does not load
+    std::optional<int> unreadable;  // loading fails with this keychain status
     QList<Pairing> saved;
     int clears = 0;
     bool failClear = false;
@@ -51,6 +52,8 @@ struct FakePairingStore {
 
     static QCoro::Task<std::optional<Pairing>> loadFrom(FakePairingStore* store)
     {
+        if (store->unreadable)
+            throw KeychainError(*store->unreadable);
         std::optional<Pairing> stored = store->stored;  // a task's promise moves from what it returns
         co_return stored;
     }

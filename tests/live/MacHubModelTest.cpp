@@ -100,6 +100,28 @@ TEST_F(MacHubModelTest, storedPairingThatDoesNotLoadIsUnloadedAndImportsNothing)
     EXPECT_EQ(stateRequests(), 0);
 }
 
+TEST_F(MacHubModelTest, aKeychainThatCannotBeReadIsToldAndNothingIsImportedOrErased)
+{
+    store.stored = hubPairing(u"stored-token"_s);
+    store.unreadable = KeychainError::notAvailable;
+    QTemporaryDir home;
+    const QString file = writeBootstrapFile(home, hub.baseUrl(), "boot-token");
+    MacHubModel& hubModel = makeModel(false, {file});
+    QSignalSpy told(&hubModel, &MacHubModel::keychainUnavailableChanged);
+
+    runTask(hubModel.start());
+
+    EXPECT_TRUE(hubModel.keychainUnavailable());
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_FALSE(hubModel.pairing().has_value());
+    EXPECT_FALSE(hubModel.didBootstrapPairing());
+    EXPECT_TRUE(store.saved.isEmpty());
+    EXPECT_EQ(store.clears, 0);
+    EXPECT_EQ(store.stored, hubPairing(u"stored-token"_s));
+    EXPECT_TRUE(QFile::exists(file)) << "the bootstrap file waits for a keychain that can keep it";
+    EXPECT_EQ(stateRequests(), 0);
+}
+
 TEST_F(MacHubModelTest, storedRemotePairingWaitsForConfirmationButLoopbackConnects)
 {
     struct Case {

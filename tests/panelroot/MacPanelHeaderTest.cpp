@@ -3,6 +3,7 @@
 #include "UnpairedModels.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironmentKeys.h"
+#include "design/MacFocusRing.h"
 #include "design/MacGlassTextShadow.h"
 #include "panelroot/MacThreadHeader.h"
 #include "panelroot/detail/MacStatusPill.h"
@@ -169,6 +170,26 @@ TEST_F(HeaderFixture, backGoesBackAndThePairingTitleFollowsTheStack)
     EXPECT_EQ(find<QLabel>(u"title"_s)->text(), u"Replace pairing"_s);
     panel.state.reset(MacPanelPage::pairing);
     EXPECT_EQ(find<QLabel>(u"title"_s)->text(), u"Set up Corvane"_s);
+}
+
+// A control that goes while it has the focus takes the focus with it: the next control does not
+// light up as if the user had tabbed to it.
+TEST_F(HeaderFixture, aControlThatGoesWithTheFocusLeavesNoRingOnTheNextOne)
+{
+    header->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(header.get()));
+    panel.state.open(MacPanelPage::settings);
+    header->setInputs({.showBack = true});
+    auto* back = find(u"back"_s);
+    ASSERT_TRUE(back->isVisible());
+    back->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(back->hasFocus());
+
+    panel.state.goBack();
+    header->setInputs({});
+    EXPECT_FALSE(back->isVisible());
+    for (QWidget* control : header->findChildren<QWidget*>())
+        EXPECT_FALSE(MacFocusRing::shows(*control)) << control->objectName().toStdString();
 }
 
 TEST_F(HeaderFixture, theStatusPillShowsWhileTalkRecords)

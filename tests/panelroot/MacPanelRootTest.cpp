@@ -6,6 +6,7 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
+#include "home/MacPageNotice.h"
 #include "live/MacHubModel.h"
 #include "panelroot/MacConfirmationSheet.h"
 #include "panelroot/MacPanelHeader.h"
@@ -21,6 +22,7 @@
 #include "support/FakeUserServiceProbe.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
+#include "support/TaskRunner.h"
 #include "support/ManualClock.h"
 #include "support/RenderScene.h"
 #include "support/WaitUntil.h"
@@ -223,6 +225,25 @@ TEST_F(RootFixture, theNoticeLineShowsTheInlineNoticeAndLetsClicksThroughWhilePi
     EXPECT_TRUE(root->noticeLine()->testAttribute(Qt::WA_TransparentForMouseEvents));
     panel.setInlineNotice(std::nullopt);
     EXPECT_EQ(root->noticeLine()->noticeView(), nullptr);
+}
+
+// Without a notice the line takes no room, whether or not one was shown before: a page's content
+// starts at the same height in every run.
+TEST_F(RootFixture, thePageStartsAtTheSameHeightBeforeAndAfterANotice)
+{
+    panel.open(MacPanelPage::settings);
+    show();
+    const auto pageTop = [this] {
+        QCoreApplication::processEvents();
+        return root->page()->mapTo(root.get(), QPoint()).y();
+    };
+    const int fresh = pageTop();
+    EXPECT_EQ(root->noticeLine()->height(), 0);
+
+    panel.setInlineNotice(u"Saved now"_s);
+    EXPECT_GT(pageTop(), fresh) << "a notice pushes the page down";
+    panel.setInlineNotice(std::nullopt);
+    EXPECT_EQ(pageTop(), fresh);
 }
 
 TEST_F(RootFixture, onlyLeavingHomeDropsADismissibleTalkNotice)
@@ -442,6 +463,43 @@ TEST_F(RootFixture, rendersThePanelInEveryGlassTheme)
     }
     EXPECT_NE(renders[0], renders[1]);
     EXPECT_NE(renders[0], renders[2]);
+}
+
+// A keychain that cannot be read leaves the pairing unknown: the pairing page says so instead of
+// only offering to pair, on the desktop's light and dark panels.
+TEST_F(RootFixture, thePairingPageSaysWhenTheKeychainCannotBeRead)
+{
+    MacHubModel::Services services;
+    services.defaults = &defaults;
+    services.clock = &clock;
+    services.sleeper = &clock;
+    services.serviceProbe = std::make_shared<FakeUserServiceProbe>();
+    services.store.load = []() -> QCoro::Task<std::optional<Pairing>> {
+        throw KeychainError(KeychainError::notAvailable);
+        co_return std::nullopt;
+    };
+    hub = std::make_unique<MacHubModel>(std::move(services));
+    threads = std::make_unique<MacThreadsModel>(*hub);
+    attention = std::make_unique<MacAttentionModel>(*hub, clock);
+    runTask(hub->start());
+    ASSERT_TRUE(hub->keychainUnavailable());
+    appearance.setFlag(MacAppearanceFlag::lowResource, true);
+    panel.reset(MacPanelPage::pairing);
+    show();
+    ASSERT_EQ(pageClass(), u"MacPairingPage"_s);
+    const auto* notice = root->page()->findChild<MacPageNotice*>(u"pairing-keychain-unavailable"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(u"The keyring is unavailable"_s));
+
+    const QString dir = QStringLiteral(CORVANE_RENDER_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    for (const ColourScheme scheme : {ColourScheme::dark, ColourScheme::light}) {
+        source.set(SystemAppearance{scheme});
+        QCoreApplication::processEvents();
+        const QString name = scheme == ColourScheme::dark ? u"dark"_s : u"light"_s;
+        ASSERT_TRUE(renderOnDesktop(*root).save(dir + u"/panel-pairing-keychain-unavailable-"_s + name + u".png"_s));
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 // Runs against a sound server of its own, whose default microphone hears a silent sink.
 namespace {
 
-TEST(MediaDevicesInputWatcherTest, aLostOrNewDefaultMicrophoneIsToldOnceEach)
+TEST(MediaDevicesInputWatcherTest, aLostOrNewDefaultMicrophoneIsToldOnceEachWhileWatching)
 {
     if (handedToOwnProcess())
         return;
@@ -28,9 +28,18 @@ TEST(MediaDevicesInputWatcherTest, aLostOrNewDefaultMicrophoneIsToldOnceEach)
     };
 
     ASSERT_TRUE(server.unplugMicrophones());
-    toldOnce(1);
+    EXPECT_FALSE(spinUntil([&] { return changes > 0; }, 1200ms)) << "nobody asked to watch";
+
+    // Watching starts from the default of that moment: no microphone at all.
+    watcher.setWatching(true);
     ASSERT_TRUE(server.plugMicrophone(u"corvane_test_headset"_s));
+    toldOnce(1);
+    ASSERT_TRUE(server.unplugMicrophones());
     toldOnce(2);
+
+    watcher.setWatching(false);
+    ASSERT_TRUE(server.plugMicrophone(u"corvane_test_headset"_s));
+    EXPECT_FALSE(spinUntil([&] { return changes > 2; }, 1200ms)) << "no longer watching";
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include "PanelStateHarness.h"
 #include "design/MacAppearancePreferences.h"
+#include "design/MacPalette.h"
 #include "platform/UserDefaults.h"
 #include "shell/MacScreenSpace.h"
 #include "support/FakeStatusItem.h"
 #include "support/HookChange.h"
+#include "support/RenderScene.h"
 #include "support/TaskRunner.h"
 
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -206,6 +211,71 @@ TEST_F(StatusItemFixture, scaleActionsStepThePercent)
     EXPECT_EQ(appearance.uiScalePercent(), 105);
     controller.resetScale();
     EXPECT_EQ(appearance.uiScalePercent(), 100);
+}
+
+// The keys the menu's items show work while the menu is open, and close it; keys of items the menu
+// does not hold do nothing.
+TEST_F(StatusItemFixture, theKeysTheMenuShowsWorkWhileItIsOpen)
+{
+    item.shown = true;
+    item.rect = QRect(600, 0, 22, 22);
+    const auto openMenu = [this] {
+        Q_EMIT item.menuRequested();
+        return QTest::qWaitForWindowExposed(&controller.menu());
+    };
+    // Qt takes the held modifiers from the last key press, so a press without any follows, sent
+    // elsewhere: later tests find no key held.
+    QWidget elsewhere;
+    const auto press = [this, &elsewhere](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&controller.menu(), &down);
+        QKeyEvent none(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+        QCoreApplication::sendEvent(&elsewhere, &none);
+    };
+
+    ASSERT_TRUE(openMenu());
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_FALSE(controller.menu().isVisible());
+    EXPECT_EQ(panel.state.page(), MacPanelPage::settings);
+
+    ASSERT_TRUE(openMenu());
+    press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(appearance.uiScalePercent(), 105) << "the Window Scale items' keys too";
+
+    hub.paired = false;
+    ASSERT_TRUE(openMenu());
+    press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(appearance.uiScalePercent(), 105) << "no Window Scale item now";
+    EXPECT_TRUE(controller.menu().isVisible());
+    press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(controller.menu().isVisible());
+    EXPECT_TRUE(panel.calls.contains(u"terminate"_s)) << panel.calls.join(u',').toStdString();
+}
+
+// The menu is drawn in the panel's colours for the appearance of the moment it opens.
+TEST_F(StatusItemFixture, theMenuTakesThePanelsColoursEachTimeItOpens)
+{
+    SystemAppearance system;
+    changeHooks(controller, [&](auto& hooks) { hooks.appearance = [&] { return system; }; });
+    item.shown = true;
+    item.rect = QRect(600, 0, 22, 22);
+    const QString folder = renderFolder(u"shell"_s);
+    for (const ColourScheme scheme : {ColourScheme::dark, ColourScheme::light}) {
+        const bool dark = scheme == ColourScheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        system.colourScheme = scheme;
+        Q_EMIT item.menuRequested();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller.menu()));
+        const QColor surface = MacPalette::elevated.resolve(MacDrawingAppearance{scheme});
+        EXPECT_EQ(controller.menu().palette().color(QPalette::Window), surface);
+        EXPECT_EQ(controller.menu().palette().color(QPalette::Text), MacPalette::ink.resolve(MacDrawingAppearance{scheme}));
+        const QImage shown = controller.menu().grab().toImage();
+        ASSERT_TRUE(shown.save(folder + (dark ? u"/status-menu-dark.png"_s : u"/status-menu-light.png"_s)));
+        // Below the last item's text, the body.
+        const QColor body = shown.pixelColor(shown.width() / 2, shown.height() - 3);
+        EXPECT_EQ(body.lightness() < 128, dark) << body.name().toStdString();
+        controller.menu().hide();
+    }
 }
 
 TEST_F(StatusItemFixture, clicksToggleThePanelOrExpandTheStrip)

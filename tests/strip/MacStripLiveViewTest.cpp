@@ -124,9 +124,17 @@ TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
     EXPECT_EQ(pins, 1);
     EXPECT_EQ(expands, 1);
 
+    QCoreApplication::processEvents();
+    const QRect pinPlace = pin->geometry();
     strip.setPinned(true);
     EXPECT_TRUE(pin->pinned());
     EXPECT_FALSE(expand->isVisible()) << "a pinned strip cannot expand";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pin->geometry(), pinPlace) << "the pin keeps still under the pointer";
+    QWidget* underPointer = live.childAt(pinPlace.center());
+    ASSERT_EQ(underPointer, pin) << "so a second click on the same spot unpins";
+    QTest::mouseClick(underPointer, Qt::LeftButton);
+    EXPECT_EQ(pins, 2);
 }
 
 TEST_F(MacStripLiveViewTest, toggleMuteAsksTheHubForTheOppositeOfWhatIsShown)

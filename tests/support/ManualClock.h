@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,8 @@ class TaskNotifier;
 // Time that moves only when a test says so: a Clock, and a Sleeper whose sleeps end when
 // advance() passes their deadline on the uptime clock, so timer-driven code runs without real
 // waiting. Sleeps still waiting when the clock is destroyed throw CancellationError. The clock must
-// outlive every advance() call.
+// outlive every advance() call. Its readings may be taken on any thread; sleeping and advancing
+// belong to the main thread.
 class ManualClock final : public Clock, public Sleeper {
 public:
     ManualClock();
@@ -47,9 +49,10 @@ private:
     void moveBy(double seconds);
     void forget(quint64 order);
 
-    double m_wall = 1'700'000'000.0;
-    double m_uptime = 1000.0;
-    double m_continuous = 1000.0;
+    // Read from other threads too (samplers that run off the main thread); moved on the main thread.
+    std::atomic<double> m_wall = 1'700'000'000.0;
+    std::atomic<double> m_uptime = 1000.0;
+    std::atomic<double> m_continuous = 1000.0;
     quint64 m_nextOrder = 0;
     std::vector<PendingSleep> m_sleeps;
 };

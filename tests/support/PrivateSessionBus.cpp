@@ -1,6 +1,7 @@
 #include "support/PrivateSessionBus.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -27,10 +28,47 @@ std::string firstLine(int fd)
     return line;
 }
 
+// A session bus that starts no service: every connection may own any name and talk to any other.
+constexpr char BareConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// Writes the bare configuration to a new temporary file; its path, or empty.
+std::string writeBareConfig()
+{
+    char path[] = "/tmp/corvane-bare-bus-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return {};
+    const bool written = ::write(fd, BareConfig, sizeof BareConfig - 1) == static_cast<ssize_t>(sizeof BareConfig - 1);
+    ::close(fd);
+    if (!written) {
+        ::unlink(path);
+        return {};
+    }
+    return path;
+}
+
 }  // namespace
 
-PrivateSessionBus::PrivateSessionBus()
+PrivateSessionBus::PrivateSessionBus(Activation activation)
 {
+    if (activation == Activation::none) {
+        m_bareConfig = writeBareConfig();
+        if (m_bareConfig.empty())
+            return;
+    }
+    const std::string config = m_bareConfig.empty() ? std::string("--session") : "--config-file=" + m_bareConfig;
     int address[2];
     if (::pipe2(address, O_CLOEXEC) != 0)
         return;
@@ -43,7 +81,7 @@ PrivateSessionBus::PrivateSessionBus()
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDOUT_FILENO);
         ::dup2(devNull, STDERR_FILENO);
-        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
+        ::execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--nopidfile", "--print-address=3",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -55,6 +93,8 @@ PrivateSessionBus::PrivateSessionBus()
 
 PrivateSessionBus::~PrivateSessionBus()
 {
+    if (!m_bareConfig.empty())
+        ::unlink(m_bareConfig.c_str());
     if (m_daemon <= 0)
         return;
     ::kill(m_daemon, SIGTERM);
