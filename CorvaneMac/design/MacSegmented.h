@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 // Picks one value out of a few, shown side by side as equal segments on a faint rounded tray; the
 // chosen segment is filled with the theme's accent. The control shows the selection its owner gives
 // it and keeps no copy of its own: only a segment's own activation, a click (also on the chosen
@@ -21,8 +23,20 @@ public:
         QString title;
     };
 
+    // How the tray and its segments are drawn.
+    struct Look {
+        // The face of a segment, chosen or not.
+        std::function<MacButtonStyle(bool selected)> segmentStyle;
+        qreal trayRadius = 8;
+        // Segments share the tray equally, or each keeps the width its title asks for.
+        bool equalWidths = true;
+    };
+    // Equal segments of MacSegmentStyle on a tray of radius 8.
+    static Look standardLook();
+
     // label names the control for accessibility; it is not drawn.
     MacSegmented(const QString& label, const QList<Option>& options, QWidget* parent = nullptr);
+    MacSegmented(const QString& label, const QList<Option>& options, Look look, QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
     QList<Option> options() const { return m_options; }
@@ -44,9 +58,11 @@ protected:
 
 private:
     void showSelection();
+    QSizeF naturalRow() const;
 
     QString m_label;
     QList<Option> m_options;
+    Look m_look;
     QVariant m_selection;
     QList<MacButton*> m_segments;
     MacControlEnvironment m_environment;

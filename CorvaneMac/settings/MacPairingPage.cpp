@@ -1,6 +1,6 @@
 #include "settings/MacPairingPage.h"
 
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacEmptyPageTitle.h"

@@ -6,7 +6,7 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "live/MacHubModel.h"
 #include "panelroot/MacConfirmationSheet.h"
 #include "panelroot/MacPanelHeader.h"
