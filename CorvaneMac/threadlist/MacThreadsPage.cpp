@@ -172,7 +172,6 @@ QWidget* MacThreadsPage::makeContent()
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(u"threads-content"_s);
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(10);
@@ -218,6 +217,8 @@ QWidget* MacThreadsPage::makeContent()
     column->addWidget(m_loadOlderRow);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills what it is given; the page's glass shows through instead.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -285,6 +286,7 @@ void MacThreadsPage::refreshNotices(bool hasRows)
         if (action) {
             auto* close = new MacButton(localized("Close"), MacTextButtonStyle());
             close->setObjectName(u"threads-notice-close"_s);
+            MacInteractiveRegions::setInteractive(close);
             connect(close, &QAbstractButton::clicked, this, [attention = m_attention] {
                 if (attention)
                     attention->setActionNotice(std::nullopt);

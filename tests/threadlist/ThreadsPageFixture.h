@@ -55,8 +55,9 @@ protected:
         hub.on("GET", QStringLiteral("/v1/threads")).answer([this](const HubRequest& request) {
             if (threadsFailure)
                 return *threadsFailure;
-            const auto [rows, next] = pages.value(request.queryItem(u"cursor").value_or(QString()));
-            HubReply reply = HubReply::json(historyjson::page(QStringLiteral("studio"), rows, next,
+            const QString origin = request.queryItem(u"origin").value_or(QString());
+            const auto [rows, next] = pages.value(origin + QChar(0x1F) + request.queryItem(u"cursor").value_or(QString()));
+            HubReply reply = HubReply::json(historyjson::page(origin, rows, next,
                                                               request.queryItem(u"archived").value_or(QString())));
             if (std::exchange(holdNextThreads, false))
                 reply.held();
@@ -74,11 +75,12 @@ protected:
         delete pageView;
     }
 
-    // The history page of "studio" at `cursor` (none: the first page) in whatever archive state is
-    // asked for, continued at `next` when given.
-    void serveThreads(const QJsonArray& rows, const QString& next = {}, const QString& cursor = {})
+    // The history page of `origin` at `cursor` (none: the first page) in whatever archive state is
+    // asked for, continued at `next` when given. Pages not served are empty.
+    void serveThreads(const QJsonArray& rows, const QString& next = {}, const QString& cursor = {},
+                      const QString& origin = QStringLiteral("studio"))
     {
-        pages.insert(cursor, {rows, next});
+        pages.insert(origin + QChar(0x1F) + cursor, {rows, next});
     }
     // Every history read fails with this reply until the test clears it.
     std::optional<HubReply> threadsFailure;
