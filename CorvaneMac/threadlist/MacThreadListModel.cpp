@@ -77,8 +77,10 @@ void MacThreadListModel::setRows(QList<MacThreadRow> next)
     QSet<QString> ids;
     for (const MacThreadRow& row : next)
         ids.insert(idOf(row));
-    if (ids.size() != next.size()) {
-        // Identities repeat: no keyed update can tell the rows apart.
+    // Identities that repeat cannot be told apart; and a view lays itself out again for every run
+    // of rows announced, so a change scattered over many runs (a filter that shows every fifth
+    // row) is announced as a reset, which it lays out once.
+    if (ids.size() != next.size() || changedRuns(next) > MostAnnouncedRuns) {
         beginResetModel();
         m_rows = std::move(next);
         endResetModel();
@@ -88,6 +90,23 @@ void MacThreadListModel::setRows(QList<MacThreadRow> next)
     reorderKept(next);
     insertNew(next);
     updateChanged(next);
+}
+
+int MacThreadListModel::changedRuns(const QList<MacThreadRow>& next) const
+{
+    QSet<QString> kept;
+    for (const MacThreadRow& row : std::as_const(m_rows))
+        kept.insert(idOf(row));
+    QSet<QString> wanted;
+    for (const MacThreadRow& row : next)
+        wanted.insert(idOf(row));
+    // Runs of rows going plus runs of rows coming.
+    int runs = 0;
+    for (qsizetype index = 0; index < m_rows.size(); ++index)
+        runs += !wanted.contains(idOf(m_rows[index])) && (index == 0 || wanted.contains(idOf(m_rows[index - 1])));
+    for (qsizetype index = 0; index < next.size(); ++index)
+        runs += !kept.contains(idOf(next[index])) && (index == 0 || kept.contains(idOf(next[index - 1])));
+    return runs;
 }
 
 void MacThreadListModel::removeMissing(const QList<MacThreadRow>& next)

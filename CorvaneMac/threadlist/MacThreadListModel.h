@@ -14,13 +14,15 @@
 // - rows kept but now in another order: layoutChanged (vertical sort), persistent indexes moved;
 // - rows new: rowsInserted, ranges in ascending order, indexes after the insertion;
 // - rows whose content changed: dataChanged, over each run of changed rows.
-// Main thread only.
+// A change of more than MostAnnouncedRuns runs of rows going or coming, or rows whose identities
+// repeat, is a reset instead. Main thread only.
 class MacThreadListModel final : public QAbstractListModel {
     Q_OBJECT
 
 public:
     // The identifier the row carries for accessibility and tests: "thread-row".
     static constexpr int IdentifierRole = Qt::UserRole + 1;
+    static constexpr int MostAnnouncedRuns = 16;
 
     using AttentionLabel = std::function<std::optional<QString>(const SessionCard&)>;
 
@@ -40,6 +42,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    int changedRuns(const QList<MacThreadRow>& next) const;
     void removeMissing(const QList<MacThreadRow>& next);
     void reorderKept(const QList<MacThreadRow>& next);
     void insertNew(const QList<MacThreadRow>& next);

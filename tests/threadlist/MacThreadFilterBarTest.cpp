@@ -177,4 +177,12 @@ TEST_F(MacThreadFilterBarTest, archiveFilterAsksTheHistoryAndRowsFollowTheWidth)
     EXPECT_EQ(bar()->agentFilter()->x(), 0);
     EXPECT_GT(bar()->height(), oneRow);
     EXPECT_EQ(archive->geometry().right(), bar()->width() - 1);
+
+    // Without the agent filter the bar keeps one row at any width; the machine's name gives way.
+    serveThreads({row(u"main"_s, At)});
+    runTask(threads->history().refresh());
+    settle();
+    ASSERT_FALSE(bar()->agentFilter()->isVisibleTo(&host));
+    EXPECT_FALSE(bar()->isTwoRows());
+    EXPECT_EQ(bar()->height(), oneRow);
 }

@@ -90,6 +90,18 @@ TEST(MacThreadListModel, keyedUpdatesKeepIdentityUnderTheTester)
     EXPECT_EQ(resets.size(), 0);
     EXPECT_FALSE(b.isValid());
 
+    // A change scattered over many runs is one reset.
+    QStringList many;
+    for (int index = 0; index < 60; ++index)
+        many.append(u"m%1"_s.arg(index));
+    model.setRows(rowsOf(many));
+    QStringList everyOther;
+    for (int index = 0; index < 60; index += 2)
+        everyOther.append(many[index]);
+    model.setRows(rowsOf(everyOther));
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(threadsIn(model), everyOther);
+
     // A row whose content changed is announced, alone.
     model.setRows(rowsOf({u"a"_s, u"b"_s, u"c"_s}));
     changed.clear();

@@ -312,6 +312,13 @@ TEST_F(MacThreadsPageTest, listAreaStatesAndNotices)
     ASSERT_FALSE(model->reachable());
     EXPECT_EQ(noticeTexts().value(0), u"Hub unavailable"_s);
     EXPECT_EQ(listed(), QStringList{u"main"_s});
+
+    // Without rows it shows no "No threads." while the hub is out of reach.
+    serveThreads({});
+    runTask(threads->history().refresh());
+    settle();
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(states->state(), MacThreadListStates::State::none);
 }
 
 TEST_F(MacThreadsPageTest, noMatchOffersTheMatchingAgentThreads)
