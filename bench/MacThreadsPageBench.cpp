@@ -160,19 +160,28 @@ void BM_PageUpdateReads(benchmark::State& state)
 }
 BENCHMARK(BM_PageUpdateReads)->Unit(benchmark::kMillisecond);
 
-// The rows of the list, each with its machine, attention label and subtitle among all rows.
+// The rows of the list, each with its machine, attention label and subtitle among all rows, made
+// afresh (`fresh`) or shown again over the rows shown before.
 void BM_ListRows(benchmark::State& state)
 {
     LoadedPage& loaded = loadedPage(HistoryRows);
     const QList<SessionCard> display = loaded.threads->history().displayRows(loaded.model->sessions());
     const QList<SessionCard> visible = loaded.threads->visibleRows();
     const auto label = [&](const SessionCard& card) { return loaded.attention->attentionLabel(card); };
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            MacThreadListModel::rowsFor(visible, display, loaded.threads->history().machines(), label));
+    const bool fresh = state.range(0) != 0;
+    MacThreadListModel model;
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            model.setRows({});
+            model.showRows({}, {}, {}, label);
+            state.ResumeTiming();
+        }
+        model.showRows(visible, display, loaded.threads->history().machines(), label);
+    }
     state.counters["rows"] = double(visible.size());
 }
-BENCHMARK(BM_ListRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListRows)->ArgName("fresh")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A whole update of the page after the agent filter changed: reads, rows and the keyed list.
 void BM_PageRefreshAfterFilterChange(benchmark::State& state)

@@ -45,31 +45,58 @@ QString idOf(const MacThreadRow& row)
 
 }  // namespace
 
-QList<MacThreadRow> MacThreadListModel::rowsFor(const QList<SessionCard>& visible, const QList<SessionCard>& display,
-                                                const QList<MachineInfo>& machines,
-                                                const AttentionLabel& attentionLabel)
+const QHash<QString, QString>& MacThreadListModel::subtitlesAmong(const QList<SessionCard>& display)
 {
-    // Only cards that share a group with another need their subtitle worked out, and only against
-    // their group: that keeps a long list linear.
+    if (display == m_subtitledRows)
+        return m_subtitles;
+    m_subtitledRows = display;
+    m_subtitles.clear();
+    // Only cards that share a group with another have a subtitle, worked out against their group
+    // alone: that keeps a long list linear.
     QHash<QString, QList<SessionCard>> groups;
     for (const SessionCard& card : display)
         groups[lookAlikeKey(card)].append(card);
+    for (const QList<SessionCard>& group : std::as_const(groups)) {
+        if (group.size() < 2)
+            continue;
+        for (const SessionCard& card : group) {
+            if (std::optional<QString> subtitle = card.disambiguatingSubtitle(group))
+                m_subtitles.insert(card.id(), *subtitle);
+        }
+    }
+    return m_subtitles;
+}
+
+void MacThreadListModel::showRows(const QList<SessionCard>& visible, const QList<SessionCard>& display,
+                                  const QList<MachineInfo>& machines, const AttentionLabel& attentionLabel)
+{
+    const QHash<QString, QString>& subtitles = subtitlesAmong(display);
     QHash<QString, qsizetype> machineOf;
     for (qsizetype index = machines.size() - 1; index >= 0; --index)
         machineOf.insert(machines[index].origin, index);
+    QHash<QString, qsizetype> shown;
+    for (qsizetype index = 0; index < m_rows.size(); ++index)
+        shown.insert(idOf(m_rows[index]), index);
 
     QList<MacThreadRow> rows;
     rows.reserve(visible.size());
     for (const SessionCard& card : visible) {
-        const QList<SessionCard>& group = groups[lookAlikeKey(card)];
-        const std::optional<QString> subtitle =
-            group.size() > 1 ? card.disambiguatingSubtitle(group) : std::nullopt;
-        const auto machine = machineOf.constFind(card.origin);
-        rows.append(MacThreadRow::make(card,
-                                       machine != machineOf.cend() ? std::optional(machines[*machine]) : std::nullopt,
-                                       attentionLabel ? attentionLabel(card) : std::nullopt, subtitle));
+        const QString id = card.id();
+        std::optional<MachineInfo> machine =
+            machineOf.contains(card.origin) ? std::optional(machines[machineOf.value(card.origin)]) : std::nullopt;
+        std::optional<QString> badge = attentionLabel ? attentionLabel(card) : std::nullopt;
+        std::optional<QString> subtitle = subtitles.contains(id) ? std::optional(subtitles.value(id)) : std::nullopt;
+        const auto before = shown.constFind(id);
+        if (before != shown.cend()) {
+            const MacThreadRow& last = m_rows[*before];
+            if (last.session == card && last.machine == machine && last.pendingBadge == badge && last.subtitle == subtitle) {
+                rows.append(last);
+                continue;
+            }
+        }
+        rows.append(MacThreadRow::make(card, std::move(machine), std::move(badge), std::move(subtitle)));
     }
-    return rows;
+    setRows(std::move(rows));
 }
 
 void MacThreadListModel::setRows(QList<MacThreadRow> next)

@@ -3,6 +3,7 @@
 #include "threadlist/MacThreadRow.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -28,11 +29,12 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // The rows of `visible`, each with its machine (the first of `machines` with its origin), its
-    // attention label, and its subtitle against `display` (all rows before filter and search).
-    static QList<MacThreadRow> rowsFor(const QList<SessionCard>& visible, const QList<SessionCard>& display,
-                                       const QList<MachineInfo>& machines, const AttentionLabel& attentionLabel);
-
+    // Shows the rows of `visible`, each with its machine (the first of `machines` with its origin),
+    // its attention label, and its subtitle against `display` (all rows before filter and search).
+    // A row whose card, machine, label and subtitle are as last shown is kept as it was; the
+    // subtitles are worked out again only when `display` changed.
+    void showRows(const QList<SessionCard>& visible, const QList<SessionCard>& display,
+                  const QList<MachineInfo>& machines, const AttentionLabel& attentionLabel);
     void setRows(QList<MacThreadRow> rows);
     const QList<MacThreadRow>& rows() const { return m_rows; }
     const MacThreadRow& row(int index) const { return m_rows.at(index); }
@@ -42,6 +44,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The subtitles of the cards of `display` that have one, by card identity.
+    const QHash<QString, QString>& subtitlesAmong(const QList<SessionCard>& display);
     int changedRuns(const QList<MacThreadRow>& next) const;
     void removeMissing(const QList<MacThreadRow>& next);
     void reorderKept(const QList<MacThreadRow>& next);
@@ -49,4 +53,6 @@ private:
     void updateChanged(const QList<MacThreadRow>& next);
 
     QList<MacThreadRow> m_rows;
+    QList<SessionCard> m_subtitledRows;
+    QHash<QString, QString> m_subtitles;
 };

@@ -268,7 +268,7 @@ void MacThreadsPage::refresh()
     const auto attentionLabel = [attention = m_attention](const SessionCard& card) {
         return attention ? attention->attentionLabel(card) : std::nullopt;
     };
-    m_listModel->setRows(MacThreadListModel::rowsFor(visible, display, history.machines(), attentionLabel));
+    m_listModel->showRows(visible, display, history.machines(), attentionLabel);
     refreshNotices(!display.isEmpty());
     refreshListArea(display.size(), visible.size(), agentThreadCount);
     refreshAutoPaging(display.size(), visible.size());

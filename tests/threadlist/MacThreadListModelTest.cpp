@@ -133,7 +133,7 @@ TEST(MacThreadListModel, rowsShowWhatTheRowNeedsForAccessibility)
     EXPECT_TRUE(model.index(1).flags().testFlag(Qt::ItemIsEnabled));
 }
 
-TEST(MacThreadListModel, rowsForGivesMachineAttentionAndSubtitleAsTheWholeListWould)
+TEST(MacThreadListModel, showRowsGivesMachineAttentionAndSubtitleAsTheWholeListWould)
 {
     // Look-alikes by title and caption, some differing in case, canonical form or compatibility form.
     QList<SessionCard> display;
@@ -154,7 +154,10 @@ TEST(MacThreadListModel, rowsForGivesMachineAttentionAndSubtitleAsTheWholeListWo
     const auto label = [](const SessionCard& made) {
         return made.thread == u"thread-0"_s ? std::optional(u"Approval"_s) : std::nullopt;
     };
-    const QList<MacThreadRow> rows = MacThreadListModel::rowsFor(visible, display, {studio, shadow}, label);
+    MacThreadListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.showRows(visible, display, {studio, shadow}, label);
+    const QList<MacThreadRow> rows = model.rows();
     ASSERT_EQ(rows.size(), visible.size());
     for (qsizetype index = 0; index < rows.size(); ++index) {
         SCOPED_TRACE(index);
@@ -165,4 +168,19 @@ TEST(MacThreadListModel, rowsForGivesMachineAttentionAndSubtitleAsTheWholeListWo
     EXPECT_FALSE(rows[1].pendingBadge);
     EXPECT_TRUE(rows[0].subtitle.has_value());
     EXPECT_FALSE(rows[6].subtitle.has_value());
+
+    // Shown again with a look-alike gone from the display rows: its twin loses its subtitle, and a
+    // changed label reaches its row.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const QList<SessionCard> fewer = display.mid(1);
+    model.showRows(visible.mid(1), fewer, {studio}, [](const SessionCard& made) {
+        return made.thread == u"thread-2"_s ? std::optional(u"Needs you"_s) : std::nullopt;
+    });
+    ASSERT_EQ(model.rowCount(), 8);
+    for (int index = 0; index < model.rowCount(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(model.row(index).subtitle, model.row(index).session.disambiguatingSubtitle(fewer));
+    }
+    EXPECT_EQ(model.row(1).pendingBadge, u"Needs you"_s);
+    EXPECT_FALSE(changed.isEmpty());
 }
