@@ -16,7 +16,7 @@
 #include "design/MacTextLabel.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
-#include "shell/MacCardLabel.h"
+#include "design/MacCardLabel.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"

@@ -23,9 +23,9 @@ QFont macFont(qreal points, QFont::Weight weight)
 
 QFont macMonospacedFont(qreal points, QFont::Weight weight)
 {
-    QFont font = macFont(points, weight);
-    font.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
-    font.setStyleHint(QFont::Monospace);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(points * TypographicPointsPerPixel);
+    font.setWeight(weight);
     return font;
 }
 

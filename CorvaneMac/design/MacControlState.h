@@ -23,7 +23,7 @@ struct MacForcedStateKey {
 
 // Font sizes are in points as the design gives them, one point to a device-independent pixel.
 QFont macFont(qreal points, QFont::Weight weight);
-// The monospaced design of the system font, for code and identifiers.
+// The system's fixed-pitch font, for code: the only one whose digits all take one advance.
 QFont macMonospacedFont(qreal points, QFont::Weight weight);
 
 // What the controls read from the environment. Each control caches one and refreshes it when its

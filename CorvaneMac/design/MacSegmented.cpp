@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr qreal TrayPadding = 2;  // fixed, as are the spacing and both radii
-constexpr qreal SegmentSpacing = 2;
-constexpr qreal TrayRadius = 8;
 constexpr qreal TrayOpacity = 0.07;
 constexpr qreal SegmentRadius = 6;
 constexpr qreal SegmentMinimumHeight = 24;
@@ -45,15 +42,13 @@ MacButtonFace MacSegmentStyle::operator()(const MacButtonState& state, const Mac
     return face;
 }
 
-MacSegmented::Look MacSegmented::standardLook()
+MacSegmented::Look MacSegmented::Look::standard()
 {
-    return {.segmentStyle = [](bool selected) -> MacButtonStyle { return MacSegmentStyle{selected}; },
-            .trayRadius = TrayRadius,
-            .equalWidths = true};
+    return {.segmentStyle = [](bool selected) -> MacButtonStyle { return MacSegmentStyle{selected}; }};
 }
 
 MacSegmented::MacSegmented(const QString& label, const QList<Option>& options, QWidget* parent)
-    : MacSegmented(label, options, standardLook(), parent)
+    : MacSegmented(label, options, Look::standard(), parent)
 {
 }
 
@@ -76,6 +71,7 @@ MacSegmented::MacSegmented(const QString& label, const QList<Option>& options, L
     MacEnvironment::observe(this, [this] {
         m_environment = MacControlEnvironment::of(this);
         updateGeometry();
+        placeSegments();
     });
 }
 
@@ -95,37 +91,50 @@ void MacSegmented::showSelection()
         m_segments[index]->setButtonStyle(m_look.segmentStyle(selected));
     }
     updateGeometry();
+    placeSegments();  // a chosen title may be wider than before
 }
 
 QSize MacSegmented::sizeHint() const
 {
-    const QSizeF row = m_look.equalWidths ? EqualRow::hint(m_segments, SegmentSpacing) : naturalRow();
-    return {int(std::ceil(row.width() + 2 * TrayPadding)), int(std::ceil(row.height() + 2 * TrayPadding))};
-}
-
-QSizeF MacSegmented::naturalRow() const
-{
-    qreal width = 0;
-    qreal height = 0;
-    for (const MacButton* segment : m_segments) {
-        width += segment->sizeHint().width();
-        height = std::max<qreal>(height, segment->sizeHint().height());
+    QSizeF row = EqualRow::hint(m_segments, m_look.spacing);
+    if (!m_look.equalWidths) {
+        row.setWidth(m_look.spacing * qreal(std::max<qsizetype>(m_segments.size() - 1, 0)));
+        for (const MacButton* segment : m_segments)
+            row.rwidth() += segment->sizeHint().width();
     }
-    return {width + SegmentSpacing * qreal(std::max<qsizetype>(m_segments.size() - 1, 0)), height};
+    const qreal padding = 2 * m_look.trayPadding;
+    return {int(std::ceil(row.width() + padding)), int(std::ceil(row.height() + padding))};
 }
 
 void MacSegmented::resizeEvent(QResizeEvent*)
 {
-    const QRectF row = QRectF(rect()).adjusted(TrayPadding, TrayPadding, -TrayPadding, -TrayPadding);
+    placeSegments();
+}
+
+bool MacSegmented::event(QEvent* event)
+{
+    // A segment's size changed (its scale or font): the row needs another size and placing.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeSegments();
+    }
+    return QWidget::event(event);
+}
+
+void MacSegmented::placeSegments()
+{
+    const qreal padding = m_look.trayPadding;
+    const QRectF row = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     if (m_look.equalWidths) {
-        EqualRow::place(m_segments, row, SegmentSpacing);
+        EqualRow::place(m_segments, row, m_look.spacing);
         return;
     }
     qreal left = row.left();
-    for (MacButton* segment : std::as_const(m_segments)) {
+    for (MacButton* segment : m_segments) {
+        const int x = int(std::round(left));
         const int width = segment->sizeHint().width();
-        segment->setGeometry(int(std::round(left)), int(std::round(row.top())), width, int(std::round(row.height())));
-        left += width + SegmentSpacing;
+        segment->setGeometry(x, int(std::round(row.top())), width, int(std::round(row.height())));
+        left = x + width + m_look.spacing;
     }
 }
 

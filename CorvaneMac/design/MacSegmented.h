@@ -8,8 +8,9 @@
 
 #include <functional>
 
-// Picks one value out of a few, shown side by side as equal segments on a faint rounded tray; the
-// chosen segment is filled with the theme's accent. The control shows the selection its owner gives
+// Picks one value out of a few, shown side by side as segments on a faint rounded tray; the chosen
+// segment is filled with the theme's accent. By default the segments share the width equally; a
+// Look of their own gives a compact group of segments as wide as their titles. The control shows the selection its owner gives
 // it and keeps no copy of its own: only a segment's own activation, a click (also on the chosen
 // one) or Space on a focused segment, emits selectionRequested() with that segment's value; the
 // owner stores it and calls setSelection(). The arrow keys never change the selection.
@@ -23,16 +24,18 @@ public:
         QString title;
     };
 
-    // How the tray and its segments are drawn.
+    // The tray and how its segments sit on it. Lengths are fixed points.
     struct Look {
+        qreal trayPadding = 2;
+        qreal spacing = 2;
+        qreal trayRadius = 8;
+        // The segments share the width equally; otherwise each is as wide as its title needs.
+        bool equalWidths = true;
         // The face of a segment, chosen or not.
         std::function<MacButtonStyle(bool selected)> segmentStyle;
-        qreal trayRadius = 8;
-        // Segments share the tray equally, or each keeps the width its title asks for.
-        bool equalWidths = true;
+
+        static Look standard();
     };
-    // Equal segments of MacSegmentStyle on a tray of radius 8.
-    static Look standardLook();
 
     // label names the control for accessibility; it is not drawn.
     MacSegmented(const QString& label, const QList<Option>& options, QWidget* parent = nullptr);
@@ -53,12 +56,13 @@ Q_SIGNALS:
     void selectionRequested(const QVariant& value);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showSelection();
-    QSizeF naturalRow() const;
+    void placeSegments();
 
     QString m_label;
     QList<Option> m_options;

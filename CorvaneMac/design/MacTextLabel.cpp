@@ -6,6 +6,32 @@
 #include <QEvent>
 #include <QPainter>
 
+namespace {
+
+struct FontSpec {
+    qreal points;
+    QFont::Weight weight;
+};
+
+FontSpec spec(MacTextLabel::Font font)
+{
+    switch (font) {
+    case MacTextLabel::Font::callout:
+        return {12, QFont::Normal};
+    case MacTextLabel::Font::calloutSemibold:
+        return {12, QFont::DemiBold};
+    case MacTextLabel::Font::headline:
+        return {13, QFont::Normal};
+    case MacTextLabel::Font::headlineSemibold:
+        return {13, QFont::DemiBold};
+    case MacTextLabel::Font::cardLabel:
+        return {11, QFont::DemiBold};
+    }
+    return {12, QFont::Normal};
+}
+
+}  // namespace
+
 MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
                            Sizing sizing, QWidget* parent)
     : QLabel(parent)
@@ -18,6 +44,11 @@ MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weig
     QLabel::setText(text);
     setAccessibleName(text);
     MacEnvironment::observe(this, [this] { refresh(); });
+}
+
+MacTextLabel::MacTextLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent)
+    : MacTextLabel(text, spec(font).points, spec(font).weight, colour, Sizing::scaled, parent)
+{
 }
 
 MacTextLabel& MacTextLabel::wrapping(int lines)
@@ -61,6 +92,20 @@ MacTextLabel& MacTextLabel::sized(qreal points, QFont::Weight weight)
     return *this;
 }
 
+MacTextLabel& MacTextLabel::unscaled()
+{
+    m_sizing = Sizing::fixed;
+    refresh();
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::tracked(qreal points)
+{
+    m_tracking = points;
+    refresh();
+    return *this;
+}
+
 void MacTextLabel::setText(const QString& text)
 {
     if (text == QLabel::text())
@@ -100,7 +145,9 @@ void MacTextLabel::refresh()
 {
     const MacControlEnvironment environment = MacControlEnvironment::of(this);
     const qreal points = m_sizing == Sizing::scaled ? environment.scaled(m_points) : m_points;
-    const QFont font = m_monospaced ? macMonospacedFont(points, m_weight) : macFont(points, m_weight);
+    QFont font = m_monospaced ? macMonospacedFont(points, m_weight) : macFont(points, m_weight);
+    if (m_tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, m_tracking);
     setFont(font);
     setMaximumHeight(m_lines > 0 ? QFontMetrics(font).lineSpacing() * m_lines : QWIDGETSIZE_MAX);
     QPalette colours = palette();

@@ -28,6 +28,30 @@ bool isJsonType(const QString& type)
     return type == "application/json"_L1 || (type.startsWith("application/"_L1) && type.endsWith("+json"_L1));
 }
 
+bool isM4aType(const QString& type)
+{
+    return type == "audio/mp4"_L1 || type == "audio/x-m4a"_L1;
+}
+
+bool readsOnlyOk(BoundedReader::Accepts accepts)
+{
+    return accepts == BoundedReader::Accepts::onlyOk || accepts == BoundedReader::Accepts::m4aSample;
+}
+
+bool isAcceptedType(const QString& type, BoundedReader::Accepts accepts)
+{
+    switch (accepts) {
+    case BoundedReader::Accepts::json:
+        return isJsonType(type);
+    case BoundedReader::Accepts::anyType:
+    case BoundedReader::Accepts::onlyOk:
+        return true;
+    case BoundedReader::Accepts::m4aSample:
+        return isM4aType(type);
+    }
+    return false;
+}
+
 bool declaresMoreThan(const QNetworkReply& reply, qint64 limit)
 {
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
@@ -48,10 +72,9 @@ void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit)
 // when only a 200 is read, any other status.
 bool isReturnedUnread(const QNetworkReply& reply, int status, qint64 limit, BoundedReader::Accepts accepts)
 {
-    if (status == Unauthorized || (accepts == BoundedReader::Accepts::onlyOk && status != Ok))
+    if (status == Unauthorized || (readsOnlyOk(accepts) && status != Ok))
         return true;
-    const bool typeRefused = accepts == BoundedReader::Accepts::json && !isJsonType(mimeType(reply));
-    if (typeRefused || declaresMoreThan(reply, limit))
+    if (!isAcceptedType(mimeType(reply), accepts) || declaresMoreThan(reply, limit))
         throw HubError::badResponse();
     return false;
 }

@@ -34,6 +34,9 @@ public:
         json,     // only replies typed as JSON (the reads of records)
         anyType,  // any type (the sender, whose callers may fetch other media)
         onlyOk,   // any type, and only a 200 reply is read (files of the asset store)
+        // a voice sample: only a 200 reply is read, and it must be typed "audio/mp4" or
+        // "audio/x-m4a"
+        m4aSample,
     };
 
     static QCoro::Task<BoundedReply> read(std::shared_ptr<HubSession> session, HubHttpRequest request,

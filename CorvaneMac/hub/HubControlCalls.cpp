@@ -3,10 +3,11 @@
 #include "hub/HubError.h"
 #include "hub/JsonReader.h"
 #include "hub/MacControlRefusal.h"
+#include "hub/detail/MachineOrigin.h"
+#include "platform/TextHelpers.h"
 
 #include <QJsonObject>
 
-#include <algorithm>
 #include <functional>
 #include <variant>
 
@@ -48,13 +49,16 @@ struct MacSummaryAck {
     }
 };
 
-// A machine origin as the summary path takes it unencoded: 1 to 64 of a-z, 0-9 and "-".
-bool isPathSafeOrigin(const QString& origin)
-{
-    return !origin.isEmpty() && origin.size() <= 64 && std::all_of(origin.begin(), origin.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-';
-    });
-}
+// The reply of the language call.
+struct MacLanguageAck {
+    QString language;
+
+    static MacLanguageAck decode(const QJsonValue& json)
+    {
+        const JsonReader in(json, "MacLanguageAck");
+        return {in.required<QString>("language")};
+    }
+};
 
 struct ControlCall {
     const char* method;
@@ -110,6 +114,25 @@ template<typename Record>
 QCoro::Task<> withoutResult(QCoro::Task<Record> call)
 {
     co_await std::move(call);
+}
+
+// Whether the catalog shows the voice sent, byte for byte: the agent's entry under the key exactly as
+// sent (no lower-case retry; "default" when it has none), else the default voice.
+bool showsVoice(const MacVoiceCatalog& catalog, const QString& voice, const std::optional<QString>& agent)
+{
+    const QString shown = agent ? catalog.byAgent.value(*agent, u"default"_s) : catalog.defaultVoice;
+    return shown.toUtf8() == voice.toUtf8();
+}
+
+bool isLanguage(const MacLanguageAck& ack, const QString& language)
+{
+    return canonicallyEqual(ack.language, language);
+}
+
+QCoro::Task<QString> acknowledgedLanguage(QCoro::Task<MacLanguageAck> call)
+{
+    const MacLanguageAck ack = co_await std::move(call);
+    co_return ack.language;
 }
 
 // The listening state the acknowledgement states, if it states one.
@@ -180,4 +203,37 @@ QCoro::Task<SummarySetting> HubControlCalls::setSummary(HubClient client, QStrin
         [&](const MacSummaryAck& ack) { return ack.origin == origin && ack.mode == mode && ack.model == sentModel; },
         std::move(token));
     co_return SummarySetting{ack.mode, ack.model, ack.localModels.value_or(QStringList())};
+}
+
+QCoro::Task<MacVoiceCatalog> HubControlCalls::setVoice(HubClient client, QString voice, std::optional<QString> agent,
+                                                       CancelToken token)
+{
+    QJsonObject body{{u"voice"_s, voice}};
+    if (agent)
+        body.insert(u"agent"_s, *agent);
+    return confirmedCall<MacVoiceCatalog>(
+        std::move(client), {"POST", u"/v1/voices"_s, body, true},
+        [voice, agent](const MacVoiceCatalog& catalog) { return showsVoice(catalog, voice, agent); }, std::move(token));
+}
+
+QCoro::Task<QString> HubControlCalls::setLanguage(HubClient client, QString language, CancelToken token)
+{
+    const ControlCall call{"PUT", u"/v1/settings/language"_s, QJsonObject{{u"language"_s, language}}, true};
+    return acknowledgedLanguage(confirmedCall<MacLanguageAck>(
+        std::move(client), call, [language](const MacLanguageAck& ack) { return isLanguage(ack, language); },
+        std::move(token)));
+}
+
+MacVoiceCatalog HubControlCalls::voiceAcknowledgement(const QByteArray& body, const QString& voice,
+                                                      const std::optional<QString>& agent)
+{
+    return confirmed<MacVoiceCatalog>(body, [&](const MacVoiceCatalog& catalog) {
+        return showsVoice(catalog, voice, agent);
+    });
+}
+
+QString HubControlCalls::languageAcknowledgement(const QByteArray& body, const QString& language)
+{
+    return confirmed<MacLanguageAck>(body, [&](const MacLanguageAck& ack) { return isLanguage(ack, language); })
+        .language;
 }

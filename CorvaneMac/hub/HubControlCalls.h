@@ -2,10 +2,12 @@
 
 #include "hub/HubClient.h"
 #include "hub/HubState.h"
+#include "hub/MacVoiceCatalog.h"
 #include "hub/MachineInfo.h"
 #include "hub/SessionCard.h"
 #include "platform/CancelToken.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -38,4 +40,21 @@ public:
     // the mode "local". Gives the setting the hub confirmed, with its local models.
     static QCoro::Task<SummarySetting> setSummary(HubClient client, QString origin, QString mode,
                                                   std::optional<QString> model, CancelToken token = {});
+    // Sets the default voice, or with an agent key that agent's voice ("default": the default
+    // voice), as a long request. Gives the catalog the hub reports afterwards; see
+    // voiceAcknowledgement.
+    static QCoro::Task<MacVoiceCatalog> setVoice(HubClient client, QString voice, std::optional<QString> agent,
+                                                 CancelToken token = {});
+    // Sets the hub's speech language, as a long request; gives the language the hub now uses (see
+    // languageAcknowledgement).
+    static QCoro::Task<QString> setLanguage(HubClient client, QString language, CancelToken token = {});
+
+    // The catalog of a 200 reply to setVoice when it shows the voice sent, byte for byte in UTF-8:
+    // the agent's entry under the key exactly as sent ("default" when it has none), else the
+    // default voice. MacAcknowledgementError when it does not or cannot be read.
+    static MacVoiceCatalog voiceAcknowledgement(const QByteArray& body, const QString& voice,
+                                                const std::optional<QString>& agent);
+    // The language of a 200 reply to setLanguage when it is the one sent (canonically equivalent
+    // text counts as the same); MacAcknowledgementError otherwise.
+    static QString languageAcknowledgement(const QByteArray& body, const QString& language);
 };

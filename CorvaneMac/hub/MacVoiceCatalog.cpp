@@ -6,6 +6,7 @@
 #include "platform/TextHelpers.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +71,17 @@ MacVoiceCatalog::Voice MacVoiceCatalog::Voice::decode(const QJsonValue& json)
         voice.status = in.optional<bool>("installed").value_or(false) ? u"installed"_s : u"unavailable"_s;
     voice.preview = in.optional<QString>("preview");
     return voice;
+}
+
+std::optional<QString> MacVoiceCatalog::Voice::previewPath() const
+{
+    static const QRegularExpression voiceID(QRegularExpression::anchoredPattern(u"[a-z][a-z0-9_-]{0,63}"_s));
+    if (status != "installed"_L1 || !voiceID.match(id).hasMatch())
+        return std::nullopt;
+    QString path = u"/v1/voices/"_s + id + u"/preview.m4a"_s;
+    if (preview != path)
+        return std::nullopt;
+    return path;
 }
 
 MacVoiceCatalog MacVoiceCatalog::decode(const QJsonValue& json)

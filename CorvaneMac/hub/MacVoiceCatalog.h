@@ -20,6 +20,12 @@ struct MacVoiceCatalog {
 
         static Voice decode(const QJsonValue& json);
         bool operator==(const Voice&) const = default;
+
+        // The request path of the voice's sample, "/v1/voices/<id>/preview.m4a": only for an
+        // installed voice whose id is a lower-case ASCII letter and up to 63 lower-case letters,
+        // digits, "_" or "-", and whose announced preview is exactly that path; none otherwise,
+        // so an id never reaches a path unchecked.
+        std::optional<QString> previewPath() const;
     };
 
     QString defaultVoice;

@@ -1,9 +1,9 @@
 #include "settings/MacPairingPage.h"
 
-#include "shell/MacPageNotice.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacEmptyPageTitle.h"
+#include "shell/MacPageNotice.h"
 
 #include <QBoxLayout>
 

@@ -11,7 +11,7 @@ MacSettingsPage::MacSettingsPage(MacHubModel* hub, MacPushToTalk* talk, bool sho
     , m_talk(talk)
     , m_showsVoices(showsVoices)
     , m_showsDesign(showsDesign)
-    , m_voiceSettings(new MacVoiceSettingsModel(hub, this))
+    , m_voiceSettings(new MacVoiceSettingsModel(hub, MacVoiceSettingsModel::standardServices(), this))
     , m_sound(sound ? sound : new MacSoundSettingsModel(this))
 {
     new MacEmptyPageTitle(this);

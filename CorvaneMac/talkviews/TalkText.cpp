@@ -7,37 +7,6 @@
 
 #include <QVBoxLayout>
 
-namespace {
-
-struct FontSpec {
-    qreal points;
-    QFont::Weight weight;
-};
-
-FontSpec spec(TalkLabel::Font font)
-{
-    switch (font) {
-    case TalkLabel::Font::callout:
-        return {12, QFont::Normal};
-    case TalkLabel::Font::calloutSemibold:
-        return {12, QFont::DemiBold};
-    case TalkLabel::Font::headline:
-        return {13, QFont::Normal};
-    case TalkLabel::Font::headlineSemibold:
-        return {13, QFont::DemiBold};
-    case TalkLabel::Font::cardLabel:
-        return {11, QFont::DemiBold};
-    }
-    return {12, QFont::Normal};
-}
-
-}  // namespace
-
-TalkLabel::TalkLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent)
-    : MacTextLabel(text, spec(font).points, spec(font).weight, colour, Sizing::scaled, parent)
-{
-}
-
 MacButtonStyle talkAccentTextStyle()
 {
     return [](const MacButtonState& state, const MacControlEnvironment& environment) {

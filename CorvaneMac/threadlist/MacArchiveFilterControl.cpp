@@ -37,9 +37,11 @@ MacArchiveFilterControl::MacArchiveFilterControl(QWidget* parent)
         options.append({QVariant::fromValue(int(filter)), MacThreadHistoryModel::title(filter)});
     m_segmented = new MacSegmented(
         localized("Show"), options,
-        {.segmentStyle = [](bool selected) -> MacButtonStyle { return FilterSegmentStyle{selected}; },
+        {.trayPadding = 2,
+         .spacing = 2,
          .trayRadius = TrayRadius,
-         .equalWidths = false},
+         .equalWidths = false,
+         .segmentStyle = [](bool selected) -> MacButtonStyle { return FilterSegmentStyle{selected}; }},
         this);
     for (const ArchiveFilter filter : MacThreadHistoryModel::AllFilters)
         segment(filter)->setObjectName(u"history-filter-"_s + MacThreadHistoryModel::rawValue(filter));

@@ -13,7 +13,7 @@
 #include "threads/MacApprovalRequest.h"
 #include "threads/MacAttentionAsk.h"
 #include "threads/MacThreadLightboxItem.h"
-#include "threads/MacThreadProblem.h"
+#include "threads/ThreadProblem.h"
 #include "threads/MacThreadRichCard.h"
 #include "threads/ThreadDictation.h"
 #include "platform/CancelToken.h"
@@ -123,7 +123,7 @@ public:
     using VoiceServices = MacThreadVoiceServices;
     using VoiceHooks = MacThreadVoiceHooks;
 
-    using Problem = MacThreadProblem;
+    using Problem = ThreadProblem;
     // How the composer sends: after the running turn, into it, or by restarting the thread.
     enum class SendMode { queue, steer, restart };
     static constexpr SendMode AllSendModes[] = {SendMode::queue, SendMode::steer, SendMode::restart};
@@ -229,6 +229,8 @@ public:
     // The dictation button went down or up; a tap is a press followed at once by a release.
     void dictationPressBegan();
     void dictationPressEnded();
+    // The dictation button's press bookkeeping, on the voice hooks' monotonic clock.
+    const MacTalkPress& dictationPress() const { return m_dictation.press; }
     // "Add more": records more speech to join to the draft under review.
     void continueVoiceDraft();
     // Sends the draft as a voice message; `automatic` for the countdown's own send.

@@ -6,9 +6,8 @@
 #include "live/SpeakerAgentFiles.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacMicrophoneAnnouncer.h"
-#include "support/FakeHotKeyGrabber.h"
-#include "talk/MacHotKey.h"
 #include "support/FakeActiveDesktopWatcher.h"
+#include "support/FakeHotKeyGrabber.h"
 #include "support/FakeInputDeviceWatcher.h"
 #include "support/FakeOutsideClickMonitor.h"
 #include "support/FakeScreenLockProbe.h"
@@ -16,6 +15,9 @@
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
+#include "talk/MacHotKey.h"
+#include "threads/MacThreadModel.h"
+#include "threads/MacThreadsModel.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -308,6 +310,41 @@ TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutom
     app.updates().setAutomatic(true);
     app.presentation().show(MacPanelShowMode::show);
     EXPECT_FALSE(app.updates().isCheckDue());
+}
+
+TEST_F(MacAppDelegateReactionsTest, ctrlReturnOnTheThreadPageSendsTheDraftOnceAndNotUnderALightbox)
+{
+    hub.on("POST", u"/v1/tell"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    const auto tells = [&] { return hub.requests("POST", u"/v1/tell"_s).size(); };
+    MacAppDelegate& app = launchedPaired();
+    app.presentation().show(MacPanelShowMode::show);
+    CorvanePanel* panel = app.panelController().panel();
+    ASSERT_TRUE(panel && QTest::qWaitForWindowExposed(panel));
+    SessionCard card;
+    card.origin = u"studio"_s;
+    card.thread = u"t1"_s;
+    card.label = u"Fix the build"_s;
+    card.readable = true;
+    card.route = u"r"_s;
+    app.threads().select(card);
+    app.presentation().open(MacPanelPage::thread);
+    ASSERT_EQ(app.presentation().page(), MacPanelPage::thread);
+    MacThreadModel* thread = app.threads().selectedModel();
+    ASSERT_NE(thread, nullptr);
+    const auto ctrlReturn = [&] { QTest::keyClick(panel->windowHandle(), Qt::Key_Return, Qt::ControlModifier); };
+
+    thread->setDraft(u"hello"_s);
+    thread->setLightbox(MacThreadLightboxItem{QUuid::createUuid(), QImage(), u"shot.png"_s});
+    ctrlReturn();
+    EXPECT_FALSE(TestHub::spinUntil([&] { return tells() > 0; }, 200ms)) << "the lightbox is over the composer";
+    EXPECT_EQ(thread->draft(), u"hello"_s);
+
+    thread->setLightbox(std::nullopt);
+    ctrlReturn();
+    EXPECT_TRUE(TestHub::spinUntil([&] { return tells() == 1; }));
+    EXPECT_EQ(thread->draft(), QString());
+    ctrlReturn();
+    EXPECT_FALSE(TestHub::spinUntil([&] { return tells() > 1; }, 200ms)) << "nothing is left to send";
 }
 
 // The local speaker agent's files in the test's home, with a fresh heartbeat. Sampling runs on a

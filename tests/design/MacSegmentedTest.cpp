@@ -142,3 +142,31 @@ TEST_F(MacSegmentedTest, accessibilityGroupsNamedSegments)
     EXPECT_TRUE(group->child(1)->state().checked);
     EXPECT_FALSE(group->child(0)->state().checked);
 }
+
+TEST(MacSegmentedLook, aCompactLookSetsSegmentsAsWideAsTheirTitlesAndPlacesThemAgainOnAChoice)
+{
+    ControlWindow window;
+    const MacSegmented::Look look{
+        .trayPadding = 3,
+        .spacing = 4,
+        .trayRadius = 7,
+        .equalWidths = false,
+        .segmentStyle = [](bool selected) -> MacButtonStyle { return MacSegmentStyle{selected}; }};
+    auto* control = new MacSegmented(u"Mode"_s, {{1, u"A"_s}, {2, u"Much longer"_s}}, look, window.root());
+    window.show();
+    control->resize(control->sizeHint());
+    const auto placedAsWideAsTheirTitles = [&] {
+        MacButton* first = control->segment(0);
+        MacButton* second = control->segment(1);
+        EXPECT_EQ(first->width(), first->sizeHint().width());
+        EXPECT_EQ(second->width(), second->sizeHint().width());
+        EXPECT_LT(first->width(), second->width());
+        EXPECT_EQ(first->pos(), QPoint(3, 3));
+        EXPECT_EQ(second->x(), first->geometry().right() + 1 + 4);
+        EXPECT_EQ(control->sizeHint().width(), first->width() + 4 + second->width() + 2 * 3);
+    };
+    placedAsWideAsTheirTitles();
+    // The chosen title is semibold, so wider: the row is placed again.
+    control->setSelection(2);
+    placedAsWideAsTheirTitles();
+}

@@ -89,3 +89,36 @@ TEST(MacVoiceCatalogTest, oneBadPartFailsTheWholeCatalog)
 }
 
 }  // namespace
+
+TEST(MacVoiceCatalogTest, aSampleHasAPathOnlyWhereTheCatalogAnnouncesItsOwn)
+{
+    struct Case {
+        const char* name;
+        QString id;
+        QString status;
+        std::optional<QString> preview;  // none: the announced path is the expected one
+        bool hasPath;
+    };
+    const QString announced = u"<expected>"_s;
+    const Case cases[] = {
+        {"lettersDigitsUnderscore", u"amber_2"_s, u"installed"_s, announced, true},
+        {"hyphenAndLongestId", u"a-"_s + QString(62, u'b'), u"installed"_s, announced, true},
+        {"singleLetter", u"a"_s, u"installed"_s, announced, true},
+        {"noPreview", u"amber_2"_s, u"installed"_s, std::nullopt, false},
+        {"otherPath", u"amber_2"_s, u"installed"_s, u"/v1/voices/amber_2/preview.mp3"_s, false},
+        {"upperCase", u"Amber"_s, u"installed"_s, announced, false},
+        {"leadingDigit", u"2amber"_s, u"installed"_s, announced, false},
+        {"tooLong", u"a"_s + QString(64, u'b'), u"installed"_s, announced, false},
+        {"slashInId", u"a/b"_s, u"installed"_s, announced, false},
+        {"trailingNewline", u"amber\n"_s, u"installed"_s, announced, false},
+        {"notInstalled", u"amber_2"_s, u"downloadable"_s, announced, false},
+        {"unavailable", u"amber_2"_s, u"unavailable"_s, announced, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = u"/v1/voices/"_s + c.id + u"/preview.m4a"_s;
+        MacVoiceCatalog::Voice voice{c.id, u"Amber"_s, std::nullopt, c.status,
+                                     c.preview == announced ? std::optional(expected) : c.preview};
+        EXPECT_EQ(voice.previewPath(), c.hasPath ? std::optional(expected) : std::nullopt);
+    }
+}

@@ -68,6 +68,10 @@ protected:
         monitor.installFilter();
     }
 
+    // The application takes the modifiers of the last key the panel passed on as those held: a
+    // Ctrl left held would turn the next test's tray click into a menu click.
+    void TearDown() override { key(Qt::Key_Shift); }
+
     // True when the monitor swallowed the key.
     bool key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {

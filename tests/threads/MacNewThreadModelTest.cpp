@@ -1,5 +1,6 @@
 #include "threads/MacNewThreadModel.h"
 
+#include "NewThreadJson.h"
 #include "ThreadHistoryFixture.h"
 #include "hub/HubError.h"
 #include "hub/HubTransportError.h"
@@ -16,37 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject machineJson(const QString& origin, bool online = true, bool z5 = true, std::optional<bool> start = {})
-{
-    QJsonObject machine{{u"origin"_s, origin}, {u"name"_s, origin}, {u"online"_s, online}, {u"z5"_s, z5}};
-    if (start)
-        machine.insert(u"start"_s, *start);
-    return machine;
-}
-
-// An agent with these model ids; those in `recent` are marked recent.
-QJsonObject agentJson(const QString& instance, const QStringList& models, const QStringList& recent = {})
-{
-    QJsonArray list;
-    for (const QString& id : models)
-        list.append(QJsonObject{{u"id"_s, id}, {u"recent"_s, recent.contains(id)}});
-    return QJsonObject{{u"runtime"_s, u"cli"_s}, {u"instance"_s, instance}, {u"models"_s, list}};
-}
-
-QJsonObject catalogJson(const QStringList& projects, const QJsonArray& agents)
-{
-    QJsonArray projectList;
-    for (const QString& id : projects)
-        projectList.append(QJsonObject{{u"id"_s, id}, {u"name"_s, id}});
-    return QJsonObject{{u"projects"_s, projectList}, {u"agents"_s, agents}, {u"rev"_s, u"r1"_s}};
-}
-
-QJsonObject cardJson(const QString& origin, const QString& thread, const QString& label)
-{
-    return QJsonObject{{u"origin"_s, origin}, {u"thread"_s, thread}, {u"label"_s, label}};
-}
-
-const QJsonObject OneAgentCatalog = catalogJson({u"p1"_s}, {agentJson(u"claude"_s, {u"opus"_s})});
+const QJsonObject OneAgentCatalog = newthreadjson::catalog({u"p1"_s}, {newthreadjson::agent(u"claude"_s, {u"opus"_s})});
 
 struct Choices {
     std::optional<QString> project;
@@ -97,7 +68,7 @@ protected:
     // A paired form on machine "m1" with its one-agent catalog and a message: ready to start.
     MacNewThreadModel& readyForm()
     {
-        serveMachineList({machineJson(u"m1"_s)});
+        serveMachineList({newthreadjson::machine(u"m1"_s)});
         onCatalog(u"m1"_s).reply(HubReply::json(OneAgentCatalog));
         pairedForm();
         runTask(form->loadMachines());
@@ -138,13 +109,15 @@ TEST_F(MacNewThreadModelTest, choosesTheFirstMachineThatCanStartThreads)
         QJsonArray machines;
         std::optional<QString> chosen;
     } cases[] = {
-        {"firstStartable", {machineJson(u"off"_s, false), machineJson(u"a"_s), machineJson(u"b"_s)}, u"a"_s},
+        {"firstStartable",
+         {newthreadjson::machine(u"off"_s, false), newthreadjson::machine(u"a"_s), newthreadjson::machine(u"b"_s)},
+         u"a"_s},
         {"absentStartCountsAsAllowed",
-         {machineJson(u"ro"_s, true, true, false), machineJson(u"noZ5"_s, true, false),
-          machineJson(u"ok"_s, true, true, true)},
+         {newthreadjson::machine(u"ro"_s, true, true, false), newthreadjson::machine(u"noZ5"_s, true, false),
+          newthreadjson::machine(u"ok"_s, true, true, true)},
          u"ok"_s},
         {"noneQualifiesTakesTheFirst",
-         {machineJson(u"off"_s, false), machineJson(u"ro"_s, true, true, false)},
+         {newthreadjson::machine(u"off"_s, false), newthreadjson::machine(u"ro"_s, true, true, false)},
          u"off"_s},
         {"emptyListChoosesNone", {}, std::nullopt},
     };
@@ -168,12 +141,13 @@ TEST_F(MacNewThreadModelTest, choosesTheFirstMachineThatCanStartThreads)
 
 TEST_F(MacNewThreadModelTest, oneMachineLoadAtATimeAndEachReloadChoosesAgain)
 {
-    serveMachineList({machineJson(u"a"_s), machineJson(u"b"_s)});
+    serveMachineList({newthreadjson::machine(u"a"_s), newthreadjson::machine(u"b"_s)});
     onCatalog(u"a"_s).reply(HubReply::json(OneAgentCatalog));
     onCatalog(u"b"_s).reply(HubReply::json(OneAgentCatalog));
     pairedForm();
     hub.on("GET", u"/v1/machines"_s)
-        .reply(HubReply::json(historyjson::machines({machineJson(u"a"_s), machineJson(u"b"_s)})).held());
+        .reply(HubReply::json(historyjson::machines({newthreadjson::machine(u"a"_s), newthreadjson::machine(u"b"_s)}))
+                   .held());
     QCoro::Task<> first = form->loadMachines();
     ASSERT_TRUE(hub.waitForHeld(1));
     runTask(form->loadMachines());  // returns at once
@@ -185,16 +159,17 @@ TEST_F(MacNewThreadModelTest, oneMachineLoadAtATimeAndEachReloadChoosesAgain)
 
     runTask(form->selectMachine(u"b"_s));
     EXPECT_EQ(form->machine(), u"b"_s);
-    serveMachineList({machineJson(u"a"_s), machineJson(u"b"_s)});
+    serveMachineList({newthreadjson::machine(u"a"_s), newthreadjson::machine(u"b"_s)});
     runTask(form->loadMachines());
     EXPECT_EQ(form->machine(), u"a"_s);
 }
 
 TEST_F(MacNewThreadModelTest, aCatalogKeepsTheChoicesItStillOffersAndRepairsTheOthers)
 {
-    const QJsonObject full = catalogJson({u"p1"_s, u"p2"_s},
-                                         {agentJson(u"claude"_s, {u"opus"_s, u"sonnet"_s}, {u"sonnet"_s}),
-                                          agentJson(u"codex"_s, {u"gpt"_s, u"mini"_s})});
+    const QJsonObject full =
+        newthreadjson::catalog({u"p1"_s, u"p2"_s},
+                               {newthreadjson::agent(u"claude"_s, {u"opus"_s, u"sonnet"_s}, {u"sonnet"_s}),
+                                newthreadjson::agent(u"codex"_s, {u"gpt"_s, u"mini"_s})});
     const Choices picked{u"p2"_s, u"codex"_s, u"mini"_s};
     const struct {
         const char* name;
@@ -203,17 +178,19 @@ TEST_F(MacNewThreadModelTest, aCatalogKeepsTheChoicesItStillOffersAndRepairsTheO
     } cases[] = {
         {"keepsAll", full, picked},
         {"agentGoneTakesFirstAgentAndItsRecentModel",
-         catalogJson({u"p2"_s}, {agentJson(u"claude"_s, {u"opus"_s, u"sonnet"_s}, {u"sonnet"_s})}),
+         newthreadjson::catalog({u"p2"_s},
+                                {newthreadjson::agent(u"claude"_s, {u"opus"_s, u"sonnet"_s}, {u"sonnet"_s})}),
          {u"p2"_s, u"claude"_s, u"sonnet"_s}},
         {"modelGoneTakesTheAgentsFirstRecentModel",
-         catalogJson({u"p1"_s, u"p2"_s}, {agentJson(u"codex"_s, {u"gpt"_s, u"nano"_s}, {u"nano"_s})}),
+         newthreadjson::catalog({u"p1"_s, u"p2"_s},
+                                {newthreadjson::agent(u"codex"_s, {u"gpt"_s, u"nano"_s}, {u"nano"_s})}),
          {u"p2"_s, u"codex"_s, u"nano"_s}},
         {"projectGoneTakesTheFirstProject",
-         catalogJson({u"p9"_s, u"p1"_s}, full[u"agents"_s].toArray()),
+         newthreadjson::catalog({u"p9"_s, u"p1"_s}, full[u"agents"_s].toArray()),
          {u"p9"_s, u"codex"_s, u"mini"_s}},
-        {"noProjectsNoAgents", catalogJson({}, {}), {}},
+        {"noProjectsNoAgents", newthreadjson::catalog({}, {}), {}},
     };
-    serveMachineList({machineJson(u"m1"_s)});
+    serveMachineList({newthreadjson::machine(u"m1"_s)});
     onCatalog(u"m1"_s).reply(HubReply::json(full));
     pairedForm();
     runTask(form->loadMachines());
@@ -237,9 +214,11 @@ TEST_F(MacNewThreadModelTest, aCatalogKeepsTheChoicesItStillOffersAndRepairsTheO
 
 TEST_F(MacNewThreadModelTest, aCatalogOfAMachineNoLongerChosenChangesNothing)
 {
-    serveMachineList({machineJson(u"a"_s), machineJson(u"b"_s)});
-    onCatalog(u"a"_s).reply(HubReply::json(catalogJson({u"pa"_s}, {agentJson(u"claude"_s, {u"opus"_s})})).held());
-    onCatalog(u"b"_s).reply(HubReply::json(catalogJson({u"pb"_s}, {agentJson(u"codex"_s, {u"gpt"_s})})));
+    serveMachineList({newthreadjson::machine(u"a"_s), newthreadjson::machine(u"b"_s)});
+    onCatalog(u"a"_s).reply(
+        HubReply::json(newthreadjson::catalog({u"pa"_s}, {newthreadjson::agent(u"claude"_s, {u"opus"_s})})).held());
+    onCatalog(u"b"_s).reply(
+        HubReply::json(newthreadjson::catalog({u"pb"_s}, {newthreadjson::agent(u"codex"_s, {u"gpt"_s})})));
     pairedForm();
     QCoro::Task<> loading = form->loadMachines();
     ASSERT_TRUE(hub.waitForHeld(1));
@@ -259,7 +238,7 @@ TEST_F(MacNewThreadModelTest, aCatalogOfAMachineNoLongerChosenChangesNothing)
     EXPECT_EQ(choices(), (Choices{u"pb"_s, u"codex"_s, u"gpt"_s}));
 
     // The chosen machine's own failure is shown, and the form keeps what it had.
-    serveMachineList({machineJson(u"b"_s)});
+    serveMachineList({newthreadjson::machine(u"b"_s)});
     onCatalog(u"b"_s).reply(HubReply::error(500, u"broken"_s, u"Catalog broken"_s));
     runTask(form->loadMachines());
     EXPECT_EQ(form->problem(), u"Catalog broken"_s);
@@ -281,8 +260,9 @@ TEST_F(MacNewThreadModelTest, anUnavailableMachineOrABlankMessageCannotStart)
         {"cannotRunAgents", u"noZ5"_s, u"Fix the build"_s, false},
         {"notInTheListPasses", u"elsewhere"_s, u"Fix the build"_s, true},
     };
-    serveMachineList({machineJson(u"ok"_s), machineJson(u"off"_s, false), machineJson(u"ro"_s, true, true, false),
-                      machineJson(u"noZ5"_s, true, false)});
+    serveMachineList({newthreadjson::machine(u"ok"_s), newthreadjson::machine(u"off"_s, false),
+                      newthreadjson::machine(u"ro"_s, true, true, false),
+                      newthreadjson::machine(u"noZ5"_s, true, false)});
     for (const QString& origin : {u"ok"_s, u"off"_s, u"ro"_s, u"noZ5"_s, u"elsewhere"_s})
         onCatalog(origin).reply(HubReply::json(OneAgentCatalog));
     onStart().reply(HubReply::error(500, u"broken"_s, u"Start broken"_s));
@@ -311,8 +291,9 @@ TEST_F(MacNewThreadModelTest, aConfirmationAppliesOnlyToTheFormAsSent)
 
     form->setProject(u"p1"_s);  // the value it has: the confirmation stands
     EXPECT_TRUE(form->needsConfirmation());
-    onStart().reply(HubReply::json(QJsonObject{
-        {u"origin"_s, u"m1"_s}, {u"thread"_s, u"t9"_s}, {u"session"_s, cardJson(u"m1"_s, u"t9"_s, u"New"_s)}}));
+    onStart().reply(HubReply::json(QJsonObject{{u"origin"_s, u"m1"_s},
+                                               {u"thread"_s, u"t9"_s},
+                                               {u"session"_s, newthreadjson::card(u"m1"_s, u"t9"_s, u"New"_s)}}));
     const std::optional<SessionCard> started = runTask(form->start(true));
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(started->thread, u"t9"_s);
@@ -338,8 +319,9 @@ TEST_F(MacNewThreadModelTest, aStaleCatalogShowsWhyAndReloadsItKeepingValidChoic
 {
     readyForm();
     form->setMessage(u"Fix the build"_s);
-    onCatalog(u"m1"_s).reply(HubReply::json(
-        catalogJson({u"p0"_s, u"p1"_s}, {agentJson(u"codex"_s, {u"gpt"_s}), agentJson(u"claude"_s, {u"opus"_s})})));
+    onCatalog(u"m1"_s).reply(HubReply::json(newthreadjson::catalog(
+        {u"p0"_s, u"p1"_s},
+        {newthreadjson::agent(u"codex"_s, {u"gpt"_s}), newthreadjson::agent(u"claude"_s, {u"opus"_s})})));
     onStart().reply(HubReply::error(409, u"stale_catalog"_s, u"Stale"_s));
     EXPECT_EQ(runTask(form->start(false)), std::nullopt);
     EXPECT_EQ(form->problem(), u"The machine's catalog changed. The list is refreshed; check it and start again."_s);
@@ -353,8 +335,8 @@ TEST_F(MacNewThreadModelTest, aStaleCatalogShowsWhyAndReloadsItKeepingValidChoic
 
 TEST_F(MacNewThreadModelTest, startOutcomes)
 {
-    const QJsonObject replyCard = cardJson(u"m1"_s, u"t9"_s, u"From the reply"_s);
-    const QJsonArray listed{cardJson(u"m1"_s, u"t9"_s, u"From the list"_s)};
+    const QJsonObject replyCard = newthreadjson::card(u"m1"_s, u"t9"_s, u"From the reply"_s);
+    const QJsonArray listed{newthreadjson::card(u"m1"_s, u"t9"_s, u"From the list"_s)};
     const QJsonObject direct{{u"origin"_s, u"m1"_s}, {u"thread"_s, u"t9"_s}, {u"session"_s, replyCard}};
     const auto changed = [direct](const QString& key, const QJsonValue& value) {
         QJsonObject reply = direct;
@@ -380,7 +362,7 @@ TEST_F(MacNewThreadModelTest, startOutcomes)
          u"Couldn't confirm the start. Check Threads before starting again."_s},
         {"startedElsewhere", changed(u"origin"_s, u"m2"_s), listed, false,
          u"Your Corvane started it somewhere unexpected."_s},
-        {"cardOfAnotherThread", changed(u"session"_s, cardJson(u"m1"_s, u"t8"_s, u"Other"_s)), listed, false,
+        {"cardOfAnotherThread", changed(u"session"_s, newthreadjson::card(u"m1"_s, u"t8"_s, u"Other"_s)), listed, false,
          u"Your Corvane sent an unexpected thread back."_s},
         {"crossMachineRefusal", HubReply::error(403, u"forbidden"_s, {}), listed, false,
          u"The hub limits this Mac to its own machine. To allow cross-machine control, add this Mac’s pairing ID "

@@ -102,7 +102,7 @@ TEST_F(MacThreadModelSendTest, aGoneThreadStopsSending)
     EXPECT_EQ(sendDraftWith(HubReply::error(404, u"not_found"_s, {})),
               "failed Fix the build is gone | That session has ended. Nothing was sent.");
     ASSERT_TRUE(thread->problem());
-    EXPECT_EQ(thread->problem()->kind, MacThreadProblem::Kind::gone);
+    EXPECT_EQ(thread->problem()->kind, ThreadProblem::Kind::gone);
     thread->setDraft(u"again"_s);
     EXPECT_FALSE(thread->canReply());
     EXPECT_FALSE(thread->canSend());

@@ -185,21 +185,21 @@ TEST_F(MacThreadModelTest, aReplyAfterThePairingMovedIsDroppedAndNothingIsReadAg
 
 TEST_F(MacThreadModelTest, readFailuresBecomeTheThreadsProblem)
 {
-    using Kind = MacThreadProblem::Kind;
+    using Kind = ThreadProblem::Kind;
     struct Case {
         const char* name;
         HubReply reply;
-        MacThreadProblem problem;
+        ThreadProblem problem;
         QString text;
     };
     const Case cases[] = {
-        {"notFound", HubReply::status(404), MacThreadProblem::of(Kind::gone), u"That session has ended."_s},
-        {"gatewayTimeout", HubReply::status(504), MacThreadProblem::of(Kind::noAnswer), u"That machine didn't answer."_s},
-        {"serverErrorWithoutMessage", HubReply::status(500), MacThreadProblem::failed(std::nullopt),
+        {"notFound", HubReply::status(404), ThreadProblem::of(Kind::gone), u"That session has ended."_s},
+        {"gatewayTimeout", HubReply::status(504), ThreadProblem::of(Kind::noAnswer), u"That machine didn't answer."_s},
+        {"serverErrorWithoutMessage", HubReply::status(500), ThreadProblem::failed(std::nullopt),
          u"Couldn't read that thread."_s},
         {"serverErrorWithMessage", HubReply::error(500, u"boom"_s, u"Disk full"_s),
-         MacThreadProblem::failed(u"Disk full"_s), u"Disk full"_s},
-        {"unreachable", HubReply::closeBeforeHeaders(), MacThreadProblem::of(Kind::unreachable),
+         ThreadProblem::failed(u"Disk full"_s), u"Disk full"_s},
+        {"unreachable", HubReply::closeBeforeHeaders(), ThreadProblem::of(Kind::unreachable),
          u"Can't reach your Corvane."_s},
     };
     startPaired();
@@ -210,12 +210,12 @@ TEST_F(MacThreadModelTest, readFailuresBecomeTheThreadsProblem)
         advance(1);
         runTask(opened.load());
         EXPECT_EQ(opened.problem(), c.problem);
-        EXPECT_EQ(opened.problem()->text(), c.text);
+        EXPECT_EQ(problemMessage(*opened.problem()), c.text);
         EXPECT_FALSE(opened.reading());
         EXPECT_EQ(opened.lastRead(), clock.wallSeconds());
         EXPECT_FALSE(opened.loaded());
     }
-    EXPECT_EQ(problemFromError(std::make_exception_ptr(HubError::unauthorized())).text(),
+    EXPECT_EQ(problemMessage(problemFromError(std::make_exception_ptr(HubError::unauthorized()))),
               u"This Mac needs pairing again."_s);
 }
 
