@@ -1,5 +1,6 @@
 #include "home/MacHomePage.h"
 
+#include "attentionviews/MacNeedsYouEntry.h"
 #include "attention/MacAttentionModel.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
@@ -197,11 +198,11 @@ void MacHomePage::buildColumn()
     m_releaseSlot = slotLayout(top);
     m_pending = new MacPendingNotice(m_hub->clock(), m_top);
     top->addWidget(m_pending);
-    // The needs-you entry of the attention views takes this place.
     m_needsYouSlot = new QWidget(m_top);
     m_needsYouSlot->setObjectName(u"home-needs-you-slot"_s);
     new QVBoxLayout(m_needsYouSlot);
     m_needsYouSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_needsYouSlot->layout()->addWidget(new MacNeedsYouEntry(m_attention, m_threads, m_needsYouSlot));
     top->addWidget(m_needsYouSlot);
     m_errorSlot = slotLayout(top);
     m_column->addWidget(m_top);

@@ -2,6 +2,7 @@
 
 #include "HomeFixture.h"
 
+#include "attentionviews/MacNeedsYouEntry.h"
 #include "design/MacButton.h"
 #include "home/MacInboxPreviewSection.h"
 #include "home/MacLayoutSwitcher.h"
@@ -173,6 +174,12 @@ TEST_F(MacHomePageTest, theAttentionTabCountsThreadsAndApprovalsAndTheEntryFollo
         EXPECT_EQ(attentionTab->face().label,
                   environment.colour(c.label.contains(u'(') ? MacPalette::warning : MacPalette::ink));
         EXPECT_EQ(page->needsYouSlot()->isVisibleTo(page), c.entry);
+        if (c.entry) {
+            const auto* needsYou = page->needsYouSlot()->findChild<MacNeedsYouEntry*>();
+            ASSERT_NE(needsYou, nullptr);
+            EXPECT_EQ(needsYou->count(), 3);
+            EXPECT_EQ(needsYou->accessibleName(), u"3 threads need you"_s);
+        }
     }
 }
 

@@ -11,6 +11,8 @@ int main(int argc, char* argv[])
     ::testing::InitGoogleTest(&argc, argv);
     TestEnvironment environment;
     QApplication app(argc, argv);
+    // A steady text caret: a render compared with another never catches it mid-blink.
+    QApplication::setCursorFlashTime(0);
     auto* taskEnding = new TaskEnding;  // owned by the listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(taskEnding);
     ::testing::UnitTest::GetInstance()->listeners().Append(new KeyboardRelease);
