@@ -231,6 +231,7 @@ void MacPanelRoot::writeProvidedValues()
     write<MacUIScaleKey>(this, m_presentation.scale);
     write<MacLowResourceKey>(this, m_presentation.lowMotion);
     write<MacPanelStateKey>(this, QPointer(&m_models.panel));
+    write<MacVoiceInputKey>(this, m_options.voiceInput);
 
     // System controls take the theme's accent; text defaults to ink in the scaled body font.
     const MacDrawingAppearance drawing{system.colourScheme, system.increasedContrast};

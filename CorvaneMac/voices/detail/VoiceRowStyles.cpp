@@ -1,0 +1,58 @@
+#include "voices/detail/VoiceRowStyles.h"
+
+#include "design/MacSurfaceFill.h"
+
+namespace {
+
+// Until the design system's row style is shared, the same look as its selectable rows.
+constexpr qreal RowCornerRadius = 7;
+constexpr qreal RowHoverOpacity = 0.06;
+constexpr qreal RowPressedOpacity = 0.12;
+
+constexpr qreal PreviewSide = 28;
+constexpr qreal PreviewSymbolPoints = 10;
+
+}  // namespace
+
+namespace VoiceRowStyles {
+
+MacButtonStyle row()
+{
+    return [](const MacButtonState& state, const MacControlEnvironment& environment) {
+        const bool pressed = state.enabled && state.pressed;
+        const bool hover = state.enabled && state.hover;
+        return MacButtonFace{
+            .font = environment.controlFont(QFont::Normal),
+            .label = environment.colour(state.enabled ? MacPalette::ink : MacPalette::inkTertiary),
+            .cornerRadius = RowCornerRadius,
+            .fill = environment.ink(pressed ? RowPressedOpacity : hover ? RowHoverOpacity : 0),
+        };
+    };
+}
+
+MacButtonStyle still()
+{
+    return [](const MacButtonState&, const MacControlEnvironment& environment) {
+        return MacButtonFace{.font = environment.controlFont(QFont::Normal),
+                             .label = environment.colour(MacPalette::ink)};
+    };
+}
+
+MacButtonStyle preview()
+{
+    return [](const MacButtonState& state, const MacControlEnvironment& environment) {
+        // The canvas colour is the palette's "surface".
+        const MacSurfaceFill fill{environment.glass, MacSurfaceRole::control, environment.colour(MacPalette::surface)};
+        return MacButtonFace{
+            .font = macFont(PreviewSymbolPoints, QFont::DemiBold),
+            .label = state.enabled ? environment.colour(MacPalette::ink) : environment.disabledLabel(),
+            .minimumWidth = PreviewSide,
+            .minimumHeight = PreviewSide,
+            .cornerRadius = PreviewSide / 2,
+            .fill = fill.fillColour(environment.appearance).value_or(Qt::transparent),
+            .outline = MacButtonFace::Outline{environment.colour(MacPalette::separator)},
+        };
+    };
+}
+
+}  // namespace VoiceRowStyles
