@@ -48,9 +48,10 @@ MacDefaultVoiceGroup::MacDefaultVoiceGroup(MacVoiceSettingsModel* model, MacHubM
     m_saving->setObjectName(u"default-voice-saving"_s);
     m_unsaved->setObjectName(u"default-voice-unsaved"_s);
     VoiceScrollAnchor::set(m_card, u"default-voice"_s);
-    for (QWidget* part : {static_cast<QWidget*>(m_saving), static_cast<QWidget*>(m_unsaved), m_card,
-                          static_cast<QWidget*>(m_note)})
-        layout->addWidget(part);
+    layout->addWidget(m_saving);
+    layout->addWidget(m_unsaved);
+    layout->addWidget(m_card);
+    layout->addWidget(m_note);
 
     for (const auto changed : {&MacHubModel::voiceCatalogChanged, &MacHubModel::stateChanged})
         connect(m_hub, changed, this, &MacDefaultVoiceGroup::refresh);

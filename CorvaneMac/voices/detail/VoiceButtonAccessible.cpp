@@ -41,8 +41,8 @@ void VoiceButtonAccessible::setStatic(QAbstractButton* button, bool isStatic)
 {
     if (VoiceButtonAccessible::isStatic(button) == isStatic)
         return;
+    // Read afresh on the next query; this Qt has no event for a changed role.
     button->setProperty(StaticProperty, isStatic);
-    announce(button, QAccessible::RoleChanged);
 }
 
 QString VoiceButtonAccessible::value(const QWidget* widget)
