@@ -8,11 +8,6 @@ constexpr const char* ValueProperty = "voiceAccessibleValue";
 constexpr const char* SelectedProperty = "voiceAccessibleSelected";
 constexpr const char* StaticProperty = "voiceAccessibleStatic";
 
-void announce(QAbstractButton* button, QAccessible::Event kind)
-{
-    QAccessibleEvent event(button, kind);
-    QAccessible::updateAccessibility(&event);
-}
 
 }  // namespace
 
@@ -26,7 +21,8 @@ void VoiceButtonAccessible::setValue(QAbstractButton* button, const QString& val
     if (VoiceButtonAccessible::value(button) == value)
         return;
     button->setProperty(ValueProperty, value);
-    announce(button, QAccessible::ValueChanged);
+    QAccessibleValueChangeEvent event(button, value);
+    QAccessible::updateAccessibility(&event);
 }
 
 void VoiceButtonAccessible::setSelected(QAbstractButton* button, bool selected)
@@ -34,7 +30,10 @@ void VoiceButtonAccessible::setSelected(QAbstractButton* button, bool selected)
     if (isSelected(button) == selected)
         return;
     button->setProperty(SelectedProperty, selected);
-    announce(button, QAccessible::StateChanged);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void VoiceButtonAccessible::setStatic(QAbstractButton* button, bool isStatic)
