@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -225,6 +226,10 @@ void MacSpeechSettingsRows::refreshLanguage()
     }
     if (menu) {
         m_languageMenu->setText(languageName(*value));
+        // The pop-up's arrow is drawn inside the button: leave it room beside the text.
+        m_languageMenu->setMinimumWidth(0);
+        m_languageMenu->setMinimumWidth(m_languageMenu->sizeHint().width()
+                                        + m_languageMenu->style()->pixelMetric(QStyle::PM_MenuButtonIndicator));
         QMenu* choices = m_languageMenu->menu();
         choices->clear();
         for (const QString& code : offered)
