@@ -42,13 +42,14 @@ protected:
 
 TEST_F(MacVoiceSettingRowsTest, agentRowsShowTheirVoiceAndCommitAChoice)
 {
-    // "CODEX" differs from "codex" only in case: each is its own agent.
-    hubSide.byAgent = QJsonObject{{u"CODEX"_s, u"wren"_s}, {u"claude"_s, u"quill"_s}};
+    // "CODEX" differs from "codex" only in case: each is its own agent, and only "codex" has a voice.
+    hubSide.byAgent = QJsonObject{{u"codex"_s, u"wren"_s}, {u"claude"_s, u"quill"_s}};
+    hubSide.agents.append(HubVoiceSettings::agent(u"CODEX"_s, u"Codex CLI"_s));
     agentsOpen.setOpen(true);
     showSection(loaded());
 
-    EXPECT_EQ(agentPicker(u"codex"_s)->currentText(), u"Default (Amber)"_s);
-    EXPECT_EQ(agentPicker(u"CODEX"_s)->currentText(), u"Wren"_s);
+    EXPECT_EQ(agentPicker(u"CODEX"_s)->currentText(), u"Default (Amber)"_s);
+    EXPECT_EQ(agentPicker(u"codex"_s)->currentText(), u"Wren"_s);
     // Quill is not installed: the picker shows "Choose voice" and the row says so.
     QComboBox* claude = agentPicker(u"claude"_s);
     EXPECT_EQ(itemTexts(claude), (QStringList{u"Choose voice"_s, u"Default (Amber)"_s, u"Amber"_s, u"Nova"_s, u"Wren"_s}));
