@@ -40,11 +40,10 @@ public:
         : m_key(key)
         , m_divider(new MacRowDivider)
         , m_frame(new MacVoiceSettingsRow)
-        , m_name(new MacTextLabel(QString(), RowPoints, QFont::Normal, MacPalette::ink, MacTextLabel::Sizing::scaled))
-        , m_status(new MacTextLabel(QString(), VoiceTextStyles::CaptionPoints, QFont::Normal, MacPalette::inkSecondary))
-        , m_unavailable(new MacTextLabel(QString(), RowPoints, QFont::Normal, MacPalette::inkSecondary,
-                                         MacTextLabel::Sizing::scaled))
-        , m_readOnly(new MacTextLabel(QString(), RowPoints, QFont::Normal, MacPalette::ink, MacTextLabel::Sizing::scaled))
+        , m_name(VoiceTextStyles::scaledText(QString(), RowPoints, QFont::Normal, MacPalette::ink))
+        , m_status(VoiceTextStyles::fixedText(QString(), VoiceTextStyles::CaptionPoints, QFont::Normal, MacPalette::inkSecondary))
+        , m_unavailable(VoiceTextStyles::scaledText(QString(), RowPoints, QFont::Normal, MacPalette::inkSecondary))
+        , m_readOnly(VoiceTextStyles::scaledText(QString(), RowPoints, QFont::Normal, MacPalette::ink))
         , m_picker(VoicePicker::make(QString(), PickerMaximumWidth))
     {
         auto* column = new QVBoxLayout(this);

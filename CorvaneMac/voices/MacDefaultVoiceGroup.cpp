@@ -36,9 +36,9 @@ MacDefaultVoiceGroup::MacDefaultVoiceGroup(MacVoiceSettingsModel* model, MacHubM
     : QWidget(parent)
     , m_model(model)
     , m_hub(hub)
-    , m_saving(new MacTextLabel(localized("Saving…"), VoiceTextStyles::CaptionPoints, QFont::Normal,
+    , m_saving(VoiceTextStyles::fixedText(localized("Saving…"), VoiceTextStyles::CaptionPoints, QFont::Normal,
                                 MacPalette::inkSecondary))
-    , m_unsaved(new MacTextLabel(QString(), VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::ink))
+    , m_unsaved(VoiceTextStyles::fixedText(QString(), VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::ink))
     , m_card(new MacVoiceCard)
     , m_note(new MacFieldNote(model, Field::defaultVoice()))
 {

@@ -10,7 +10,7 @@ MacFieldNote::MacFieldNote(MacVoiceSettingsModel* model, MacVoiceSettingsModel::
     : QWidget(parent)
     , m_model(model)
     , m_field(std::move(field))
-    , m_label(new MacTextLabel(QString(), VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::danger))
+    , m_label(VoiceTextStyles::fixedText(QString(), VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::danger))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 10, 4);

@@ -40,12 +40,12 @@ const QString LanguageIdentifier = u"desktop-speech-language"_s;
 
 MacTextLabel* rowText(const QString& text, const MacPaletteColour& colour = MacPalette::ink)
 {
-    return new MacTextLabel(text, RowPoints, QFont::Normal, colour, MacTextLabel::Sizing::scaled);
+    return VoiceTextStyles::scaledText(text, RowPoints, QFont::Normal, colour);
 }
 
 MacTextLabel* caption(const QString& text)
 {
-    return new MacTextLabel(text, VoiceTextStyles::CaptionPoints, QFont::Normal, MacPalette::inkSecondary);
+    return VoiceTextStyles::fixedText(text, VoiceTextStyles::CaptionPoints, QFont::Normal, MacPalette::inkSecondary);
 }
 
 // A row frame holding a column of texts, the least gap and a trailing control area; answers the

@@ -41,12 +41,12 @@ constexpr int SilenceSteps = 20;
 
 MacTextLabel* rowTitle(const QString& text)
 {
-    return new MacTextLabel(text, RowPoints, QFont::Normal, MacPalette::ink, MacTextLabel::Sizing::scaled);
+    return VoiceTextStyles::scaledText(text, RowPoints, QFont::Normal, MacPalette::ink);
 }
 
 MacTextLabel* caption(const QString& text, const MacPaletteColour& colour = MacPalette::inkSecondary)
 {
-    auto* label = new MacTextLabel(text, VoiceTextStyles::CaptionPoints, QFont::Normal, colour);
+    auto* label = VoiceTextStyles::fixedText(text, VoiceTextStyles::CaptionPoints, QFont::Normal, colour);
     label->setWordWrap(true);
     return label;
 }

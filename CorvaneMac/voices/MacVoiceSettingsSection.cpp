@@ -29,12 +29,12 @@ constexpr int ContentSpacing = 9;
 
 MacTextLabel* groupHeader(const QString& title)
 {
-    return new MacTextLabel(title, VoiceTextStyles::BodyPoints, QFont::DemiBold, MacPalette::ink);
+    return VoiceTextStyles::fixedText(title, VoiceTextStyles::BodyPoints, QFont::DemiBold, MacPalette::ink);
 }
 
 MacTextLabel* calloutNote(const QString& text, const QString& identifier)
 {
-    auto* note = new MacTextLabel(text, VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::inkSecondary);
+    auto* note = VoiceTextStyles::fixedText(text, VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::inkSecondary);
     note->setObjectName(identifier);
     note->setWordWrap(true);
     return note;

@@ -1,13 +1,9 @@
 #include "voices/detail/VoiceRowStyles.h"
 
+#include "design/MacRowButtonStyle.h"
 #include "design/MacSurfaceFill.h"
 
 namespace {
-
-// Until the design system's row style is shared, the same look as its selectable rows.
-constexpr qreal RowCornerRadius = 7;
-constexpr qreal RowHoverOpacity = 0.06;
-constexpr qreal RowPressedOpacity = 0.12;
 
 constexpr qreal PreviewSide = 28;
 constexpr qreal PreviewSymbolPoints = 10;
@@ -18,16 +14,7 @@ namespace VoiceRowStyles {
 
 MacButtonStyle row()
 {
-    return [](const MacButtonState& state, const MacControlEnvironment& environment) {
-        const bool pressed = state.enabled && state.pressed;
-        const bool hover = state.enabled && state.hover;
-        return MacButtonFace{
-            .font = environment.controlFont(QFont::Normal),
-            .label = environment.colour(state.enabled ? MacPalette::ink : MacPalette::inkTertiary),
-            .cornerRadius = RowCornerRadius,
-            .fill = environment.ink(pressed ? RowPressedOpacity : hover ? RowHoverOpacity : 0),
-        };
-    };
+    return MacRowButtonStyle();
 }
 
 MacButtonStyle still()

@@ -5,7 +5,7 @@
 // The looks of the default-voice rows' buttons.
 namespace VoiceRowStyles {
 
-// A selectable row: nothing at rest, a faint ink wash on hover, a stronger one while pressed.
+// A selectable row: the design system's row look.
 MacButtonStyle row();
 // A row that is not a button: nothing in any state.
 MacButtonStyle still();
