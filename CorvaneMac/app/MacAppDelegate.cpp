@@ -351,6 +351,7 @@ QWidget* MacAppDelegate::makePanelContent()
     m_panelGlow = std::make_unique<MacGlowVisualModel>();
     MacPanelRoot::Options options;
     options.meterRoot = [] { return MacLocalPlayback::speakerRoot(QDir::homePath()); };
+    options.voiceInput = {&m_voiceInputPrefs, &m_whisperModels, &m_localSTT, &m_onDeviceRecognition};
     const QPointer<MacAppDelegate> self(this);
     options.interactiveRegions = [self](const QList<QRectF>& regions) {
         if (!self)

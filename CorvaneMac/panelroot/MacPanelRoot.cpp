@@ -231,6 +231,7 @@ void MacPanelRoot::writeProvidedValues()
     write<MacUIScaleKey>(this, m_presentation.scale);
     write<MacLowResourceKey>(this, m_presentation.lowMotion);
     write<MacPanelStateKey>(this, QPointer(&m_models.panel));
+    write<MacVoiceInputKey>(this, m_options.voiceInput);
     write<MacAppearancePreferencesKey>(this, QPointer(&m_services.appearance));
     write<MacScreenReaderKey>(this, QPointer(m_services.screenReader));
 

@@ -6,6 +6,7 @@
 #include "platform/AppearanceSource.h"
 #include "shell/MacPanelState.h"
 #include "shell/MacStatusSnapshot.h"
+#include "voices/MacVoiceInputServices.h"
 
 #include <QList>
 #include <QPointer>
@@ -77,6 +78,8 @@ public:
         MacSoundSettingsModel* settingsSound = nullptr;
         bool settingsShowsVoices = false;
         bool settingsShowsDesign = false;
+        // The voice-input objects the settings show; none leaves their controls empty.
+        MacVoiceInputServices voiceInput;
     };
 
     // What the root derives from the settings and the panel state on every change.

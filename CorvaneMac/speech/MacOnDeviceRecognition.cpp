@@ -37,6 +37,11 @@ bool MacOnDeviceRecognition::isAuthorized() const
     return m_defaults.boolValue(ConsentKey).valueOr(false);
 }
 
+bool MacOnDeviceRecognition::isNotDetermined() const
+{
+    return !m_defaults.boolValue(ConsentKey).isValid();
+}
+
 bool MacOnDeviceRecognition::requestAuthorization()
 {
     const bool granted = m_englishRecognizer() != nullptr;

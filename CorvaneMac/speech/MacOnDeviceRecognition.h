@@ -28,6 +28,8 @@ public:
     MacOnDeviceRecognition(UserDefaults& defaults, EnglishRecognizer englishRecognizer);
 
     bool isAuthorized() const;
+    // No answer of the user's is stored yet (nor one that can be read).
+    bool isNotDetermined() const;
     // Stores the user's consent: granted exactly when the model is installed. Answers whether
     // recognition may now run.
     bool requestAuthorization();

@@ -167,6 +167,16 @@ void MacWhisperModelStore::remove(Kind kind)
     refreshInstalled();
 }
 
+void MacWhisperModelStore::discard(Kind kind)
+{
+    setDownloadError(std::nullopt);
+    try {
+        remove(kind);
+    } catch (const FileSystemError& error) {
+        setDownloadError(error.localizedDescription());
+    }
+}
+
 void MacWhisperModelStore::sweepPartialFiles() const
 {
     // What a download that never ended left behind; no download of this run has begun yet.

@@ -64,6 +64,9 @@ public:
     // Deletes the kind's file, cancelling its download first. Throws FileSystemError, leaving
     // `installed` as it was.
     void remove(Kind kind);
+    // The removal the user confirmed: clears the last error, removes the kind's file, and keeps a
+    // failure's description as `downloadError` (the model then stays installed).
+    void discard(Kind kind);
 
 Q_SIGNALS:
     void installedChanged();

@@ -29,6 +29,7 @@ struct HubVoiceSettings {
     QString language = QStringLiteral("en");
     bool desktopVoiceSettings = true;
     QJsonArray installedLanguages{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("fr")};
+    std::optional<bool> sttLanguageDetection;
     QString you = QStringLiteral("mac-1");
     bool machineOnline = true;
     QJsonObject summary{{QStringLiteral("mode"), QStringLiteral("local")},
@@ -67,6 +68,8 @@ struct HubVoiceSettings {
         state.insert(QStringLiteral("language"), language);
         state.insert(QStringLiteral("desktop_voice_settings"), desktopVoiceSettings);
         state.insert(QStringLiteral("installed_languages"), installedLanguages);
+        if (sttLanguageDetection)
+            state.insert(QStringLiteral("stt_language_detection"), *sttLanguageDetection);
         return state;
     }
     QJsonObject machines() const
