@@ -46,6 +46,7 @@ MacThreadListStates::MacThreadListStates(QWidget* parent)
     m_message->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_message);
     auto* buttons = new QHBoxLayout;
+    m_buttonRow = buttons;
     buttons->setSpacing(ButtonSpacing);
     buttons->addStretch(1);
     m_start = addButton("Start a thread", &MacThreadListStates::startThreadRequested);
@@ -91,6 +92,7 @@ void MacThreadListStates::show(State state, const QString& symbol, qreal symbolP
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->setSpacing(state == State::loading ? LoadingSpacing : StateSpacing);
     column->setContentsMargins(0, padding, 0, padding);
+    m_buttonRow->setContentsMargins(0, buttons.contains(m_start) ? StartTopPadding : 0, 0, 0);
 }
 
 void MacThreadListStates::showNone()

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class MacButton;
+class QHBoxLayout;
 class MacTextLabel;
 class SymbolGlyph;
 
@@ -49,6 +50,7 @@ private:
     MacTextLabel* m_title;
     MacTextLabel* m_message;
     QWidget* m_progress;
+    QHBoxLayout* m_buttonRow;
     MacButton* m_start;
     MacButton* m_showAgents;
     MacButton* m_back;

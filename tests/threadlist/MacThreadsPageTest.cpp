@@ -274,6 +274,9 @@ TEST_F(MacThreadsPageTest, listAreaStatesAndNotices)
     EXPECT_TRUE(pageView->newThreadButton()->isVisibleTo(&host));
     EXPECT_EQ(states->texts(), QStringList{u"No threads."_s});
     EXPECT_EQ(states->buttons(), QStringList{u"Start a thread"_s});
+    // Start sits 2 points further below the title than the state's spacing of 8.
+    const QWidget* title = states->findChild<QWidget*>(u"threads-state-title"_s);
+    EXPECT_EQ(states->button(u"Start a thread"_s)->mapTo(states, QPoint()).y() - title->geometry().bottom() - 1, 10);
     QTest::mouseClick(states->button(u"Start a thread"_s), Qt::LeftButton);
     EXPECT_EQ(panel.state.page(), MacPanelPage::newThread);
 
