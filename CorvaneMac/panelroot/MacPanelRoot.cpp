@@ -272,7 +272,7 @@ void MacPanelRoot::routePage()
         delete m_page;
         if (entry) {
             const PanelPages::Models models{m_models.hub, m_models.talk, m_models.threads, m_models.attention,
-                                            m_options.settingsSound, m_options.settingsShowsVoices,
+                                            m_services.clock, m_services.sleeper, m_options.settingsSound, m_options.settingsShowsVoices,
                                             m_options.settingsShowsDesign};
             m_page = PanelPages::make(entries.constLast().page, models, m_pageArea);
         }

@@ -3,7 +3,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacPaletteAliases.h"
 #include "design/MacSecondaryButtonStyle.h"
-#include "home/MacPageNotice.h"
+#include "shell/MacPageNotice.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
 #include "threads/MacThreadModel.h"
