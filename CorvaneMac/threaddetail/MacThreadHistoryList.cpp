@@ -66,6 +66,16 @@ void place(QVBoxLayout* layout, QWidget* widget, int index)
     layout->insertWidget(index, widget);
 }
 
+// Interrupts the running turn on the user's word; a failure becomes the thread's notice.
+QCoro::Task<> interrupt(QPointer<MacThreadModel> model, UserConfirmation confirmed)
+{
+    // Named: a lambda that owns captures must not stand in the awaiting expression.
+    ThreadOperation interrupting = [confirmed](MacThreadModel& thread) {
+        return thread.performAction(u"interrupt"_s, std::nullopt, confirmed);
+    };
+    co_await runThreadAction(std::move(model), std::move(interrupting));
+}
+
 RowInk accentFill()
 {
     return [](const MacControlEnvironment& environment) { return MacAccentPair::of(environment).fill; };
@@ -92,7 +102,6 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
     , m_rows(new QVBoxLayout(m_content))
-    , m_watcher(new MacThreadScrollWatcher(m_scroll->verticalScrollBar(), this))
     , m_contextStrip(new MacThreadContextStrip(m_content))
     , m_loading(buildLoading())
     , m_empty(buildEmpty())
@@ -141,6 +150,7 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
         materializeNearView();
     });
     connect(bar, &QScrollBar::valueChanged, this, &MacThreadHistoryList::materializeNearView);
+    m_watcher = new MacThreadScrollWatcher(bar, this);
     connect(m_watcher, &MacThreadScrollWatcher::atBottomChanged, this, &MacThreadHistoryList::setAtBottom);
     connect(m_pill, &QAbstractButton::clicked, this, &MacThreadHistoryList::jumpToBottom);
     connect(m_stop, &QAbstractButton::clicked, this, &MacThreadHistoryList::requestStop);
@@ -379,9 +389,11 @@ void MacThreadHistoryList::refreshMessages()
 
 void MacThreadHistoryList::materializeNearView()
 {
-    if (m_materializing || !m_model || m_model->messages().size() < LazyFrom)
+    // Not before the rows stand where they will be seen.
+    if (m_materializing || m_scrollPending || !m_model || m_model->messages().size() < LazyFrom)
         return;
     m_materializing = true;
+    flushLayouts();
     const QScrollBar* bar = m_scroll->verticalScrollBar();
     const int reach = m_scroll->viewport()->height();
     const int top = bar->value() - reach;
@@ -597,11 +609,7 @@ void MacThreadHistoryList::requestStop()
     confirmation.cancel = localized("Cancel");
     confirmation.destructive = true;
     confirmation.commitConfirmed = [model = m_model](UserConfirmation confirmed) {
-        AsyncTask::start("interrupt turn", [model, confirmed](CancelToken) -> QCoro::Task<> {
-            co_await runThreadAction(model, [confirmed](MacThreadModel& thread) {
-                return thread.performAction(u"interrupt"_s, std::nullopt, confirmed);
-            });
-        });
+        AsyncTask::start("interrupt turn", [model, confirmed](CancelToken) { return interrupt(model, confirmed); });
     };
     panel->present(std::move(confirmation));
 }
@@ -632,15 +640,23 @@ QList<MacThreadAttachmentImageView*> MacThreadHistoryList::cardImages() const
     return views;
 }
 
+void MacThreadHistoryList::flushLayouts()
+{
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void MacThreadHistoryList::scrollToBottom()
 {
     // After the rows just changed have been laid out.
+    m_scrollPending = true;
     QTimer::singleShot(0, this, [this] {
+        m_scrollPending = false;
         m_scrollMotion.stop();
-        for (int pass = 0; pass < 3; ++pass)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        flushLayouts();
         QScrollBar* bar = m_scroll->verticalScrollBar();
         bar->setValue(bar->maximum());
+        materializeNearView();
     });
 }
 
@@ -650,8 +666,7 @@ void MacThreadHistoryList::scrollToBottomAnimated()
         scrollToBottom();
         return;
     }
-    for (int pass = 0; pass < 3; ++pass)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    flushLayouts();
     QScrollBar* bar = m_scroll->verticalScrollBar();
     m_scrollMotion.stop();
     m_scrollMotion.setDuration(ScrollMilliseconds);

@@ -117,6 +117,8 @@ private:
     void setAtBottom(bool atBottom);
     void setUnread(int unread);
     void setDelegatesExpanded(bool expanded);
+    // Lays out what waits to be laid out, so that row frames and the scroll range are current.
+    static void flushLayouts();
     void scrollToBottom();
     void scrollToBottomAnimated();
     void placePill();
@@ -136,17 +138,18 @@ private:
     QList<qint64> m_shownPendingIds;
     int m_rowsBuilt = 0;
     bool m_materializing = false;
+    bool m_scrollPending = false;
     MacControlEnvironment m_environment;
 
     QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_rows;
-    MacThreadScrollWatcher* m_watcher;
+    MacThreadScrollWatcher* m_watcher;  // after the list's own follower, which must hear first
     MacThreadContextStrip* m_contextStrip;
     QWidget* m_loading;
     QWidget* m_empty;
-    SymbolView* m_emptySymbol = nullptr;
-    TextView* m_emptyText = nullptr;
+    SymbolView* m_emptySymbol;  // made while the row is built
+    TextView* m_emptyText;  // made while the row is built
     QWidget* m_messageBox;
     QVBoxLayout* m_messageRows;
     QHash<QString, MessageRow> m_messageRowsById;
@@ -157,8 +160,8 @@ private:
     QVBoxLayout* m_pendingRows;
     QHash<qint64, MacPendingBubble*> m_pendingBubbles;
     QWidget* m_running;
-    SurfaceBox* m_working = nullptr;
-    RowButton* m_stop = nullptr;
+    SurfaceBox* m_working;  // made while the row is built
+    RowButton* m_stop;  // made while the row is built
     MacThreadDelegatedSummary* m_summary;
     RowButton* m_pill = nullptr;
     TextView* m_pillText = nullptr;

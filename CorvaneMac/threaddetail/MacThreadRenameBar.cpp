@@ -102,7 +102,8 @@ void MacThreadRenameBar::rename()
     // The field's Return is never disabled: this alone stops a blank or second submit.
     if (m_model->actionBusy() || chosen.isEmpty())
         return;
-    AsyncTask::start("rename thread", [model = m_model, threads = m_threads, chosen](CancelToken) {
+    // Started now, so that the action is busy before a second submit can come.
+    AsyncTask::startNow("rename thread", [model = m_model, threads = m_threads, chosen](CancelToken) {
         return runRename(model, threads, chosen);
     });
 }
@@ -110,9 +111,11 @@ void MacThreadRenameBar::rename()
 QCoro::Task<> MacThreadRenameBar::runRename(QPointer<MacThreadModel> model, QPointer<MacThreadsModel> threads,
                                            QString title)
 {
-    const bool renamed = co_await runThreadAction(model, [title](MacThreadModel& thread) {
+    // Named: a lambda that owns captures must not stand in the awaiting expression.
+    ThreadOperation renaming = [title](MacThreadModel& thread) {
         return thread.performAction(u"rename"_s, title, std::nullopt);
-    });
+    };
+    const bool renamed = co_await runThreadAction(model, std::move(renaming));
     if (renamed && threads)
         co_await threads->history().refresh();
 }

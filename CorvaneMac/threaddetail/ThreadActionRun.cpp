@@ -35,7 +35,9 @@ QCoro::Task<bool> runThreadAction(QPointer<MacThreadModel> model, ThreadOperatio
         co_return false;
     std::exception_ptr failure;
     try {
-        co_await operation(*model);
+        // Named: the task must not be a temporary of the awaiting expression.
+        QCoro::Task<> running = operation(*model);
+        co_await std::move(running);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
