@@ -66,16 +66,20 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_updates(*m_services.defaults, *m_services.clock)
     , m_applicationAppearance(*m_services.appearanceSource)
     , m_appearance(*m_services.defaults, &m_applicationAppearance)
+    , m_displayInputShape(m_services.inputShape ? nullptr : std::make_unique<X11InputShape>())
     , m_floatingPrefs(*m_services.defaults)
     , m_stripPrefs(*m_services.defaults)
     , m_panelController(m_presentation, m_appearance, m_stripPrefs, *m_services.clock)
-    , m_displayInputShape(m_services.inputShape ? nullptr : std::make_unique<X11InputShape>())
-    , m_panelClickThrough(m_services.inputShape ? *m_services.inputShape : *m_displayInputShape,
-                          m_services.pointerMotion)
+    , m_panelClickThrough(inputShape(), m_services.pointerMotion)
 {
     if (m_services.screenLockProbe)
         m_screenLock = std::make_unique<MacScreenLock>(*m_services.screenLockProbe);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate);
+}
+
+InputShape& MacAppDelegate::inputShape()
+{
+    return m_services.inputShape ? *m_services.inputShape : *m_displayInputShape;
 }
 
 MacAppDelegate::~MacAppDelegate()
@@ -296,7 +300,7 @@ void MacAppDelegate::wirePanelChrome(MacPanelHooks& hooks)
         clickThrough.update();
         clickThrough.setTracksHover(tracksHover);
     };
-    // The strip's window has no click-through of its own here, so only the panel's re-evaluates.
+    // The strip re-checks its own click-through after its pin change.
     hooks.refreshClickThrough = [self] {
         if (self)
             self->m_panelClickThrough.update();
@@ -357,7 +361,7 @@ QWidget* MacAppDelegate::makePanelContent()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},
                                        {m_appearance, m_applicationAppearance, *m_services.clock,
-                                        *m_services.sleeper, m_services.blurBehind},
+                                        *m_services.sleeper, m_services.blurBehind, m_services.screenReader},
                                        *m_panelGlow, std::move(options)));
     addPanelChrome(*container);
     return container;

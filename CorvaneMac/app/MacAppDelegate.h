@@ -276,7 +276,8 @@ private:
     bool panelIsKey() const;
     bool panelVisible() const;
     void toggleFloating();
-    void toggleFloatingPin();
+    // The services' input shape, else the display's own.
+    InputShape& inputShape();
     // The selected thread while its page is shown without a sheet over it.
     MacThreadModel* composedThread();
     bool editsThreadDraft();
@@ -306,12 +307,13 @@ private:
     // The glow of the panel's root view, made with the panel.
     std::unique_ptr<MacGlowVisualModel> m_panelGlow;
     std::unique_ptr<MacStatusItemController> m_statusItem;
+    // Before the windows that shape their input with it.
+    std::unique_ptr<InputShape> m_displayInputShape;  // when the services name none
     MacFloatingPrefs m_floatingPrefs;
     std::unique_ptr<MacFloatingController> m_floating;
     MacStripPrefs m_stripPrefs;
     std::unique_ptr<MacStripController> m_strip;
     MacPanelController m_panelController;
-    std::unique_ptr<InputShape> m_displayInputShape;  // when the services name none
     MacClickThrough m_panelClickThrough;
     QPointer<MacPanelResizeOverlay> m_panelResizeOverlay;
     MacShortcutEscape m_shortcutEscape;

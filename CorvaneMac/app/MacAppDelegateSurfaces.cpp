@@ -22,11 +22,6 @@ namespace {
 
 // A tap of the talk key right after a release of the primary input would end a capture at once.
 constexpr double TapDebounceSeconds = 0.3;
-// Window level and collection behaviour of the floating panel, pinned on top or not.
-constexpr int FloatingPinnedLevel = 25;
-constexpr int FloatingPinnedBehaviour = 337;
-constexpr int FloatingUnpinnedLevel = 3;
-constexpr int FloatingUnpinnedBehaviour = 320;
 
 // A device with neither agent nor thread title is speaking for no single session.
 SpeakingAttribution deviceAttribution(const std::optional<MacHubModel::SpeakingDevice>& device)
@@ -103,8 +98,8 @@ void MacAppDelegate::wireFloatingStatusItems(MacStatusHooks& hooks)
             self->toggleFloating();
     };
     hooks.toggleFloatingPin = [self] {
-        if (self)
-            self->toggleFloatingPin();
+        if (self && self->m_floating)
+            self->m_floating->togglePin();
     };
     hooks.toggleFloatingSize = [self] {
         if (!self || !self->m_floating)
@@ -157,9 +152,11 @@ void MacAppDelegate::startFloatingPanel()
     // The floating live view is not built yet: the window shows its glass body alone, in the
     // application's appearance.
     m_floating = std::make_unique<MacFloatingController>(
-        m_floatingPrefs, [this](MacFloatingModel&, MacFloatingPrefs&) -> QWidget* {
+        m_floatingPrefs,
+        [this](MacFloatingModel&, MacFloatingPrefs&) -> QWidget* {
             return new MacWindowBackdrop(m_appearance, m_applicationAppearance, new QWidget);
-        });
+        },
+        inputShape());
     const QPointer<MacAppDelegate> self(this);
     MacFloatingHooks hooks;
     hooks.windowMade = [self](QWidget& window) {
@@ -188,40 +185,12 @@ void MacAppDelegate::toggleFloating()
     if (!m_floating)
         return;
     MacFloatingWindow* window = m_floating->window();
-    if (!window || !window->isVisible()) {
-        m_floatingPrefs.setShown(true);
-        m_floating->show(true);
+    if (window && window->isVisible()) {
+        m_floating->close();
         return;
     }
-    m_floatingPrefs.setShown(false);
-    for (QWidget* hotspot : m_floating->hotspots())
-        hotspot->hide();
-    window->hide();
-    m_floating->model().setHovering(false);
-    m_floating->syncModelState();
-}
-
-void MacAppDelegate::toggleFloatingPin()
-{
-    if (!m_floating)
-        return;
-    const bool pinned = !m_floatingPrefs.pinned();
-    m_floatingPrefs.setPinned(pinned);
-    if (MacFloatingWindow* window = m_floating->window()) {
-        const QRectF frame = window->frame();
-        if (pinned)
-            m_floating->applyPinning(FloatingPinnedLevel, true, FloatingPinnedBehaviour, *window);
-        else
-            m_floating->applyPinning(FloatingUnpinnedLevel, false, FloatingUnpinnedBehaviour, *window);
-        if (window->frame() != frame) {
-            m_floating->setProgrammaticMove(true);
-            window->setFrame(frame);
-            m_floating->setProgrammaticMove(false);
-        }
-    }
-    if (pinned)
-        m_floating->model().setHovering(false);
-    m_floating->updateHotspots();
+    m_floatingPrefs.setShown(true);
+    m_floating->show(true);
 }
 
 // Strip ----------------------------------------------------------------------------------------------
@@ -232,7 +201,7 @@ void MacAppDelegate::startStrip()
     m_strip = std::make_unique<MacStripController>(m_stripPrefs, [this](MacStripModel& model) -> QWidget* {
         auto* live = new MacStripLiveContainer(*m_hub, m_talk, threads(), model, [this] { return floatingCanTalk(); });
         return new MacWindowBackdrop(m_appearance, m_applicationAppearance, live);
-    });
+    }, inputShape(), m_services.pointerMotion);
     const QPointer<MacAppDelegate> self(this);
     MacStripHooks hooks;
     hooks.windowMade = [self](QWidget& window) {

@@ -40,3 +40,14 @@ public:
         return hidden;
     }
 };
+
+// An element that assistive technologies read as one, by its accessible name: its children are
+// not read apart.
+class CombinedAccessible final : public QAccessibleWidget {
+public:
+    explicit CombinedAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};

@@ -81,17 +81,23 @@ void MacButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    paintFace(painter);
+    const QRectF shape = rect();
+    paintLabel(painter, shape.adjusted(m_face.horizontalPadding, m_face.verticalPadding, -m_face.horizontalPadding,
+                                       -m_face.verticalPadding),
+               m_face);
+    if (MacFocusRing::shows(*this))
+        paintFocusRing(painter, shape, m_face.cornerRadius);
+}
+
+void MacButton::paintFace(QPainter& painter) const
+{
     const QRectF shape = rect();
     const qreal radius = m_face.cornerRadius;
     ControlPainting::fillRounded(painter, shape, radius, m_face.fill);
     ControlPainting::fillRounded(painter, shape, radius, m_face.tint);
     if (m_face.outline)
         ControlPainting::strokeInside(painter, shape, radius, m_face.outline->colour, 1, m_face.outline->dashed);
-    paintLabel(painter, shape.adjusted(m_face.horizontalPadding, m_face.verticalPadding, -m_face.horizontalPadding,
-                                       -m_face.verticalPadding),
-               m_face);
-    if (MacFocusRing::shows(*this))
-        paintFocusRing(painter, shape, radius);
 }
 
 void MacButton::paintLabel(QPainter& painter, const QRectF& area, const MacButtonFace& face) const

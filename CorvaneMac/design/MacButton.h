@@ -75,6 +75,8 @@ protected:
 
     // The rounded shape's radius, for the hit test; the style's by default.
     virtual qreal hitRadius() const;
+    // The face's fills and outline over the whole button.
+    void paintFace(QPainter& painter) const;
     void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) const;
 
     // Builds the face again; for subclasses whose look depends on more than the state.

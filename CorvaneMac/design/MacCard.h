@@ -9,7 +9,7 @@ class QVBoxLayout;
 // A container that stacks its content top to bottom, leading-aligned, on a rounded card: on solid
 // surfaces a canvas fill with a separator border, on glass no fill at all and little padding.
 // Padding and spacing follow the UI scale, rounded to whole pixels as layouts need.
-class MacCard final : public QWidget {
+class MacCard : public QWidget {
     Q_OBJECT
 
 public:

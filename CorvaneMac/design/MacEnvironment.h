@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -69,5 +70,19 @@ void observe(QWidget* view, std::function<void()> refresh);
 
 // Whether the event, sent to a view, may mean that the environment it sees changed.
 bool mayChange(const QEvent& event);
+
+// Makes `held` the object (a model from the environment) that `receiver` follows now. When it is
+// another one, every connection from the old object to `receiver` goes; answers whether it
+// changed, so that the caller connects to the new one.
+template <typename T>
+bool follow(QPointer<T>& held, T* next, const QObject* receiver)
+{
+    if (held == next)
+        return false;
+    if (held)
+        QObject::disconnect(held, nullptr, receiver, nullptr);
+    held = next;
+    return true;
+}
 
 }  // namespace MacEnvironment

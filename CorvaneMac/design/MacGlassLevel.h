@@ -23,3 +23,16 @@ private:
 
     std::optional<double> m_opacity;
 };
+
+// How opaque a surface of the views is drawn on `level`: fully on solid surfaces; on glass `floor`
+// plus the rest of the way in proportion to the glass opacity (capped at 1), and just `floor` for
+// a negative or undefined opacity.
+constexpr double glassFillOpacity(const MacGlassLevel& level, double floor)
+{
+    const std::optional<double> opacity = level.glassOpacity();
+    if (!opacity)
+        return 1;
+    if (!(*opacity >= 0))
+        return floor;
+    return floor + (1 - floor) * (*opacity < 1 ? *opacity : 1);
+}

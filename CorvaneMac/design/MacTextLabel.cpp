@@ -3,18 +3,97 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 
-MacTextLabel::MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
-                           Sizing sizing, QWidget* parent)
+#include <QPainter>
+
+namespace {
+
+struct FontSpec {
+    qreal points;
+    QFont::Weight weight;
+};
+
+FontSpec spec(MacTextLabel::Font font)
+{
+    switch (font) {
+    case MacTextLabel::Font::callout:
+        return {12, QFont::Normal};
+    case MacTextLabel::Font::calloutSemibold:
+        return {12, QFont::DemiBold};
+    case MacTextLabel::Font::headline:
+        return {13, QFont::Normal};
+    case MacTextLabel::Font::headlineSemibold:
+        return {13, QFont::DemiBold};
+    case MacTextLabel::Font::cardLabel:
+        return {11, QFont::DemiBold};
+    }
+    return {12, QFont::Normal};
+}
+
+}  // namespace
+
+MacTextLabel::MacTextLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent)
     : QLabel(parent)
-    , m_points(points)
-    , m_weight(weight)
+    , m_points(spec(font).points)
+    , m_weight(spec(font).weight)
     , m_colour(colour)
-    , m_sizing(sizing)
 {
     setTextFormat(Qt::PlainText);
     QLabel::setText(text);
     setAccessibleName(text);
     MacEnvironment::observe(this, [this] { refresh(); });
+}
+
+MacTextLabel& MacTextLabel::selectable()
+{
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return wrapping();
+}
+
+MacTextLabel& MacTextLabel::wrapping()
+{
+    setWordWrap(true);
+    // Its height follows the width it is given, also inside scroll areas.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::elided()
+{
+    m_elided = true;
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::sized(qreal points, QFont::Weight weight)
+{
+    m_points = points;
+    m_weight = weight;
+    refresh();
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::unscaled()
+{
+    m_unscaled = true;
+    refresh();
+    return *this;
+}
+
+MacTextLabel& MacTextLabel::tracked(qreal points)
+{
+    m_tracking = points;
+    refresh();
+    return *this;
+}
+
+void MacTextLabel::setColour(const MacPaletteColour& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    refresh();
 }
 
 void MacTextLabel::setText(const QString& text)
@@ -25,17 +104,34 @@ void MacTextLabel::setText(const QString& text)
     setAccessibleName(text);
 }
 
-QFont MacTextLabel::fontFor(qreal points) const
+QSize MacTextLabel::minimumSizeHint() const
 {
-    return macFont(points, m_weight);
+    if (!m_elided)
+        return QLabel::minimumSizeHint();
+    return {0, QLabel::minimumSizeHint().height()};
 }
 
 void MacTextLabel::refresh()
 {
     const MacControlEnvironment environment = MacControlEnvironment::of(this);
-    setFont(fontFor(m_sizing == Sizing::scaled ? environment.scaled(m_points) : m_points));
+    QFont font = m_unscaled ? macFont(m_points, m_weight) : environment.font(m_points, m_weight);
+    if (m_tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, m_tracking);
+    setFont(font);
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, environment.colour(m_colour));
     colours.setColor(QPalette::Text, environment.colour(m_colour));
     setPalette(colours);
+}
+
+void MacTextLabel::paintEvent(QPaintEvent* event)
+{
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
 }

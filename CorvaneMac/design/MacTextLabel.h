@@ -4,29 +4,45 @@
 
 #include <QLabel>
 
-// A plain text in a system font and a palette colour, kept in step with the appearance and, when
-// its size follows the UI scale, with the scale. Its accessible name is its text; texts are never
-// read as markup.
+// A plain text of the views in one of their fonts and palette colours, kept in step with the
+// environment's scale and appearance. Texts are never read as markup; the text names the label for
+// assistive technologies.
 class MacTextLabel : public QLabel {
     Q_OBJECT
 
 public:
-    // Whether the point size is multiplied by the UI scale (snapped to half points).
-    enum class Sizing { fixed, scaled };
+    enum class Font { callout, calloutSemibold, headline, headlineSemibold, cardLabel };
 
-    MacTextLabel(const QString& text, qreal points, QFont::Weight weight, const MacPaletteColour& colour,
-                 Sizing sizing = Sizing::fixed, QWidget* parent = nullptr);
+    MacTextLabel(const QString& text, Font font, const MacPaletteColour& colour, QWidget* parent = nullptr);
 
+    // Lets the text be selected with the pointer and wraps it at the width it is given.
+    MacTextLabel& selectable();
+    MacTextLabel& wrapping();
+    // Cuts a single line at its end when the width is short.
+    MacTextLabel& elided();
+    // A size (points at UI scale 1) and weight of its own in place of the font's.
+    MacTextLabel& sized(qreal points, QFont::Weight weight);
+    // The size stays as given whatever the UI scale.
+    MacTextLabel& unscaled();
+    // Extra room between letters, in points.
+    MacTextLabel& tracked(qreal points);
+
+    void setColour(const MacPaletteColour& colour);
     void setText(const QString& text);
+    const MacPaletteColour& colour() const { return m_colour; }
+
+    QSize minimumSizeHint() const override;
 
 protected:
-    // Builds the font again, for subclasses that draw their text in another way.
-    virtual QFont fontFor(qreal points) const;
-    void refresh();
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void refresh();
+
     qreal m_points;
     QFont::Weight m_weight;
     MacPaletteColour m_colour;
-    Sizing m_sizing;
+    qreal m_tracking = 0;
+    bool m_elided = false;
+    bool m_unscaled = false;
 };

@@ -252,6 +252,12 @@ QJsonObject HubState::encode() const
 
 QString HubState::deviceDisplayName(const QString& id) const
 {
-    const auto device = std::ranges::find(devices, id, &Device::id);
-    return device == devices.end() ? cleanedAndCut(id) : device->displayName(devices);
+    const Device* named = device(id);
+    return named ? named->displayName(devices) : cleanedAndCut(id);
+}
+
+const Device* HubState::device(const QString& id) const
+{
+    const auto found = std::ranges::find(devices, id, &Device::id);
+    return found == devices.end() ? nullptr : &*found;
 }

@@ -125,4 +125,6 @@ struct HubState {
 
     // The name shown for a device id; an id no device has is shown cleaned.
     QString deviceDisplayName(const QString& id) const;
+    // The first of `devices` with the id; none when no device has it.
+    const Device* device(const QString& id) const;
 };

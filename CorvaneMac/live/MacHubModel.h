@@ -159,7 +159,8 @@ public:
     qint64 approvalRevision() const { return m_events.approvalRevision; }
     qint64 voiceRevision() const { return m_voice.revision; }
     const std::optional<MacSTTHints>& sttHints() const { return m_voice.sttHints; }
-    // Set only when it changes.
+    // The service poll sets it only when it changes; a published load (publishLocalServiceStatus)
+    // sets it every time.
     const MacServiceStatus& localServiceStatus() const { return m_services.status; }
     // Newest first, at most 21, one line per key. Set by snapshots only when it changes.
     const QList<Line>& recent() const { return m_speech.recent; }
@@ -209,6 +210,11 @@ public:
     std::optional<HubClient> client() const;
     // The address of the pairing awaiting confirmation, else of the pairing in use.
     std::optional<QString> displayedHubURL() const;
+    // Asks the user's service manager about the local agents now, as the service poll does. The
+    // answer does not need the model: it may outlive it.
+    QCoro::Task<MacServiceStatus> loadLocalServiceStatus() const;
+    // Publishes a status a caller loaded, announcing it even when it is the one held.
+    void publishLocalServiceStatus(const MacServiceStatus& status);
 
     // Loads the stored pairing (or imports a desktop bootstrap file once), connects and starts the
     // local service poll. Runs once; never fails.
@@ -285,6 +291,9 @@ public:
     // The reading, when it describes the hub's current output on this computer.
     std::optional<MacLocalPlayback> activeLocalPlayback(const std::optional<MacLocalPlayback>& reading) const;
     bool isMacSpeaker(const HubState& state) const;
+    // A device that can be this computer: not a phone app, and on a platform the hub reports for a
+    // desktop like this one ("macos", "darwin", "mac", "osx" or "linux", in any case).
+    static bool isComputerDevice(const Device& device);
     // The user chose which hub device is this computer; kept under "mac.speaker".
     void setSelectedMacSpeaker(std::optional<QString> deviceID);
     void persistSelectedMacSpeaker();

@@ -28,9 +28,8 @@ QCoro::Task<> MacHubModel::switchSpeaker(QString deviceID)
     const std::optional<HubState>& state = m_snapshot.state;
     if (!m_link.reachable || !state || state->speaker == deviceID)
         co_return;
-    const auto device = std::find_if(state->devices.cbegin(), state->devices.cend(),
-                                     [&deviceID](const Device& known) { return known.id == deviceID; });
-    if (device == state->devices.cend() || device->online != true)
+    const Device* device = state->device(deviceID);
+    if (!device || device->online != true)
         co_return;
     const QString failure = localized("Couldn’t switch to %1.", PolishTable).arg(state->deviceDisplayName(deviceID));
     PairedOperation<HubState> command = [deviceID](HubClient client, CancelToken token) {

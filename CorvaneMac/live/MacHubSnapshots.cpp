@@ -360,6 +360,16 @@ void MacHubModel::setSTTHints(std::optional<MacSTTHints> hints)
     Q_EMIT sttHintsChanged();
 }
 
+QCoro::Task<MacServiceStatus> MacHubModel::loadLocalServiceStatus() const
+{
+    return MacServiceStatus::load(m_deps.serviceProbe);
+}
+
+void MacHubModel::publishLocalServiceStatus(const MacServiceStatus& status)
+{
+    setLocalServiceStatus(status);
+}
+
 void MacHubModel::setLocalServiceStatus(const MacServiceStatus& status)
 {
     m_services.status = status;

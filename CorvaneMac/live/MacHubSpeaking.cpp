@@ -15,26 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 // The hub's names for a desktop like this one; "linux" is how this build reports itself.
 bool isThisComputersPlatform(const std::optional<QString>& platform)
 {
     static const QStringList names{u"macos"_s, u"darwin"_s, u"mac"_s, u"osx"_s, u"linux"_s};
     return names.contains(platform.value_or(QString()).toLower());
-}
-
-bool isComputerDevice(const Device& device)
-{
-    return device.transport != u"app"_s && isThisComputersPlatform(device.platform);
-}
-
-const Device* deviceWithID(const HubState& state, const QString& id)
-{
-    for (const Device& device : state.devices) {
-        if (device.id == id)
-            return &device;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -220,7 +205,7 @@ std::optional<QString> MacHubModel::macSpeakerID() const
     if (!state)
         return std::nullopt;
     const QString candidate = m_speech.selectedMacSpeaker.value_or(state->speaker);
-    const Device* device = deviceWithID(*state, candidate);
+    const Device* device = state->device(candidate);
     if (!device || !isComputerDevice(*device))
         return std::nullopt;
     return candidate;
@@ -238,13 +223,18 @@ std::optional<MacLocalPlayback> MacHubModel::activeLocalPlayback(const std::opti
     return reading;
 }
 
+bool MacHubModel::isComputerDevice(const Device& device)
+{
+    return device.transport != u"app"_s && isThisComputersPlatform(device.platform);
+}
+
 bool MacHubModel::isMacSpeaker(const HubState& state) const
 {
     if (m_speech.selectedMacSpeaker == state.speaker)
         return true;
     if (m_speech.localPlayback && m_speech.localPlayback->device == state.speaker)
         return true;
-    const Device* device = deviceWithID(state, state.speaker);
+    const Device* device = state.device(state.speaker);
     return device && state.you == state.speaker && isComputerDevice(*device);
 }
 

@@ -231,6 +231,8 @@ void MacPanelRoot::writeProvidedValues()
     write<MacUIScaleKey>(this, m_presentation.scale);
     write<MacLowResourceKey>(this, m_presentation.lowMotion);
     write<MacPanelStateKey>(this, QPointer(&m_models.panel));
+    write<MacAppearancePreferencesKey>(this, QPointer(&m_services.appearance));
+    write<MacScreenReaderKey>(this, QPointer(m_services.screenReader));
 
     // System controls take the theme's accent; text defaults to ink in the scaled body font.
     const MacDrawingAppearance drawing{system.colourScheme, system.increasedContrast};

@@ -35,6 +35,7 @@ class MacThreadsModel;
 class PanelHairline;
 class PanelRegions;
 class QVBoxLayout;
+class ScreenReaderStatus;
 class Sleeper;
 
 // The one view of the panel window: the glass body with its rim, the header row with the hairline
@@ -63,6 +64,8 @@ public:
         Sleeper& sleeper;
         // None: the backdrop never frosts.
         BlurBehind* blurBehind = nullptr;
+        // None: the pages announce nothing.
+        const ScreenReaderStatus* screenReader = nullptr;
     };
 
     struct Options {

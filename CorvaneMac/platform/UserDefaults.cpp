@@ -181,13 +181,10 @@ StoredValue<QList<double>> UserDefaults::numberListValue(const QString& key) con
     return read<QList<double>>(key, [](const QJsonValue& json) { return listOf<double>(json, finiteNumber); });
 }
 
-StoredValue<QList<double>> UserDefaults::numberListWithGapsValue(const QString& key) const
+bool UserDefaults::holdsList(const QString& key) const
 {
-    // Saving writes a number that is not finite as null.
-    const auto numberOrGap = [](const QJsonValue& item) {
-        return item.isNull() ? std::optional(std::numeric_limits<double>::quiet_NaN()) : finiteNumber(item);
-    };
-    return read<QList<double>>(key, [numberOrGap](const QJsonValue& json) { return listOf<double>(json, numberOrGap); });
+    const std::optional<QJsonValue> stored = storedJson(key);
+    return stored && stored->isArray();
 }
 
 StoredValue<QVariantMap> UserDefaults::dictionaryValue(const QString& key) const

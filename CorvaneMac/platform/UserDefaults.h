@@ -74,9 +74,8 @@ public:
     StoredValue<QStringList> stringListValue(const QString& key) const;
     // A list whose every element is a finite number, such as a saved point [x, y].
     StoredValue<QList<double>> numberListValue(const QString& key) const;
-    // A list of numbers where a number that was not finite when saved reads back as NaN, for
-    // callers that judge each element on its own.
-    StoredValue<QList<double>> numberListWithGapsValue(const QString& key) const;
+    // True when the key holds a list, whatever its elements are.
+    bool holdsList(const QString& key) const;
     // A dictionary of JSON-like values (texts, numbers, flags, lists, dictionaries).
     StoredValue<QVariantMap> dictionaryValue(const QString& key) const;
     StoredValue<QDateTime> dateTimeValue(const QString& key) const;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "shell/MacScreenReaderAlert.h"
+
 #include <QObject>
 
-#include <memory>
-
-class QLabel;
 class ScreenReaderStatus;
 
 // Tells a running screen reader when the microphone opens or closes, as an accessible alert on a
@@ -26,6 +25,6 @@ Q_SIGNALS:
 
 private:
     const ScreenReaderStatus& m_screenReader;
-    std::unique_ptr<QLabel> m_alert;
+    MacScreenReaderAlert m_alert;
     bool m_announcedMic = false;
 };

@@ -11,7 +11,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -53,12 +52,7 @@ QString MacPageNotice::text() const
 
 qreal MacPageNotice::washOpacity(const MacGlassLevel& glass)
 {
-    const std::optional<double> opacity = glass.glassOpacity();
-    if (!opacity)
-        return 1;
-    if (!(*opacity >= 0))
-        return SolidGlassFloor;
-    return SolidGlassFloor + (1 - SolidGlassFloor) * std::min(*opacity, 1.0);
+    return glassFillOpacity(glass, SolidGlassFloor);
 }
 
 void MacPageNotice::refreshEnvironment()
@@ -80,12 +74,7 @@ void MacPageNotice::refreshEnvironment()
 
 void MacPageNotice::followPanel(MacPanelState* panel)
 {
-    if (m_panel == panel)
-        return;
-    if (m_panel)
-        disconnect(m_panel, nullptr, this, nullptr);
-    m_panel = panel;
-    if (!panel)
+    if (!MacEnvironment::follow(m_panel, panel, this) || !panel)
         return;
     connect(panel, &MacPanelState::visibleChanged, this, &MacPageNotice::refreshPanel);
     connect(panel, &MacPanelState::sheetChanged, this, &MacPageNotice::refreshPanel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/MacAppearancePreferences.h"
+#include "platform/ScreenReaderStatus.h"
 #include "shell/MacPanelState.h"
 
 #include <QPointer>
@@ -18,4 +20,18 @@ struct MacPanelPageKey {
     using Value = MacPanelPage;
     static constexpr const char* name = "MacPanelPageKey";
     static Value defaultValue() { return MacPanelPage::home; }
+};
+
+// The user's appearance settings, for the views that write one back; none outside a panel.
+struct MacAppearancePreferencesKey {
+    using Value = QPointer<MacAppearancePreferences>;
+    static constexpr const char* name = "MacAppearancePreferencesKey";
+    static Value defaultValue() { return nullptr; }
+};
+
+// Whether a screen reader runs, for views that announce changes; none: nothing is announced.
+struct MacScreenReaderKey {
+    using Value = QPointer<const ScreenReaderStatus>;
+    static constexpr const char* name = "MacScreenReaderKey";
+    static Value defaultValue() { return nullptr; }
 };

@@ -13,11 +13,10 @@ std::optional<QPointF> MacStripPrefs::pairAt(const QString& key) const
 
 QSizeF MacStripPrefs::windowSize(double scale) const
 {
-    // Each dimension counts on its own: one that is not finite takes the default's.
-    const auto saved = m_defaults.numberListWithGapsValue(WindowSizeKey);
-    if (!saved.isValid() || saved.value().size() != 2)
-        return defaultPanelSize(scale);
-    return clampedPanelSize(saved.value()[0], saved.value()[1], scale);
+    // A saved size counts whole or not at all.
+    const std::optional<QPointF> saved = pairAt(WindowSizeKey);
+    const QSizeF size = saved ? QSizeF(saved->x(), saved->y()) : defaultPanelSize(scale);
+    return clampedPanelSize(size.width(), size.height(), scale);
 }
 
 void MacStripPrefs::saveWindowSize(double width, double height, double scale)
@@ -28,9 +27,9 @@ void MacStripPrefs::saveWindowSize(double width, double height, double scale)
 
 std::optional<QPointF> MacStripPrefs::topLeft() const
 {
-    if (const auto panel = pairAt(WindowTopLeftKey))
-        return panel;
-    return pairAt(StripTopLeftKey);
+    // The strip's own key is read only while the shared one holds no list at all: a list there
+    // that is no point means no saved place.
+    return pairAt(m_defaults.holdsList(WindowTopLeftKey) ? WindowTopLeftKey : StripTopLeftKey);
 }
 
 void MacStripPrefs::saveTopLeft(QPointF topLeft)

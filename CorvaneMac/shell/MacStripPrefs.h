@@ -11,9 +11,8 @@
 class UserDefaults;
 
 // The remembered place and size of the panel window, kept beside the strip's in the user defaults.
-// A saved point counts only as a list of exactly two finite numbers; a saved size is a list of two
-// whose dimensions count one by one. Points are y-up top-left corners: the left edge and the top
-// edge.
+// A saved point or size counts only as a list of exactly two finite numbers; anything else counts as
+// nothing saved. Points are y-up top-left corners: the left edge and the top edge.
 class MacStripPrefs final {
 public:
     static constexpr SettingsKey WindowSizeKey{u"cv.mac.window.size", u"MacStripPrefs", u"the default size for the scale"};
@@ -28,12 +27,11 @@ public:
 
     UserDefaults& defaults() const { return m_defaults; }
 
-    // The saved size, each dimension that is not finite taken from the default size for the scale,
-    // else that default; clamped for the scale either way.
+    // The saved size, else the default size for the scale; clamped for the scale either way.
     QSizeF windowSize(double scale) const;
     // Clamped for the scale before it is written.
     void saveWindowSize(double width, double height, double scale);
-    // The panel's saved point; when it is missing or unusable, the strip's.
+    // The panel's saved point; only while that key holds no list, the strip's older one.
     std::optional<QPointF> topLeft() const;
     void saveTopLeft(QPointF topLeft);
     // Absent means false.

@@ -8,10 +8,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class InputShape;
+class MacFloatingHotspots;
 class MacFloatingWindow;
 class QWidget;
 
@@ -26,8 +30,10 @@ struct MacFloatingHooks {
 };
 
 // The floating panel: a small always-on-top window in two sizes that shows the persona on a glass
-// surface that reports hover while unpinned. Owns the window and its click hotspots, places it,
-// pins it and keeps the floating model in step with the window. Frames are y-up points. Main thread only.
+// surface that reports hover while unpinned. Owns the window, places it, saves the user's moves,
+// pins it and keeps the floating model in step with the window. Pinned and visible, the window
+// takes the pointer only over two hotspots, the face and the pin: a click on the face runs the face
+// action and one on the pin unpins. Frames and hotspots are y-up points. Main thread only.
 class MacFloatingController final : public QObject {
     Q_OBJECT
 
@@ -45,22 +51,23 @@ public:
 
     static constexpr QSizeF CompactSize{268, 80};
     static constexpr QSizeF LargeSize{332, 152};
+    static constexpr int UnpinnedBehaviour = 320;
     static QSizeF windowSize(MacFloatingPrefs::Size size);
 
-    // `prefs` must outlive the controller.
-    MacFloatingController(MacFloatingPrefs& prefs, ContentBuilder content, QObject* parent = nullptr);
+    // `prefs` and `shape` must outlive the controller.
+    MacFloatingController(MacFloatingPrefs& prefs, ContentBuilder content, InputShape& shape, QObject* parent = nullptr);
     ~MacFloatingController() override;
 
     MacFloatingPrefs& prefs() const { return m_prefs; }
     MacFloatingModel& model() { return m_model; }
     // None until made.
     MacFloatingWindow* window() const { return m_window; }
-    // The click hotspots over the face and the pin while the panel is pinned and visible.
-    const QList<QWidget*>& hotspots() const { return m_hotspots; }
+    // The face and pin hotspots in window coordinates, face first, while the panel is pinned and
+    // visible; else none.
+    const QList<QRectF>& hotspots() const { return m_hotspots; }
     const Targets& targets() const { return m_targets; }
-    // True only while the program itself sets the window's frame.
-    bool programmaticMove() const { return m_programmaticMove; }
-    void setProgrammaticMove(bool programmaticMove) { m_programmaticMove = programmaticMove; }
+    // The input shape in force (top-left origin); none while the whole window takes the pointer.
+    const std::optional<QRegion>& appliedShape() const { return m_appliedShape; }
 
     // Replaces every hook at once.
     void install(MacFloatingHooks hooks) { m_hooks = std::move(hooks); }
@@ -76,15 +83,37 @@ public:
     // Takes the content's rectangles (top-left origin) into window coordinates.
     void updateTargets(const Targets& reported);
     void setSize(MacFloatingPrefs::Size size);
+    // Does not change the prefs' shown flag: the application does.
     void show(bool makeKey);
 
+    void togglePin();
+    void toggleSize();
+    // The pin hotspot's action.
+    void unpin();
+    // Ctrl+W and the content's close: hides the panel and remembers it closed.
+    void close();
+    // Escape: gives up key status and stays shown.
+    void releaseFocus();
+    // Moves the window by a y-up vector onto the screens and saves the new place.
+    void nudge(QPointF vector);
+
 private:
+    void applyPinnedState(bool pinned, MacFloatingWindow& window);
+    // Sets the pinning of the state and puts the frame back where it was, as the program's own move.
+    void repin(bool pinned);
+    void orderOut();
+    void applyInputShape();
+    QRectF fallbackFace(QSizeF window) const;
+    void saveUserMove();
+
     MacFloatingPrefs& m_prefs;
     MacFloatingHooks m_hooks;
     ContentBuilder m_content;
+    InputShape& m_shape;
     MacFloatingModel m_model;
     QPointer<MacFloatingWindow> m_window;
-    QList<QWidget*> m_hotspots;
+    std::unique_ptr<MacFloatingHotspots> m_spots;
+    QList<QRectF> m_hotspots;
     Targets m_targets;
-    bool m_programmaticMove = false;
+    std::optional<QRegion> m_appliedShape;
 };

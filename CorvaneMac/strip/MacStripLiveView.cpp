@@ -8,6 +8,7 @@
 #include "design/MacSymbol.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
+#include "shell/MacInteractiveRegions.h"
 #include "shell/MacPinButton.h"
 #include "shell/MacStripSurface.h"
 #include "speaker/MacGlowVisualModel.h"
@@ -76,6 +77,7 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     m_expand->setAccessibleDescription(localized("Opens the full Corvane panel", StripTable));
     m_expand->setToolTip(localized("Expand to the full panel", StripTable));
     connect(m_expand, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().expand(); });
+    MacInteractiveRegions::setInteractive(m_expand);
     // A pinned strip has no Expand, yet its place stays empty: the pin keeps still under the
     // pointer, so a second click on it unpins.
     QSizePolicy expandPolicy = m_expand->sizePolicy();
@@ -132,6 +134,27 @@ void MacStripLiveView::resizeEvent(QResizeEvent*)
     m_backdrop->lower();
     m_rim->setGeometry(rect());
     m_rim->raise();
+    reportRegions();
+}
+
+bool MacStripLiveView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The layout has just placed the controls again.
+    if (event->type() == QEvent::LayoutRequest)
+        reportRegions();
+    return handled;
+}
+
+void MacStripLiveView::reportRegions()
+{
+    // The strip window's click-through keeps these clickable while pinned, in the window's
+    // coordinates.
+    const QPointF offset = mapTo(window(), QPoint(0, 0));
+    QList<QRectF> regions = MacInteractiveRegions::collect(*this);
+    for (QRectF& region : regions)
+        region.translate(offset);
+    m_models.model.hooks().regions(regions);
 }
 
 void MacStripLiveView::refresh()
@@ -145,4 +168,7 @@ void MacStripLiveView::refresh()
     m_pin->setPinned(pinned);
     m_pin->setRevealed(m_models.model.hovering());
     m_expand->setVisible(!pinned);
+    // A pinned strip's face takes no clicks.
+    MacInteractiveRegions::setInteractive(m_face, !pinned);
+    reportRegions();
 }

@@ -73,10 +73,13 @@ public:
     const MacPanelBackdrop& backdrop() const { return *m_backdrop; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    // Hands the strip model the rectangles of the controls that take clicks.
+    void reportRegions();
 
     Models m_models;
     Inputs m_inputs;

@@ -121,12 +121,12 @@ MacRecipientRow::MacRecipientRow(const SessionCard& card, const QList<SessionCar
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto* column = new QVBoxLayout;
-    auto* title = new TalkLabel(m_texts.title, TalkLabel::Font::headlineSemibold, MacPalette::ink, this);
+    auto* title = new MacTextLabel(m_texts.title, MacTextLabel::Font::headlineSemibold, MacPalette::ink, this);
     title->setObjectName(u"recipient-title"_s);
     title->elided();
     column->addWidget(title);
     if (!m_texts.detail.isEmpty()) {
-        auto* detail = new TalkLabel(m_texts.detail, TalkLabel::Font::callout, MacPalette::inkSecondary, this);
+        auto* detail = new MacTextLabel(m_texts.detail, MacTextLabel::Font::callout, MacPalette::inkSecondary, this);
         detail->setObjectName(u"recipient-detail"_s);
         detail->elided();
         column->addWidget(detail);
@@ -178,7 +178,7 @@ MacRecipientCard::MacRecipientCard(const SessionCard& card, const QList<SessionC
     auto* surface = new MacCard(this);
     outer->addWidget(surface);
     auto* header = new QHBoxLayout;
-    header->addWidget(new TalkLabel(localized("To"), TalkLabel::Font::cardLabel, MacPalette::inkSecondary));
+    header->addWidget(new MacTextLabel(localized("To"), MacTextLabel::Font::cardLabel, MacPalette::inkSecondary));
     if (showsChange) {
         header->addStretch(1);
         m_change = new MacButton(localized("Change recipient", "MacPolish"), talkAccentTextStyle());
@@ -199,7 +199,7 @@ MacRecipientChooser::MacRecipientChooser(const QList<SessionCard>& list, const Q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    header->addWidget(new TalkLabel(localized("Choose a recipient", "MacPolish"), TalkLabel::Font::headlineSemibold,
+    header->addWidget(new MacTextLabel(localized("Choose a recipient", "MacPolish"), MacTextLabel::Font::headlineSemibold,
                                     MacPalette::ink));
     if (offersKeep) {
         header->addStretch(1);
@@ -212,7 +212,7 @@ MacRecipientChooser::MacRecipientChooser(const QList<SessionCard>& list, const Q
     column->addLayout(header);
     if (list.isEmpty()) {
         column->addWidget(
-            new TalkLabel(localized("No available recipient", "MacPolish"), TalkLabel::Font::callout, MacPalette::inkSecondary));
+            new MacTextLabel(localized("No available recipient", "MacPolish"), MacTextLabel::Font::callout, MacPalette::inkSecondary));
         return;
     }
     auto* surface = new ChoiceList(this);

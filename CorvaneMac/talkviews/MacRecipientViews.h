@@ -9,7 +9,7 @@
 
 class MacCard;
 class QVBoxLayout;
-class TalkLabel;
+class MacTextLabel;
 
 // The texts that name a recipient: its display name (with the subtitle that tells it apart from
 // look-alikes among the eligible recipients) and its agent and machine.

@@ -40,9 +40,9 @@ QWidget* MacTalkCapture::makeBody()
     switch (m_phase) {
     case MacTalkPhase::permission: {
         addRecipientLine(column, true);
-        auto* consent = new TalkLabel(localized("Corvane records when you use Talk. The clip goes to your paired hub to "
+        auto* consent = new MacTextLabel(localized("Corvane records when you use Talk. The clip goes to your paired hub to "
                                                 "prepare a message for your review."),
-                                      TalkLabel::Font::headline, MacPalette::inkSecondary);
+                                      MacTextLabel::Font::headline, MacPalette::inkSecondary);
         consent->setObjectName(u"talk-consent"_s);
         consent->wrapping();
         column->addWidget(consent);
@@ -89,7 +89,7 @@ QWidget* MacTalkCapture::makeBody()
 QWidget* MacTalkCapture::makeFooter()
 {
     auto* footer = new MacPanelFooter;
-    m_escape = new TalkLabel(localized("Esc cancels"), TalkLabel::Font::callout, MacPalette::inkSecondary, footer);
+    m_escape = new MacTextLabel(localized("Esc cancels"), MacTextLabel::Font::callout, MacPalette::inkSecondary, footer);
     m_escape->setObjectName(u"talk-escape-hint"_s);
     m_escape->setVisible(m_talk->shortcutEscapeHeld());
     connect(m_talk, &MacPushToTalk::shortcutEscapeHeldChanged, m_escape, &QWidget::setVisible);
@@ -119,7 +119,7 @@ void MacTalkCapture::addRecipientLine(QLayout* column, bool sayWhoWhenNone)
     }
     if (!sayWhoWhenNone)
         return;
-    auto* sayWho = new TalkLabel(localized("Say who it’s for"), TalkLabel::Font::headline, MacPalette::inkSecondary);
+    auto* sayWho = new MacTextLabel(localized("Say who it’s for"), MacTextLabel::Font::headline, MacPalette::inkSecondary);
     sayWho->setObjectName(u"talk-say-who"_s);
     column->addWidget(sayWho);
 }
@@ -128,7 +128,7 @@ void MacTalkCapture::addProgressRow(QLayout* column, const QString& text)
 {
     auto* row = new QHBoxLayout;
     row->addWidget(new MacProgressGlyph);
-    auto* label = new TalkLabel(text, TalkLabel::Font::headline, MacPalette::ink);
+    auto* label = new MacTextLabel(text, MacTextLabel::Font::headline, MacPalette::ink);
     label->setObjectName(u"talk-progress"_s);
     row->addWidget(label, 1);
     static_cast<QVBoxLayout*>(column)->addLayout(row);
@@ -138,7 +138,7 @@ void MacTalkCapture::addPartialCard(QLayout* column)
 {
     auto* card = new MacCard(column->parentWidget());
     card->setObjectName(u"talk-partial-card"_s);
-    auto* partial = new TalkLabel(m_talk->livePartial(), TalkLabel::Font::callout, MacPalette::inkSecondary, card);
+    auto* partial = new MacTextLabel(m_talk->livePartial(), MacTextLabel::Font::callout, MacPalette::inkSecondary, card);
     partial->setObjectName(u"voice-live-partial"_s);
     partial->wrapping();
     card->addWidget(partial);

@@ -8,7 +8,7 @@ class MacButton;
 class MacPushToTalk;
 class MacTalkKey;
 class MacVoiceLiveCaptureCard;
-class TalkLabel;
+class MacTextLabel;
 
 // The talk page while the microphone is asked for, opens, records or its clip is transcribed:
 // that phase's content over a footer with "Esc cancels" (while Escape is held for talk), "Cancel"
@@ -23,7 +23,7 @@ public:
     MacTalkPhase phase() const { return m_phase; }
     MacButton* cancelButton() const { return m_cancel; }
     MacButton* allowButton() const { return m_allow; }
-    TalkLabel* escapeHint() const { return m_escape; }
+    MacTextLabel* escapeHint() const { return m_escape; }
     MacTalkKey* key() const { return m_key; }
     MacVoiceLiveCaptureCard* liveCard() const { return m_live; }
 
@@ -41,7 +41,7 @@ private:
     const MacTalkPhase m_phase;
     MacButton* m_cancel = nullptr;
     MacButton* m_allow = nullptr;
-    TalkLabel* m_escape = nullptr;
+    MacTextLabel* m_escape = nullptr;
     MacTalkKey* m_key = nullptr;
     MacVoiceLiveCaptureCard* m_live = nullptr;
     bool m_shownOnce = false;

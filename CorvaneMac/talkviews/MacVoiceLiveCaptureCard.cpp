@@ -40,8 +40,8 @@ MacVoiceLiveCaptureCard::MacVoiceLiveCaptureCard(bool compact, QWidget* parent)
     : QWidget(parent)
     , m_compact(compact)
     , m_meter(new QWidget(this))
-    , m_status(new TalkLabel(QString(), TalkLabel::Font::callout, MacPalette::inkSecondary, this))
-    , m_partial(new TalkLabel(QString(), TalkLabel::Font::callout, MacPalette::ink, this))
+    , m_status(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary, this))
+    , m_partial(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::ink, this))
 {
     setObjectName(u"voice-live-card"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

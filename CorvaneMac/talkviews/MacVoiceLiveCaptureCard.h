@@ -7,7 +7,7 @@
 
 #include <array>
 
-class TalkLabel;
+class MacTextLabel;
 
 // A running capture: an eight-bar level meter, "Listening…" or "Adding to draft…", and the live
 // partial transcript under it. Shows only the values it is given; the compact form is the thread
@@ -44,8 +44,8 @@ private:
     double m_shownLevel = 0;
     bool m_continuing = false;
     QWidget* m_meter;
-    TalkLabel* m_status;
-    TalkLabel* m_partial;
+    MacTextLabel* m_status;
+    MacTextLabel* m_partial;
     QVariantAnimation m_levelMotion;
     MacControlEnvironment m_environment;
 };

@@ -107,7 +107,7 @@ void MacVoiceReview::rebuildColumn()
     else
         addDraftReview(column);
     if (const std::optional<QString>& error = m_talk->reviewError()) {
-        auto* text = new TalkLabel(*error, TalkLabel::Font::callout, MacPalette::danger);
+        auto* text = new MacTextLabel(*error, MacTextLabel::Font::callout, MacPalette::danger);
         text->setObjectName(u"voice-review-error"_s);
         text->wrapping();
         column->addWidget(text);
@@ -150,7 +150,7 @@ void MacVoiceReview::addDraftReview(QVBoxLayout* column)
     addRecipientSection(column);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new TalkLabel(localized("Voice draft"), TalkLabel::Font::cardLabel, MacPalette::inkSecondary));
+    header->addWidget(new MacTextLabel(localized("Voice draft"), MacTextLabel::Font::cardLabel, MacPalette::inkSecondary));
     header->addStretch(1);
     if (!m_talk->unresolvedDelivery()) {
         auto* edit = new MacButton(m_editing ? localized("Done editing") : localized("Edit"), talkAccentTextStyle());
@@ -176,7 +176,7 @@ void MacVoiceReview::addDraftReview(QVBoxLayout* column)
         card->addWidget(m_editor);
         QTimer::singleShot(0, m_editor, [editor = m_editor] { editor->setFocus(Qt::OtherFocusReason); });
     } else {
-        m_draft = new TalkLabel(m_talk->draft(), TalkLabel::Font::headline, MacPalette::ink, card);
+        m_draft = new MacTextLabel(m_talk->draft(), MacTextLabel::Font::headline, MacPalette::ink, card);
         m_draft->setObjectName(u"voice-draft"_s);
         m_draft->selectable();
         m_draft->installEventFilter(this);
@@ -196,16 +196,16 @@ void MacVoiceReview::addHeldAnswer(QVBoxLayout* column)
         column->addWidget(new MacRecipientCard(*locked, m_talk->eligibleRecipients(), false, false));
     auto* card = new MacCard;
     card->setObjectName(u"voice-held-answer"_s);
-    card->addWidget(new TalkLabel(localized("Held question"), TalkLabel::Font::cardLabel, MacPalette::inkSecondary));
-    auto* question = new TalkLabel(answer.question, TalkLabel::Font::headlineSemibold, MacPalette::ink);
+    card->addWidget(new MacTextLabel(localized("Held question"), MacTextLabel::Font::cardLabel, MacPalette::inkSecondary));
+    auto* question = new MacTextLabel(answer.question, MacTextLabel::Font::headlineSemibold, MacPalette::ink);
     question->selectable();
     card->addWidget(question);
     card->addWidget(new MacRowDivider);
-    card->addWidget(new TalkLabel(localized("Answer"), TalkLabel::Font::cardLabel, MacPalette::inkSecondary));
-    auto* option = new TalkLabel(answer.option, TalkLabel::Font::headline, MacPalette::ink);
+    card->addWidget(new MacTextLabel(localized("Answer"), MacTextLabel::Font::cardLabel, MacPalette::inkSecondary));
+    auto* option = new MacTextLabel(answer.option, MacTextLabel::Font::headline, MacPalette::ink);
     option->selectable();
     card->addWidget(option);
-    card->addWidget(new TalkLabel(MacVoiceReviewBottom::expiresAtText(answer.expiresAt), TalkLabel::Font::callout,
+    card->addWidget(new MacTextLabel(MacVoiceReviewBottom::expiresAtText(answer.expiresAt), MacTextLabel::Font::callout,
                                   MacPalette::inkSecondary));
     column->addWidget(card);
 }

@@ -16,7 +16,7 @@ class MacVoiceReviewBottom;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
-class TalkLabel;
+class MacTextLabel;
 
 // The talk page while a routed voice draft (or a held card answer) waits for review and while it
 // is sent: a scrolling viewport with the recipient or the recipient chooser, the draft with its
@@ -38,7 +38,7 @@ public:
     QScrollArea* viewport() const { return m_viewport; }
     MacVoiceReviewBottom* bottom() const { return m_bottom; }
     // The draft's text (none while editing or for a held answer) and its editor (none unless editing).
-    TalkLabel* draftText() const { return m_draft; }
+    MacTextLabel* draftText() const { return m_draft; }
     QPlainTextEdit* editor() const { return m_editor; }
     MacRecipientCard* recipientCard() const { return m_recipientCard; }
     MacRecipientChooser* chooser() const { return m_chooser; }
@@ -74,7 +74,7 @@ private:
     QScrollArea* m_viewport;
     QWidget* m_column = nullptr;
     MacVoiceReviewBottom* m_bottom;
-    TalkLabel* m_draft = nullptr;
+    MacTextLabel* m_draft = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     MacRecipientCard* m_recipientCard = nullptr;
     MacRecipientChooser* m_chooser = nullptr;

@@ -50,7 +50,7 @@ MacVoiceReviewBottom::MacVoiceReviewBottom(MacPushToTalk* talk, QWidget* parent,
     , m_talk(talk)
     , m_now(std::move(now))
     , m_bar(new MacCooldownProgressBar(m_now))
-    , m_hint(new TalkLabel(QString(), TalkLabel::Font::callout, MacPalette::inkSecondary))
+    , m_hint(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary))
     , m_cancel(footerButton(localized("Cancel"), MacSecondaryButtonStyle(), u"voice-cancel"_s))
     , m_sendAgain(footerButton(localized("Send again…", "MacTalkDelivery"), MacSecondaryButtonStyle(),
                                u"voice-send-again"_s))

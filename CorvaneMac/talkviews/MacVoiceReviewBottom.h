@@ -13,7 +13,7 @@ class MacPanelState;
 class MacProgressGlyph;
 class MacPushToTalk;
 class QShortcut;
-class TalkLabel;
+class MacTextLabel;
 
 // Below the review's viewport: the countdown bar ("voice-cooldown-bar") or a hint, and the footer
 // with Cancel / Discard and the group the review calls for: "Send again…" after a delivery whose
@@ -40,7 +40,7 @@ public:
     MacButton* sendAgainButton() const { return m_sendAgain; }
     MacButton* reviewAnswerButton() const { return m_reviewAnswer; }
     MacCooldownProgressBar* countdownBar() const { return m_bar; }
-    TalkLabel* hint() const { return m_hint; }
+    MacTextLabel* hint() const { return m_hint; }
     // Whether Return sends now.
     bool returnSends() const;
 
@@ -64,7 +64,7 @@ private:
     bool m_editing = false;
     bool m_choosingRecipient = false;
     MacCooldownProgressBar* m_bar;
-    TalkLabel* m_hint;
+    MacTextLabel* m_hint;
     MacButton* m_cancel;
     MacButton* m_sendAgain;
     MacButton* m_addMore;

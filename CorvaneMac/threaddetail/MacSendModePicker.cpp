@@ -50,8 +50,9 @@ MacSegmented::Look compactLook()
 MacSendModePicker::MacSendModePicker(QWidget* parent)
     : QWidget(parent)
     , m_row(new QHBoxLayout(this))
-    , m_help(new MacTextLabel(QString(), HelpPoints, QFont::Normal, MacPalette::inkTertiary))
+    , m_help(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkTertiary))
 {
+    m_help->sized(HelpPoints, QFont::Normal).unscaled();
     m_row->setContentsMargins(HorizontalPadding, 0, HorizontalPadding, 0);
     m_row->setSpacing(Spacing);
     m_help->setObjectName(u"composer-mode-help"_s);

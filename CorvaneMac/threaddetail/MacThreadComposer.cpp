@@ -145,9 +145,10 @@ QWidget* MacThreadComposer::makeNotice()
     row->setSpacing(NoticeSpacing);
     row->addWidget(new MacSymbolGlyph(u"eye"_s, {.points = NoticeSymbolPoints}, MacPalette::inkSecondary), 0,
                    Qt::AlignVCenter);
-    row->addWidget(new MacTextLabel(localized("Read-only history · live session required to reply"), NoticePoints,
-                                    QFont::Normal, MacPalette::inkSecondary),
-                   0, Qt::AlignVCenter);
+    auto* label = new MacTextLabel(localized("Read-only history · live session required to reply"),
+                                   MacTextLabel::Font::callout, MacPalette::inkSecondary);
+    label->sized(NoticePoints, QFont::Normal).unscaled();
+    row->addWidget(label, 0, Qt::AlignVCenter);
     return notice;
 }
 

@@ -123,7 +123,9 @@ QComboBox* MacNewThreadDestination::addRow(const QString& symbol, const QString&
         new MacSymbolGlyph(symbol, {.points = SymbolPoints, .weight = QFont::Medium, .frameWidth = SymbolFrameWidth},
                            MacPalette::inkSecondary),
         0, Qt::AlignVCenter);
-    layout->addWidget(new MacTextLabel(title, TitlePoints, QFont::Medium, MacPalette::ink), 0, Qt::AlignVCenter);
+    auto* label = new MacTextLabel(title, MacTextLabel::Font::callout, MacPalette::ink);
+    label->sized(TitlePoints, QFont::Medium).unscaled();
+    layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addSpacing(RowSpacing);
     layout->addStretch(1);
     auto* menu = new QComboBox;

@@ -9,7 +9,7 @@
 #include "design/MacProgressGlyph.h"
 #include "design/MacTextLabel.h"
 #include "platform/StringTable.h"
-#include "shell/MacCardLabel.h"
+#include "design/MacCardLabel.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPageNotice.h"
 #include "shell/MacPageNoticeSlot.h"
@@ -111,9 +111,9 @@ QWidget* MacNewThreadPage::makeLoading()
     row->setSpacing(LoadingSpacing);
     row->addStretch(1);
     row->addWidget(new MacProgressGlyph, 0, Qt::AlignVCenter);
-    row->addWidget(
-        new MacTextLabel(localized("Loading machines…"), LoadingPoints, QFont::Normal, MacPalette::inkSecondary), 0,
-        Qt::AlignVCenter);
+    auto* label = new MacTextLabel(localized("Loading machines…"), MacTextLabel::Font::callout, MacPalette::inkSecondary);
+    label->sized(LoadingPoints, QFont::Normal).unscaled();
+    row->addWidget(label, 0, Qt::AlignVCenter);
     row->addStretch(1);
     return loading;
 }

@@ -7,6 +7,7 @@
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPinButton.h"
 #include "support/HookChange.h"
+#include "support/XcbWindowQuery.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,12 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -213,21 +209,6 @@ TEST(MacInteractiveRegions, collectsVisibleMarkedViewsInTheRootsCoordinates)
     EXPECT_EQ(MacInteractiveRegions::collect(root).size(), 1);
 }
 
-// The input shape that the X server holds for a window.
-static QList<QRect> serverInputShape(xcb_connection_t* connection, xcb_window_t window)
-{
-    auto* reply = xcb_shape_get_rectangles_reply(
-        connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr);
-    QList<QRect> rectangles;
-    if (!reply)
-        return rectangles;
-    const xcb_rectangle_t* each = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        rectangles.append(QRect(each[i].x, each[i].y, each[i].width, each[i].height));
-    std::free(reply);
-    return rectangles;
-}
-
 TEST(MacClickThroughOnX11, onX11ThePinnedWindowsInputShapeIsItsRegionsGrownByThree)
 {
     if (!onXcb())
@@ -239,8 +220,6 @@ TEST(MacClickThroughOnX11, onX11ThePinnedWindowsInputShapeIsItsRegionsGrownByThr
     window.setGeometry(200, 150, 400, 500);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const auto id = xcb_window_t(window.winId());
     const qreal ratio = window.devicePixelRatio();
     const QRect whole(QPoint(0, 0), window.size() * ratio);
 
@@ -252,12 +231,12 @@ TEST(MacClickThroughOnX11, onX11ThePinnedWindowsInputShapeIsItsRegionsGrownByThr
     clickThrough.update();
     const QList<QRect> expected{QRect(7 * ratio, 7 * ratio, 26 * ratio, 26 * ratio),
                                 QRect(297 * ratio, 397 * ratio, 46 * ratio, 36 * ratio)};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverInputShape(x11->connection(), id) == expected; }, 2000))
-        << serverInputShape(x11->connection(), id).size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XcbWindowQuery::inputShape(window) == expected; }, 2000))
+        << XcbWindowQuery::inputShape(window).size();
 
     clickThrough.active = false;
     clickThrough.refreshMonitors();
     clickThrough.update();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverInputShape(x11->connection(), id) == QList<QRect>{whole}; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XcbWindowQuery::inputShape(window) == QList<QRect>{whole}; }, 2000))
         << "inactive: the whole window takes the pointer again";
 }

@@ -1,5 +1,4 @@
 #include "shell/MacPanelGeometry.h"
-#include "shell/MacScreenFit.h"
 
 #include <gtest/gtest.h>
 
@@ -103,38 +102,6 @@ TEST(MacPanelGeometry, frameGrownOutOfTheStrip)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(panelFrameNearStrip(c.screens, c.strip, c.size), c.expected);
     }
-}
-
-TEST(MacScreenFit, bestScreenAndFittedFrames)
-{
-    const QRectF left(0, 0, 1000, 800);
-    const QRectF right(1000, 0, 1000, 800);
-    EXPECT_EQ(bestScreenFrame({}, QRectF(0, 0, 10, 10)), std::nullopt);
-    EXPECT_EQ(bestScreenFrame({left, right}, QRectF(900, 100, 300, 56)), right) << "the larger overlap";
-    EXPECT_EQ(bestScreenFrame({left, right}, QRectF(950, 100, 100, 56)), left) << "a tie goes to the earlier";
-    EXPECT_EQ(bestScreenFrame({left, right}, QRectF(5000, 5000, 10, 10)), left) << "none meets it: the first";
-
-    struct Case {
-        const char* name;
-        QList<QRectF> screens;
-        QPointF topLeft;
-        QSizeF size;
-        QRectF expected;
-    };
-    const Case cases[] = {
-        {"noScreensUnmoved", {}, {5000, 5000}, {408, 560}, {5000, 4440, 408, 560}},
-        {"farAwayLandsOnFirst", {left, right}, {9000, 9000}, {408, 560}, {584, 232, 408, 560}},
-        // The corner lies 200 left of the boundary: the left screen holds it.
-        {"cornerDecides", {left, right}, {800, 700}, {408, 560}, {584, 140, 408, 560}},
-        {"tallerShrinks", {left}, {100, 790}, {408, 2000}, {100, 8, 408, 784}},
-        {"narrowScreenOnePoint", {QRectF(0, 0, 16, 800)}, {0, 700}, {408, 560}, {8, 140, 1, 560}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(fitFrameToScreens(c.screens, c.topLeft, c.size), c.expected);
-    }
-    EXPECT_EQ(clampFrameToScreens({QRectF(0, 0, 300, 300)}, {50, 250}, {500, 500}), QRectF(8, 8, 500, 500))
-        << "too large: left and bottom edges 8 inside";
 }
 
 TEST(MacPanelGeometry, placementFollowsTheAnchorTheStrutsAndTheSavedPoint)

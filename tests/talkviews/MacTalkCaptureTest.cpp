@@ -74,7 +74,7 @@ TEST_F(TalkPageTest, asksForTheMicrophoneWithTheConsentText)
     tap();
     ASSERT_EQ(talk.phase(), MacTalkPhase::permission);
     EXPECT_TRUE(shown(u"talk-say-who"_s));
-    EXPECT_EQ(find<TalkLabel>(u"talk-say-who"_s)->text(), u"Say who it’s for"_s);
+    EXPECT_EQ(find<MacTextLabel>(u"talk-say-who"_s)->text(), u"Say who it’s for"_s);
     EXPECT_TRUE(shown(u"talk-consent"_s));
     EXPECT_TRUE(shown(u"talk-cancel"_s));
     ASSERT_TRUE(shown(u"talk-allow-microphone"_s));
@@ -122,7 +122,7 @@ TEST_F(TalkPageTest, theOpeningContentStartsTheRecordingOnceShown)
     talk.press(MacTalkInput::primary, false);
     talk.release(MacTalkInput::primary);
     ASSERT_EQ(talk.phase(), MacTalkPhase::opening);
-    EXPECT_EQ(find<TalkLabel>(u"talk-progress"_s)->text(), u"Opening microphone…"_s);
+    EXPECT_EQ(find<MacTextLabel>(u"talk-progress"_s)->text(), u"Opening microphone…"_s);
     EXPECT_FALSE(recording->calls.contains(u"start"_s));
     ASSERT_TRUE(waitUntil([&] { return talk.phase() == MacTalkPhase::recording; }));
     EXPECT_TRUE(recording->calls.contains(u"start"_s));
@@ -149,7 +149,7 @@ TEST_F(TalkPageTest, transcribingShowsThePartialAndLockedRecipientOnlyWhenThere)
 {
     showPage();
     MacPushToTalkTestPeer::enter(talk, MacTalkPhase::thinking);
-    EXPECT_EQ(find<TalkLabel>(u"talk-progress"_s)->text(), u"Transcribing…"_s);
+    EXPECT_EQ(find<MacTextLabel>(u"talk-progress"_s)->text(), u"Transcribing…"_s);
     EXPECT_FALSE(shown(u"talk-partial-card"_s));
     EXPECT_FALSE(find(u"voice-recipient-card"_s));
     EXPECT_FALSE(find(u"talk-say-who"_s));

@@ -286,7 +286,7 @@ TEST_F(VoiceReviewTest, aHeldAnswerIsReviewedUntilItExpires)
     panel.cancelSheet();
     EXPECT_EQ(talk.reviewError(), std::optional(u"This answer is no longer available."_s));
     settleLayout();
-    auto* error = page->findChild<TalkLabel*>(u"voice-review-error"_s);
+    auto* error = page->findChild<MacTextLabel*>(u"voice-review-error"_s);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text(), u"This answer is no longer available."_s);
     EXPECT_TRUE(waitUntil([&] { return !reviewAnswer->isEnabled(); }, std::chrono::milliseconds(2500)));
