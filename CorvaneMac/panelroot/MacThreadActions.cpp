@@ -52,7 +52,8 @@ using Operation = ThreadOperation;
 QCoro::Task<> runAction(QPointer<MacThreadModel> model, QPointer<MacThreadsModel> threads,
                         QPointer<MacAttentionModel> attention, Operation operation, bool inbox)
 {
-    if (!co_await runThreadAction(model, std::move(operation)))
+    const bool done = co_await runThreadAction(model, std::move(operation));
+    if (!done)
         co_return;
     if (inbox && attention)
         co_await attention->refresh();

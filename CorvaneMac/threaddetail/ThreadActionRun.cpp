@@ -35,9 +35,7 @@ QCoro::Task<bool> runThreadAction(QPointer<MacThreadModel> model, ThreadOperatio
         co_return false;
     std::exception_ptr failure;
     try {
-        // Named: the task must not be a temporary of the awaiting expression.
-        QCoro::Task<> running = operation(*model);
-        co_await std::move(running);
+        co_await operation(*model);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
