@@ -1,3 +1,4 @@
+#include "BenchHubModel.h"
 #include "live/MacHubModel.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeUserServiceProbe.h"
@@ -63,21 +64,6 @@ QList<SessionCard> liveCards(int generation)
     return cards;
 }
 
-QCoro::Task<std::optional<Pairing>> noStoredPairing()
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<bool> nothingStored()
-{
-    co_return false;
-}
-
-QCoro::Task<> storeNothing()
-{
-    co_return;
-}
-
 // A hub model paired with a loopback hub whose one machine lists 2,000 threads, and the history
 // loaded from it.
 struct LoadedHistory {
@@ -99,17 +85,7 @@ struct LoadedHistory {
             .reply(HubReply::json(QJsonObject{{u"origin"_s, u"studio"_s}, {u"archived"_s, u"active"_s},
                                               {u"threads"_s, rows}, {u"hasMore"_s, false}}));
 
-        MacHubModel::Services services;
-        services.store.load = noStoredPairing;
-        services.store.savedPairingExists = nothingStored;
-        services.store.save = [](Pairing) { return storeNothing(); };
-        services.store.saveBootstrap = services.store.save;
-        services.store.clear = storeNothing;
-        services.defaults = &defaults;
-        services.clock = &clock;
-        services.sleeper = &clock;
-        services.serviceProbe = std::make_shared<FakeUserServiceProbe>();
-        model = std::make_unique<MacHubModel>(std::move(services));
+        model = std::make_unique<MacHubModel>(benchhub::services(defaults, clock));
         QCoro::waitFor(model->pair(Pairing(hub.baseUrl().toString(), u"bench-token"_s)));
         history = std::make_unique<MacThreadHistoryModel>(*model, &clock);
         QCoro::waitFor(history->reload());

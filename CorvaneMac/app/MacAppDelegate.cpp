@@ -2,6 +2,7 @@
 
 #include "app/LocalPlaybackSampler.h"
 #include "attention/MacAttentionModel.h"
+#include "design/MacEnvironment.h"
 #include "live/MacLocalPlayback.h"
 #include "panelroot/MacPanelRoot.h"
 #include "platform/Clock.h"
@@ -21,6 +22,7 @@
 #include "talk/TalkRecorder.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
+#include "update/UpdateEnvironmentKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -357,6 +359,8 @@ QWidget* MacAppDelegate::makePanelContent()
         self->m_panelClickThrough.update();
     };
     auto* container = new QWidget;
+    // The update checker for the home page's dot.
+    MacEnvironment::write<UpdateAvailabilityKey>(container, &m_updates);
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},

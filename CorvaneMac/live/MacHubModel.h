@@ -162,6 +162,8 @@ public:
     // The service poll sets it only when it changes; a published load (publishLocalServiceStatus)
     // sets it every time.
     const MacServiceStatus& localServiceStatus() const { return m_services.status; }
+    // The clock the model was given; its wall time is the current date.
+    const Clock& clock() const { return *m_deps.clock; }
     // Newest first, at most 21, one line per key. Set by snapshots only when it changes.
     const QList<Line>& recent() const { return m_speech.recent; }
     // Set on every accepted line; cleared only when present.

@@ -29,8 +29,6 @@ constexpr qreal Spacing = 10;
 constexpr qreal TitlePoints = 15;
 constexpr qreal GlyphPoints = 11;
 constexpr int FadeMilliseconds = 200;
-// The status level of a paired hub that cannot be reached.
-constexpr int UnreachableLevel = 2;
 
 // Only the title comes from outside this rule set when no other rule applies.
 QString plainTitle(const MacPanelHeaderInputs& inputs, const MacPanelHeaderSlots::Facts& facts)
@@ -52,8 +50,8 @@ MacHeaderTrailing trailingFor(const MacPanelHeaderInputs& inputs, const MacPanel
         return MacHeaderTrailing::threadActions;
     if (facts.page == MacPanelPage::home && facts.hubReachable && inputs.status.level != 0)
         return MacHeaderTrailing::connection;
-    // Home shows a hub it cannot reach as the plain pill: nothing else there says why talk is off.
-    if (inputs.captureTalk || (facts.page == MacPanelPage::home && inputs.status.level == UnreachableLevel))
+    // Home's own heading says that the hub cannot be reached.
+    if (inputs.captureTalk)
         return MacHeaderTrailing::statusPill;
     return MacHeaderTrailing::none;
 }

@@ -101,11 +101,6 @@ MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr
     refresh();
 }
 
-QCoro::Task<> MacStripLiveView::toggleMute(MacHubModel& hub, bool mutedShown)
-{
-    return hub.setMuted(!mutedShown);
-}
-
 bool MacStripLiveView::faceEnabled(MacTalkPhase phase, bool canTalk)
 {
     const bool idle = phase == MacTalkPhase::idle || phase == MacTalkPhase::notice;

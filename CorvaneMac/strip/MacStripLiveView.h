@@ -8,7 +8,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -52,9 +51,6 @@ public:
     MacStripLiveView(Models models, Inputs inputs, std::unique_ptr<MacGlowVisualModel> glowVisuals,
                      QWidget* parent = nullptr);
 
-    // The mute toggle of the strip and the home heading: asks the hub to set mute to the opposite
-    // of the value shown. The hub model reports a failure itself.
-    static QCoro::Task<> toggleMute(MacHubModel& hub, bool mutedShown);
     // The face may be tapped: while nothing is under way only when talk can start, otherwise always,
     // so that a capture can be stopped or opened.
     static bool faceEnabled(MacTalkPhase phase, bool canTalk);

@@ -2,6 +2,7 @@
 
 #include "content/DroppedImageOffer.h"
 #include "content/PastedImageOffer.h"
+#include "attentionviews/MacThreadPromptsView.h"
 #include "contentviews/MacThreadLightboxOverlay.h"
 #include "design/MacAccentPair.h"
 #include "design/MacEnvironment.h"
@@ -203,11 +204,7 @@ MacThreadDetailView::MacThreadDetailView(MacThreadModel* model, QList<SessionCar
     m_voicePlace = new QWidget;
     auto* voiceLayout = new QVBoxLayout(m_voicePlace);
     voiceLayout->setContentsMargins(SidePadding, 0, SidePadding, CardBottom);
-    // The prompts stack comes here, above the composer, at most PromptsMaxHeight high.
-    m_promptsPlace = new QWidget;
-    m_promptsPlace->setObjectName(u"thread-prompts-place"_s);
-    auto* promptsLayout = new QVBoxLayout(m_promptsPlace);
-    promptsLayout->setContentsMargins(0, 0, 0, 0);
+    m_prompts = new MacThreadPromptsView(model, attention, PromptsMaxHeight, clock);
 
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -216,7 +213,7 @@ MacThreadDetailView::MacThreadDetailView(MacThreadModel* model, QList<SessionCar
     m_column->addWidget(holder(m_actionNotice, NoticeBottom));
     m_column->addWidget(holder(m_photoNotice, NoticeBottom));
     m_column->addWidget(m_renamePlace = holder(m_renameBar, NoticeBottom));
-    m_column->addWidget(m_promptsPlace);
+    m_column->addWidget(m_prompts);
     m_column->addWidget(m_liveCapturePlace = holder(m_liveCapture, CardBottom));
     m_column->addWidget(m_voicePlace);
     m_column->addWidget(holder(m_dictationNotice, CardBottom));

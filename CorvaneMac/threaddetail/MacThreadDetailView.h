@@ -19,6 +19,7 @@ class MacThreadHistoryList;
 class MacThreadLightboxOverlay;
 class MacThreadModel;
 class MacThreadProblem;
+class MacThreadPromptsView;
 class MacThreadRenameBar;
 class MacThreadsModel;
 class MacThreadVoiceCard;
@@ -82,8 +83,8 @@ public:
     MacPageNoticeSlot* photoNotice() const { return m_photoNotice; }
     MacPageNoticeSlot* dictationNotice() const { return m_dictationNotice; }
     MacThreadRenameBar* renameBar() const { return m_renameBar; }
-    // Where the prompts stack stands, between the rename bar and the live capture card.
-    QWidget* promptsPlace() const { return m_promptsPlace; }
+    // The approvals and questions waiting above the composer.
+    MacThreadPromptsView* prompts() const { return m_prompts; }
     MacVoiceLiveCaptureCard* liveCaptureCard() const { return m_liveCapture; }
     MacThreadVoiceCard* voiceCard() const { return m_voiceCard; }
     MacThreadComposer* composer() const { return m_composer; }
@@ -135,7 +136,7 @@ private:
     MacPageNoticeSlot* m_photoNotice;
     MacThreadRenameBar* m_renameBar;
     QWidget* m_renamePlace;
-    QWidget* m_promptsPlace;
+    MacThreadPromptsView* m_prompts;
     QWidget* m_liveCapturePlace;
     MacVoiceLiveCaptureCard* m_liveCapture;
     QWidget* m_voicePlace;

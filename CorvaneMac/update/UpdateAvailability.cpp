@@ -39,3 +39,26 @@ void UpdateAvailability::check(bool)
 }
 
 void UpdateAvailability::cancelCheck() {}
+
+void UpdateAvailability::offer(const QString& version)
+{
+    m_available = version;
+    m_status = Status::available;
+    Q_EMIT statusChanged(m_status);
+}
+
+std::optional<QString> UpdateAvailability::offeredVersion() const
+{
+    if (m_status != Status::available || !m_available || m_later == m_available)
+        return std::nullopt;
+    return m_available;
+}
+
+void UpdateAvailability::chooseLater()
+{
+    if (m_status != Status::available || !m_available)
+        return;
+    m_later = m_available;
+    m_defaults.setString(LaterKey, *m_later);
+    Q_EMIT laterChanged();
+}

@@ -43,6 +43,16 @@ public:
     // A check is running.
     bool hasTask() const { return m_hasTask; }
 
+    // The release a check found newer than this one (its Later key), published with the status
+    // `available`; none otherwise.
+    const std::optional<QString>& availableVersion() const { return m_available; }
+    // A check found `version` (its Later key) newer than the installed one.
+    void offer(const QString& version);
+    // The available version unless the user put it off with Later.
+    std::optional<QString> offeredVersion() const;
+    // Puts the available version off: stored under the Later key. Nothing without one.
+    void chooseLater();
+
     // No last check is stored, a day passed since it, or it lies more than an hour ahead.
     bool isCheckDue() const;
     // Starts a check and returns at once; a check counts as the day's from the moment it starts.
@@ -62,4 +72,5 @@ private:
     bool m_automatic = false;
     std::optional<QString> m_later;
     bool m_hasTask = false;
+    std::optional<QString> m_available;
 };

@@ -5,6 +5,9 @@
 #include "support/HookChange.h"
 
 #include "app/TerminationSignals.h"
+#include "home/MacHomePage.h"
+#include "home/MacPlaybackHeading.h"
+#include "home/MacTalkFace.h"
 #include "hub/MacPairingPersistence.h"
 #include "panelroot/MacPanelHeader.h"
 #include "panelroot/MacPanelRoot.h"
@@ -26,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -380,7 +384,7 @@ TEST_F(MacAppDelegateTest, talkMayStartOnlyWithNothingInTheWay)
     EXPECT_TRUE(app.talk().hooks().canStart());
 }
 
-TEST_F(MacAppDelegateTest, aTalkPressWithTheHubDownSaysSoAndThePanelShowsTheHubUnreachable)
+TEST_F(MacAppDelegateTest, aTalkPressWithTheHubDownSaysSoAndTheHomePageShowsTheHubUnavailableOnce)
 {
     auto unlocked = std::make_shared<FakeScreenLockProbe>();
     unlocked->answersAtOnce = true;
@@ -404,12 +408,15 @@ TEST_F(MacAppDelegateTest, aTalkPressWithTheHubDownSaysSoAndThePanelShowsTheHubU
     ASSERT_TRUE(panelShown());
     const auto* header = delegate->panelController().panel()->findChild<MacPanelHeader*>();
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->slots().trailing, MacHeaderTrailing::statusPill);
+    EXPECT_EQ(header->slots().trailing, MacHeaderTrailing::none) << "the home page says it, not the header";
     const auto* pill = header->findChild<MacStatusPill*>(u"status"_s);
-    ASSERT_NE(pill, nullptr);
-    EXPECT_TRUE(pill->isVisibleTo(header));
-    EXPECT_EQ(pill->status().text, u"Hub unreachable"_s);
-    EXPECT_EQ(pill->status().level, 2);
+    EXPECT_TRUE(!pill || !pill->isVisibleTo(header));
+    auto* home = delegate->panelController().panel()->findChild<MacHomePage*>();
+    ASSERT_NE(home, nullptr);
+    home->sync();
+    EXPECT_EQ(home->talkUnavailable(), u"Hub unavailable"_s);
+    EXPECT_EQ(home->heading()->labelText()->text(), u"Hub unavailable"_s);
+    EXPECT_FALSE(home->heading()->face()->isEnabled());
 }
 
 TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)

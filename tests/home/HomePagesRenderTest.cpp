@@ -12,6 +12,7 @@
 #include "home/MacSpeakerPickerPopup.h"
 #include "home/MacSpeakerSection.h"
 #include "platform/RawValue.h"
+#include "HomeRenderLook.h"
 #include "support/RenderScene.h"
 
 #include <QApplication>
@@ -19,17 +20,7 @@
 
 namespace {
 
-struct Look {
-    ColourScheme scheme;
-    bool glass;
-    double scale;
-
-    QString name() const
-    {
-        return (scheme == ColourScheme::dark ? u"dark"_s : u"light"_s) + (glass ? u"-glass-"_s : u"-solid-"_s)
-            + QString::number(qRound(scale * 100));
-    }
-};
+using Look = HomeRenderLook;
 
 constexpr Look Looks[] = {
     {ColourScheme::light, true, 0.8},  {ColourScheme::dark, true, 0.8},  {ColourScheme::light, false, 0.8},

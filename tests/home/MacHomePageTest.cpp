@@ -1,20 +1,378 @@
 #include "home/MacHomePage.h"
 
+#include "HomeFixture.h"
+
+#include "design/MacButton.h"
+#include "home/MacInboxPreviewSection.h"
+#include "home/MacLayoutSwitcher.h"
+#include "shell/MacPageNotice.h"
+#include "home/MacPendingNotice.h"
+#include "home/MacPinnedControlsRow.h"
+#include "home/MacPlaybackHeading.h"
+#include "home/MacSpeakerPickerPopup.h"
+#include "home/MacTalkFace.h"
+#include "home/detail/HomeTabs.h"
+#include "speaker/MacCaptionArea.h"
 #include "speaker/MacCaptionModel.h"
+#include "support/MacPushToTalkTestPeer.h"
+#include "support/WaitUntil.h"
 
-#include <QPointer>
+#include <QApplication>
+#include <QLabel>
 
-#include <gtest/gtest.h>
+namespace {
 
-TEST(MacHomePage, ownsAFreshCaptionModel)
+using Phase = MacPushToTalk::Phase;
+
+QJsonObject inboxThread(const QString& id)
 {
-    QPointer<MacCaptionModel> captions;
-    {
-        MacHomePage page(nullptr, nullptr, nullptr, nullptr);
-        MacHomePage other(nullptr, nullptr, nullptr, nullptr);
-        captions = page.captions();
-        ASSERT_TRUE(captions);
-        EXPECT_NE(other.captions(), page.captions());
-    }
-    EXPECT_FALSE(captions);
+    return {{u"origin"_s, u"desk"_s},  {u"thread"_s, id},        {u"title"_s, QString(u"Title "_s + id)},
+            {u"project"_s, u"corvane"_s}, {u"agent"_s, u"claude"_s}, {u"machine"_s, u"Desk"_s},
+            {u"revision"_s, u"r1"_s},     {u"status"_s, u"needs"_s}, {u"at"_s, 1'699'999'000},
+            {u"readable"_s, true},        {u"pinned"_s, false},      {u"settled"_s, false},
+            {u"snoozed"_s, false},        {u"children"_s, QJsonArray()}};
 }
+
+QJsonObject approval(const QString& id, double expiresAt)
+{
+    return {{u"id"_s, id},           {u"agent"_s, u"claude"_s},   {u"origin"_s, u"desk"_s},
+            {u"session"_s, QString(u"s-"_s + id)}, {u"thread"_s, QString(u"a-"_s + id)}, {u"project"_s, u"corvane"_s},
+            {u"tool"_s, u"Bash"_s},   {u"input_text"_s, u"ls"_s},  {u"digest"_s, u"d"_s},
+            {u"expires_at"_s, expiresAt}, {u"state"_s, u"pending"_s}};
+}
+
+class MacHomePageTest : public HomeFixture {
+protected:
+    void serveAttention(const QJsonArray& threads, const QJsonArray& approvals)
+    {
+        hub.on("GET", u"/v1/inbox"_s)
+            .reply(HubReply::json(QJsonObject{
+                {u"projects"_s, QJsonArray{QJsonObject{{u"project"_s, u"corvane"_s}, {u"threads"_s, threads}}}}}));
+        hub.on("GET", u"/v1/approvals"_s)
+            .reply(HubReply::json(QJsonObject{{u"enabled"_s, true}, {u"requests"_s, approvals}}));
+    }
+
+    MacButton* tab(const QString& id) const { return page->tabs()->tab(id); }
+    QWidget* focusedTab() const
+    {
+        for (MacButton* each : page->tabs()->tabs()) {
+            if (each->hasFocus())
+                return each;
+        }
+        return nullptr;
+    }
+    void activate()
+    {
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+};
+
+TEST_F(MacHomePageTest, talkAvailabilityDecidesTheFaceAndWhereFocusRequestsLand)
+{
+    struct Case {
+        const char* name;
+        bool reachable;
+        bool recipients;
+        std::optional<QString> request;
+        std::optional<QString> unavailable;
+        std::optional<QString> focusIDAfter;
+        std::optional<QString> focusedTab;
+    };
+    const QString hubUnavailable = u"Hub unavailable"_s;
+    const QString noRecipient = u"No available recipient"_s;
+    const Case cases[] = {
+        {"unreachableTalkGoesToHealth", false, true, u"home-talk"_s, hubUnavailable, u"home-health"_s, u"home-health"_s},
+        {"unreachableConnectionGoesToHealth", false, true, u"connection"_s, hubUnavailable, u"home-health"_s,
+         u"home-health"_s},
+        {"noRecipientTalkGoesToHealth", true, false, u"home-talk"_s, noRecipient, u"home-health"_s, u"home-health"_s},
+        {"reachableConnectionStays", true, true, u"connection"_s, std::nullopt, u"connection"_s, std::nullopt},
+        {"aTabTakesFocus", true, true, u"home-threads"_s, std::nullopt, u"home-threads"_s, u"home-threads"_s},
+        {"inboxFocusesNoTab", true, true, u"home-inbox"_s, std::nullopt, u"home-inbox"_s, std::nullopt},
+        {"unknownFocusesNothing", true, true, u"nowhere"_s, std::nullopt, u"nowhere"_s, std::nullopt},
+    };
+    showPage();
+    activate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reachable && !model->reachable()) {
+            hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices())));
+            runTask(model->refresh(true));
+        } else if (!c.reachable && model->reachable()) {
+            hubGoesDown();
+        }
+        recipients = c.recipients ? QList<SessionCard>{recipient()} : QList<SessionCard>();
+        panel.setFocusID(std::nullopt);
+        tab(u"home-settings"_s)->setFocus();
+        settlePage();
+        EXPECT_EQ(page->talkUnavailable(), c.unavailable);
+        EXPECT_EQ(page->heading()->face()->isEnabled(), !c.unavailable);
+        EXPECT_EQ(page->heading()->face()->inputs().unavailable, c.unavailable);
+
+        panel.setFocusID(c.request);
+        EXPECT_EQ(panel.focusID(), c.focusIDAfter);
+        QWidget* focused = focusedTab();
+        EXPECT_EQ(focused ? std::optional(focused->objectName()) : std::nullopt, c.focusedTab);
+    }
+}
+
+TEST_F(MacHomePageTest, withTheHubDownHealthIsTheDefaultFocusAndTheHeadingSaysSoOnce)
+{
+    paired();
+    hubGoesDown();
+    showPage();
+    activate();
+    page->hide();
+    page->show();
+    EXPECT_EQ(focusedTab(), tab(u"home-health"_s));
+    EXPECT_EQ(page->heading()->labelText()->text(), u"Hub unavailable"_s);
+    EXPECT_FALSE(page->heading()->shownRouteLine()) << "no route line while talking is unavailable";
+}
+
+TEST_F(MacHomePageTest, aFocusRequestWhileAnotherPageIsOnTopIsIgnored)
+{
+    showPage();
+    activate();
+    panel.open(MacPanelPage::settings, u"home-settings"_s);
+    tab(u"home-threads"_s)->setFocus();
+    panel.setFocusID(u"home-health"_s);
+    EXPECT_EQ(focusedTab(), tab(u"home-threads"_s));
+    hubGoesDown();
+    panel.setFocusID(u"home-talk"_s);
+    EXPECT_EQ(panel.focusID(), u"home-talk"_s) << "no redirect either";
+}
+
+TEST_F(MacHomePageTest, theAttentionTabCountsThreadsAndApprovalsAndTheEntryFollowsApprovals)
+{
+    struct Case {
+        const char* name;
+        QJsonArray threads;
+        QJsonArray approvals;
+        QString label;
+        QString symbol;
+        bool entry;
+    };
+    const Case cases[] = {
+        {"nothingWaits", {}, {}, u"Needs attention"_s, u"bell"_s, false},
+        {"twoThreadsAndAnApproval", {inboxThread(u"n1"_s), inboxThread(u"n2"_s)}, {approval(u"p1"_s, Now + 60)},
+         u"Needs attention (3)"_s, u"bell.badge.fill"_s, true},
+        {"twoThreadsNoApproval", {inboxThread(u"n1"_s), inboxThread(u"n2"_s)}, {}, u"Needs attention (2)"_s,
+         u"bell.badge.fill"_s, false},
+    };
+    showPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveAttention(c.threads, c.approvals);
+        runTask(attention->refresh());
+        settlePage();
+        MacButton* attentionTab = tab(u"home-attention"_s);
+        EXPECT_EQ(attentionTab->accessibleName(), c.label);
+        EXPECT_EQ(attentionTab->toolTip(), c.label);
+        EXPECT_EQ(HomeTabs::attentionSymbol(page->tabs()->attentionCount()), c.symbol);
+        const MacControlEnvironment environment = MacControlEnvironment::of(attentionTab);
+        EXPECT_EQ(attentionTab->face().label,
+                  environment.colour(c.label.contains(u'(') ? MacPalette::warning : MacPalette::ink));
+        EXPECT_EQ(page->needsYouSlot()->isVisibleTo(page), c.entry);
+    }
+}
+
+TEST_F(MacHomePageTest, theAttentionModelIsReadOncePerPairing)
+{
+    showPage();
+    ASSERT_TRUE(spinUntil([&] { return attention->loaded(); }));
+    const qsizetype reads = hub.requests("GET", u"/v1/inbox"_s).size();
+    page->hide();
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spinUntil([&] { return page->attentionTask().isFinished(); }));
+    EXPECT_EQ(hub.requests("GET", u"/v1/inbox"_s).size(), reads) << "loaded: nothing read again";
+}
+
+TEST_F(MacHomePageTest, theHubErrorShowsWhileReachableOrWhenTheTokenWasRejected)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> error;
+        bool reachable;
+        bool shown;
+    };
+    const QString rejected = u"The hub rejected the token (401)."_s;
+    const Case cases[] = {
+        {"none", std::nullopt, true, false},
+        {"reachable", u"Hub said no"_s, true, true},
+        {"unreachable", u"Hub said no"_s, false, false},
+        {"rejectedWhileUnreachable", rejected, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MacHomePage::showsHubError(c.error, c.reachable), c.shown);
+    }
+    showPage();
+    hubGoesDown();
+    settlePage();
+    ASSERT_TRUE(model->error());
+    EXPECT_FALSE(page->errorNotice()) << "the heading says the hub is unavailable; no notice repeats it";
+}
+
+TEST_F(MacHomePageTest, captionsRunOnlyWhileActive)
+{
+    struct Case {
+        const char* name;
+        bool showCaptions;
+        bool muted;
+        QString speaker;
+        bool inFront;
+        bool active;
+    };
+    const Case cases[] = {
+        {"active", true, false, u"desk"_s, true, true},
+        {"captionsOff", false, false, u"desk"_s, true, false},
+        {"muted", true, true, u"desk"_s, true, false},
+        {"anotherSpeaker", true, false, u"studio"_s, true, false},
+        {"pageNotInFront", true, false, u"desk"_s, false, false},
+    };
+    showPage();
+    const QString source = captionRoot.path() + u"|"_s + captionRoot.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appearance.setFlag(MacAppearanceFlag::showCaptions, c.showCaptions);
+        acceptHubState(speakerState(c.speaker, fourDevices(), c.muted));
+        MacLocalPlayback playing;
+        playing.playing = true;
+        playing.device = u"desk"_s;
+        model->updateLocalPlayback(playing);
+        panel.setOccluded(!c.inFront);
+        settlePage();
+        EXPECT_EQ(page->captionsActive(), c.active);
+        EXPECT_TRUE(spinUntil([&] { return page->captionTask().isFinished(); }));
+        EXPECT_EQ(page->captions()->source(), c.active ? std::optional(source) : std::nullopt);
+        EXPECT_EQ(page->captionArea()->isVisibleTo(page), c.showCaptions);
+    }
+    panel.setOccluded(false);
+    settlePage();
+    ASSERT_TRUE(spinUntil([&] { return page->captions()->source().has_value(); }));
+    page->hide();
+    EXPECT_FALSE(page->captions()->source()) << "hiding the page ends the source";
+}
+
+TEST_F(MacHomePageTest, thePillLayoutCollapsesThePanelAndTheOthersOnlySetTheLayout)
+{
+    int collapses = 0;
+    MacPanelStateHooks hooks;
+    hooks.collapse = [&] { ++collapses; };
+    panel.install(hooks);
+    showPage();
+    struct Case {
+        const char* name;
+        MacPanelLayout layout;
+        int collapses;
+    };
+    const Case cases[] = {{"textOnly", MacPanelLayout::textOnly, 0},
+                          {"pill", MacPanelLayout::pill, 1},
+                          {"portrait", MacPanelLayout::portrait, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->pinnedRow()->switcher()->button(c.layout)->click();
+        EXPECT_EQ(appearance.panelLayout(), c.layout);
+        EXPECT_EQ(collapses, c.collapses);
+    }
+}
+
+TEST_F(MacHomePageTest, theFaceHintIsMarkedWhenACaptureReachesChoiceOrSending)
+{
+    showPage();
+    for (const Phase phase : {Phase::opening, Phase::recording, Phase::thinking}) {
+        MacPushToTalkTestPeer::enter(talk, phase);
+        EXPECT_FALSE(appearance.faceHintDone());
+    }
+    MacPushToTalkTestPeer::enter(talk, Phase::choose);
+    EXPECT_TRUE(appearance.faceHintDone());
+    appearance.setFlag(MacAppearanceFlag::showCaptions, true);
+}
+
+TEST_F(MacHomePageTest, aPreviewRowOpensItsThreadWithTheInboxAsInvoker)
+{
+    serveAttention({inboxThread(u"n1"_s)}, {});
+    showPage();
+    runTask(attention->refresh());
+    settlePage();
+    ASSERT_TRUE(page->previewBlock()->isVisibleTo(page));
+    const QList<MacInboxPreviewRow*> rows = page->previewSection()->rows();
+    ASSERT_FALSE(rows.isEmpty());
+    MacInboxPreviewRow* need = nullptr;
+    for (MacInboxPreviewRow* row : rows) {
+        if (row->row().kind == MacInboxPreview::Kind::needsYou)
+            need = row;
+    }
+    ASSERT_NE(need, nullptr);
+    need->click();
+    ASSERT_TRUE(threads->selected());
+    EXPECT_EQ(threads->selected()->thread, u"n1"_s);
+    EXPECT_EQ(panel.page(), MacPanelPage::thread);
+    EXPECT_EQ(panel.entries().constLast().invoker, u"home-inbox"_s);
+    panel.goBack();
+    EXPECT_EQ(panel.focusID(), u"home-inbox"_s);
+}
+
+TEST_F(MacHomePageTest, pinnedTheFooterAndThePreviewGo)
+{
+    serveAttention({inboxThread(u"n1"_s)}, {});
+    showPage();
+    runTask(attention->refresh());
+    settlePage();
+    ASSERT_TRUE(page->footer()->isVisibleTo(page));
+    panel.setPin(true);
+    settlePage();
+    EXPECT_FALSE(page->footer()->isVisibleTo(page));
+    EXPECT_FALSE(page->previewBlock()->isVisibleTo(page));
+}
+
+TEST_F(MacHomePageTest, thePickerLayerShowsOnlyWithAReachableHubAndItsBackdropClosesIt)
+{
+    showPage();
+    panel.setSpeakerPickerOpen(true);
+    panel.setSpeakersExpanded(true);
+    settlePage();
+    ASSERT_NE(page->picker(), nullptr);
+    ASSERT_NE(page->pickerBackdrop(), nullptr);
+    QTest::mouseClick(page->pickerBackdrop(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel.speakerPickerOpen());
+    EXPECT_FALSE(panel.speakersExpanded());
+    settlePage();
+    EXPECT_EQ(page->picker(), nullptr);
+
+    hubGoesDown();
+    panel.setSpeakerPickerOpen(true);
+    settlePage();
+    EXPECT_EQ(page->picker(), nullptr) << "no picker while the hub cannot be reached";
+}
+
+TEST_F(MacHomePageTest, thePendingNoticeShowsWhileARequestIsLive)
+{
+    showPage();
+    hub.on("GET", u"/v1/secret-requests"_s)
+        .reply(HubReply::json(QJsonObject{{u"pending"_s, QJsonArray{QJsonObject{{u"expiresAt"_s, Now + 30}}}}}));
+    model->refreshPending();
+    ASSERT_TRUE(spinUntil([&] { return !model->pending().secrets.isEmpty(); }));
+    settlePage();
+    EXPECT_TRUE(page->pendingNotice()->isVisibleTo(page));
+    clock.setWallSeconds(Now + 31);
+    settlePage();
+    EXPECT_FALSE(page->pendingNotice()->isVisibleTo(page)) << "dropped at the next redraw once every expiry passed";
+}
+
+TEST_F(MacHomePageTest, manySignalsRedrawOncePerTurn)
+{
+    showPage();
+    ASSERT_FALSE(page->syncPending());
+    panel.setPointerInside(true);
+    panel.setPin(true);
+    appearance.setFlag(MacAppearanceFlag::showCaptions, false);
+    EXPECT_TRUE(page->syncPending());
+    EXPECT_TRUE(page->captionArea()->isVisibleTo(page)) << "not yet redrawn";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->syncPending());
+    EXPECT_FALSE(page->captionArea()->isVisibleTo(page));
+}
+
+}  // namespace

@@ -126,8 +126,7 @@ TEST_F(RootFixture, routesEveryPageToItsViewAndBackReturnsToTheOneBelow)
         {MacPanelPage::threads, "MacThreadsPage", false},
         {MacPanelPage::thread, "MacThreadDetailView", false},
         {MacPanelPage::newThread, "MacNewThreadPage", false},
-        // The attention views are not built yet: a titled empty page.
-        {MacPanelPage::needs, "QWidget", false},
+        {MacPanelPage::needs, "MacNeedsPage", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
@@ -316,14 +315,26 @@ TEST_F(RootFixture, aPinnedPanelReportsNoHeaderAndOnlyHomeContent)
     const auto* close = header->findChild<QWidget*>(u"close"_s);
     ASSERT_TRUE(pin && close);
 
-    // Unpinned: the header row and its own controls, and the page's control. The header lays
+    // What the home page itself reports (its controls, then the one added here), in the root's
+    // coordinates.
+    const auto homeRegions = [this] {
+        QList<QRectF> regions = MacInteractiveRegions::collect(*root->page());
+        const QPointF origin = root->page()->mapTo(root.get(), QPoint());
+        for (QRectF& region : regions)
+            region.translate(origin);
+        return regions;
+    };
+
+    // Unpinned: the header row and its own controls, and the page's controls. The header lays
     // itself out again after a change, so the regions are compared until they settle.
     EXPECT_TRUE(waitUntil([&] {
-        return reported == QList<QRectF>{rectOf(header), rectOf(pin), rectOf(close), rectOf(control)};
+        return reported == QList<QRectF>{rectOf(header), rectOf(pin), rectOf(close)} + homeRegions();
     }));
+    EXPECT_EQ(reported.constLast(), rectOf(control));
 
     panel.setPin(true);
-    EXPECT_TRUE(waitUntil([&] { return reported == QList<QRectF>{rectOf(pin), rectOf(control)}; }));
+    EXPECT_TRUE(waitUntil([&] { return reported == QList<QRectF>{rectOf(pin)} + homeRegions(); }));
+    EXPECT_EQ(reported.constLast(), rectOf(control));
     EXPECT_FALSE(header->findChild<MacDragArea*>()->isVisible());
 
     // Pinned on another page: the page's clicks pass through the panel.

@@ -17,13 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject mutedState(bool muted)
-{
-    QJsonObject state = stateJson();
-    state[u"muted"_s] = muted;
-    return state;
-}
-
 // A live view over a hub model wired to the local test hub, a talk controller and a strip model.
 class MacStripLiveViewTest : public MacHubModelFixture {
 protected:
@@ -135,25 +128,6 @@ TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
     ASSERT_EQ(underPointer, pin) << "so a second click on the same spot unpins";
     QTest::mouseClick(underPointer, Qt::LeftButton);
     EXPECT_EQ(pins, 2);
-}
-
-TEST_F(MacStripLiveViewTest, toggleMuteAsksTheHubForTheOppositeOfWhatIsShown)
-{
-    for (const bool mutedShown : {false, true}) {
-        SCOPED_TRACE(mutedShown ? "mutedShown" : "unmutedShown");
-        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(mutedState(mutedShown)));
-        hub.on("POST", u"/v1/mute"_s).reply(HubReply::json(mutedState(!mutedShown)));
-        model.reset();
-        MacHubModel& hubModel = startPaired();
-        ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.reachable() && hubModel.state(); }));
-
-        runTask(MacStripLiveView::toggleMute(hubModel, mutedShown));
-
-        const QList<HubRequest> mutes = hub.requests("POST", u"/v1/mute"_s);
-        ASSERT_FALSE(mutes.isEmpty());
-        EXPECT_EQ(QJsonDocument::fromJson(mutes.last().body).object().value(u"muted"_s), QJsonValue(!mutedShown));
-        EXPECT_EQ(hubModel.state()->muted, !mutedShown);
-    }
 }
 
 // The strip in each colour scheme, switched to after it was built (as its window provides the

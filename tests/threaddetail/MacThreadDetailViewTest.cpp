@@ -1,5 +1,6 @@
 #include "DetailFixture.h"
 
+#include "attentionviews/MacThreadPromptsView.h"
 #include "content/AttachableImage.h"
 #include "contentviews/MacThreadLightboxOverlay.h"
 #include "design/MacButton.h"
@@ -174,6 +175,23 @@ TEST_F(MacThreadDetailViewTest, theVoiceDraftCardFollowsTheDraftAndItsButtonsRea
     EXPECT_FALSE(thread->voice());
     EXPECT_EQ(view->voiceCard(), nullptr);
     EXPECT_EQ(thread->draft(), u"check the logs"_s);
+}
+
+TEST_F(MacThreadDetailViewTest, aPendingApprovalWaitsAboveTheComposer)
+{
+    const QJsonObject request{{u"id"_s, u"a1"_s},          {u"agent"_s, u"claude"_s},  {u"origin"_s, u"studio"_s},
+                              {u"session"_s, u"s"_s},      {u"thread"_s, u"t9"_s},     {u"project"_s, u"p"_s},
+                              {u"tool"_s, u"Bash"_s},      {u"input_text"_s, u"ls"_s}, {u"digest"_s, u"d"_s},
+                              {u"expires_at"_s, clock.wallSeconds() + 60}, {u"state"_s, u"pending"_s}};
+    hub.on("GET", u"/v1/approvals"_s)
+        .reply(HubReply::json(QJsonObject{{u"enabled"_s, true}, {u"requests"_s, QJsonArray{request}}}));
+    showThread();
+    ASSERT_TRUE(waitUntil([this] { return !thread->pendingApprovals().isEmpty(); }));
+    settle();
+    ASSERT_EQ(view->prompts()->prompts().size(), 1);
+    EXPECT_TRUE(view->prompts()->isVisibleTo(view));
+    // Below the history and the notices, above the composer.
+    EXPECT_LT(view->prompts()->geometry().bottom(), view->composer()->mapTo(view, QPoint()).y());
 }
 
 TEST_F(MacThreadDetailViewTest, voiceDestinationNamesWhatTellsTheCardApart)
