@@ -2,7 +2,7 @@
 
 #include "hub/DisplayText.h"
 #include "platform/TextHelpers.h"
-#include "threadlist/AgentDisplayName.h"
+#include "hub/AgentDisplayName.h"
 
 using namespace Qt::StringLiterals;
 

@@ -344,7 +344,7 @@ void MacThreadHistoryList::materialize(MessageRow& row, const ThreadMessage& mes
     row.bubble = makeBubble();
     refreshBubble(*row.bubble, message, index);
     if (row.placeholder) {
-        m_messageRows->replaceWidget(row.placeholder, row.bubble);
+        delete m_messageRows->replaceWidget(row.placeholder, row.bubble);  // the placeholder's item
         delete row.placeholder;
         row.placeholder = nullptr;
     }

@@ -8,6 +8,7 @@
 #include "shell/MacPageNoticeSlot.h"
 #include "support/PhotoSamples.h"
 #include "talkviews/MacVoiceLiveCaptureCard.h"
+#include "threaddetail/MacThreadComposer.h"
 #include "threaddetail/MacThreadProblem.h"
 #include "threaddetail/MacThreadVoiceCard.h"
 
