@@ -4,6 +4,7 @@
 
 #include <QMimeData>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -13,7 +14,9 @@ namespace {
 // The image types a desktop clipboard offers, most faithful first.
 constexpr std::array BareImageTypes{"image/png", "image/jpeg", "image/webp", "image/gif", "image/bmp", "image/tiff"};
 
-QByteArray bareImageBytes(const QMimeData& data)
+}  // namespace
+
+QByteArray offeredImageBytes(const QMimeData& data)
 {
     for (const char* type : BareImageTypes) {
         const QString name = QString::fromLatin1(type);
@@ -27,7 +30,11 @@ QByteArray bareImageBytes(const QMimeData& data)
     return {};
 }
 
-}  // namespace
+bool offersImageBytes(const QMimeData& data)
+{
+    return std::any_of(BareImageTypes.cbegin(), BareImageTypes.cend(),
+                       [&data](const char* type) { return data.hasFormat(QString::fromLatin1(type)); });
+}
 
 PastedImageOffer PastedImageOffer::from(const QMimeData* data)
 {
@@ -41,7 +48,7 @@ PastedImageOffer PastedImageOffer::from(const QMimeData* data)
     }
     // Only text itself competes: hasText() would also count the URLs' own text.
     offer.hasText = data->hasFormat(u"text/plain"_s) && !data->text().trimmed().isEmpty();
-    offer.imageBytes = bareImageBytes(*data);
+    offer.imageBytes = offeredImageBytes(*data);
     return offer;
 }
 

@@ -25,6 +25,12 @@ struct PastedImageOffer {
     bool takesPaste() const;
 };
 
+// The first image the data holds in a photo format (the types a desktop clipboard or a drag
+// offers, most faithful first), as its raw bytes; empty when none, or when it is too large to attach.
+QByteArray offeredImageBytes(const QMimeData& data);
+// Whether the data names one of those types, read from its format list only.
+bool offersImageBytes(const QMimeData& data);
+
 // The images on offer: those of the files that could be read, named by their file names; when
 // none could be read and no text competes, the bare image under the name given. Reads and decodes
 // off the main thread.

@@ -7,13 +7,13 @@
 #include "platform/AsyncTask.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
-#include "platform/LocalizedError.h"
 #include "platform/StringTable.h"
 #include "shell/MacPanelState.h"
 #include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 #include "threads/ConfirmationTarget.h"
+#include "threaddetail/ThreadActionRun.h"
 
 #include <QMenu>
 
@@ -45,40 +45,16 @@ Item item(Kind kind, const char* title, const char16_t* symbol)
     return made;
 }
 
-// An operation of the thread model, started again for every run.
-using Operation = std::function<QCoro::Task<>(MacThreadModel&)>;
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LocalizedError& failure) {
-        return failure.localizedDescription();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    }
-}
+using Operation = ThreadOperation;
 
 // Runs one action: on success the inbox actions refresh the attention model first, then every
 // action refreshes the thread history; a failure becomes the thread's notice and nothing follows.
 QCoro::Task<> runAction(QPointer<MacThreadModel> model, QPointer<MacThreadsModel> threads,
                         QPointer<MacAttentionModel> attention, Operation operation, bool inbox)
 {
-    if (!model)
+    const bool done = co_await runThreadAction(model, std::move(operation));
+    if (!done)
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await operation(*model);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (model)
-            model->setActionNotice(MacThreadActions::noticeText(describe(failure)));
-        co_return;
-    }
     if (inbox && attention)
         co_await attention->refresh();
     if (threads)
@@ -187,11 +163,6 @@ QDateTime MacThreadActions::tomorrowMorning(const QDateTime& now)
     const QDateTime a = asUtc.addSecs(-earlyOffset);
     const QDateTime b = asUtc.addSecs(-lateOffset);
     return firstLocalAtOrAfter(tomorrow, Morning, std::min(a, b), std::max(a, b));
-}
-
-QString MacThreadActions::noticeText(const QString& description)
-{
-    return sanitizedTerminalText(description);
 }
 
 static QString visibleScalars(const QString& text)

@@ -64,8 +64,6 @@ public:
     // 09:00 local time of the calendar day after `now`: the next existing time when 09:00 is skipped
     // that day, the first one when it comes twice.
     static QDateTime tomorrowMorning(const QDateTime& now);
-    // A failure's text as the thread shows it: terminal colour sequences removed, then cleaned.
-    static QString noticeText(const QString& description);
     static MacPanelConfirmation restartConfirmation(const SessionCard& card, const QString& prompt);
     static MacPanelConfirmation archiveConfirmation(const SessionCard& card, bool archive);
 

@@ -12,6 +12,7 @@
 #include "design/MacCardLabel.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPageNotice.h"
+#include "shell/MacPageNoticeSlot.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "threadlist/MacNewThreadDestination.h"
 #include "threads/MacNewThreadModel.h"
@@ -47,39 +48,6 @@ const MacGrowingTextEdit::Metrics MessageMetrics{.textPoints = 12.5,
 void deleteOnNextTurn(MacNewThreadModel* form)
 {
     QMetaObject::invokeMethod(form, [form] { delete form; }, Qt::QueuedConnection);
-}
-
-// An empty holder of a page notice, shown only while it holds one.
-QWidget* noticeSlot()
-{
-    auto* slot = new QWidget;
-    auto* layout = new QVBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
-    slot->hide();
-    return slot;
-}
-
-MacPageNotice* noticeIn(const QWidget* slot)
-{
-    return slot->findChild<MacPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-// Shows the text in the slot's notice: a new notice for a new text, none without a text.
-void showNotice(QWidget* slot, const std::optional<QString>& text)
-{
-    MacPageNotice* shown = noticeIn(slot);
-    if (shown && text && shown->text() == *text)
-        return;
-    delete shown;
-    if (text)
-        slot->layout()->addWidget(new MacPageNotice(*text));
-    slot->setVisible(text.has_value());
-}
-
-std::optional<QString> noticeText(const QWidget* slot)
-{
-    const MacPageNotice* shown = slot->isVisibleTo(slot->parentWidget()) ? noticeIn(slot) : nullptr;
-    return shown ? std::optional(shown->text()) : std::nullopt;
 }
 
 }  // namespace
@@ -166,8 +134,8 @@ QWidget* MacNewThreadPage::makeSection(const QString& title, QWidget* content)
 QWidget* MacNewThreadPage::makeForm()
 {
     m_destination = new MacNewThreadDestination(m_form);
-    m_reasonSlot = noticeSlot();
-    m_problemSlot = noticeSlot();
+    m_reasonSlot = new MacPageNoticeSlot;
+    m_problemSlot = new MacPageNoticeSlot;
 
     m_messageFrame = new MacFieldFrame(MessageRadius, MacPalette::canvas);
     m_message = new MacGrowingTextEdit(MessageMetrics);
@@ -203,12 +171,12 @@ MacNewThreadPage::State MacNewThreadPage::state() const
 
 std::optional<QString> MacNewThreadPage::reasonNotice() const
 {
-    return noticeText(m_reasonSlot);
+    return m_reasonSlot->text();
 }
 
 std::optional<QString> MacNewThreadPage::problemNotice() const
 {
-    return noticeText(m_problemSlot);
+    return m_problemSlot->text();
 }
 
 void MacNewThreadPage::showEvent(QShowEvent* event)
@@ -230,8 +198,8 @@ void MacNewThreadPage::refresh()
     m_formView->setVisible(shown == State::form);
     m_destination->refresh();
     const std::optional<MachineInfo> machine = m_form->selectedMachine();
-    showNotice(m_reasonSlot, machine ? machine->unavailableReason() : std::nullopt);
-    showNotice(m_problemSlot, m_form->problem());
+    m_reasonSlot->setText(machine ? machine->unavailableReason() : std::nullopt);
+    m_problemSlot->setText(m_form->problem());
     refreshFooter();
 }
 

@@ -14,6 +14,7 @@ class MacGrowingTextEdit;
 class MacHubModel;
 class MacNewThreadDestination;
 class MacNewThreadModel;
+class MacPageNoticeSlot;
 class MacPanelState;
 class MacThreadsModel;
 class QVBoxLayout;
@@ -70,8 +71,8 @@ private:
     QWidget* m_noMachine;
     QWidget* m_formView = nullptr;
     MacNewThreadDestination* m_destination = nullptr;
-    QWidget* m_reasonSlot = nullptr;
-    QWidget* m_problemSlot = nullptr;
+    MacPageNoticeSlot* m_reasonSlot = nullptr;
+    MacPageNoticeSlot* m_problemSlot = nullptr;
     MacFieldFrame* m_messageFrame = nullptr;
     MacGrowingTextEdit* m_message = nullptr;
     MacButton* m_footerButton;

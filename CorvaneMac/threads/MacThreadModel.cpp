@@ -275,6 +275,16 @@ void MacThreadModel::makeReadDue()
     m_lastRead = DistantPast;
 }
 
+MacHubModel* MacThreadModel::hub() const
+{
+    return m_hub;
+}
+
+bool MacThreadModel::readIsDue() const
+{
+    return m_clock.uptime() - m_lastRead >= refreshInterval();
+}
+
 double MacThreadModel::refreshInterval() const
 {
     const bool sending = std::any_of(m_pending.cbegin(), m_pending.cend(), [](const PendingMessage& entry) {

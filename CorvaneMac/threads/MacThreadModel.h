@@ -164,11 +164,15 @@ public:
     const std::optional<Problem>& problem() const { return m_problem; }
     const QList<MacThreadRichCard>& richCards() const { return m_richCards; }
     const std::optional<QString>& photoError() const { return m_photoError; }
+    // The notice's Close.
+    void clearPhotoError() { setPhotoError(std::nullopt); }
     bool sendingPhoto() const { return m_sendingPhoto; }
     // The thread was settled from this model.
     bool isSettled() const { return m_isSettled; }
     bool isArchived() const { return m_isArchived; }
     const std::optional<QString>& dictationNotice() const { return m_dictationNotice; }
+    // The notice's Close.
+    void clearDictationNotice() { setDictationNotice(std::nullopt); }
     // The microphone level while dictating, 0 to 1.
     double liveLevel() const { return m_liveLevel; }
     // The partial transcript while dictating.
@@ -209,16 +213,21 @@ public:
 
     // The hub pairing generation the model was made in; its actions go nowhere after a change.
     qint64 bornGeneration() const { return m_bornGeneration; }
+    // The hub model, while it is there.
+    MacHubModel* hub() const;
 
     // A read of the thread runs; further reads are turned away meanwhile.
     bool reading() const { return m_reading; }
-    // When the last read ended, in wall seconds since 1970; minus infinity before the first.
+    // When the last read ended, in seconds of the monotonic clock (uptime), so that a wall clock
+    // set back never stalls the polling; minus infinity before the first.
     double lastRead() const { return m_lastRead; }
     // Makes the next poll read at once.
     void makeReadDue();
     // Seconds between two reads of the shown thread: 4 while the agent works or a message is
     // being sent, else 15.
     double refreshInterval() const;
+    // At least refreshInterval has passed since the last read ended, on the monotonic clock.
+    bool readIsDue() const;
 
     // The thread can be written to: its card has a route and its session has not ended.
     bool canReply() const;

@@ -157,8 +157,10 @@ QCoro::Task<> MacThreadModel::performAction(QString action, std::optional<QStrin
     Z5Action request = z5Action(m_card, action);
     request.text = text;
     // Confirmed only on the user's word: the hub asks again for anything it wants confirmed.
-    if (!co_await sendActionRequest(client, postingAction(std::move(request), confirmation.has_value()),
-                                    std::move(token)))
+    // Named: a temporary that owns captures must not stand in the awaiting expression, where
+    // this compiler destroys it twice.
+    ActionRequest posting = postingAction(std::move(request), confirmation.has_value());
+    if (!co_await sendActionRequest(client, std::move(posting), std::move(token)))
         co_return;
     applyActionEffect(action, text);
     makeReadDue();
@@ -221,7 +223,8 @@ QCoro::Task<> MacThreadModel::restart(std::optional<QString> text, std::optional
         throw HubError::badResponse();
     const bool consumesDraft = !draftPrompt.isEmpty() && draftPrompt == *prompt;
     const QPointer<MacThreadModel> guard(this);
-    co_await performAction(u"restart"_s, prompt, confirmation, std::move(token));
+    QString restartAction = u"restart"_s;
+    co_await performAction(std::move(restartAction), std::move(prompt), confirmation, std::move(token));
     // What the user typed while the restart ran is not the prompt that went: it stays.
     if (guard && consumesDraft && m_draft == draft)
         setDraft(QString());
@@ -253,7 +256,8 @@ QCoro::Task<> MacThreadModel::setListen(QString mode, CancelToken token)
 QCoro::Task<> MacThreadModel::answerApproval(MacApprovalRequest request, bool approve, CancelToken token)
 {
     const HubClient client = checkCanAct();
-    if (!co_await sendActionRequest(client, answerApprovalCall(request.id, approve), std::move(token)))
+    ActionRequest answering = answerApprovalCall(request.id, approve);
+    if (!co_await sendActionRequest(client, std::move(answering), std::move(token)))
         co_return;
     QList<MacApprovalRequest> waiting = m_pendingApprovals;
     waiting.removeIf([&](const MacApprovalRequest& each) { return each.id == request.id; });
@@ -272,8 +276,8 @@ QCoro::Task<> MacThreadModel::answerZ5Question(QString requestId, QMap<QString, 
     answer.revision = std::move(revision);
     // A fresh attempt each time, so the hub tells a repeated answer from the same one sent twice.
     answer.attempt = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    if (!co_await sendActionRequest(client, postingAction(std::move(answer), confirmation.has_value()),
-                                    std::move(token)))
+    ActionRequest posting = postingAction(std::move(answer), confirmation.has_value());
+    if (!co_await sendActionRequest(client, std::move(posting), std::move(token)))
         co_return;
     QList<Z5Questions::Request> waiting = m_z5Questions;
     waiting.removeIf([&](const Z5Questions::Request& each) { return each.requestId == requestId; });
@@ -290,8 +294,9 @@ QCoro::Task<std::optional<HeldCardAnswer>> MacThreadModel::holdAskAnswer(MacAtte
         co_return std::nullopt;
     const ThreadRef thread = threadOf(m_card);
     try {
+        PairedOperation<QByteArray> reading = cardCall(ask.id);
         const QByteArray detail =
-            co_await m_hub->withPairedClient<QByteArray>(*client, false, std::move(token), cardCall(ask.id));
+            co_await m_hub->withPairedClient<QByteArray>(*client, false, std::move(token), std::move(reading));
         HeldCardAnswer held = HeldCardAnswer::fromDetail(detail, ask.id, optionIndex, client->pairing());
         if (held.origin == thread.origin && held.thread == thread.thread)
             co_return held;

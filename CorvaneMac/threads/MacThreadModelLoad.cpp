@@ -63,7 +63,7 @@ bool MacThreadModel::stillReads(qint64 generation, const QString& key) const
 void MacThreadModel::endRead()
 {
     m_reading = false;
-    m_lastRead = m_clock.wallSeconds();
+    m_lastRead = m_clock.uptime();
 }
 
 QCoro::Task<> MacThreadModel::load(CancelToken token)

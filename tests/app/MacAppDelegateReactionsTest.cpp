@@ -315,6 +315,8 @@ TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutom
 TEST_F(MacAppDelegateReactionsTest, ctrlReturnOnTheThreadPageSendsTheDraftOnceAndNotUnderALightbox)
 {
     hub.on("POST", u"/v1/tell"_s).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    // The open thread reads its history: a thread the hub no longer knows would take no message.
+    hub.on("GET", u"/v1/thread"_s).reply(HubReply::json(QJsonObject{{u"messages"_s, QJsonArray()}}));
     const auto tells = [&] { return hub.requests("POST", u"/v1/tell"_s).size(); };
     MacAppDelegate& app = launchedPaired();
     app.presentation().show(MacPanelShowMode::show);

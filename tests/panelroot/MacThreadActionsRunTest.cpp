@@ -1,4 +1,5 @@
 #include "panelroot/MacThreadActions.h"
+#include "threaddetail/ThreadActionRun.h"
 
 #include "UnpairedModels.h"
 #include "design/MacEnvironmentKeys.h"
@@ -50,7 +51,7 @@ struct ThreadActionsFixture : ::testing::Test, UnpairedModels {
         return TestHub::spinUntil([&] { return thread->actionNotice().has_value(); });
     }
 
-    QString refusal() const { return MacThreadActions::noticeText(HubError::unauthorized().localizedDescription()); }
+    QString refusal() const { return threadActionNotice(HubError::unauthorized().localizedDescription()); }
 
     MacThreadModel* thread = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "panelroot/MacThreadActions.h"
+#include "threaddetail/ThreadActionRun.h"
 
 #include <QTimeZone>
 
@@ -134,8 +135,8 @@ TEST(MacThreadActions, tomorrowMorningIsNineOClockOfTheNextCalendarDay)
 
 TEST(MacThreadActions, failureTextsLoseColourSequencesAndInvisibleCharacters)
 {
-    EXPECT_EQ(MacThreadActions::noticeText(u"\x1B[31mdenied\x1B[0m"_s), u"denied"_s);
-    EXPECT_EQ(MacThreadActions::noticeText(u"bad\nthing\u200B here\x1B[1;2 q"_s), u"bad thing here"_s);
+    EXPECT_EQ(threadActionNotice(u"\x1B[31mdenied\x1B[0m"_s), u"denied"_s);
+    EXPECT_EQ(threadActionNotice(u"bad\nthing\u200B here\x1B[1;2 q"_s), u"bad thing here"_s);
 }
 
 TEST(MacThreadActions, confirmationsSayWhatTheyDo)

@@ -518,7 +518,7 @@ TEST_F(MacThreadModelActionsTest, aListenChangeReadsTheThreadAgainAtOnce)
     runTask(opened.setListen(u"auto"_s));
     EXPECT_EQ(bodyOf(hub.requests("POST", u"/v1/z5/listen"_s).first()), withThread({{u"listen"_s, u"auto"_s}}));
     EXPECT_EQ(hub.requests("GET", u"/v1/thread"_s).size(), reads + 1);
-    EXPECT_EQ(opened.lastRead(), double(Now + 1)) << "read again, not merely made due";
+    EXPECT_EQ(opened.lastRead(), clock.uptime()) << "read again, not merely made due";
     EXPECT_FALSE(opened.actionBusy());
 }
 

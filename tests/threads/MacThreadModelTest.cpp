@@ -110,7 +110,7 @@ TEST_F(MacThreadModelTest, readsTheThreadAndAnUnchangedPollRedrawsNothing)
     EXPECT_NE(opened.messages()[1].id, opened.messages()[2].id);
     EXPECT_TRUE(opened.loaded());
     EXPECT_FALSE(opened.reading());
-    EXPECT_EQ(opened.lastRead(), double(Now + 2));
+    EXPECT_EQ(opened.lastRead(), clock.uptime());
     EXPECT_EQ(opened.delegates().size(), 1);
     EXPECT_EQ(opened.pendingApprovals().size(), 1);
     ASSERT_EQ(opened.richCards().size(), 1);
@@ -212,7 +212,7 @@ TEST_F(MacThreadModelTest, readFailuresBecomeTheThreadsProblem)
         EXPECT_EQ(opened.problem(), c.problem);
         EXPECT_EQ(problemMessage(*opened.problem()), c.text);
         EXPECT_FALSE(opened.reading());
-        EXPECT_EQ(opened.lastRead(), clock.wallSeconds());
+        EXPECT_EQ(opened.lastRead(), clock.uptime());
         EXPECT_FALSE(opened.loaded());
     }
     EXPECT_EQ(problemMessage(problemFromError(std::make_exception_ptr(HubError::unauthorized()))),

@@ -11,6 +11,8 @@ struct MacThreadModelTestPeer {
     {
         model.setRecorder(std::move(recorder));
     }
+    static void setPhotoError(MacThreadModel& model, std::optional<QString> error) { model.setPhotoError(std::move(error)); }
+    static void setProblem(MacThreadModel& model, std::optional<ThreadProblem> problem) { model.setProblem(std::move(problem)); }
     static void addPending(MacThreadModel& model, PendingMessage message) { model.m_pending.append(std::move(message)); }
     // A delivery was confirmed: the model waits for the agent's reply.
     static void awaitReply(MacThreadModel& model)

@@ -50,7 +50,7 @@ QWidget* makeView(MacPanelPage page, const Models& models, QWidget* parent)
         if (!model)
             return nullptr;
         return new MacThreadDetailView(model, models.threads.history().displayRows(models.hub.sessions()),
-                                       &models.threads, &models.attention, parent);
+                                       &models.threads, &models.attention, models.clock, models.sleeper, parent);
     }
     case MacPanelPage::newThread:
         return new MacNewThreadPage(&models.hub, &models.threads, parent);

@@ -10,6 +10,7 @@ class MacHubModel;
 class MacPushToTalk;
 class MacSoundSettingsModel;
 class MacThreadsModel;
+class Sleeper;
 class QWidget;
 
 // The page views of the panel, one per page of the stack.
@@ -21,7 +22,9 @@ struct Models {
     MacPushToTalk& talk;
     MacThreadsModel& threads;
     MacAttentionModel& attention;
+    // The thread page's clock, and the sleeper of its polling.
     const Clock& clock;
+    Sleeper& sleeper;
     MacSoundSettingsModel* settingsSound = nullptr;
     bool settingsShowsVoices = false;
     bool settingsShowsDesign = false;
