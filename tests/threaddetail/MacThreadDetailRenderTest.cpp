@@ -72,6 +72,8 @@ TEST_F(MacThreadDetailRenderTest, rendersAnOpenThread)
     voice.countdownPaused = true;
     MacThreadModelTestPeer::setVoice(*thread, voice);
     thread->setDraft(u"Thanks!"_s);
+    // Still spinners: two pictures taken moments apart would catch them at different turns.
+    MacEnvironment::write<MacLowResourceKey>(&host, true);
     Q_EMIT thread->changed();
     settle();
     ThreadViewLooks::renderEveryLook(host, u"threaddetail"_s, u"thread-open"_s, MacPalette::canvas);
