@@ -11,7 +11,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Between an icon and the text after it.
+constexpr qreal IconTextSpacing = 5;
+
+}  // namespace
 
 MacButton::MacButton(const QString& text, MacButtonStyle style, QWidget* parent)
     : QAbstractButton(parent)
@@ -72,9 +80,10 @@ QSize MacButton::minimumSizeHint() const
 QSizeF MacButton::labelSize(const MacButtonFace& face) const
 {
     const QFontMetricsF metrics(face.font);
-    if (!icon().isNull())
-        return {metrics.ascent(), metrics.height()};
-    return {metrics.horizontalAdvance(text()), metrics.height()};
+    const qreal textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    if (icon().isNull())
+        return {textWidth, metrics.height()};
+    return {metrics.ascent() + (textWidth > 0 ? IconTextSpacing + textWidth : 0), metrics.height()};
 }
 
 void MacButton::paintEvent(QPaintEvent*)
@@ -102,16 +111,24 @@ void MacButton::paintFace(QPainter& painter) const
 
 void MacButton::paintLabel(QPainter& painter, const QRectF& area, const MacButtonFace& face) const
 {
+    const QFontMetricsF metrics(face.font);
+    QRectF textArea = area;
     if (!icon().isNull()) {
-        const qreal side = QFontMetricsF(face.font).ascent();
-        const QRectF target(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        // An icon alone is centred; with a text it leads it, the pair centred together.
+        const qreal side = metrics.ascent();
+        const qreal pair = std::min(area.width(), labelSize(face).width());
+        const qreal left = area.center().x() - pair / 2;
+        const QRectF target(QPointF(left, area.center().y() - side / 2), QSizeF(side, side));
         painter.drawPixmap(target, tintedIcon(face.label, side, devicePixelRatioF()), QRectF());
-        return;
+        if (text().isEmpty())
+            return;
+        textArea = QRectF(QPointF(left + side + IconTextSpacing, area.top()), area.bottomRight());
     }
     painter.setFont(face.font);
     painter.setPen(face.label);
-    const QString shown = QFontMetricsF(face.font).elidedText(text(), Qt::ElideRight, area.width());
-    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, textArea.width());
+    painter.drawText(textArea, (icon().isNull() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     shown);
 }
 
 const QPixmap& MacButton::tintedIcon(const QColor& colour, qreal side, qreal ratio) const

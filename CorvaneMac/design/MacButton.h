@@ -43,7 +43,7 @@ using MacButtonStyle = std::function<MacButtonFace(const MacButtonState&, const 
 // from the environment, clicks on Space and Return at key down and key repeat, and answers clicks
 // only inside its rounded shape. The style changes the look only: the button's text (or, without
 // text, its accessible name) names it for accessibility, and clicked() is its action. An icon, when
-// set, is drawn instead of the text in the label colour. A button never checks itself: its owner
+// set, is drawn in the label colour, alone or before the text. A button never checks itself: its owner
 // marks the chosen one of a few with setSelected(), which accessibility reads as checked.
 class MacButton : public QAbstractButton {
     Q_OBJECT

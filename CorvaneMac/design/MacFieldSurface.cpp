@@ -12,23 +12,15 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr qreal HorizontalPadding = 9;
-constexpr qreal VerticalPadding = 7;
-constexpr qreal MinimumHeight = 34;
-constexpr qreal CornerRadius = 8;
-
-}  // namespace
-
-MacFieldSurface* MacFieldSurface::apply(QLineEdit* field)
+MacFieldSurface* MacFieldSurface::apply(QLineEdit* field, MacFieldLook look)
 {
-    return new MacFieldSurface(field);
+    return new MacFieldSurface(field, look);
 }
 
-MacFieldSurface::MacFieldSurface(QLineEdit* field)
+MacFieldSurface::MacFieldSurface(QLineEdit* field, MacFieldLook look)
     : QObject(field)
     , m_field(field)
+    , m_look(look)
 {
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -39,13 +31,14 @@ MacFieldSurface::MacFieldSurface(QLineEdit* field)
 void MacFieldSurface::refresh()
 {
     m_environment = MacControlEnvironment::of(m_field);
-    const int horizontal = LayoutMetrics::pixels(m_environment.scaled(HorizontalPadding));
-    const int vertical = LayoutMetrics::pixels(m_environment.scaled(VerticalPadding));
+    const int horizontal = LayoutMetrics::pixels(m_environment.scaled(m_look.horizontalPadding));
+    const int vertical = LayoutMetrics::pixels(m_environment.scaled(m_look.verticalPadding));
     m_field->setTextMargins(horizontal, vertical, horizontal, vertical);
-    m_field->setMinimumHeight(int(std::ceil(m_environment.scaled(MinimumHeight))));
+    m_field->setMinimumHeight(int(std::ceil(m_environment.scaled(m_look.minimumHeight))));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, m_environment.colour(MacPalette::ink));
+    palette.setColor(QPalette::PlaceholderText, m_environment.colour(MacPalette::inkTertiary));
     m_field->setPalette(palette);
 }
 
@@ -62,8 +55,12 @@ void MacFieldSurface::paintSurface()
     QPainter painter(m_field);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = m_field->rect();
-    MacSurfaceFill{m_environment.glass, MacSurfaceRole::control, m_environment.colour(MacPalette::surface)}.paint(
-        painter, MacPanelEdgeMask::roundedRect(shape, CornerRadius), m_environment.appearance);
-    if (!m_environment.glass.isGlass())
-        ControlPainting::strokeInside(painter, shape, CornerRadius, m_environment.colour(MacPalette::separator), 1);
+    const qreal radius = m_look.cornerRadius;
+    if (m_look.opaque)
+        ControlPainting::fillRounded(painter, shape, radius, m_environment.colour(MacPalette::surface));
+    else
+        MacSurfaceFill{m_environment.glass, MacSurfaceRole::control, m_environment.colour(MacPalette::surface)}.paint(
+            painter, MacPanelEdgeMask::roundedRect(shape, radius), m_environment.appearance);
+    if (m_look.opaque || !m_environment.glass.isGlass())
+        ControlPainting::strokeInside(painter, shape, radius, m_environment.colour(MacPalette::separator), 1);
 }

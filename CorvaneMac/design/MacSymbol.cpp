@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -57,7 +58,14 @@ QIcon macSymbolRotated(const QString& name, qreal degrees)
 
 QPixmap macTintedSymbol(const QString& name, const QColor& colour, qreal side, qreal ratio)
 {
-    return macIconPixmap(macSymbol(name), side, ratio, colour);
+    // Views draw the same few symbols in the same few colours over and over: each is drawn once.
+    const QString key = u"symbol:%1:%2:%3:%4"_s.arg(name).arg(colour.rgba()).arg(side).arg(ratio);
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn))
+        return drawn;
+    drawn = macIconPixmap(macSymbol(name), side, ratio, colour);
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 QPixmap macIconPixmap(const QIcon& icon, qreal side, qreal ratio, const std::optional<QColor>& tint)

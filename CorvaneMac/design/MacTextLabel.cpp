@@ -3,6 +3,7 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -49,19 +50,22 @@ MacTextLabel& MacTextLabel::selectable()
     return wrapping();
 }
 
-MacTextLabel& MacTextLabel::wrapping()
+MacTextLabel& MacTextLabel::wrapping(int lines)
 {
+    m_lines = lines;
+    m_heightForWidth.clear();
     setWordWrap(true);
     // Its height follows the width it is given, also inside scroll areas.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    refresh();
     return *this;
 }
 
-MacTextLabel& MacTextLabel::elided()
+MacTextLabel& MacTextLabel::elided(Qt::TextElideMode mode)
 {
-    m_elided = true;
+    m_elide = mode;
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return *this;
 }
@@ -100,13 +104,24 @@ void MacTextLabel::setText(const QString& text)
 {
     if (text == QLabel::text())
         return;
+    m_heightForWidth.clear();
     QLabel::setText(text);
     setAccessibleName(text);
 }
 
+int MacTextLabel::heightForWidth(int width) const
+{
+    const auto known = m_heightForWidth.constFind(width);
+    if (known != m_heightForWidth.cend())
+        return *known;
+    const int height = QLabel::heightForWidth(width);
+    m_heightForWidth.insert(width, height);
+    return height;
+}
+
 QSize MacTextLabel::minimumSizeHint() const
 {
-    if (!m_elided)
+    if (!m_elide)
         return QLabel::minimumSizeHint();
     return {0, QLabel::minimumSizeHint().height()};
 }
@@ -118,20 +133,28 @@ void MacTextLabel::refresh()
     if (m_tracking != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, m_tracking);
     setFont(font);
+    setMaximumHeight(m_lines > 0 ? QFontMetrics(font).lineSpacing() * m_lines : QWIDGETSIZE_MAX);
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, environment.colour(m_colour));
     colours.setColor(QPalette::Text, environment.colour(m_colour));
     setPalette(colours);
 }
 
+void MacTextLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange)
+        m_heightForWidth.clear();
+    QLabel::changeEvent(event);
+}
+
 void MacTextLabel::paintEvent(QPaintEvent* event)
 {
-    if (!m_elided) {
+    if (!m_elide) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const QString shown = fontMetrics().elidedText(text(), *m_elide, contentsRect().width());
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
 }

@@ -1,5 +1,6 @@
 #include "hub/DisplayText.h"
 
+#include "hub/EscapedInvisibleScalar.h"
 #include "platform/TextHelpers.h"
 
 #include <QRegularExpression>
@@ -113,6 +114,33 @@ QString sanitizedTerminalText(const QString& text)
 {
     static const QRegularExpression terminalSequence(u"\x1B\\[[0-?]*[ -/]*[@-~]"_s);
     return sanitizedDisplayText(QString(text).remove(terminalSequence));
+}
+
+QString revealedDisplayLines(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    const CodePoints points(text);
+    for (auto it = points.begin(); it != points.end(); ++it) {
+        if (it.isLoneSurrogate()) {
+            shown.append(QChar(char16_t(ReplacementCharacter)));
+            continue;
+        }
+        const char32_t codePoint = *it;
+        switch (codePoint == U'\n' ? Treatment::keep : treatmentOf(codePoint)) {
+        case Treatment::keep:
+            appendCodePoint(shown, codePoint);
+            break;
+        case Treatment::space:
+            shown.append(u' ');
+            break;
+        case Treatment::drop:
+        case Treatment::replace:
+            shown.append(escapedInvisibleScalar(codePoint));
+            break;
+        }
+    }
+    return shown;
 }
 
 bool isCleanDisplayText(const QString& text)

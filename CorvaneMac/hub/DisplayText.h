@@ -15,6 +15,11 @@ QString sanitizedDisplayLines(const QString& text);
 // intermediates and a final byte, as colours are written) removed, then cleaned as above.
 QString sanitizedTerminalText(const QString& text);
 
+// Text the user must review exactly, such as a command to allow: cleaned line by line, except that
+// each character the cleaning would drop is shown as its escape ("\u{202E}"), so that nothing in it
+// can hide or reorder what is shown.
+QString revealedDisplayLines(const QString& text);
+
 // Not blank and already clean; leading and trailing spaces are allowed.
 bool isCleanDisplayText(const QString& text);
 

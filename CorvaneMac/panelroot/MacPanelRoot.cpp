@@ -273,9 +273,10 @@ void MacPanelRoot::routePage()
         m_pageIdentity = identity;
         delete m_page;
         if (entry) {
-            const PanelPages::Models models{m_models.hub, m_models.talk, m_models.threads, m_models.attention,
-                                            m_options.settingsSound, m_options.settingsShowsVoices,
-                                            m_options.settingsShowsDesign};
+            const PanelPages::Models models{m_models.hub,           m_models.talk,
+                                            m_models.threads,       m_models.attention,
+                                            m_services.clock,       m_options.settingsSound,
+                                            m_options.settingsShowsVoices, m_options.settingsShowsDesign};
             m_page = PanelPages::make(entries.constLast().page, models, m_pageArea);
         }
         if (m_page) {

@@ -7,6 +7,7 @@
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
 #include "design/MacUIScale.h"
+#include "hub/AgentDisplayName.h"
 #include "hub/DisplayText.h"
 #include "panelroot/MacThreadActions.h"
 #include "platform/Clock.h"
@@ -14,7 +15,6 @@
 #include "platform/TextHelpers.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPanelState.h"
-#include "threadlist/AgentDisplayName.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 

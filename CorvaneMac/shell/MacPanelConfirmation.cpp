@@ -1,12 +1,18 @@
 #include "shell/MacPanelConfirmation.h"
 
+#include "hub/CleanedText.h"
+#include "hub/HeldCardAnswer.h"
 #include "platform/Clock.h"
 #include "platform/Sleeper.h"
 #include "platform/StringTable.h"
 #include "shell/MacPanelState.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -25,6 +31,24 @@ MacPanelConfirmation MacPanelConfirmation::quit(std::function<void()> terminate)
     confirmation.destructive = true;
     confirmation.commit = std::move(terminate);
     return confirmation;
+}
+
+MacPanelConfirmation MacPanelConfirmation::heldAnswer(const HeldCardAnswer& answer)
+{
+    MacPanelConfirmation confirmation;
+    confirmation.title = localized("Confirm answer");
+    confirmation.message = expiresAtText(answer.expiresAt);
+    confirmation.target = cleanedAndCut(answer.origin) + u" · "_s + cleanedAndCut(answer.thread);
+    confirmation.payload = localized("Question: %1\nAnswer: %2").arg(answer.question, answer.option);
+    confirmation.confirm = localized("Confirm answer");
+    confirmation.cancel = localized("Cancel");
+    confirmation.expiresAt = answer.expiresAt;
+    return confirmation;
+}
+
+QString MacPanelConfirmation::expiresAtText(const QDateTime& deadline)
+{
+    return localized("Expires at %1").arg(QLocale().toString(deadline.toLocalTime().time(), QLocale::ShortFormat));
 }
 
 // The confirmation operations of MacPanelState -----------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "hub/UserConfirmation.h"
 
+struct HeldCardAnswer;
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -35,4 +37,10 @@ struct MacPanelConfirmation {
 
     // The confirmation of quitting while unsent work would be lost; confirming runs `terminate`.
     static MacPanelConfirmation quit(std::function<void()> terminate);
+    // The confirmation of an answer to an agent's question, held for delivery: where it goes (origin
+    // · thread, each cleaned and cut), the question and the answer, and the question's deadline,
+    // after which it can no longer be confirmed. What a commit does is the caller's.
+    static MacPanelConfirmation heldAnswer(const HeldCardAnswer& answer);
+    // "Expires at " and the deadline's local time of day, in the locale's short format.
+    static QString expiresAtText(const QDateTime& deadline);
 };

@@ -7,6 +7,7 @@
 #include "live/HubFailureKind.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
+#include "talk/CardAnswerNotice.h"
 #include "talk/RecipientChoices.h"
 #include "talk/detail/CallEnding.h"
 
@@ -79,10 +80,8 @@ void MacPushToTalk::applyCardAnswerResult(MacCardAnswerResult result)
         noticeStep(localized("Answered"));
         return;
     case MacCardAnswerResult::settled:
-        noticeStep(localized("The card already shows this answer. This attempt is unconfirmed.", "MacTalkDelivery"));
-        return;
     case MacCardAnswerResult::closed:
-        noticeStep(localized("This question is closed.", "MacTalkDelivery"));
+        noticeStep(*cardAnswerNotice(result));
         return;
     case MacCardAnswerResult::pending:
     case MacCardAnswerResult::unknown:
@@ -90,7 +89,7 @@ void MacPushToTalk::applyCardAnswerResult(MacCardAnswerResult result)
         publish(m_unconfirmedCardIsOpen, result == MacCardAnswerResult::pending,
                 &MacPushToTalk::unconfirmedCardIsOpenChanged);
         publish(m_unresolvedDelivery, true, &MacPushToTalk::unresolvedDeliveryChanged);
-        returnToReview(unconfirmedDeliveryError());
+        returnToReview(*cardAnswerNotice(result));
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include "design/MacRowDivider.h"
 #include "platform/StringTable.h"
 #include "shell/MacPageNotice.h"
+#include "shell/MacPanelConfirmation.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/MacPushToTalk.h"
 #include "talkviews/MacRecipientViews.h"
@@ -16,7 +17,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -205,8 +205,8 @@ void MacVoiceReview::addHeldAnswer(QVBoxLayout* column)
     auto* option = new MacTextLabel(answer.option, MacTextLabel::Font::headline, MacPalette::ink);
     option->selectable();
     card->addWidget(option);
-    card->addWidget(new MacTextLabel(MacVoiceReviewBottom::expiresAtText(answer.expiresAt), MacTextLabel::Font::callout,
-                                  MacPalette::inkSecondary));
+    card->addWidget(new MacTextLabel(MacPanelConfirmation::expiresAtText(answer.expiresAt),
+                                     MacTextLabel::Font::callout, MacPalette::inkSecondary));
     column->addWidget(card);
 }
 

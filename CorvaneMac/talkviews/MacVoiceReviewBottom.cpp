@@ -7,10 +7,7 @@
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacProgressGlyph.h"
 #include "design/MacSecondaryButtonStyle.h"
-#include "hub/CleanedText.h"
-#include "hub/DisplayText.h"
 #include "platform/StringTable.h"
-#include "platform/TextHelpers.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/MacPushToTalk.h"
 #include "talkviews/MacCooldownProgressBar.h"
@@ -18,7 +15,6 @@
 #include "talkviews/VoiceReviewRules.h"
 #include "threads/ConfirmationTarget.h"
 
-#include <QLocale>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -236,18 +232,11 @@ void MacVoiceReviewBottom::presentHeldAnswerConfirmation(const HeldCardAnswer& a
 {
     if (!m_panel)
         return;
-    MacPanelConfirmation confirmation;
-    confirmation.title = localized("Confirm answer");
-    confirmation.message = resend ? resendWarning() : expiresAtText(answer.expiresAt);
+    MacPanelConfirmation confirmation = MacPanelConfirmation::heldAnswer(answer);
+    if (resend)
+        confirmation.message = resendWarning();
     if (const std::optional<SessionCard>& locked = m_talk->lockedRecipient())
         confirmation.target = confirmationTarget(*locked);
-    else
-        confirmation.target = graphemePrefix(sanitizedDisplayText(answer.origin), DisplayTextLimit) + u" · "_s
-            + graphemePrefix(sanitizedDisplayText(answer.thread), DisplayTextLimit);
-    confirmation.payload = localized("Question: %1\nAnswer: %2").arg(answer.question, answer.option);
-    confirmation.confirm = localized("Confirm answer");
-    confirmation.cancel = localized("Cancel");
-    confirmation.expiresAt = answer.expiresAt;
     confirmation.commit = [talk = QPointer(m_talk), answer, resend] {
         if (talk)
             talk->confirmHeldAnswer(answer, resend);
@@ -255,7 +244,3 @@ void MacVoiceReviewBottom::presentHeldAnswerConfirmation(const HeldCardAnswer& a
     m_panel->present(std::move(confirmation));
 }
 
-QString MacVoiceReviewBottom::expiresAtText(const QDateTime& expiresAt)
-{
-    return localized("Expires at %1").arg(QLocale().toString(expiresAt.toLocalTime().time(), QLocale::ShortFormat));
-}

@@ -49,9 +49,6 @@ public:
     void sendAgain();
     void presentHeldAnswerConfirmation(const HeldCardAnswer& answer, bool resend);
 
-    // "Expires at " and the time in the locale's short format.
-    static QString expiresAtText(const QDateTime& expiresAt);
-
 private:
     void refresh();
     void refreshCountdown();

@@ -1,8 +1,8 @@
 #include "threaddetail/DelegatedSummaryRules.h"
 
+#include "hub/AgentDisplayName.h"
 #include "hub/DisplayText.h"
 #include "platform/StringTable.h"
-#include "threadlist/AgentDisplayName.h"
 
 #include <QStringList>
 

@@ -2,12 +2,12 @@
 
 #include "design/MacEnvironment.h"
 #include "design/MacPaletteAliases.h"
+#include "hub/AgentDisplayName.h"
 #include "hub/DisplayText.h"
 #include "platform/StringTable.h"
 #include "platform/TextHelpers.h"
 #include "speaker/MacModelIcon.h"
 #include "threaddetail/detail/LinkCopy.h"
-#include "threadlist/AgentDisplayName.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -58,6 +58,34 @@ TEST(DisplayText, sanitizedDisplayLinesKeepsLineFeeds)
     EXPECT_EQ(sanitizedDisplayLines(QString()), QString());
 }
 
+// A command to allow is reviewed as it will run: what would be dropped is written out instead, so
+// an override cannot turn "rm -rf" around and a zero-width space cannot hide in a name.
+TEST(DisplayText, revealedDisplayLinesWritesOutWhatCleaningWouldDrop)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plainCommandUnchanged", u"ls -la ~/src"_s, u"ls -la ~/src"_s},
+        {"overrideInsideRmRf", u"rm -rf \u202E/ fdp\u202C"_s, u"rm -rf \\u{202E}/ fdp\\u{202C}"_s},
+        {"isolatesAndMarks", u"a\u2066b\u2069\u200Ec"_s, u"a\\u{2066}b\\u{2069}\\u{200E}c"_s},
+        {"zeroWidthSpace", u"cu\u200Brl"_s, u"cu\\u{200B}rl"_s},
+        {"escapeAndBell", u"\u001B[31mred\u0007"_s, u"\\u{001B}[31mred\\u{0007}"_s},
+        {"astralTag", u"x\U000E0041"_s, u"x\\u{E0041}"_s},
+        {"lineFeedsStay", u"one\ntwo\n\nfour"_s, u"one\ntwo\n\nfour"_s},
+        {"breaksAndTabsAreSpaces", u"a\tb\r\nc\u2028d"_s, u"a b \nc d"_s},
+        {"loneSurrogate", withUnits(u"a"_s, 0xD800, u"b"_s), u"a\uFFFDb"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(revealedDisplayLines(c.text), c.expected);
+        EXPECT_EQ(sanitizedDisplayLines(revealedDisplayLines(c.text)), revealedDisplayLines(c.text))
+            << "nothing left for the sheet's own cleaning to drop";
+    }
+}
+
 TEST(DisplayText, terminalTextLosesItsSequencesThenIsCleaned)
 {
     EXPECT_EQ(sanitizedTerminalText(u"\u001B[1;31mFailed\u001B[0m: no\tspace"_s), u"Failed: no space"_s);

@@ -126,8 +126,7 @@ TEST_F(RootFixture, routesEveryPageToItsViewAndBackReturnsToTheOneBelow)
         {MacPanelPage::threads, "MacThreadsPage", false},
         {MacPanelPage::thread, "MacThreadDetailView", false},
         {MacPanelPage::newThread, "MacNewThreadPage", false},
-        // The attention views are not built yet: a titled empty page.
-        {MacPanelPage::needs, "QWidget", false},
+        {MacPanelPage::needs, "MacNeedsPage", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);

@@ -1,8 +1,11 @@
 #include "shell/MacPanelConfirmation.h"
 
 #include "PanelStateHarness.h"
+#include "hub/HeldCardAnswer.h"
 #include "shell/MacPanelState.h"
 #include "support/TaskRunner.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +348,34 @@ TEST(MacPanelConfirmation, theQuitConfirmation)
     h.state.requestQuit();
     h.state.commit(h.state.sheet()->id, h.clock.wallTime(), Input::nonPointer());
     EXPECT_EQ(h.calls, (QStringList{u"pauseReview"_s, u"terminate"_s}));
+}
+
+// The sheet of a held answer names where it goes by what the hub sent, cleaned and cut to 256
+// characters each, and cannot be confirmed past the question's deadline.
+TEST(MacPanelConfirmation, theHeldAnswerConfirmation)
+{
+    const HeldCardAnswer held{u"card_1"_s,
+                              u"stu\u202Edio"_s + QString(300, u'o'),
+                              u"t\u200B1"_s,
+                              u"Deploy now?"_s,
+                              u"Yes"_s,
+                              0,
+                              QDateTime(QDate(2031, 5, 6), QTime(17, 4), Qt::UTC),
+                              u"request"_s,
+                              Pairing(u"https://hub.example"_s, u"token"_s)};
+
+    const MacPanelConfirmation sheet = MacPanelConfirmation::heldAnswer(held);
+    EXPECT_EQ(sheet.title, u"Confirm answer"_s);
+    EXPECT_EQ(sheet.confirm, u"Confirm answer"_s);
+    EXPECT_EQ(sheet.cancel, u"Cancel"_s);
+    EXPECT_FALSE(sheet.destructive);
+    EXPECT_EQ(sheet.expiresAt, held.expiresAt);
+    EXPECT_EQ(sheet.target, (u"studio"_s + QString(250, u'o') + u" · t1"_s));
+    EXPECT_EQ(sheet.payload, u"Question: Deploy now?\nAnswer: Yes"_s);
+    const QString time = QLocale().toString(held.expiresAt.toLocalTime().time(), QLocale::ShortFormat);
+    EXPECT_EQ(sheet.message, u"Expires at "_s + time) << "the time alone, even on another day";
+    EXPECT_FALSE(sheet.message.contains(u"2031"_s));
+    EXPECT_FALSE(sheet.commit || sheet.commitConfirmed || sheet.onCancel) << "what a commit does is the caller's";
 }
 
 TEST(MacPanelConfirmation, aModelGoneBeforeItsSheetEndsIsLeftAlone)

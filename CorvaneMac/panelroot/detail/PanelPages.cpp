@@ -1,5 +1,6 @@
 #include "panelroot/detail/PanelPages.h"
 
+#include "attentionviews/MacNeedsPage.h"
 #include "design/MacEnvironment.h"
 #include "home/MacHealthPage.h"
 #include "home/MacHomePage.h"
@@ -8,7 +9,6 @@
 #include "settings/MacPairPhonePage.h"
 #include "settings/MacPairingPage.h"
 #include "settings/MacSettingsPage.h"
-#include "shell/MacEmptyPageTitle.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "talkviews/MacTalkView.h"
 #include "threaddetail/MacThreadDetailView.h"
@@ -17,8 +17,6 @@
 #include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
-
-using namespace Qt::StringLiterals;
 
 namespace PanelPages {
 
@@ -56,13 +54,8 @@ QWidget* makeView(MacPanelPage page, const Models& models, QWidget* parent)
     }
     case MacPanelPage::newThread:
         return new MacNewThreadPage(&models.hub, &models.threads, parent);
-    case MacPanelPage::needs: {
-        // The needs page of the attention views is not built yet: its titled empty page.
-        auto* page = new QWidget(parent);
-        page->setObjectName(u"needs-page"_s);
-        new MacEmptyPageTitle(page);
-        return page;
-    }
+    case MacPanelPage::needs:
+        return new MacNeedsPage(&models.attention, &models.threads, models.clock, parent);
     }
     return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class Clock;
 class MacAttentionModel;
 class MacHubModel;
 class MacPushToTalk;
@@ -20,6 +21,7 @@ struct Models {
     MacPushToTalk& talk;
     MacThreadsModel& threads;
     MacAttentionModel& attention;
+    const Clock& clock;
     MacSoundSettingsModel* settingsSound = nullptr;
     bool settingsShowsVoices = false;
     bool settingsShowsDesign = false;

@@ -1,4 +1,4 @@
-#include "threadlist/AgentDisplayName.h"
+#include "hub/AgentDisplayName.h"
 
 #include "hub/AgentRuntime.h"
 #include "platform/TextHelpers.h"

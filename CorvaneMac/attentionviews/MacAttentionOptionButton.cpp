@@ -1,0 +1,49 @@
+#include "attentionviews/MacAttentionOptionButton.h"
+
+#include "shell/MacInteractiveRegions.h"
+
+#include <QtGlobal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AnswerRowMetrics optionMetrics()
+{
+    AnswerRowMetrics metrics;
+    metrics.horizontalPadding = 10;
+    metrics.verticalPadding = 6.5;
+    metrics.minimumHeight = 30;
+    metrics.trailingPoints = 10;
+    return metrics;
+}
+
+}  // namespace
+
+MacAttentionOptionButton::MacAttentionOptionButton(const QString& option, QWidget* parent)
+    : AnswerRow(option, std::nullopt, optionMetrics(), &MacAttentionOptionButton::face, parent)
+{
+    setObjectName(u"needs-option"_s);
+    setTrailingSymbol(u"arrow.right"_s);
+    MacInteractiveRegions::setInteractive(this);
+}
+
+AnswerRowFace MacAttentionOptionButton::face(const AnswerRowState& state, const MacControlEnvironment& environment)
+{
+    AnswerRowFace face;
+    const bool glass = environment.glass.isGlass();
+    if (glass)
+        face.fill = environment.ink(state.hovering ? 0.12 : 0.06);
+    else
+        face.fill = environment.colour(state.hovering ? MacPalette::surfaceHover : MacPalette::surface);
+    face.border = state.hovering ? environment.ink(0.28) : environment.colour(MacPalette::separator);
+    face.title = environment.colour(MacPalette::ink);
+    face.titleFont = macFont(12, QFont::Medium);
+    if (!state.hovering)
+        face.trailingSymbol = environment.colour(MacPalette::inkTertiary);
+    else if (environment.theme.accentColours)
+        face.trailingSymbol = environment.colour(environment.theme.swatches.accentInk);
+    else
+        face.trailingSymbol = environment.colour(MacPalette::ink);
+    return face;
+}

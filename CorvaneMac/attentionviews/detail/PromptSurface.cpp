@@ -1,0 +1,24 @@
+#include "attentionviews/detail/PromptSurface.h"
+
+#include "design/ControlPainting.h"
+#include "design/MacControlState.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr qreal GlassFillOpacity = 0.92;
+constexpr qreal OutlineOpacity = 0.45;
+
+}  // namespace
+
+void paintPromptSurface(QPainter& painter, const QRectF& rect, qreal radius, const MacControlEnvironment& environment,
+                        qreal outlineWidth)
+{
+    const QColor fill = environment.glass.isGlass()
+        ? withOpacity(environment.colour(MacPalette::elevated), GlassFillOpacity)
+        : environment.colour(MacPalette::canvas);
+    ControlPainting::fillRounded(painter, rect, radius, fill);
+    ControlPainting::strokeInside(painter, rect, radius,
+                                  withOpacity(environment.colour(MacPalette::warning), OutlineOpacity), outlineWidth);
+}
