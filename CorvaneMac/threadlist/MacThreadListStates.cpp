@@ -28,8 +28,9 @@ constexpr int StartTopPadding = 2;
 MacThreadListStates::MacThreadListStates(QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolGlyph(QString(), 24, MacPalette::inkTertiary))
-    , m_title(new MacTextLabel(QString(), 13, QFont::DemiBold, MacPalette::ink))
-    , m_message(new MacTextLabel(QString(), 12, QFont::Normal, MacPalette::inkSecondary))
+    , m_title(&(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::ink))->sized(13, QFont::DemiBold))
+    , m_message(
+          &(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary))->sized(12, QFont::Normal))
 {
     setObjectName(u"threads-state"_s);
     auto* column = new QVBoxLayout(this);
