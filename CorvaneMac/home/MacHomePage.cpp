@@ -6,6 +6,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTokens.h"
+#include "design/MacMotion.h"
 #include "home/MacInboxPreviewSection.h"
 #include "shell/MacPageNotice.h"
 #include "home/MacPendingNotice.h"
@@ -14,6 +15,7 @@
 #include "home/MacSpeakerPickerPopup.h"
 #include "home/MacSpeakerSection.h"
 #include "home/detail/HomeTabs.h"
+#include "home/detail/HomeTransition.h"
 #include "hub/DisplayText.h"
 #include "hub/HubError.h"
 #include "live/MacHubModel.h"
@@ -57,6 +59,8 @@ constexpr int FooterBottom = 10;
 constexpr qreal FooterSpacing = 6;
 constexpr int PickerSides = 12;
 constexpr int PickerBottom = 44;
+// The speaker picker rises this far as it fades in, and sinks as far as it fades out.
+constexpr HomeTransitionLook PickerAway{1, {0.5, 0.5}, 6};
 
 const QString HealthTab = u"home-health"_s;
 const QStringList TabIdentifiers{u"home-threads"_s, u"home-attention"_s, u"home-health"_s, u"home-settings"_s};
@@ -306,7 +310,7 @@ void MacHomePage::sync()
 
     syncNotices();
     const bool showCaptions = !m_appearance || m_appearance->showCaptions();
-    m_captionArea->setVisible(showCaptions);
+    setPartShown(m_captionArea, showCaptions);
     m_captionSpacer->setVisible(!showCaptions);
     m_top->layout()->setContentsMargins(SideMargin, TopMargin, SideMargin,
                                         showCaptions ? TopBottomWithCaptions : TopBottomWithout);
@@ -322,7 +326,7 @@ void MacHomePage::sync()
     m_tabs->setAttentionCount(int(m_attention->needs().size() + m_attention->pendingApprovals().size()));
     syncPreview();
     const bool pinnedView = m_panel && m_panel->pinPresentation().pinnedWithoutSheet;
-    m_footer->setVisible(!pinnedView);
+    setPartShown(m_footer, !pinnedView);
     syncPicker();
     if (isVisible())
         refreshAttention();
@@ -332,11 +336,20 @@ void MacHomePage::replaceNotice(QPointer<MacPageNotice>& notice, QVBoxLayout* sl
 {
     if (notice && text == notice->text())
         return;
-    delete notice;
+    if (notice)
+        HomeTransition::of(notice, MacMotion::spring()).dismiss(!m_lowResource);
+    notice = nullptr;
     if (!text)
         return;
     notice = new MacPageNotice(*text);
+    notice->hide();
     slot->addWidget(notice);
+    setPartShown(notice, true);
+}
+
+void MacHomePage::setPartShown(QWidget* part, bool shown)
+{
+    HomeTransition::of(part, MacMotion::spring()).setShown(shown, !m_lowResource);
 }
 
 void MacHomePage::syncNotices()
@@ -350,7 +363,7 @@ void MacHomePage::syncNotices()
     m_pending->setPending(m_hub->pending());
     const double now = m_hub->clock().wallSeconds();
     const MacPendingNotice::Counts live = MacPendingNotice::counts(m_hub->pending(), now);
-    m_pending->setVisible(live.approvals + live.secrets > 0);
+    setPartShown(m_pending, live.approvals + live.secrets > 0);
     m_needsYouSlot->setVisible(!m_attention->pendingApprovals().isEmpty());
     const std::optional<QString>& error = m_hub->error();
     replaceNotice(m_errorNotice, m_errorSlot,
@@ -373,7 +386,7 @@ void MacHomePage::syncPreview()
     m_previewSection->present(m_preview);
     const bool pinnedView = m_panel && m_panel->pinPresentation().pinnedWithoutSheet;
     const bool pinned = m_panel && m_panel->pin();
-    m_previewBlock->setVisible(!pinnedView && !m_preview.sections.isEmpty());
+    setPartShown(m_previewBlock, !pinnedView && !m_preview.sections.isEmpty());
     m_previewBlock->setAttribute(Qt::WA_TransparentForMouseEvents, pinned);
     for (QWidget* row : m_previewBlock->findChildren<QWidget*>())
         row->setAttribute(Qt::WA_TransparentForMouseEvents, pinned);
@@ -387,13 +400,11 @@ void MacHomePage::syncPicker()
     if (!shown) {
         // A choice closes the picker from inside a row's click: the popup goes later.
         if (m_picker)
-            m_picker->deleteLater();
-        if (m_backdrop)
-            m_backdrop->deleteLater();
-        if (m_picker)
-            m_picker->hide();
-        if (m_backdrop)
+            HomeTransition::of(m_picker, MacMotion::spring(), PickerAway).dismiss(!m_lowResource);
+        if (m_backdrop) {
             m_backdrop->hide();
+            m_backdrop->deleteLater();
+        }
         m_picker = nullptr;
         m_backdrop = nullptr;
         return;
@@ -403,7 +414,8 @@ void MacHomePage::syncPicker()
         m_picker = new MacSpeakerPickerPopup(m_hub, this);
         connect(m_picker, &MacSpeakerPickerPopup::pressedOutside, this, &MacHomePage::closePicker);
         m_backdrop->show();
-        m_picker->show();
+        m_picker->hide();
+        HomeTransition::of(m_picker, MacMotion::spring(), PickerAway).setShown(true, !m_lowResource);
     }
     layoutPicker();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class HomeTabs;
+class HomeTransition;
 class MacAppearancePreferences;
 class MacAttentionModel;
 class MacCaptionArea;
@@ -125,6 +126,8 @@ private:
     void closePicker();
     void layoutPicker();
     void replaceNotice(QPointer<MacPageNotice>& notice, QVBoxLayout* slot, const std::optional<QString>& text);
+    // Brings a part of the page in or out with the page's fade, at once in low-resource mode.
+    void setPartShown(QWidget* part, bool shown);
 
     MacHubModel* const m_hub;
     MacPushToTalk* const m_talk;

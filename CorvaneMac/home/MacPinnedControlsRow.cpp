@@ -9,6 +9,7 @@
 #include "home/MacLayoutSwitcher.h"
 #include "home/MacPlaybackHeading.h"
 #include "home/MacTalkFace.h"
+#include "home/detail/HomeTransition.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -39,6 +40,8 @@ MacPinnedControlsRow::MacPinnedControlsRow(MacHubModel& hub, MacPushToTalk& talk
     , m_mute(new MacGlassPillButton(true, QString(), m_buttons))
     , m_skip(new MacGlassPillButton(true, QString(), m_buttons))
     , m_switcher(new MacLayoutSwitcher(MacPanelLayout::portrait, std::move(selectLayout), this))
+    , m_faceTransition(new HomeTransition(m_face, MacMotion::spring()))
+    , m_switcherTransition(new HomeTransition(m_switcher, MacMotion::spring()))
 {
     registerAccessibleInterface<MacPinnedControlsRow, GroupAccessible>();
     setObjectName(u"home-pinned-controls"_s);
@@ -146,12 +149,12 @@ void MacPinnedControlsRow::refresh()
     const bool inside = m_panel && m_panel->pinPresentation().pointerInside;
     fadeButtonsTo(buttonsOpacity(pinned, inside));
     m_switcher->setLayout(m_layout);
-    m_switcher->setVisible(!pinned);
+    m_switcherTransition->setShown(!pinned, !m_lowResource);
 
     const bool small = m_layout != MacPanelLayout::portrait;
-    MacPlaybackHeading::placeFace(*m_face, m_hub,
+    MacPlaybackHeading::placeFace(*m_face, *m_faceTransition, m_hub,
                                   {SmallFaceSide, m_inputs.portraitVisible, m_inputs.moving, m_inputs.talkUnavailable},
-                                  small, m_panel && m_panel->pin());
+                                  small, m_panel && m_panel->pin(), !m_lowResource);
 }
 
 void MacPinnedControlsRow::fadeButtonsTo(qreal opacity)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class HomeTransition;
 class MacGlassPillButton;
 class MacHubModel;
 class MacLayoutSwitcher;
@@ -54,6 +55,8 @@ public:
     // The opacity the playback buttons are going to.
     qreal targetOpacity() const { return m_targetOpacity; }
     const AsyncTask& muteTask() const { return m_muteTask; }
+    HomeTransition& faceTransition() const { return *m_faceTransition; }
+    HomeTransition& switcherTransition() const { return *m_switcherTransition; }
 
 private:
     void refreshEnvironment();
@@ -70,6 +73,8 @@ private:
     MacGlassPillButton* m_mute;
     MacGlassPillButton* m_skip;
     MacLayoutSwitcher* m_switcher;
+    HomeTransition* m_faceTransition;
+    HomeTransition* m_switcherTransition;
     std::optional<std::function<void()>> m_skipAction;
     bool m_mutedShown = false;
     qreal m_targetOpacity = 1;

@@ -7,6 +7,7 @@
 #include "design/MacSymbol.h"
 #include "home/MacTalkFace.h"
 #include "home/detail/HeadingParts.h"
+#include "home/detail/HomeTransition.h"
 #include "home/MacVoiceWaveform.h"
 #include "hub/AgentRuntime.h"
 #include "live/MacHubModel.h"
@@ -17,6 +18,7 @@
 #include "speaker/MacDeviceIcon.h"
 #include "speaker/MacModelIcon.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -45,30 +47,8 @@ constexpr double DeviceIconSize = 14;
 constexpr qreal WaveformHeight = 24;
 constexpr int WaveformSamples = 36;
 constexpr int WaveformTop = 2;
-
-QLabel* textLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    return label;
-}
-
-void colourText(QLabel* label, const QColor& colour)
-{
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-}
-
-// The text cut at its end to the label's width, with the whole text as its tooltip when cut.
-void setElided(QLabel* label, const QString& text)
-{
-    label->setProperty("fullText", text);
-    const QString shown = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, std::max(label->width(), 1));
-    label->setText(label->width() > 1 ? shown : text);
-    label->setAccessibleName(text);
-}
+// The big face grows from this much of its size at its leading edge as it comes in.
+constexpr qreal FaceAwayScale = 0.86;
 
 }  // namespace
 
@@ -76,19 +56,24 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     : QWidget(parent)
     , m_hub(hub)
     , m_face(new MacTalkFace(talk, this))
-    , m_label(textLabel(this))
+    , m_label(new HeadingLine(false, this))
     , m_muted(new HeadingMutedSymbol(this))
-    , m_title(textLabel(this))
-    , m_detail(textLabel(this))
-    , m_iconRow(new HeadingIconRow(this))
+    , m_title(new HeadingLine(true, this))
+    , m_thirdRow(new QWidget(this))
+    , m_detail(new HeadingLine(true, m_thirdRow))
+    , m_iconRow(new HeadingIconRow(m_thirdRow))
     , m_iconDot(new HeadingIconDot(m_iconRow))
     , m_waveform(nullptr)
-    , m_route(textLabel(this))
+    , m_routeHolder(new QWidget(this))
+    , m_route(new HeadingLine(true, m_routeHolder))
+    , m_faceTransition(new HomeTransition(m_face, MacMotion::spring(), {FaceAwayScale, QPointF(0, 0.5)}))
+    , m_detailTransition(new HomeTransition(m_detail, MacMotion::standard()))
+    , m_iconsTransition(new HomeTransition(m_iconRow, MacMotion::standard()))
+    , m_routeTransition(new HomeTransition(m_routeHolder, MacMotion::spring()))
 {
     registerAccessibleInterface<MacPlaybackHeading, GroupAccessible>();
     setObjectName(u"home-heading"_s);
     m_label->setObjectName(u"home-heading-label"_s);
-    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setObjectName(u"home-heading-title"_s);
     m_title->setAccessibleDescription(localized("Heading"));
     m_detail->setObjectName(u"home-heading-detail"_s);
@@ -100,7 +85,7 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
 
     // The texts carry the glass text shadow; the face beside them keeps effects of its own.
     m_textColumn = new QWidget(this);
-    for (QWidget* text : std::initializer_list<QWidget*>{m_label, m_muted, m_title, m_detail, m_iconRow})
+    for (QWidget* text : std::initializer_list<QWidget*>{m_label, m_muted, m_title, m_thirdRow})
         text->setParent(m_textColumn);
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(qRound(LabelGap));
@@ -112,14 +97,21 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     icons->setSpacing(qRound(IconGap));
     icons->addWidget(m_iconDot, 0, Qt::AlignVCenter);
     icons->addStretch(1);
+    // The detail and the icons share one row, so that one can fade out while the other fades in.
+    auto* third = new QGridLayout(m_thirdRow);
+    third->setContentsMargins(0, 0, 0, 0);
+    third->addWidget(m_detail, 0, 0);
+    third->addWidget(m_iconRow, 0, 0);
+    auto* route = new QVBoxLayout(m_routeHolder);
+    route->setContentsMargins(0, 0, 0, 0);
+    route->addWidget(m_route);
 
     m_texts = new QVBoxLayout(m_textColumn);
     m_texts->setContentsMargins(0, 0, 0, 0);
     m_texts->setSpacing(TextSpacing);
     m_texts->addLayout(labelRow);
     m_texts->addWidget(m_title);
-    m_texts->addWidget(m_detail);
-    m_texts->addWidget(m_iconRow);
+    m_texts->addWidget(m_thirdRow);
     auto* main = new QHBoxLayout;
     main->setSpacing(RowSpacing);
     main->addWidget(m_face, 0, Qt::AlignTop);
@@ -128,7 +120,7 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ColumnSpacing);
     column->addLayout(main);
-    column->addWidget(m_route);
+    column->addWidget(m_routeHolder);
 
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
 }
@@ -193,6 +185,7 @@ void MacPlaybackHeading::refreshEnvironment()
 {
     m_environment = MacControlEnvironment::of(this);
     m_portraitLayout = MacEnvironment::value<MacPanelLayoutKey>(this) == MacPanelLayout::portrait;
+    m_lowResource = MacEnvironment::value<MacLowResourceKey>(this);
     m_label->setFont(m_environment.font(LabelPoints, QFont::DemiBold));
     m_label->setFixedHeight(qRound(m_environment.scaled(LabelHeight)));
     const int symbolSide = qRound(m_environment.scaled(LabelPoints));
@@ -202,10 +195,8 @@ void MacPlaybackHeading::refreshEnvironment()
     const QFont small = m_environment.font(DetailPoints, QFont::Normal);
     m_detail->setFont(small);
     m_route->setFont(small);
-    colourText(m_detail, m_environment.colour(MacPalette::inkSecondary));
-    colourText(m_route, m_environment.colour(MacPalette::inkSecondary));
-    colourText(m_title, m_environment.colour(MacPalette::ink));
     const int rowHeight = qRound(m_environment.scaled(IconRowHeight));
+    m_thirdRow->setFixedHeight(rowHeight);
     m_detail->setFixedHeight(rowHeight);
     m_iconRow->setFixedHeight(rowHeight);
     // The waveform's height is fixed when it is made: a new scale makes a new one.
@@ -240,22 +231,25 @@ void MacPlaybackHeading::refresh()
     m_iconsShown = showsIcons(m_hub, m_text, m_icons);
     m_routeLine = routeLine(m_hub, m_inputs.status, m_inputs.talkUnavailable, merged);
 
-    m_label->setText(m_text.label);
-    colourText(m_label, labelColour(m_text.tone));
+    const bool animated = !m_lowResource;
+    const QColor secondary = m_environment.colour(MacPalette::inkSecondary);
+    m_label->present(m_text.label, labelColour(m_text.tone), animated);
     static_cast<HeadingMutedSymbol*>(m_muted)->setColour(labelColour(m_text.tone));
     m_muted->setVisible(m_text.tone == Tone::muted);
-    setElided(m_title, m_text.title.isEmpty() ? u" "_s : m_text.title);
+    m_title->present(m_text.title.isEmpty() ? u" "_s : m_text.title, m_environment.colour(MacPalette::ink), animated);
     m_title->setToolTip(m_text.title);
-    setElided(m_detail, m_text.detail.isEmpty() ? u" "_s : m_text.detail);
-    m_detail->setVisible(!m_iconsShown);
-    m_iconRow->setVisible(m_iconsShown);
+    m_detail->present(m_text.detail.isEmpty() ? u" "_s : m_text.detail, secondary, animated);
+    m_detailTransition->setShown(!m_iconsShown, animated);
+    m_iconsTransition->setShown(m_iconsShown, animated);
     refreshIcons();
     if (m_waveform)
         m_waveform->setSpeaking(m_text.tone == Tone::speaking);
 
     const bool pinned = m_panel && m_panel->pin();
-    m_route->setVisible(m_routeLine && !pinned);
-    setElided(m_route, m_routeLine.value_or(QString()));
+    // The line keeps its old words while it fades out.
+    if (m_routeLine)
+        m_route->present(*m_routeLine, secondary, false);
+    m_routeTransition->setShown(m_routeLine && !pinned, animated);
     refreshFace();
 }
 
@@ -286,14 +280,15 @@ void MacPlaybackHeading::refreshIcons()
 void MacPlaybackHeading::refreshFace()
 {
     const bool pinned = m_panel && m_panel->pin();
-    placeFace(*m_face, m_hub, {FaceSide, m_inputs.portraitVisible, m_inputs.moving, m_inputs.talkUnavailable},
-              m_portraitLayout, pinned);
+    placeFace(*m_face, *m_faceTransition, m_hub,
+              {FaceSide, m_inputs.portraitVisible, m_inputs.moving, m_inputs.talkUnavailable}, m_portraitLayout, pinned,
+              !m_lowResource);
 }
 
-void MacPlaybackHeading::placeFace(MacTalkFace& face, const MacHubModel& hub, const FacePlace& place, bool shown,
-                                   bool pinned)
+void MacPlaybackHeading::placeFace(MacTalkFace& face, HomeTransition& transition, const MacHubModel& hub,
+                                   const FacePlace& place, bool shown, bool pinned, bool animated)
 {
-    face.setVisible(shown);
+    transition.setShown(shown, animated);
     MacTalkFace::Inputs inputs;
     inputs.portraitVisible = place.portraitVisible;
     inputs.moving = place.moving;

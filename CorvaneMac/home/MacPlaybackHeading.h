@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class HeadingLine;
+class HomeTransition;
 class MacDeviceIcon;
 class MacHubModel;
 class MacModelIcon;
@@ -64,21 +66,29 @@ public:
         bool moving = false;
         std::optional<QString> unavailable;
     };
-    // Shows or hides the face, gives it its inputs and the recipient, and lets it take the pointer
-    // (as an interactive region) only while it shows and the panel is not pinned.
-    static void placeFace(MacTalkFace& face, const MacHubModel& hub, const FacePlace& place, bool shown, bool pinned);
+    // Brings the face in or takes it out through its transition, gives it its inputs and the
+    // recipient, and lets it take the pointer (as an interactive region) only while it shows and
+    // the panel is not pinned.
+    static void placeFace(MacTalkFace& face, HomeTransition& transition, const MacHubModel& hub,
+                          const FacePlace& place, bool shown, bool pinned, bool animated);
 
     const MacHeadingText& text() const { return m_text; }
     const MacHeadingIcons& icons() const { return m_icons; }
     bool iconsShown() const { return m_iconsShown; }
     const std::optional<QString>& shownRouteLine() const { return m_routeLine; }
     MacTalkFace* face() const { return m_face; }
-    QLabel* labelText() const { return m_label; }
+    HeadingLine* labelText() const { return m_label; }
     QWidget* mutedSymbol() const { return m_muted; }
-    QLabel* titleText() const { return m_title; }
-    QLabel* detailText() const { return m_detail; }
+    HeadingLine* titleText() const { return m_title; }
+    HeadingLine* detailText() const { return m_detail; }
     QWidget* iconRow() const { return m_iconRow; }
-    QLabel* routeText() const { return m_route; }
+    HeadingLine* routeText() const { return m_route; }
+    // The line that brings the route line in and out.
+    QWidget* routeHolder() const { return m_routeHolder; }
+    HomeTransition& faceTransition() const { return *m_faceTransition; }
+    HomeTransition& detailTransition() const { return *m_detailTransition; }
+    HomeTransition& iconsTransition() const { return *m_iconsTransition; }
+    HomeTransition& routeTransition() const { return *m_routeTransition; }
     MacVoiceWaveform* waveform() const { return m_waveform; }
     // The label's colour for a tone.
     QColor labelColour(MacStripStatus::Tone tone) const;
@@ -99,18 +109,25 @@ private:
     MacControlEnvironment m_environment;
     QPointer<MacPanelState> m_panel;
     bool m_portraitLayout = true;
+    bool m_lowResource = false;
 
     MacTalkFace* m_face;
     QWidget* m_textColumn = nullptr;
     QVBoxLayout* m_texts = nullptr;
-    QLabel* m_label;
+    HeadingLine* m_label;
     QWidget* m_muted;
-    QLabel* m_title;
-    QLabel* m_detail;
+    HeadingLine* m_title;
+    QWidget* m_thirdRow;
+    HeadingLine* m_detail;
     QWidget* m_iconRow;
     MacModelIcon* m_modelIcon = nullptr;
     QWidget* m_iconDot;
     MacDeviceIcon* m_deviceIcon = nullptr;
     MacVoiceWaveform* m_waveform;
-    QLabel* m_route;
+    QWidget* m_routeHolder;
+    HeadingLine* m_route;
+    HomeTransition* m_faceTransition;
+    HomeTransition* m_detailTransition;
+    HomeTransition* m_iconsTransition;
+    HomeTransition* m_routeTransition;
 };

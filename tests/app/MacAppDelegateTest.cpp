@@ -8,6 +8,7 @@
 #include "home/MacHomePage.h"
 #include "home/MacPlaybackHeading.h"
 #include "home/MacTalkFace.h"
+#include "home/detail/HeadingParts.h"
 #include "hub/MacPairingPersistence.h"
 #include "panelroot/MacPanelHeader.h"
 #include "panelroot/MacPanelRoot.h"

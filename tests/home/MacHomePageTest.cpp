@@ -12,7 +12,9 @@
 #include "home/MacPlaybackHeading.h"
 #include "home/MacSpeakerPickerPopup.h"
 #include "home/MacTalkFace.h"
+#include "home/detail/HeadingParts.h"
 #include "home/detail/HomeTabs.h"
+#include "home/detail/HomeTransition.h"
 #include "speaker/MacCaptionArea.h"
 #include "speaker/MacCaptionModel.h"
 #include "support/MacPushToTalkTestPeer.h"
@@ -380,6 +382,117 @@ TEST_F(MacHomePageTest, manySignalsRedrawOncePerTurn)
     QCoreApplication::processEvents();
     EXPECT_FALSE(page->syncPending());
     EXPECT_FALSE(page->captionArea()->isVisibleTo(page));
+}
+
+// Runs a part's fade with the page's spring to its end, on the animation's own clock.
+void finishFade(QWidget* part)
+{
+    HomeTransition& fade = HomeTransition::of(part, MacMotion::spring());
+    ASSERT_TRUE(fade.running()) << part->objectName().toStdString();
+    EXPECT_EQ(fade.animation().duration(), int(MacMotion::spring().settlingTime() * 1000)) << "the page's spring";
+    fade.animation().setCurrentTime(fade.animation().duration());
+}
+
+TEST_F(MacHomePageTest, theFooterAndPreviewFadeWithTheSpringOnlyOutsideLowResourceMode)
+{
+    serveAttention({inboxThread(u"n1"_s)}, {});
+    showPage();
+    runTask(attention->refresh());
+    settlePage();
+    ASSERT_TRUE(page->previewBlock()->isVisibleTo(page));
+    panel.setPin(true);
+    settlePage();
+    for (QWidget* part : {page->footer(), page->previewBlock()}) {
+        EXPECT_FALSE(HomeTransition::of(part, MacMotion::spring()).running()) << "low resource: gone at once";
+        EXPECT_FALSE(part->isVisibleTo(page));
+    }
+    panel.setPin(false);
+    settlePage();
+
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    panel.setPin(true);
+    settlePage();
+    for (QWidget* part : {page->footer(), page->previewBlock()}) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_TRUE(part->isVisibleTo(page)) << "it fades out in place";
+        finishFade(part);
+        EXPECT_FALSE(part->isVisibleTo(page));
+    }
+    panel.setPin(false);
+    settlePage();
+    for (QWidget* part : {page->footer(), page->previewBlock()}) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_TRUE(part->isVisibleTo(page));
+        EXPECT_LT(HomeTransition::of(part, MacMotion::spring()).presence(), 1) << "it fades in";
+        finishFade(part);
+    }
+}
+
+TEST_F(MacHomePageTest, noticesFadeInAndOutOutsideLowResourceMode)
+{
+    showPage();
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    hub.on("GET", u"/v1/secret-requests"_s)
+        .reply(HubReply::json(QJsonObject{{u"pending"_s, QJsonArray{QJsonObject{{u"expiresAt"_s, Now + 30}}}}}));
+    model->refreshPending();
+    ASSERT_TRUE(spinUntil([&] { return !model->pending().secrets.isEmpty(); }));
+    settlePage();
+    EXPECT_TRUE(page->pendingNotice()->isVisibleTo(page));
+    finishFade(page->pendingNotice());
+    clock.setWallSeconds(Now + 31);
+    settlePage();
+    EXPECT_TRUE(page->pendingNotice()->isVisibleTo(page)) << "it fades out in place";
+    finishFade(page->pendingNotice());
+    EXPECT_FALSE(page->pendingNotice()->isVisibleTo(page));
+
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, u"no"_s));
+    runTask(model->refresh(true));
+    settlePage();
+    QPointer<MacPageNotice> error = page->errorNotice();
+    ASSERT_TRUE(error) << "the rejected token shows even while the hub cannot be reached";
+    finishFade(error);
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices())));
+    runTask(model->refresh(true));
+    settlePage();
+    EXPECT_FALSE(page->errorNotice());
+    ASSERT_TRUE(error) << "the leaving notice lives while it fades";
+    finishFade(error);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(error);
+}
+
+TEST_F(MacHomePageTest, thePickerRisesSixPointsAsItFadesInAndSinksAsItGoes)
+{
+    showPage();
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    panel.setSpeakerPickerOpen(true);
+    settlePage();
+    QPointer<MacSpeakerPickerPopup> picker = page->picker();
+    ASSERT_TRUE(picker);
+    HomeTransition& coming = HomeTransition::of(picker, MacMotion::spring());
+    EXPECT_EQ(coming.away().drop, 6);
+    EXPECT_EQ(coming.away().scale, 1);
+    ASSERT_TRUE(coming.running());
+    coming.animation().setCurrentTime(100);
+    EXPECT_NEAR(coming.presence(), MacMotion::spring().progress(0.1), 1e-9);
+    finishFade(picker);
+    EXPECT_TRUE(picker->isVisible());
+
+    QTest::mouseClick(page->pickerBackdrop(), Qt::LeftButton, {}, QPoint(5, 5));
+    settlePage();
+    EXPECT_EQ(page->picker(), nullptr);
+    ASSERT_TRUE(picker) << "it lives while it sinks away";
+    EXPECT_TRUE(picker->testAttribute(Qt::WA_TransparentForMouseEvents)) << "and takes no clicks";
+    finishFade(picker);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(picker);
+
+    MacEnvironment::write<MacLowResourceKey>(&host, true);
+    panel.setSpeakerPickerOpen(true);
+    settlePage();
+    ASSERT_TRUE(page->picker());
+    EXPECT_FALSE(HomeTransition::of(page->picker(), MacMotion::spring()).running()) << "low resource: no move";
+    EXPECT_TRUE(page->picker()->isVisible());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "home/MacGlassPillButtonStyle.h"
 #include "home/MacLayoutSwitcher.h"
 #include "home/MacTalkFace.h"
+#include "home/detail/HomeTransition.h"
 #include "shell/MacInteractiveRegions.h"
 #include "talk/MacPushToTalk.h"
 
@@ -109,6 +110,34 @@ TEST_F(MacPinnedControlsRowTest, theSmallFaceShowsOnlyWithoutThePortraitHeading)
     EXPECT_TRUE(shown.switcher()->button(MacPanelLayout::textOnly)->isSelected());
     shown.switcher()->button(MacPanelLayout::pill)->click();
     EXPECT_EQ(chosen, QList<MacPanelLayout>{MacPanelLayout::pill});
+}
+
+TEST_F(MacPinnedControlsRowTest, theSwitcherAndTheSmallFaceFadeWithTheSpringOutsideLowResourceMode)
+{
+    MacHubModel& hubModel = paired();
+    MacPinnedControlsRow& shown = row(hubModel);
+    const int springMs = int(MacMotion::spring().settlingTime() * 1000);
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    panel.setPin(true);
+    HomeTransition& switcher = shown.switcherTransition();
+    ASSERT_TRUE(switcher.running());
+    EXPECT_EQ(switcher.animation().duration(), springMs);
+    EXPECT_TRUE(shown.switcher()->isVisibleTo(&shown)) << "it fades out in place";
+    switcher.animation().setCurrentTime(springMs);
+    EXPECT_FALSE(shown.switcher()->isVisibleTo(&shown));
+    panel.setPin(false);
+
+    MacEnvironment::write<MacPanelLayoutKey>(&host, MacPanelLayout::textOnly);
+    HomeTransition& face = shown.faceTransition();
+    ASSERT_TRUE(face.running()) << "the small face fades in";
+    EXPECT_EQ(face.away().scale, 1) << "without scaling";
+    face.animation().setCurrentTime(springMs);
+    EXPECT_TRUE(shown.face()->isVisibleTo(&shown));
+
+    MacEnvironment::write<MacLowResourceKey>(&host, true);
+    MacEnvironment::write<MacPanelLayoutKey>(&host, MacPanelLayout::portrait);
+    EXPECT_FALSE(face.running());
+    EXPECT_FALSE(shown.face()->isVisibleTo(&shown));
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include "home/MacTalkFace.h"
 #include "home/MacVoiceWaveform.h"
+#include "home/detail/HeadingParts.h"
+#include "home/detail/HomeTransition.h"
 #include "shell/MacInteractiveRegions.h"
 #include "talk/MacPushToTalk.h"
 
 #include <QLabel>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -48,6 +51,12 @@ protected:
         inputs.portraitVisible = true;
         inputs.talkUnavailable = std::move(unavailable);
         return inputs;
+    }
+
+    // Runs a transition to its end on the animation's own clock.
+    static void finish(HomeTransition& transition)
+    {
+        transition.animation().setCurrentTime(transition.animation().duration());
     }
 
     MacPushToTalk talk{defaults, clock, clock};
@@ -155,6 +164,124 @@ TEST_F(MacPlaybackHeadingTest, theBigFaceShowsOnlyInThePortraitLayout)
     }
     shown.present(given(status(Tone::normal, u"Ready"_s), u"No available recipient"_s));
     EXPECT_FALSE(shown.face()->isEnabled());
+}
+
+TEST_F(MacPlaybackHeadingTest, newTextsAndTonesCrossFadeOnlyOutsideLowResourceMode)
+{
+    MacHubModel& hubModel = paired();
+    MacPlaybackHeading& shown = heading(hubModel);
+    // Only a problem's status titles the heading by itself.
+    shown.present(given(status(Tone::problem, u"Ready"_s, u"First"_s)));
+    shown.present(given(status(Tone::problem, u"Waiting"_s, u"Second"_s)));
+    EXPECT_EQ(shown.labelText()->crossFadeAnimation().state(), QAbstractAnimation::Stopped) << "low resource";
+    EXPECT_EQ(shown.titleText()->crossFadeAnimation().state(), QAbstractAnimation::Stopped);
+
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    MacStripStatus next = status(Tone::problem, u"Ready"_s, u"Third"_s);
+    next.detail = u"Detail"_s;
+    shown.present(given(next));
+    for (HeadingLine* line : {shown.labelText(), shown.titleText(), shown.detailText()}) {
+        SCOPED_TRACE(line->objectName().toStdString());
+        QVariantAnimation& fade = line->crossFadeAnimation();
+        ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+        EXPECT_EQ(fade.duration(), 280);
+        fade.setCurrentTime(140);
+        EXPECT_NEAR(line->crossFade(), MacMotion::standard().curve.valueForProgress(0.5), 1e-9);
+        fade.setCurrentTime(280);
+        EXPECT_EQ(line->crossFade(), 1.0);
+    }
+    EXPECT_EQ(shown.titleText()->text(), u"Third"_s);
+
+    shown.present(given(status(Tone::normal, u"Ready"_s)));
+    EXPECT_EQ(shown.labelText()->text(), u"Ready"_s);
+    EXPECT_EQ(shown.labelText()->crossFadeAnimation().state(), QAbstractAnimation::Running)
+        << "the same label in the tone's new colour";
+}
+
+TEST_F(MacPlaybackHeadingTest, iconsAndDetailFadeIntoEachOthersPlace)
+{
+    MacHubModel& hubModel = paired();
+    knowTheThread();
+    MacPlaybackHeading& shown = heading(hubModel);
+    MacStripStatus speaking = status(Tone::speaking, u"Speaking"_s, u"Fix the build"_s);
+    speaking.line = threadLine(u"studio"_s);
+    shown.present(given(speaking));
+    ASSERT_TRUE(shown.iconsShown());
+
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    MacStripStatus listening = speaking;
+    listening.tone = Tone::listening;
+    shown.present(given(listening));
+    ASSERT_TRUE(shown.iconsTransition().running());
+    ASSERT_TRUE(shown.detailTransition().running());
+    EXPECT_EQ(shown.iconsTransition().animation().duration(), 280);
+    EXPECT_TRUE(shown.iconRow()->isVisibleTo(&shown)) << "the icons fade out in place";
+    EXPECT_TRUE(shown.detailText()->isVisibleTo(&shown));
+    EXPECT_EQ(shown.detailText()->geometry(), shown.iconRow()->geometry()) << "over the same row";
+    finish(shown.iconsTransition());
+    finish(shown.detailTransition());
+    EXPECT_FALSE(shown.iconRow()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.detailText()->isVisibleTo(&shown));
+}
+
+TEST_F(MacPlaybackHeadingTest, theBigFaceScalesInFromItsLeadingEdgeAndTheRouteLineFades)
+{
+    MacHubModel& hubModel = paired();
+    lineRoutedToTheThread(hubModel);
+    MacPlaybackHeading& shown = heading(hubModel);
+    shown.present(given(status(Tone::normal, u"Ready"_s)));
+    HomeTransition& face = shown.faceTransition();
+    EXPECT_EQ(face.away().scale, 0.86);
+    EXPECT_EQ(face.away().anchor, QPointF(0, 0.5));
+
+    MacEnvironment::write<MacPanelLayoutKey>(&host, MacPanelLayout::textOnly);
+    EXPECT_FALSE(face.running()) << "low resource: no transition";
+    EXPECT_FALSE(shown.face()->isVisibleTo(&shown));
+
+    MacEnvironment::write<MacLowResourceKey>(&host, false);
+    MacEnvironment::write<MacPanelLayoutKey>(&host, MacPanelLayout::portrait);
+    ASSERT_TRUE(face.running());
+    EXPECT_EQ(face.animation().duration(), int(MacMotion::spring().settlingTime() * 1000)) << "with the spring";
+    face.animation().setCurrentTime(100);
+    EXPECT_NEAR(face.presence(), MacMotion::spring().progress(0.1), 1e-9);
+    finish(face);
+    EXPECT_TRUE(shown.face()->isVisibleTo(&shown));
+    EXPECT_EQ(shown.face()->graphicsEffect(), nullptr);
+
+    ASSERT_TRUE(shown.routeText()->isVisibleTo(&shown));
+    panel.setPin(true);
+    HomeTransition& route = shown.routeTransition();
+    ASSERT_TRUE(route.running()) << "the route line fades out as the panel is pinned";
+    EXPECT_TRUE(shown.routeText()->isVisibleTo(&shown));
+    finish(route);
+    EXPECT_FALSE(shown.routeText()->isVisibleTo(&shown));
+}
+
+TEST_F(MacPlaybackHeadingTest, theTitleAndRouteLineAreCutAgainWhenTheHeadingIsResized)
+{
+    MacHubModel& hubModel = paired();
+    lineRoutedToTheThread(hubModel);
+    MacPlaybackHeading& shown = heading(hubModel);
+    const QString longTitle = u"A title long enough that a narrow heading must cut it short at its end"_s;
+    shown.present(given(status(Tone::problem, u"Ready"_s, longTitle)));
+    host.resize(2000, host.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.titleText()->text(), longTitle);
+    const QString route = *shown.shownRouteLine();
+    EXPECT_EQ(shown.routeText()->text(), route);
+
+    host.resize(120, host.height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.titleText()->text().endsWith(u"…"_s)) << shown.titleText()->text().toStdString();
+    EXPECT_LE(shown.titleText()->fontMetrics().horizontalAdvance(shown.titleText()->text()),
+              shown.titleText()->width());
+    EXPECT_TRUE(shown.routeText()->text().endsWith(u"…"_s)) << shown.routeText()->text().toStdString();
+    EXPECT_EQ(shown.titleText()->accessibleName(), longTitle) << "a screen reader reads it whole";
+
+    host.resize(2000, host.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.titleText()->text(), longTitle) << "widened, the whole title shows again";
+    EXPECT_EQ(shown.routeText()->text(), route);
 }
 
 }  // namespace
