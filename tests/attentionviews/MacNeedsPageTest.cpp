@@ -286,7 +286,10 @@ TEST_F(MacNeedsPageTest, onlyAFewCardsAskTheHubAtOnce)
     EXPECT_EQ(mostAtOnce, 4) << "four reads in flight, no more, and not one by one";
     for (const HubRequest& request : hub.requests("GET", u"/v1/cards"_s))
         asked.append(*request.queryItem(u"thread"));
-    EXPECT_EQ(asked.size(), 10);
-    EXPECT_EQ(asked.first(), u"t0"_s);
+    ASSERT_EQ(asked.size(), 10);
+    // The first four go out together, so the hub may see them in any order among themselves.
+    QStringList firstFour = asked.mid(0, 4);
+    firstFour.sort();
+    EXPECT_EQ(firstFour, (QStringList{u"t0"_s, u"t1"_s, u"t2"_s, u"t3"_s}));
     settle(shown);
 }
