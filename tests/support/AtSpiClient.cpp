@@ -84,6 +84,20 @@ QList<AtSpiObject> objectsOf(const QDBusMessage& reply)
     return qdbus_cast<QList<AtSpiObject>>(reply.arguments().constFirst());
 }
 
+// Spins the event loop until `read` finds what it looks for, calling it at most once a while.
+void spinReading(const std::function<bool()>& read, std::chrono::milliseconds limit)
+{
+    QElapsedTimer sinceRead;
+    spinUntil(
+        [&] {
+            if (sinceRead.isValid() && sinceRead.elapsed() < TreeReadInterval.count())
+                return false;
+            sinceRead.start();
+            return read();
+        },
+        limit);
+}
+
 // Removes, below `node`, every object that is not on screen.
 void keepShowing(AtSpiNode& node)
 {
@@ -201,12 +215,8 @@ AtSpiObject AtSpiClient::application(qint64 pid) const
 AtSpiObject AtSpiClient::waitForApplication(qint64 pid, std::chrono::milliseconds limit) const
 {
     AtSpiObject found;
-    QElapsedTimer sinceRead;
-    spinUntil(
+    spinReading(
         [&] {
-            if (sinceRead.isValid() && sinceRead.elapsed() < TreeReadInterval.count())
-                return false;
-            sinceRead.start();
             found = application(pid);
             return !found.isNull();
         },
@@ -275,12 +285,8 @@ std::optional<AtSpiNode> AtSpiClient::waitFor(const AtSpiObject& root,
                                               std::chrono::milliseconds limit) const
 {
     std::optional<AtSpiNode> found;
-    QElapsedTimer sinceRead;
-    spinUntil(
+    spinReading(
         [&] {
-            if (sinceRead.isValid() && sinceRead.elapsed() < TreeReadInterval.count())
-                return false;
-            sinceRead.start();
             const AtSpiNode now = tree(root);
             if (const AtSpiNode* node = now.find(match))
                 found = *node;
