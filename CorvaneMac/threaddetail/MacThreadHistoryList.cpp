@@ -112,7 +112,6 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     , m_summary(new MacThreadDelegatedSummary(m_content))
 {
     setObjectName(u"thread-history"_s);
-    m_content->setAutoFillBackground(false);
     m_rows->setContentsMargins(ContentPadding, ContentPadding, ContentPadding, ContentPadding);
     m_rows->setSpacing(RowSpacing);
     m_rows->setAlignment(Qt::AlignTop);
@@ -133,8 +132,9 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_content);
-    // Clear all through: the panel's surface shows.
+    // Clear all through: the panel's surface shows. After setWidget, which turns it on.
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);

@@ -5,6 +5,7 @@
 #include "threaddetail/MacThreadBubble.h"
 
 #include <QAccessible>
+#include <QImage>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +147,19 @@ TEST_F(MacThreadHistoryListTest, atTheBottomNewMessagesAndPendingRowsKeepTheNewe
     settle();
     EXPECT_TRUE(atEnd());
     EXPECT_EQ(history().unread(), 0);
+}
+
+TEST_F(MacThreadHistoryListTest, paintsNoBackgroundOfItsOwnSoThePanelsSurfaceShows)
+{
+    serve(detailjson::messages(3));
+    showThread();
+    QImage drawn(history().size(), QImage::Format_ARGB32_Premultiplied);
+    const QColor surface(255, 0, 255);
+    drawn.fill(surface);
+    history().render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Beside the rows, in the padding on their left, and below the last one.
+    EXPECT_EQ(drawn.pixelColor(2, drawn.height() / 3), surface);
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() - 4), surface);
 }
 
 TEST_F(MacThreadHistoryListTest, readingFirstThenTheEmptyState)
