@@ -114,7 +114,6 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     setObjectName(u"thread-history"_s);
     m_rows->setContentsMargins(ContentPadding, ContentPadding, ContentPadding, ContentPadding);
     m_rows->setSpacing(RowSpacing);
-    m_rows->setAlignment(Qt::AlignTop);
     auto* bottom = new QWidget(m_content);
     bottom->setObjectName(u"thread-history-bottom"_s);
     bottom->setFixedHeight(BottomRowHeight);
@@ -125,6 +124,9 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     for (QWidget* row : {static_cast<QWidget*>(m_contextStrip), m_loading, m_empty, m_messageBox, m_cardImageBox,
                          m_pendingBox, m_running, summaryHolder, bottom})
         m_rows->addWidget(row);
+    // Rows sit at the top of a short history. A stretch, not the layout's own top alignment: an
+    // aligned layout is never given more than its unwrapped height, which cuts off wrapped lines.
+    m_rows->addStretch(1);
     summaryHolder->setVisible(false);
 
     m_scroll->setObjectName(u"thread-history-scroll"_s);

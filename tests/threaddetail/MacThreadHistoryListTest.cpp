@@ -1,6 +1,7 @@
 #include "DetailFixture.h"
 
 #include "shell/MacPageNoticeSlot.h"
+#include "contentviews/MacSelectableText.h"
 #include "threaddetail/MacPendingBubble.h"
 #include "threaddetail/MacThreadBubble.h"
 
@@ -160,6 +161,23 @@ TEST_F(MacThreadHistoryListTest, paintsNoBackgroundOfItsOwnSoThePanelsSurfaceSho
     // Beside the rows, in the padding on their left, and below the last one.
     EXPECT_EQ(drawn.pixelColor(2, drawn.height() / 3), surface);
     EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() - 4), surface);
+}
+
+TEST_F(MacThreadHistoryListTest, aReplyThatWrapsShowsEveryLine)
+{
+    serve({detailjson::message(u"user"_s, u"The build fails on the runner. Find out why."_s, u"m1"_s),
+           detailjson::message(u"assistant"_s, u"A stale cache breaks it. Clearing it needs your approval."_s, u"m2"_s)});
+    host.resize(408, 600);
+    showThread();
+    for (const QString& id : {u"m1"_s, u"m2"_s}) {
+        SCOPED_TRACE(id.toStdString());
+        MacThreadBubble* bubble = history().bubble(id);
+        ASSERT_NE(bubble, nullptr);
+        for (const MacSelectableText* text : bubble->findChildren<MacSelectableText*>()) {
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "a line is cut off";
+            EXPECT_GT(text->width(), 0);
+        }
+    }
 }
 
 TEST_F(MacThreadHistoryListTest, readingFirstThenTheEmptyState)
