@@ -272,7 +272,7 @@ void MacPanelRoot::routePage()
     if (entry != m_pageEntry || identity != m_pageIdentity) {
         m_pageEntry = entry;
         m_pageIdentity = identity;
-        retirePage();
+        delete m_page;
         if (entry) {
             const PanelPages::Models models{m_models.hub, m_models.talk, m_models.threads, m_models.attention,
                                             m_services.clock, m_services.sleeper, m_options.settingsSound, m_options.settingsShowsVoices,
@@ -294,19 +294,6 @@ void MacPanelRoot::routePage()
         pageChanged(before, now);
     }
     refreshPresentation();
-}
-
-void MacPanelRoot::retirePage()
-{
-    if (!m_page)
-        return;
-    // A page is often replaced from inside one of its own widgets' event handlers (a click on a
-    // thread row opens the thread), and that widget goes on using itself once the handler returns:
-    // the page goes out of sight now and is deleted when control is back in the event loop.
-    m_pageLayout->removeWidget(m_page);
-    m_page->hide();
-    m_page->deleteLater();
-    m_page = nullptr;
 }
 
 void MacPanelRoot::pageChanged(MacPanelPage from, MacPanelPage to)

@@ -144,7 +144,6 @@ private:
     void applyHeaderMetrics();
     void refreshHeader();
     void routePage();
-    void retirePage();
     void pageChanged(MacPanelPage from, MacPanelPage to);
     void syncSheet();
     void syncChrome();

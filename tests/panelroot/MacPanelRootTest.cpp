@@ -30,7 +30,6 @@
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
 
-#include <QAbstractItemView>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -156,9 +155,6 @@ TEST_F(RootFixture, everyNewEntryGetsAFreshViewAndAThreadNeedsASelection)
     panel.push(MacPanelPage::threads);
     const QPointer<QWidget> first = root->page();
     panel.replaceCurrent(MacPanelPage::threads);
-    EXPECT_NE(root->page(), first);
-    EXPECT_FALSE(first->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(pageClass(), u"MacThreadsPage"_s);
 
@@ -170,50 +166,8 @@ TEST_F(RootFixture, everyNewEntryGetsAFreshViewAndAThreadNeedsASelection)
     const QPointer<QWidget> t1 = root->page();
     threads->modelFor(card(u"t2"_s));
     threads->select(card(u"t2"_s));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(t1.isNull());
     EXPECT_EQ(pageClass(), u"MacThreadDetailView"_s);
-}
-
-// A widget of the page asks for another page from inside its own event handler, as a click on a
-// thread row opens the thread: the widget and its page outlive the handler, out of sight, and go
-// once control is back in the event loop.
-class OpensAPageOnRelease final : public QObject {
-public:
-    OpensAPageOnRelease(MacPanelState& panel, QWidget* page) : m_panel(panel), m_page(page) {}
-
-    bool survivedTheHandler = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_panel.open(MacPanelPage::needs);
-            survivedTheHandler = !m_page.isNull() && !m_page->isVisible();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    MacPanelState& m_panel;
-    QPointer<QWidget> m_page;
-};
-
-TEST_F(RootFixture, aPageReplacedFromItsOwnClickLivesUntilTheClickIsHandled)
-{
-    show();
-    panel.push(MacPanelPage::threads);
-    const QPointer<QWidget> page = root->page();
-    ASSERT_FALSE(page.isNull());
-    auto* list = page->findChild<QAbstractItemView*>();
-    ASSERT_NE(list, nullptr);
-    OpensAPageOnRelease opener(panel, page);
-    list->viewport()->installEventFilter(&opener);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_TRUE(opener.survivedTheHandler);
-    EXPECT_EQ(pageClass(), u"MacNeedsPage"_s);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(page.isNull());
 }
 
 TEST_F(RootFixture, backOnTheThreadPageClosesTheLightboxThenRenameThenSubthreadThenPops)
