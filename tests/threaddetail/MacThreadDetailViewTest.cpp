@@ -1,5 +1,7 @@
 #include "DetailFixture.h"
 
+#include <QScrollArea>
+
 #include "attentionviews/MacThreadPromptsView.h"
 #include "content/AttachableImage.h"
 #include "contentviews/MacThreadLightboxOverlay.h"
@@ -193,6 +195,12 @@ TEST_F(MacThreadDetailViewTest, aPendingApprovalWaitsAboveTheComposer)
     EXPECT_TRUE(view->prompts()->isVisibleTo(view));
     // Below the history and the notices, above the composer.
     EXPECT_LT(view->prompts()->geometry().bottom(), view->composer()->mapTo(view, QPoint()).y());
+    // The card shows whole: the scroll area around it is as tall as the view made room for.
+    const QWidget* card = view->prompts()->prompts().constFirst();
+    const QScrollArea* scroll = view->prompts()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->viewport()->height(), card->height());
+    EXPECT_EQ(scroll->height(), view->prompts()->height());
 }
 
 TEST_F(MacThreadDetailViewTest, voiceDestinationNamesWhatTellsTheCardApart)
