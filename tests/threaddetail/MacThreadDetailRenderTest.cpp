@@ -4,6 +4,7 @@
 // into the build folder (renders/threaddetail) for a reviewer to look at.
 
 #include "DetailFixture.h"
+#include "support/AccessibleNames.h"
 
 #include "support/PhotoSamples.h"
 #include "threaddetail/MacThreadProblem.h"
@@ -76,6 +77,8 @@ TEST_F(MacThreadDetailRenderTest, rendersAnOpenThread)
     MacEnvironment::write<MacLowResourceKey>(&host, true);
     Q_EMIT thread->changed();
     settle();
+    // Every control a screen reader reaches has a name and a role.
+    expectEveryControlNamed(&host);
     ThreadViewLooks::renderEveryLook(host, u"threaddetail"_s, u"thread-open"_s, MacPalette::canvas);
 
     thread->setLightbox(MacThreadLightboxItem{QUuid::createUuid(), samplePhoto(QSize(400, 260), 9), u"failure.png"_s});
