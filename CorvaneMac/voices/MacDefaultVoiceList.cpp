@@ -65,10 +65,11 @@ int MacDefaultVoiceList::heightOf(const MacDefaultVoiceRow::Facts& facts)
     const auto known = m_heights.constFind(shape);
     if (known != m_heights.cend())
         return *known;
-    // The ruler carries no id, so that nothing finds it as a voice's row.
+    // The ruler is no voice's row: no id or name, and still, so that nothing finds or reads it as one.
     MacDefaultVoiceRow::Facts measured = facts;
     measured.id.clear();
     measured.name.clear();
+    measured.interactive = false;
     m_ruler->setFacts(measured);
     const QSize size = m_ruler->sizeHint();
     m_width = std::max(m_width, size.width());
