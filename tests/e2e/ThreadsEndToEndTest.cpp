@@ -226,11 +226,14 @@ TEST_F(ThreadsEndToEnd, onX11FindsReadsAndAnswersThreadsThroughTheAccessibilityT
     showThreads();
     openThread(u"Write the release notes"_s);
     ASSERT_TRUE(press(u"1.3.1"_s)) << outline();
-    photograph(u"6-choice"_s);
     const QString cardAnswer = u"/v1/cards/"_s + QLatin1StringView(ThreadsPeer::CardId) + u"/answer"_s;
     EXPECT_EQ(countAfterAWhile("POST", cardAnswer), 0) << "nothing goes before the confirmation";
-    ASSERT_TRUE(awaitNode([](const AtSpiNode& node) { return node.name == "Question: Which version do the notes announce?\nAnswer: 1.3.1"_L1; },
-                          "confirmation of the choice"));
+    ASSERT_TRUE(awaitNode(
+        [](const AtSpiNode& node) {
+            return node.name == "Question: Which version do the notes announce?\nAnswer: 1.3.1"_L1;
+        },
+        "confirmation of the choice"));
+    photograph(u"6-choice"_s);
     ASSERT_TRUE(press(u"Confirm answer"_s));
     ASSERT_TRUE(waitUntil([&] { return !requests("POST", cardAnswer).isEmpty(); }, StepWait)) << outline();
     EXPECT_EQ(countAfterAWhile("POST", cardAnswer), 1);
