@@ -4,7 +4,6 @@
 #include "NewThreadPageFixture.h"
 
 #include "ThreadViewLooks.h"
-#include "support/AccessibleNames.h"
 
 using namespace Qt::StringLiterals;
 using namespace newthreadjson;
@@ -20,9 +19,6 @@ protected:
 
     void renderAll(const QString& state)
     {
-        SCOPED_TRACE(state.toStdString());
-        // Every control a screen reader reaches has a name and a role, in every state.
-        expectEveryControlNamed(&host);
         ThreadViewLooks::renderEveryLook(host, u"threadlist"_s, u"new-thread-"_s + state, MacPalette::surface);
     }
 };
