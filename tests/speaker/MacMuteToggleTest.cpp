@@ -106,6 +106,7 @@ TEST_F(MacMuteToggleTest, canMuteNeedsAReachableSettledHubWithADeviceOrMuted)
     QJsonObject state = mutedState(false);
     state[u"devices"_s] = devices;
     paired.acceptState(HubState::decode(state), paired.takeStateTicket());
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(state));
     hub.on("POST", u"/v1/speaker"_s).reply(HubReply::json(state).held());
     QCoro::Task<> switching = paired.switchSpeaker(u"kitchen"_s);
     ASSERT_TRUE(hub.waitForHeld(1));
