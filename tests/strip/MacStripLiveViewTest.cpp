@@ -372,7 +372,9 @@ TEST_F(MacStripLiveViewTest, aMutePressedAsThePairingChangesSendsNothingOtherwis
               QJsonValue(true));
     ASSERT_TRUE(TestHub::spinUntil([&] { return mute->accessibleName() == u"Unmute"_s; }));
 
-    // The press lands while a new pairing is being adopted; its task runs once it is in place.
+    // The press lands while a new pairing is being adopted; its task runs once it is in place,
+    // with a state that a mute toggle would change.
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices(), true)));
     bool pressed = false;
     QObject::connect(&hubModel, &MacHubModel::hasUnloadedPairingChanged, &hubModel, [&] {
         if (!pressed && hubModel.pairing()) {
