@@ -205,9 +205,47 @@ void MacStripContentView::applyPinned(bool pinned)
     MacInteractiveRegions::setInteractive(m_open, !pinned);
     m_face->setAttribute(Qt::WA_TransparentForMouseEvents, pinned);
     MacInteractiveRegions::setInteractive(m_face, !pinned);
-    m_expand->setVisible(!pinned);
-    m_grip->setVisible(!pinned);
+    MacInteractiveRegions::setInteractive(m_expand, !pinned);
     MacInteractiveRegions::setInteractive(m_grip, !pinned);
+    setPartShown(m_expand, !pinned);
+    setPartShown(m_grip, !pinned);
+}
+
+void MacStripContentView::setPartShown(QWidget* part, bool shown)
+{
+    auto* fade = part->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!fade) {
+        fade = new QVariantAnimation(part);
+        fade->setEasingCurve(MacMotion::quick().curve);
+        fade->setDuration(int(MacMotion::quick().duration * 1000));
+        connect(fade, &QVariantAnimation::valueChanged, part, [part](const QVariant& value) {
+            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()))
+                effect->setOpacity(value.toReal());
+        });
+        // The effect goes with the fade: a part at rest draws straight to the window.
+        connect(fade, &QVariantAnimation::finished, part, [part, fade] {
+            part->setGraphicsEffect(nullptr);
+            part->setVisible(fade->endValue().toReal() > 0);
+        });
+    }
+    fade->stop();
+    if (m_lowResource || !isVisible()) {
+        part->setGraphicsEffect(nullptr);
+        part->setVisible(shown);
+        return;
+    }
+    if (shown == part->isVisible() && !part->graphicsEffect())
+        return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(part);
+        effect->setOpacity(shown ? 0 : 1);
+        part->setGraphicsEffect(effect);
+    }
+    part->show();
+    fade->setStartValue(effect->opacity());
+    fade->setEndValue(shown ? 1.0 : 0.0);
+    fade->start();
 }
 
 void MacStripContentView::applyPlayback(const MacStripContent& content)

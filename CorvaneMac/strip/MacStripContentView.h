@@ -66,6 +66,8 @@ protected:
 private:
     QHBoxLayout* buildControls();
     void applyPinned(bool pinned);
+    // Fades a part in or out (at once with low resource or while hidden), hiding it once faded.
+    void setPartShown(QWidget* part, bool shown);
     void applyPlayback(const MacStripContent& content);
     void applyGlow(const MacStripContent& content, bool switched);
     void fadeTo(QVariantAnimation& fade, qreal from, qreal to);

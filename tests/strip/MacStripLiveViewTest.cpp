@@ -204,6 +204,27 @@ TEST_F(MacStripLiveViewTest, pinnedOnlyPinMuteAndSkipTakeClicksAndThePlaybackFad
     EXPECT_EQ(content.playbackOpacity(), 1.0) << "unpinned, the playback never fades";
 }
 
+TEST_F(MacStripLiveViewTest, pinningFadesTheGripAndExpandOutAndUnpinningFadesThemIn)
+{
+    makeModel();
+    MacStripLiveView& live = makeView([] { return true; });
+    MacEnvironment::write<MacLowResourceKey>(&live, false);
+    MacStripContentView& content = live.contentView();
+    strip.setPinned(true);
+    for (QWidget* part : std::initializer_list<QWidget*>{content.expandButton(), content.grip()}) {
+        EXPECT_TRUE(part->isVisible()) << "it fades out";
+        EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()));
+    }
+    EXPECT_EQ(regions.size(), 3) << "a fading part takes no clicks";
+    ASSERT_TRUE(waitUntil([&] { return !content.expandButton()->isVisible() && !content.grip()->isVisible(); }));
+    EXPECT_FALSE(content.grip()->graphicsEffect()) << "the effect goes with the fade";
+
+    strip.setPinned(false);
+    EXPECT_TRUE(content.grip()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !content.grip()->graphicsEffect() && !content.expandButton()->graphicsEffect(); }));
+    EXPECT_TRUE(content.expandButton()->isVisible());
+}
+
 TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
 {
     makeModel();
@@ -436,7 +457,8 @@ protected:
     int startRunning()
     {
         paired();
-        EXPECT_TRUE(settle(clock.sleeping()));
+        // The hub model's own loops sleep once it has its first state.
+        EXPECT_TRUE(TestHub::spinUntil([&] { return clock.sleeping() >= 2; }));
         const int hubSleepers = clock.sleeping();
         EXPECT_TRUE(PlaybackMeterFile::write(root(), {}));
         readAgent();
@@ -479,22 +501,24 @@ TEST_F(MacStripMeterLoopTest, theLoopReadsTheMeterOnlyWhileEveryConditionHolds)
         EXPECT_TRUE(waitUntil([&] { return clock.sleeping() == hubSleepers; }));
         EXPECT_EQ(view->glowContext(), MacGlowContext());
         EXPECT_FALSE(view->glowVisuals().hasActivePools());
-        EXPECT_FALSE(view->content().status.meterMetadata) << "the status has no measured voice";
+        // The cleared measure reaches the status at the next evaluation.
+        EXPECT_TRUE(waitUntil([&] { return !view->content().status.meterMetadata; }))
+            << "the status has no measured voice";
     }
 }
 
 TEST_F(MacStripMeterLoopTest, theMeasuredVoiceReachesTheStatusAndTheGlowFollowsTheMeter)
 {
-    startRunning();
+    const int hubSleepers = startRunning();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(PlaybackMeterFile::write(root(), {"Mirel", "Fix tests", 0.9f}));
-    for (int step = 0; step < 3; ++step) {
+    // Each step reads a fresh block, then the loop sleeps again.
+    for (int step = 0; step < 50 && !view->glowVisuals().hasActivePools(); ++step) {
         ASSERT_TRUE(PlaybackMeterFile::write(root(), {"Mirel", "Fix tests", 0.9f}));
         runTask(clock.advance(std::chrono::milliseconds(40)));
-        ASSERT_TRUE(waitUntil([&] { return clock.sleeping() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return clock.sleeping() == hubSleepers + 1; }));
     }
-    ASSERT_TRUE(waitUntil([&] { return view->glowVisuals().hasActivePools(); }));
+    EXPECT_TRUE(view->glowVisuals().hasActivePools());
     view->sync();
     ASSERT_TRUE(view->content().status.meterMetadata);
     EXPECT_EQ(view->content().status.tone, MacStripStatus::Tone::speaking);
