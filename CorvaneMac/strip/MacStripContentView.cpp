@@ -97,9 +97,21 @@ MacStripContentView::MacStripContentView(std::function<double()> now,
             [this](const QVariant& value) { m_dots->setOpacity(value.toReal()); });
     m_playbackFade.setEasingCurve(MacMotion::brief().curve);
     m_playbackFade.setDuration(int(MacMotion::brief().duration * 1000));
+    // Only faded buttons draw through an effect; at full opacity they draw straight to the window.
     connect(&m_playbackFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        for (MacGlassPillButton* button : {m_mute, m_skip})
-            static_cast<QGraphicsOpacityEffect*>(button->graphicsEffect())->setOpacity(value.toReal());
+        const qreal opacity = value.toReal();
+        for (MacGlassPillButton* button : {m_mute, m_skip}) {
+            if (opacity >= 1) {
+                button->setGraphicsEffect(nullptr);
+                continue;
+            }
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(button);
+                button->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(opacity);
+        }
     });
 
     connect(m_face, &QAbstractButton::clicked, this, [this] { m_shown->actions.talk(); });
@@ -131,7 +143,6 @@ QHBoxLayout* MacStripContentView::buildControls()
     for (MacGlassPillButton* button : {m_mute, m_skip}) {
         row->addWidget(button, 0, Qt::AlignVCenter);
         MacInteractiveRegions::setInteractive(button);
-        button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
     }
     m_expand = pillButton(u"strip-expand"_s, ExpandPoints, this);
     m_expand->setIcon(macSymbol(u"arrow.up.left.and.arrow.down.right"_s));

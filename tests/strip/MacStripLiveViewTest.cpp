@@ -189,14 +189,17 @@ TEST_F(MacStripLiveViewTest, pinnedOnlyPinMuteAndSkipTakeClicksAndThePlaybackFad
     EXPECT_TRUE(content.face()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(sorted(regions), sorted(placesOf({content.pinButton(), content.muteButton(), content.skipButton()})));
     EXPECT_EQ(content.playbackOpacity(), MacStripContent::FadedOpacity);
-    const auto* fade = static_cast<QGraphicsOpacityEffect*>(content.muteButton()->graphicsEffect());
-    const auto* skipFade = static_cast<QGraphicsOpacityEffect*>(content.skipButton()->graphicsEffect());
-    EXPECT_DOUBLE_EQ(fade->opacity(), MacStripContent::FadedOpacity);
-    EXPECT_DOUBLE_EQ(skipFade->opacity(), MacStripContent::FadedOpacity);
+    const auto drawnOpacity = [](const QWidget* button) {
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.muteButton()), MacStripContent::FadedOpacity);
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.skipButton()), MacStripContent::FadedOpacity);
 
     strip.setHovering(true);
     EXPECT_EQ(content.playbackOpacity(), 1.0);
-    EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.muteButton()), 1.0);
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.skipButton()), 1.0);
     strip.setHovering(false);
     strip.setPinned(false);
     QCoreApplication::processEvents();
