@@ -31,8 +31,9 @@ class Sleeper;
 // one flag and a zero-time timer evaluates once per event-loop turn. It runs the strip's own
 // playback-meter loop with its own glow model while the strip is on screen, this computer plays
 // unmuted on an online speaker and something speaks; and when the status's label changes while
-// the strip is on screen it tells a running screen reader the new label and title. Main thread
-// only.
+// the strip is on screen it tells a running screen reader the new label and title. X11 never says
+// that a window is covered, so on screen means shown and exposed: a strip behind other windows
+// keeps its loop. Main thread only.
 class MacStripLiveView final : public QWidget {
     Q_OBJECT
 
