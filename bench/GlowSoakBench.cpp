@@ -117,7 +117,6 @@ struct SpeakingHere {
         threads = std::make_unique<MacThreadsModel>(*model);
         attention = std::make_unique<MacAttentionModel>(*model, hubClock);
         writeMeter();
-        connect();
         writer.setInterval(40);
         writer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&writer, &QTimer::timeout, &writer, [this] { writeMeter(); });
@@ -253,6 +252,10 @@ void soak(benchmark::State& state)
         : 60;
     for (auto _ : state) {
         SpeakingHere here;
+        // The hub model's own first look at this computer's agent (in the real home) comes back
+        // after pairing; the temporary agent's reading replaces it.
+        runFor(0.5);
+        here.connect();
         double withGlow = 0;
         double anchor = 0;
         {
@@ -263,7 +266,10 @@ void soak(benchmark::State& state)
         const QString root = here.agentRoot();
         const std::vector<Surface> surfaces = makeSurfaces(here, [root] { return std::optional(root); });
         runFor(1);
+        const int sleepsBefore = here.sleeper.sleeps;
         withGlow = cpuPercent(seconds);
+        // About 25 a second for each surface while the voice is heard.
+        state.counters["steps_per_s"] = (here.sleeper.sleeps - sleepsBefore) / seconds;
 
         here.setSpeaking(false);
         runFor(0.5);
