@@ -114,7 +114,6 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     setObjectName(u"thread-history"_s);
     m_rows->setContentsMargins(ContentPadding, ContentPadding, ContentPadding, ContentPadding);
     m_rows->setSpacing(RowSpacing);
-    m_rows->setAlignment(Qt::AlignTop);
     auto* bottom = new QWidget(m_content);
     bottom->setObjectName(u"thread-history-bottom"_s);
     bottom->setFixedHeight(BottomRowHeight);
@@ -125,6 +124,9 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     for (QWidget* row : {static_cast<QWidget*>(m_contextStrip), m_loading, m_empty, m_messageBox, m_cardImageBox,
                          m_pendingBox, m_running, summaryHolder, bottom})
         m_rows->addWidget(row);
+    // Rows stand at the top of a short history. Not by aligning the column: an aligned column is
+    // held to its size hint, shorter than wrapped rows need, and would clip them.
+    m_rows->addStretch(1);
     summaryHolder->setVisible(false);
 
     m_scroll->setObjectName(u"thread-history-scroll"_s);

@@ -321,6 +321,27 @@ TEST_F(MacThreadHistoryListTest, aLongThreadFollowsTheNewestAndKeepsTheReadersPl
     EXPECT_EQ(placeholdersInView(), 0);
 }
 
+// Rows that wrap (prose, code, a table) get the whole height their width needs.
+TEST_F(MacThreadHistoryListTest, everyRowGetsTheHeightItsWidthNeeds)
+{
+    QJsonArray messages = detailjson::messages(6);
+    messages.append(detailjson::message(
+        u"assistant"_s,
+        u"The tokenizer closes the outer cell early, so nested tables end one cell too soon. The fix:\n\n"
+        "```cpp\nif (depth > 0)\n    return cell;\n```\n\n"
+        "| case | before | after |\n|---|---|---|\n| nested | fails | passes |\n| flat | passes | passes |"_s,
+        u"m6"_s));
+    serve(messages);
+    showThread();
+    for (const ThreadMessage& message : thread->messages()) {
+        SCOPED_TRACE(qPrintable(message.id));
+        const MacThreadBubble* row = history().bubble(message.id);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(row->hasHeightForWidth());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
+}
+
 TEST_F(MacThreadHistoryListTest, theSurfaceBelowShowsThroughAroundTheRows)
 {
     serve(detailjson::messages(2));
