@@ -402,8 +402,7 @@ TEST_F(MacThreadHistoryStop, aFailedInterruptShowsTheCleanedErrorAsTheActionNoti
     history().stopButton()->click();
     panel.commit(panel.sheet()->id, clock.wallTime());
     ASSERT_TRUE(waitUntil([this] { return thread->actionNotice().has_value(); }));
-    EXPECT_FALSE(thread->actionNotice()->contains(QChar(0x1B)));
-    EXPECT_TRUE(thread->actionNotice()->endsWith(u" luck"_s)) << qPrintable(*thread->actionNotice());
+    EXPECT_EQ(*thread->actionNotice(), u"Hub error 500: no luck"_s) << "no colour sequence nor what is left of one";
     EXPECT_TRUE(view->actionNotice()->text().has_value());
 }
 
