@@ -178,14 +178,10 @@ void MacThreadPromptsView::fitHeight()
     // The natural height while it fits; else exactly the bound, scrolling.
     const bool fits = natural <= bound;
     m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    const int height = fits ? natural : bound;
-    if (height == this->height())
-        return;
-    setFixedHeight(height);
-    // While hidden the new height is taken at once, but the resize that reaches the scroll area
-    // carries the old one: lay out again for the height it has now.
-    layout()->invalidate();
-    layout()->activate();
+    setFixedHeight(fits ? natural : bound);
+    // A height set while a hidden view takes its first size reaches no layout: Qt drops the resize
+    // made inside that size's own event. The scroller follows here too.
+    m_scroll->setGeometry(rect());
 }
 
 QCoro::Task<> MacThreadPromptsView::answerApproval(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,
