@@ -7,6 +7,7 @@
 #include "support/DesktopBootstrapFile.h"
 #include "support/TalkPeer.h"
 #include "support/TestHub.h"
+#include "support/ThreadsPeer.h"
 #include "support/devhub/DevHubOffer.h"
 #include "support/devhub/DevHubPairing.h"
 
@@ -73,9 +74,10 @@ int main(int argc, char* argv[])
     QJsonObject state = demoHubState();
     state.insert(u"delivery_receipts"_s, true);
     hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(state));
-    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, demoSessionCards()}}));
+    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, ThreadsPeer::sessionCards()}}));
     hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
-    const TalkPeer talk(hub, demoSessionCards(), authorised);
+    TalkPeer talk(hub, ThreadsPeer::sessionCards(), authorised);
+    const ThreadsPeer threads(hub, talk, authorised);
     QObject::connect(&hub, &TestHub::requestReceived, &application, [](const HubRequest& request) {
         out << request.method << ' ' << request.path << Qt::endl;
     });
@@ -100,8 +102,9 @@ int main(int argc, char* argv[])
         out << "dev-hub: kept the pairing of the last run (" << stateFile
             << "): a CorvaneMac paired with it rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
     out
-        << "dev-hub: demo state: speaker \"mac\", two sessions; talk is routed to the first (or the hinted) "
-           "session and delivered with receipts; other calls answer 404"
+        << "dev-hub: demo state: speaker \"mac\", three threads on two machines (an approval waits in \"Fix the "
+           "build\", a question card in \"Write the release notes\", markdown in \"Tour the markdown\"); talk "
+           "is routed to the first (or the hinted) session and delivered with receipts; other calls answer 404"
         << Qt::endl
         << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
 
