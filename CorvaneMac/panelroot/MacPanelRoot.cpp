@@ -17,7 +17,7 @@
 #include "panelroot/MacConfirmationSheet.h"
 #include "panelroot/MacFadeIn.h"
 #include "panelroot/MacPanelHeader.h"
-#include "panelroot/MacPanelMeterLoop.h"
+#include "speaker/MacPanelMeterLoop.h"
 #include "panelroot/MacPanelNoticeLine.h"
 #include "panelroot/MacPanelResizeGrip.h"
 #include "panelroot/detail/PanelChrome.h"

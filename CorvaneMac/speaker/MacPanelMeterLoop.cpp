@@ -1,4 +1,4 @@
-#include "panelroot/MacPanelMeterLoop.h"
+#include "speaker/MacPanelMeterLoop.h"
 
 #include "design/MacEnvironment.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "panelroot/MacPanelMeterLoop.h"
+#include "speaker/MacPanelMeterLoop.h"
 
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacMeterReader.h"
