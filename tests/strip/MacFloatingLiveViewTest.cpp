@@ -77,13 +77,15 @@ protected:
     // Steps the loop until the meter's voice reached the view, writing a fresh block before each.
     bool heardAda()
     {
+        const auto heard = [this] { return view->meterLoop().glowContext().voice == u"ada"_s; };
         for (int step = 0; step < 20; ++step) {
-            if (view->meterLoop().glowContext().voice == u"ada"_s)
-                return true;
             writeMeter();
+            // Reads run on another thread: each may take more than one turn of the event loop.
+            if (spinUntil(heard, std::chrono::milliseconds(250)))
+                return true;
             advance(0.25);
         }
-        return view->meterLoop().glowContext().voice == u"ada"_s;
+        return heard();
     }
 
     MacPushToTalk talk{defaults, clock, clock};
@@ -122,6 +124,35 @@ TEST_F(MacFloatingLiveViewTest, confirmedAtIsSetOnlyFromSendingToIdleOrNotice)
         if (c.confirmed) {
             EXPECT_EQ(*view->confirmedAt(), clock.uptime());
         }
+    }
+}
+
+TEST_F(MacFloatingLiveViewTest, theFaceAttendsWhileTheMicrophoneGetsReadyOrAMessageIsPrepared)
+{
+    struct Case {
+        const char* name;
+        Phase phase;
+        bool attending;
+        bool pending;
+    };
+    const Case cases[] = {
+        {"idle", Phase::idle, false, false},
+        {"permission", Phase::permission, true, false},
+        {"opening", Phase::opening, true, false},
+        {"recordingBeforeTheMicrophoneOpens", Phase::recording, true, false},
+        {"thinking", Phase::thinking, true, false},
+        {"choose", Phase::choose, false, false},
+        {"sending", Phase::sending, false, true},
+        {"notice", Phase::notice, false, false},
+    };
+    makeModel();
+    makeView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacPushToTalkTestPeer::enter(talk, c.phase);
+        EXPECT_FALSE(shown().cue.micOpen);
+        EXPECT_EQ(shown().cue.attending, c.attending);
+        EXPECT_EQ(shown().cue.pending, c.pending);
     }
 }
 
