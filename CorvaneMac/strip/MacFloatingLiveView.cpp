@@ -87,7 +87,7 @@ bool MacFloatingLiveView::glowEnabled() const
     const MacHubModel& hub = m_models.hub;
     const bool playing = hub.activeLocalPlayback(hub.localPlayback()).has_value();
     // Nothing reports a covered window here: on screen means shown and exposed.
-    return MacPanelMeterLoop::meterActive(m_models.model.onScreen(), false, playing, hub.state());
+    return MacPanelMeterLoop::meterActive(m_models.model.onScreen(), playing, hub.state());
 }
 
 MacFloatingStatus::Input MacFloatingLiveView::statusInput() const

@@ -1,21 +1,36 @@
 #include "strip/MacGripDots.h"
 
 #include "design/AccessibleFactory.h"
+#include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
-#include "design/MacPanelEdgeMask.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
+
+namespace {
+
+constexpr int Columns = 2;
+constexpr int Rows = 3;
+
+QSizeF plateSize()
+{
+    const auto across = [](int count) {
+        return count * MacGripDots::Dot + (count - 1) * MacGripDots::Spacing + 2 * MacGripDots::Padding;
+    };
+    return {across(Columns), across(Rows)};
+}
+
+}  // namespace
 
 MacGripDots::MacGripDots(QWidget* parent) : QWidget(parent)
 {
     registerAccessibleInterface<MacGripDots, HiddenAccessible>();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     MacEnvironment::observe(this, [this] {
-        m_environment = MacControlEnvironment::of(this);
-        update();
+        const MacControlEnvironment environment = MacControlEnvironment::of(this);
+        m_dot = environment.colour(MacPalette::inkTertiary);
+        m_plate = withOpacity(environment.colour(MacPalette::canvas), PlateOpacity);
     });
 }
 
@@ -27,15 +42,10 @@ void MacGripDots::setOpacity(qreal opacity)
     update();
 }
 
-QSizeF MacGripDots::cardSize()
-{
-    return {2 * DotSide + Spacing + 2 * Padding, 3 * DotSide + 2 * Spacing + 2 * Padding};
-}
-
 QSize MacGripDots::sizeHint() const
 {
-    const QSizeF card = cardSize();
-    return {int(std::ceil(card.width())), int(std::ceil(card.height()))};
+    const QSizeF plate = plateSize();
+    return {int(std::ceil(plate.width())), int(std::ceil(plate.height()))};
 }
 
 void MacGripDots::paintEvent(QPaintEvent*)
@@ -45,18 +55,17 @@ void MacGripDots::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    QRectF card(QPointF(), cardSize());
-    card.moveCenter(QRectF(rect()).center());
-    // The card colour of the design, under the faint ink of the dots.
-    painter.fillPath(MacPanelEdgeMask::roundedRect(card, CornerRadius),
-                     withOpacity(m_environment.colour(MacPalette::canvas), CardOpacity));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_environment.colour(MacPalette::inkTertiary));
-    const QPointF origin = card.topLeft() + QPointF(Padding, Padding);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 2; ++column) {
-            const QPointF corner = origin + QPointF(column, row) * (DotSide + Spacing);
-            painter.drawEllipse(QRectF(corner, QSizeF(DotSide, DotSide)));
+    const QSizeF size = plateSize();
+    const QRectF plate(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    painter.setBrush(m_plate);
+    painter.drawRoundedRect(plate, PlateRadius, PlateRadius);
+    painter.setBrush(m_dot);
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            const QPointF corner = plate.topLeft() + QPointF(Padding + column * (Dot + Spacing),
+                                                             Padding + row * (Dot + Spacing));
+            painter.drawEllipse(QRectF(corner, QSizeF(Dot, Dot)));
         }
     }
 }

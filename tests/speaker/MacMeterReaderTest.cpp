@@ -1,9 +1,8 @@
 #include "speaker/MacMeterReader.h"
 
-#include "support/MeterFiles.h"
-
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -20,13 +19,82 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double Now = MeterBlock::DefaultNow;
+constexpr double Now = 1000;
 
-// The folder's blocks read at Now.
-MacMeterReading readAtNow(const MeterFolder& folder)
-{
-    return MacMeterReader(folder.folder.path()).read(Now);
-}
+// A meter block as the speaker agent writes it.
+struct Block {
+    int version = 2;
+    qsizetype size = 0;  // 0: the version's size
+    quint32 sequence = 2;
+    std::optional<quint32> copy;  // none: the sequence
+    QByteArray magic;             // empty: the version's magic
+    quint32 state = 1;
+    double heartbeat = Now - 0.1;
+    double lastAudio = Now - 0.05;
+    std::array<float, 4> bands{0.25f, 0.5f, 0.75f, 1.0f};
+    quint32 flags = 0;
+    QByteArray voice = "Mirel";
+    QByteArray title = "Fix tests";
+    QByteArray agent;
+    QByteArray origin;
+    QByteArray thread;
+
+    QByteArray bytes() const
+    {
+        const qsizetype length = size ? size : (version == 2 ? 512 : 128);
+        QByteArray block(std::max<qsizetype>(length, 128), '\0');
+        const auto put = [&block](qsizetype offset, auto value) {
+            qToLittleEndian(value, block.data() + offset);
+        };
+        const auto text = [&block](qsizetype offset, const QByteArray& value) {
+            block.replace(offset, value.size(), value);
+        };
+        put(0, sequence);
+        text(4, magic.isEmpty() ? (version == 2 ? "CVM2"_ba : "CVM1"_ba) : magic);
+        put(8, state);
+        put(12, heartbeat);
+        put(20, lastAudio);
+        for (int i = 0; i < 4; ++i)
+            put(28 + 4 * i, bands[i]);
+        if (version == 2) {
+            put(44, flags);
+            text(48, voice);
+            text(96, title);
+            text(224, agent);
+            text(272, origin);
+            text(336, thread);
+        } else {
+            text(44, voice);
+        }
+        block.resize(length);
+        put(length - 4, copy.value_or(sequence));
+        return block;
+    }
+};
+
+struct MeterFolder {
+    QTemporaryDir folder;
+
+    QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    void write(const char* name, const QByteArray& bytes,
+               QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ASSERT_TRUE(file.setPermissions(permissions));
+    }
+
+    void writeBlock(const Block& block)
+    {
+        write(block.version == 2 ? "mac-playback-v2" : "mac-playback-v1", block.bytes());
+    }
+    void speak() { write("speaking", {}); }
+
+    MacMeterReading read() const { return MacMeterReader(folder.path()).read(Now); }
+};
 
 MacMeterFrame frame(std::array<double, 4> bands, std::optional<MacMeterMetadata> metadata, QString voice = u"Mirel"_s)
 {
@@ -44,46 +112,46 @@ MacMeterMetadata titled(const QString& title)
 
 TEST(MacMeterReader, judgesTheCurrentBlock)
 {
-    const auto with = [](std::function<void(MeterBlock&)> change) {
-        MeterBlock block;
+    const auto with = [](std::function<void(Block&)> change) {
+        Block block;
         change(block);
         return block;
     };
     const MacMeterReading fresh = MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, titled(u"Fix tests"_s)));
     struct Case {
         const char* name;
-        MeterBlock block;
+        Block block;
         MacMeterReading expected;
     };
     const Case cases[] = {
-        {"fresh", MeterBlock(), fresh},
-        {"sequenceZero", with([](MeterBlock& b) { b.sequence = 0; }), MacMeterReading::unavailable()},
-        {"sequenceOdd", with([](MeterBlock& b) { b.sequence = 3; }), MacMeterReading::unavailable()},
-        {"copyDiffers", with([](MeterBlock& b) { b.copy = 4; }), MacMeterReading::unavailable()},
-        {"wrongMagic", with([](MeterBlock& b) { b.magic = "CVM1"; }), MacMeterReading::unavailable()},
-        {"endedEvenWhenStale", with([](MeterBlock& b) { b.state = 0; b.heartbeat = Now - 9000; }),
+        {"fresh", Block(), fresh},
+        {"sequenceZero", with([](Block& b) { b.sequence = 0; }), MacMeterReading::unavailable()},
+        {"sequenceOdd", with([](Block& b) { b.sequence = 3; }), MacMeterReading::unavailable()},
+        {"copyDiffers", with([](Block& b) { b.copy = 4; }), MacMeterReading::unavailable()},
+        {"wrongMagic", with([](Block& b) { b.magic = "CVM1"; }), MacMeterReading::unavailable()},
+        {"endedEvenWhenStale", with([](Block& b) { b.state = 0; b.heartbeat = Now - 9000; }),
          MacMeterReading::ended()},
-        {"unknownState", with([](MeterBlock& b) { b.state = 2; }), MacMeterReading::unavailable()},
-        {"heartbeatAtLimit", with([](MeterBlock& b) { b.heartbeat = Now - 0.45; }), MacMeterReading::unavailable()},
-        {"heartbeatJustFresh", with([](MeterBlock& b) { b.heartbeat = Now - 0.449; }), fresh},
-        {"heartbeatFromTheFuture", with([](MeterBlock& b) { b.heartbeat = Now + 0.01; }), MacMeterReading::unavailable()},
-        {"audioFromTheFuture", with([](MeterBlock& b) { b.lastAudio = Now + 0.01; }), MacMeterReading::unavailable()},
-        {"audioNaN", with([](MeterBlock& b) { b.lastAudio = std::numeric_limits<double>::quiet_NaN(); }),
+        {"unknownState", with([](Block& b) { b.state = 2; }), MacMeterReading::unavailable()},
+        {"heartbeatAtLimit", with([](Block& b) { b.heartbeat = Now - 0.45; }), MacMeterReading::unavailable()},
+        {"heartbeatJustFresh", with([](Block& b) { b.heartbeat = Now - 0.449; }), fresh},
+        {"heartbeatFromTheFuture", with([](Block& b) { b.heartbeat = Now + 0.01; }), MacMeterReading::unavailable()},
+        {"audioFromTheFuture", with([](Block& b) { b.lastAudio = Now + 0.01; }), MacMeterReading::unavailable()},
+        {"audioNaN", with([](Block& b) { b.lastAudio = std::numeric_limits<double>::quiet_NaN(); }),
          MacMeterReading::unavailable()},
-        {"silentPastLimit", with([](MeterBlock& b) { b.lastAudio = Now - 0.2801; }),
+        {"silentPastLimit", with([](Block& b) { b.lastAudio = Now - 0.2801; }),
          MacMeterReading::active(frame({0, 0, 0, 0}, titled(u"Fix tests"_s)))},
-        {"justAudible", with([](MeterBlock& b) { b.lastAudio = Now - 0.279; }), fresh},
-        {"bandAboveOne", with([](MeterBlock& b) { b.bands[3] = 1.0000002f; }), MacMeterReading::unavailable()},
-        {"bandBelowZero", with([](MeterBlock& b) { b.bands[0] = -0.0000001f; }), MacMeterReading::unavailable()},
-        {"bandNaN", with([](MeterBlock& b) { b.bands[1] = std::numeric_limits<float>::quiet_NaN(); }),
+        {"justAudible", with([](Block& b) { b.lastAudio = Now - 0.279; }), fresh},
+        {"bandAboveOne", with([](Block& b) { b.bands[3] = 1.0000002f; }), MacMeterReading::unavailable()},
+        {"bandBelowZero", with([](Block& b) { b.bands[0] = -0.0000001f; }), MacMeterReading::unavailable()},
+        {"bandNaN", with([](Block& b) { b.bands[1] = std::numeric_limits<float>::quiet_NaN(); }),
          MacMeterReading::unavailable()},
-        {"fullVoiceField", with([](MeterBlock& b) { b.voice = QByteArray(48, 'v'); }),
+        {"fullVoiceField", with([](Block& b) { b.voice = QByteArray(48, 'v'); }),
          MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, titled(u"Fix tests"_s), QString(48, u'v')))},
-        {"blankVoice", with([](MeterBlock& b) { b.voice = "   "; }),
+        {"blankVoice", with([](Block& b) { b.voice = "   "; }),
          MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, titled(u"Fix tests"_s), QString()))},
-        {"noMetadata", with([](MeterBlock& b) { b.title.clear(); }),
+        {"noMetadata", with([](Block& b) { b.title.clear(); }),
          MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, std::nullopt))},
-        {"openingOnly", with([](MeterBlock& b) { b.title.clear(); b.flags = 3; }),
+        {"openingOnly", with([](Block& b) { b.title.clear(); b.flags = 3; }),
          MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, MacMeterMetadata{{}, {}, {}, {}, true}))},
     };
     for (const Case& c : cases) {
@@ -91,14 +159,14 @@ TEST(MacMeterReader, judgesTheCurrentBlock)
         MeterFolder folder;
         folder.writeBlock(c.block);
         folder.speak();
-        EXPECT_EQ(readAtNow(folder), c.expected);
+        EXPECT_EQ(folder.read(), c.expected);
     }
 }
 
 TEST(MacMeterReader, metadataTextsAreCleanedAndTrimmed)
 {
     MeterFolder folder;
-    MeterBlock block;
+    Block block;
     block.voice = " Mi\x07rel\t";
     block.title = "  Fix\nbug \xff";
     block.agent = "codex";
@@ -106,7 +174,7 @@ TEST(MacMeterReader, metadataTextsAreCleanedAndTrimmed)
     block.thread = "t-1";
     folder.writeBlock(block);
     folder.speak();
-    const MacMeterReading reading = readAtNow(folder);
+    const MacMeterReading reading = folder.read();
     ASSERT_EQ(reading.kind, MacMeterReading::Kind::active);
     EXPECT_EQ(reading.frame.voice, u"Mirel"_s);
     const MacMeterMetadata metadata = reading.frame.metadata.value();
@@ -124,10 +192,10 @@ TEST(MacMeterReader, anUnfitCurrentBlockFallsBackToTheOlderOne)
     };
     const Case cases[] = {
         {"missing", [](MeterFolder&) {}},
-        {"short", [](MeterFolder& f) { MeterBlock b; b.size = 511; f.writeBlock(b); }},
-        {"long", [](MeterFolder& f) { MeterBlock b; b.size = 513; f.writeBlock(b); }},
+        {"short", [](MeterFolder& f) { Block b; b.size = 511; f.writeBlock(b); }},
+        {"long", [](MeterFolder& f) { Block b; b.size = 513; f.writeBlock(b); }},
         {"readableByOthers", [](MeterFolder& f) {
-             f.write("mac-playback-v2", MeterBlock().bytes(),
+             f.write("mac-playback-v2", Block().bytes(),
                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
          }},
         {"folder", [](MeterFolder& f) { QDir(f.folder.path()).mkdir(u"mac-playback-v2"_s); }},
@@ -137,12 +205,12 @@ TEST(MacMeterReader, anUnfitCurrentBlockFallsBackToTheOlderOne)
         MeterFolder folder;
         c.currentBlock(folder);
         folder.speak();
-        EXPECT_EQ(readAtNow(folder), MacMeterReading::legacy());
-        MeterBlock older;
+        EXPECT_EQ(folder.read(), MacMeterReading::legacy());
+        Block older;
         older.version = 1;
         older.voice = "Ava";
         folder.writeBlock(older);
-        EXPECT_EQ(readAtNow(folder), MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, std::nullopt, u"Ava"_s)));
+        EXPECT_EQ(folder.read(), MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, std::nullopt, u"Ava"_s)));
     }
 }
 
@@ -167,7 +235,7 @@ TEST(MacMeterReader, markersSwitchTheMeterOffOrEndIt)
         {"olderBlockUnfit", [](MeterFolder& f) {
              f.speak();
              QFile::remove(f.path("mac-playback-v2"));
-             MeterBlock older;
+             Block older;
              older.version = 1;
              older.size = 127;
              f.writeBlock(older);
@@ -176,9 +244,9 @@ TEST(MacMeterReader, markersSwitchTheMeterOffOrEndIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MeterFolder folder;
-        folder.writeBlock(MeterBlock());
+        folder.writeBlock(Block());
         c.arrange(folder);
-        EXPECT_EQ(readAtNow(folder), c.expected);
+        EXPECT_EQ(folder.read(), c.expected);
     }
 }
 
@@ -187,8 +255,8 @@ TEST(MacMeterReader, theParseJudgesAnyBytesWithoutReadingPastThem)
 {
     using Version = MacMeterReader::Version;
     using Entry = MacMeterReader::Entry;
-    const QByteArray current = MeterBlock().bytes();
-    MeterBlock olderBlock;
+    const QByteArray current = Block().bytes();
+    Block olderBlock;
     olderBlock.version = 1;
     const QByteArray older = olderBlock.bytes();
     const MacMeterReading fresh = MacMeterReading::active(frame({0.25, 0.5, 0.75, 1}, titled(u"Fix tests"_s)));
@@ -225,11 +293,11 @@ TEST(MacMeterReader, theParseJudgesAnyBytesWithoutReadingPastThem)
 TEST(MacMeterReader, aBlockBeingRewrittenNeverReadsAsAMixOfTwo)
 {
     MeterFolder folder;
-    MeterBlock first;
+    Block first;
     first.bands = {0.1f, 0.2f, 0.3f, 0.4f};
     first.voice = "Alpha";
     first.title = "First line";
-    MeterBlock second;
+    Block second;
     second.bands = {0.9f, 0.8f, 0.7f, 0.6f};
     second.voice = "Bravo";
     second.title = "Second line";
@@ -250,7 +318,7 @@ TEST(MacMeterReader, aBlockBeingRewrittenNeverReadsAsAMixOfTwo)
             return ::pwrite(fd, bytes.constData() + from, size_t(length), from) == length;
         };
         for (bool odd = true; !stop; odd = !odd) {
-            MeterBlock block = odd ? second : first;
+            Block block = odd ? second : first;
             QByteArray sequenceBytes(4, '\0');
             qToLittleEndian(++sequence, sequenceBytes.data());  // odd: being rewritten
             bool written = ::pwrite(fd, sequenceBytes.constData(), 4, 0) == 4;

@@ -1,15 +1,16 @@
 #include "strip/MacFloatingLiveView.h"
 
 #include "home/SpeakerFixture.h"
-#include "platform/SystemClock.h"
 #include "speaker/MacMeterReader.h"
 #include "speaker/MacPanelMeterLoop.h"
 #include "strip/MacFloatingModel.h"
 #include "support/MacPushToTalkTestPeer.h"
-#include "support/MeterFiles.h"
+#include "support/PlaybackMeterFile.h"
 #include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
 #include "talk/TalkControllerFixture.h"
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
@@ -38,7 +39,7 @@ protected:
         delete view;
         MacFloatingLiveView::Services services{clock, clock};
         services.screenReader = &screenReader;
-        services.meterRoot = [root = meter.folder.path()] { return std::optional(root); };
+        services.meterRoot = [root = meter.path()] { return std::optional(root); };
         view = new MacFloatingLiveView({*model, talk, prefs, floating}, std::move(services), [](const auto&) {});
         view->meterLoop().read = [reads = reads](const QString& folder) {
             ++*reads;
@@ -62,17 +63,11 @@ protected:
         local.device = u"desk"_s;
         local.playing = true;
         model->updateLocalPlayback(local);
-        meter.speak();
         writeMeter();
     }
 
     // A block fresh now: the reader judges it by the system's own uptime.
-    void writeMeter()
-    {
-        MeterBlock block = MeterBlock().at(SystemClock().uptime());
-        block.voice = "ada";
-        meter.writeBlock(block);
-    }
+    void writeMeter() { ASSERT_TRUE(PlaybackMeterFile::write(meter.path(), {"ada"})); }
 
     // Steps the loop until the meter's voice reached the view, writing a fresh block before each.
     bool heardAda()
@@ -91,7 +86,7 @@ protected:
     MacPushToTalk talk{defaults, clock, clock};
     MacFloatingPrefs prefs{defaults};
     MacFloatingModel floating;
-    MeterFolder meter;
+    QTemporaryDir meter;
     std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
     MacFloatingLiveView* view = nullptr;
 };
