@@ -293,6 +293,26 @@ TEST_F(MacStripLiveViewTest, lowResourcePinningJumpsStraightToTheEnd)
     }
 }
 
+TEST(MacStripContentViewGrip, aGripThatIsNoHandleTakesNoClicksAcrossPinning)
+{
+    QWidget window;
+    MacEnvironment::write<MacLowResourceKey>(&window, true);
+    MacStripContentView view([] { return 0.0; }, [](const QList<QRectF>&) {}, &window);
+    window.show();
+    MacStripContent content;
+    content.interactiveGrip = false;
+    view.apply(content);
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned ? "pinned" : "unpinned");
+        content.pinned = pinned;
+        view.apply(content);
+        EXPECT_TRUE(view.grip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    content.interactiveGrip = true;
+    view.apply(content);
+    EXPECT_FALSE(view.grip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
 {
     makeModel();
