@@ -7,6 +7,8 @@
 #include "support/DesktopBootstrapFile.h"
 #include "support/TalkPeer.h"
 #include "support/TestHub.h"
+#include "support/devhub/DevHubDemo.h"
+#include "support/devhub/DevHubKeys.h"
 #include "support/devhub/DevHubOffer.h"
 #include "support/devhub/DevHubPairing.h"
 
@@ -76,6 +78,30 @@ int main(int argc, char* argv[])
     hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, demoSessionCards()}}));
     hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
     const TalkPeer talk(hub, demoSessionCards(), authorised);
+    QString refused;
+    const DevHubDemo::Options demoOptions = DevHubDemo::Options::fromArguments(application.arguments(), refused);
+    if (!refused.isEmpty()) {
+        err << "dev-hub: " << refused << Qt::endl;
+        return 2;
+    }
+    DevHubDemo demo(hub, authorised, demoOptions);
+    if (!demo.failure().isEmpty()) {
+        err << "dev-hub: " << demo.failure() << Qt::endl;
+        return 1;
+    }
+    DevHubKeys keys;
+    keys.on('s', u"speak a line of a thread on the selected speaker"_s, [&demo] {
+        if (!demo.speech().speak())
+            out << "dev-hub: still speaking the last line" << Qt::endl;
+    });
+    keys.on('k', u"skip the line being spoken"_s, [&demo] { demo.speech().skip(); });
+    keys.on('b', u"make the next language change answer 409 settings_busy"_s, [&demo] {
+        demo.voices().makeNextLanguageWriteBusy();
+        out << "dev-hub: the next language change is refused as busy" << Qt::endl;
+    });
+    QObject::connect(&demo.speech(), &DevHubSpeech::said, &application, [](const QString& text) {
+        out << "dev-hub: speaking \"" << text << '"' << Qt::endl;
+    });
     QObject::connect(&hub, &TestHub::requestReceived, &application, [](const HubRequest& request) {
         out << request.method << ' ' << request.path << Qt::endl;
     });
@@ -99,11 +125,12 @@ int main(int argc, char* argv[])
     if (kept)
         out << "dev-hub: kept the pairing of the last run (" << stateFile
             << "): a CorvaneMac paired with it rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
-    out
-        << "dev-hub: demo state: speaker \"mac\", two sessions; talk is routed to the first (or the hinted) "
-           "session and delivered with receipts; other calls answer 404"
-        << Qt::endl
-        << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
+    out << "dev-hub: demo state: two sessions; talk is routed to the first (or the hinted) session and delivered "
+           "with receipts; other calls answer 404"
+        << Qt::endl;
+    for (const QString& line : demo.describe() + keys.describe())
+        out << "dev-hub: " << line << Qt::endl;
+    out << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
 
     if (::pipe(signalPipe) != 0)
         return 1;
