@@ -33,6 +33,10 @@ bool lives(qint64 pid)
 
 QString UserUnitRegistry::defaultFolder()
 {
+    // Test programs get runtime folders of their own; the desktop's home is the one they share.
+    const QString desktop = qEnvironmentVariable("CORVANE_DESKTOP_HOME");
+    if (!desktop.isEmpty())
+        return desktop + u"/.local/state/corvane-units"_s;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return runtime.isEmpty() ? QString() : runtime + u"/corvane-units"_s;
 }

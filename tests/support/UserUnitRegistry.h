@@ -3,12 +3,13 @@
 #include <QString>
 
 // Which user units run on the headless desktop, where no service manager starts them: a program
-// that serves a unit names itself in the desktop's runtime folder ($XDG_RUNTIME_DIR/corvane-units/
-// <unit>, holding its process id), and the unit is active while that process lives. The stand-in
-// service manager of scripts/headless reports what it finds there.
+// that serves a unit names itself in a folder of the desktop (an entry <unit> holding its process
+// id), and the unit is active while that process lives. The stand-in service manager of
+// scripts/headless reports what it finds there.
 class UserUnitRegistry {
 public:
-    // The folder under the runtime folder; empty when $XDG_RUNTIME_DIR is unset.
+    // $CORVANE_DESKTOP_HOME/.local/state/corvane-units on the headless desktop, else
+    // $XDG_RUNTIME_DIR/corvane-units; empty when neither is set.
     static QString defaultFolder();
 
     explicit UserUnitRegistry(QString folder = defaultFolder());
