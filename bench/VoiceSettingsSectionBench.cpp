@@ -1,12 +1,14 @@
-// The Voices section's default-voice list at a 5,000-voice catalog: building its rows, aimed under
-// 200 ms beside the anchor of decoding that catalog; and scrolling it in a viewport of the panel's
-// size, where only the rows in view are painted (the counter says how many were).
+// The Voices section's default-voice list at a 5,000-voice catalog: building it and showing it in a
+// viewport of the panel's size, aimed under 200 ms beside the anchor of decoding that catalog; and
+// scrolling it there, where only the rows in view are painted and only those near it are made (the
+// counters say how many were).
 
 #include "BenchAnchor.h"
 
 #include "hub/JsonReader.h"
 #include "hub/MacVoiceCatalog.h"
 #include "voices/MacDefaultVoiceGroup.h"
+#include "voices/MacDefaultVoiceList.h"
 #include "voices/MacDefaultVoiceRow.h"
 #include "voices/MacVoiceCard.h"
 
@@ -71,17 +73,28 @@ MacDefaultVoiceGroup::RowContext context(const MacVoiceCatalog& catalog)
     return shared;
 }
 
-// The card of rows as the default-voice group fills it.
-MacVoiceCard* buildCard(const MacVoiceCatalog& catalog)
+// The card of rows as the default-voice group fills it, shown in a scroll area of the panel's size.
+void showCard(QScrollArea& scroll, const MacVoiceCatalog& catalog)
 {
     auto* card = new MacVoiceCard;
+    auto* list = new MacDefaultVoiceList;
+    card->contentLayout()->addWidget(list);
     const MacDefaultVoiceGroup::RowContext shared = context(catalog);
-    for (const MacVoiceCatalog::Voice& voice : catalog.voices) {
-        auto* row = new MacDefaultVoiceRow;
-        row->setFacts(MacDefaultVoiceGroup::rowFacts(shared, voice));
-        card->contentLayout()->addWidget(row);
-    }
-    return card;
+    QList<MacDefaultVoiceRow::Facts> facts;
+    facts.reserve(catalog.voices.size());
+    for (const MacVoiceCatalog::Voice& voice : catalog.voices)
+        facts.append(MacDefaultVoiceGroup::rowFacts(shared, voice));
+    list->setFacts(facts);
+    scroll.resize(408, 560);
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(card);
+    scroll.show();
+    QApplication::processEvents();
+}
+
+MacDefaultVoiceList* listIn(const QScrollArea& scroll)
+{
+    return scroll.widget()->findChild<MacDefaultVoiceList*>();
 }
 
 void DefaultVoiceRows5000_Build(benchmark::State& state)
@@ -89,12 +102,18 @@ void DefaultVoiceRows5000_Build(benchmark::State& state)
     application();
     const MacVoiceCatalog catalog = JsonReader::decodeBody<MacVoiceCatalog>(body(), "Bench");
     BenchAnchors anchors;
+    qsizetype made = 0;
     for (auto _ : state) {
         anchors.run(state, "decodeCatalog",
                     [&] { benchmark::DoNotOptimize(JsonReader::decodeBody<MacVoiceCatalog>(body(), "Bench")); });
-        anchors.figure([&] { delete buildCard(catalog); });
+        anchors.figure([&] {
+            QScrollArea scroll;
+            showCard(scroll, catalog);
+            made = listIn(scroll)->rows().size();
+        });
     }
     anchors.report(state);
+    state.counters["rowsMade"] = double(made);
 }
 
 // Counts the rows that paint.
@@ -115,23 +134,28 @@ void DefaultVoiceRows5000_ScrollPaint(benchmark::State& state)
     application();
     const MacVoiceCatalog catalog = JsonReader::decodeBody<MacVoiceCatalog>(body(), "Bench");
     QScrollArea scroll;
-    scroll.resize(408, 560);
-    scroll.setWidgetResizable(true);
-    scroll.setWidget(buildCard(catalog));
+    showCard(scroll, catalog);
+    MacDefaultVoiceList* list = listIn(scroll);
     PaintCounter counter;
-    for (QWidget* row : scroll.widget()->findChildren<MacDefaultVoiceRow*>(Qt::FindDirectChildrenOnly))
-        row->installEventFilter(&counter);
-    scroll.show();
-    QApplication::processEvents();
+    const auto countPaints = [&] {
+        for (MacDefaultVoiceRow* row : list->rows()) {
+            row->removeEventFilter(&counter);
+            row->installEventFilter(&counter);
+        }
+    };
     QScrollBar* bar = scroll.verticalScrollBar();
     QPixmap frame(scroll.viewport()->size());
     int frames = 0;
     for (auto _ : state) {
         bar->setValue((bar->value() + 180) % bar->maximum());
+        state.PauseTiming();
+        countPaints();  // the rows just made too
+        state.ResumeTiming();
         scroll.viewport()->render(&frame);
         ++frames;
     }
     state.counters["rowsPaintedPerFrame"] = frames ? double(counter.painted) / frames : 0;
+    state.counters["rowsMade"] = double(list->rows().size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "live/MacHubModel.h"
 #include "platform/AsyncTask.h"
 #include "platform/StringTable.h"
+#include "voices/MacDefaultVoiceList.h"
 #include "voices/MacFieldNote.h"
 #include "voices/MacVoiceCard.h"
 #include "voices/MacVoiceSettingsModel.h"
@@ -40,6 +41,7 @@ MacDefaultVoiceGroup::MacDefaultVoiceGroup(MacVoiceSettingsModel* model, MacHubM
                                 MacPalette::inkSecondary))
     , m_unsaved(VoiceTextStyles::fixedText(QString(), VoiceTextStyles::CalloutPoints, QFont::Normal, MacPalette::ink))
     , m_card(new MacVoiceCard)
+    , m_list(new MacDefaultVoiceList)
     , m_note(new MacFieldNote(model, Field::defaultVoice()))
 {
     auto* layout = new QVBoxLayout(this);
@@ -48,6 +50,9 @@ MacDefaultVoiceGroup::MacDefaultVoiceGroup(MacVoiceSettingsModel* model, MacHubM
     m_saving->setObjectName(u"default-voice-saving"_s);
     m_unsaved->setObjectName(u"default-voice-unsaved"_s);
     VoiceScrollAnchor::set(m_card, u"default-voice"_s);
+    m_card->contentLayout()->addWidget(m_list);
+    connect(m_list, &MacDefaultVoiceList::chosen, this, &MacDefaultVoiceGroup::choose);
+    connect(m_list, &MacDefaultVoiceList::previewToggled, this, &MacDefaultVoiceGroup::togglePreview);
     layout->addWidget(m_saving);
     layout->addWidget(m_unsaved);
     layout->addWidget(m_card);
@@ -128,34 +133,17 @@ void MacDefaultVoiceGroup::refresh()
 
 void MacDefaultVoiceGroup::refreshRows(const MacVoiceCatalog& catalog)
 {
-    // Rows are kept by voice id; a row whose voice left goes, a new voice gets a new row.
-    QHash<QString, QList<MacDefaultVoiceRow*>> spare;
-    for (MacDefaultVoiceRow* row : std::as_const(m_rows))
-        spare[row->facts().id].append(row);
-    QList<MacDefaultVoiceRow*> rows;
-    rows.reserve(catalog.voices.size());
+    QList<MacDefaultVoiceRow::Facts> facts;
+    facts.reserve(catalog.voices.size());
     const RowContext context = RowContext::of(*m_model, *m_hub);
-    for (const MacVoiceCatalog::Voice& voice : catalog.voices) {
-        QList<MacDefaultVoiceRow*>& kept = spare[voice.id];
-        MacDefaultVoiceRow* row = kept.isEmpty() ? nullptr : kept.takeFirst();
-        if (!row) {
-            row = new MacDefaultVoiceRow;
-            connect(row, &MacDefaultVoiceRow::chosen, this, &MacDefaultVoiceGroup::choose);
-            connect(row, &MacDefaultVoiceRow::previewToggled, this, &MacDefaultVoiceGroup::togglePreview);
-        }
-        row->setFacts(rowFacts(context, voice));
-        rows.append(row);
-    }
-    for (const QList<MacDefaultVoiceRow*>& gone : std::as_const(spare))
-        qDeleteAll(gone);
-    if (rows != m_rows) {
-        QVBoxLayout* layout = m_card->contentLayout();
-        for (MacDefaultVoiceRow* row : std::as_const(rows))
-            layout->removeWidget(row);
-        for (MacDefaultVoiceRow* row : std::as_const(rows))
-            layout->addWidget(row);
-        m_rows = std::move(rows);
-    }
+    for (const MacVoiceCatalog::Voice& voice : catalog.voices)
+        facts.append(rowFacts(context, voice));
+    m_list->setFacts(facts);
+}
+
+QList<MacDefaultVoiceRow*> MacDefaultVoiceGroup::rows() const
+{
+    return m_list->rows();
 }
 
 void MacDefaultVoiceGroup::choose(const QString& voiceID)

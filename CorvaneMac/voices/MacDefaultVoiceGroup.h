@@ -3,20 +3,19 @@
 #include "hub/MacVoiceCatalog.h"
 #include "voices/MacDefaultVoiceRow.h"
 
-#include <QHash>
 #include <QList>
 #include <QWidget>
 
+class MacDefaultVoiceList;
 class MacFieldNote;
 class MacHubModel;
 class MacTextLabel;
 class MacVoiceCard;
 class MacVoiceSettingsModel;
-class QVBoxLayout;
 
 // The default voice of the Voices section: the unsaved choice's line while editing, the card
-// listing every voice of the hub's catalog in catalog order (one row per voice, kept by its id
-// across refreshes) and the default voice's note line. A click on an installed voice commits it;
+// listing every voice of the hub's catalog in catalog order (one row per voice, made as it comes
+// near the view and kept by its id across refreshes) and the default voice's note line. A click on an installed voice commits it;
 // a preview button plays or stops its sample. Observes both models, owns neither.
 class MacDefaultVoiceGroup final : public QWidget {
     Q_OBJECT
@@ -45,7 +44,9 @@ public:
     static std::optional<QString> pendingLine(const MacVoiceSettingsModel& model, const MacHubModel& hub);
 
     MacVoiceCard* card() const { return m_card; }
-    const QList<MacDefaultVoiceRow*>& rows() const { return m_rows; }
+    MacDefaultVoiceList* list() const { return m_list; }
+    // The rows made so far, in catalog order.
+    QList<MacDefaultVoiceRow*> rows() const;
 
 private:
     void refresh();
@@ -58,6 +59,6 @@ private:
     MacTextLabel* m_saving;
     MacTextLabel* m_unsaved;
     MacVoiceCard* m_card;
+    MacDefaultVoiceList* m_list;
     MacFieldNote* m_note;
-    QList<MacDefaultVoiceRow*> m_rows;  // in catalog order
 };

@@ -78,9 +78,12 @@ TEST_F(VoiceSettingsRenderTest, rendersTheSectionInEachState)
     agentsOpen.setOpen(true);
     renderAll(u"open"_s);
 
+    // The sample comes, and the player holds it: the preview stays playing while it renders.
+    hub.on("GET", u"/v1/voices/nova/preview.m4a"_s).reply(HubReply::status(200).body("sample", "audio/mp4"));
     player->hold = true;
     settings.togglePreview(model->voiceCatalog()->voices[1]);
-    ASSERT_TRUE(waitUntil([&] { return settings.previewID().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return player->waiting == 1; }));
+    ASSERT_EQ(settings.previewID(), u"nova"_s);
     renderAll(u"playing"_s);
     settings.stopPreview();
     player->hold = false;
