@@ -65,9 +65,8 @@ void DevHubCaptions::accept()
     while (QLocalSocket* reader = m_server.nextPendingConnection()) {
         reader->setParent(this);
         m_readers.append(reader);
-        connect(reader, &QLocalSocket::readyRead, this, [this, reader] {
-            m_answers += int(reader->readAll().count('?'));
-        });
+        // A reader only ever answers probes with its query byte, which needs no reply.
+        connect(reader, &QLocalSocket::readyRead, reader, [reader] { reader->readAll(); });
         connect(reader, &QLocalSocket::disconnected, this, [this, reader] {
             m_readers.removeAll(reader);
             reader->deleteLater();

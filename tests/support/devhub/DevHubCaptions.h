@@ -27,8 +27,6 @@ public:
     bool isListening() const { return m_server.isListening(); }
     QString path() const { return m_server.fullServerName(); }
     qsizetype readerCount() const { return m_readers.size(); }
-    // How many query bytes the readers sent, answering probes.
-    int answeredProbes() const { return m_answers; }
 
     // One piece of an utterance, its words so far; a piece sent again revises it.
     void sendPiece(quint64 utterance, quint32 piece, const QString& text);
@@ -46,5 +44,4 @@ private:
     QLocalServer m_server;
     QList<QPointer<QLocalSocket>> m_readers;
     QTimer m_probes;
-    int m_answers = 0;
 };

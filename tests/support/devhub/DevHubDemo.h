@@ -34,12 +34,10 @@ public:
 
     DevHubDemo(TestHub& hub, DevHubDevices::Authorised authorised, const Options& options);
 
-    // Nothing when the speaker agent was asked for and could not be installed; the reason then.
+    // Why the speaker agent asked for could not be installed; empty when it was, or none was asked for.
     QString failure() const { return m_failure; }
-    DevHubDevices& devices() { return *m_devices; }
     DevHubVoices& voices() { return *m_voices; }
     DevHubSpeech& speech() { return *m_speech; }
-    DevHubSpeaker* speaker() { return m_speaker.get(); }
     // What a person can try, for the terminal.
     QStringList describe() const;
 

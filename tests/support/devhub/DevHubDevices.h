@@ -30,7 +30,6 @@ public:
     QString thisComputer() const { return m_you; }
     QString speaker() const { return m_speaker; }
     bool muted() const { return m_muted; }
-    QJsonArray devices() const { return m_devices; }
     QJsonObject state() const;
 
     // A line the hub sends to its speaker: kept among the recent ones and sent as a "line" event.

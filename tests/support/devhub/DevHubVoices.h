@@ -26,7 +26,6 @@ public:
     QJsonObject stateOver(QJsonObject state) const { return m_settings.stateOver(std::move(state)); }
     // The next language write is refused as busy.
     void makeNextLanguageWriteBusy() { m_busy = true; }
-    bool nextLanguageWriteBusy() const { return m_busy; }
 
 Q_SIGNALS:
     // The language changed; the state should go out again.
