@@ -199,7 +199,9 @@ void MacAppDelegate::startStrip()
 {
     // The strip and its content never outlive the delegate, which owns the controller.
     m_strip = std::make_unique<MacStripController>(m_stripPrefs, [this](MacStripModel& model) -> QWidget* {
-        auto* live = new MacStripLiveContainer(*m_hub, m_talk, threads(), model, [this] { return floatingCanTalk(); });
+        auto* live = new MacStripLiveContainer(*m_hub, m_talk, threads(), model,
+                                               {*m_services.clock, *m_services.sleeper, m_services.screenReader},
+                                               [this] { return floatingCanTalk(); });
         return new MacWindowBackdrop(m_appearance, m_applicationAppearance, live);
     }, inputShape(), m_services.pointerMotion);
     const QPointer<MacAppDelegate> self(this);

@@ -179,6 +179,9 @@ void MacThreadPromptsView::fitHeight()
     const bool fits = natural <= bound;
     m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setFixedHeight(fits ? natural : bound);
+    // A height set while a hidden view takes its first size reaches no layout: Qt drops the resize
+    // made inside that size's own event. The scroller follows here too.
+    m_scroll->setGeometry(rect());
 }
 
 QCoro::Task<> MacThreadPromptsView::answerApproval(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,

@@ -99,14 +99,6 @@ MacPinnedControlsRow::MacPinnedControlsRow(MacHubModel& hub, MacPushToTalk& talk
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
 }
 
-bool MacPinnedControlsRow::muteEnabled(const MacHubModel& hub)
-{
-    const std::optional<HubState>& state = hub.state();
-    if (!hub.reachable() || !state || hub.changingSpeaker() || hub.skipping())
-        return false;
-    return !state->devices.isEmpty() || state->muted;
-}
-
 qreal MacPinnedControlsRow::buttonsOpacity(bool pinnedWithoutSheet, bool pointerInside)
 {
     return pinnedWithoutSheet && !pointerInside ? FadedOpacity : 1.0;
@@ -136,7 +128,7 @@ void MacPinnedControlsRow::refresh()
     m_mutedShown = state && state->muted;
     m_mute->setIcon(macSymbol(m_mutedShown ? u"speaker.slash.fill"_s : u"speaker.wave.2.fill"_s));
     m_mute->setPillSelected(m_mutedShown);
-    m_mute->setEnabled(muteEnabled(m_hub));
+    m_mute->setEnabled(MacMuteToggle::canMute(m_hub));
     const QString muteLabel = m_mutedShown ? localized("Unmute") : localized("Mute");
     m_mute->setAccessibleName(muteLabel);
     m_mute->setToolTip(muteLabel);

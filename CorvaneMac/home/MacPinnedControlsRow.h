@@ -41,9 +41,6 @@ public:
     void present(const Inputs& inputs);
     void refresh();
 
-    // Mute may be pressed: the hub is reachable with a state, no speaker switch or skip runs,
-    // and the state lists a device or is muted (so that the user can always unmute).
-    static bool muteEnabled(const MacHubModel& hub);
     // The playback buttons' opacity for the pin presentation.
     static qreal buttonsOpacity(bool pinnedWithoutSheet, bool pointerInside);
 

@@ -127,10 +127,7 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
 
 bool MacPlaybackHeading::showsIcons(const MacHubModel& hub, const MacHeadingText& text, const MacHeadingIcons& icons)
 {
-    const QMap<MacHubModel::OutputControl, QString>& notices = hub.outputNotices();
-    if (notices.contains(MacHubModel::OutputControl::mute) || notices.contains(MacHubModel::OutputControl::skip))
-        return false;
-    if (hub.macOutputIssue() || text.tone == Tone::listening || text.tone == Tone::problem)
+    if (MacStripStatus::outputNotice(hub) || text.tone == Tone::listening || text.tone == Tone::problem)
         return false;
     return icons.modelBrand || icons.deviceKind;
 }

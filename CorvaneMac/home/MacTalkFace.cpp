@@ -86,21 +86,6 @@ void MacTalkFace::setInputs(const Inputs& inputs)
     refresh();
 }
 
-QString MacTalkFace::shortcutName(MacTalkShortcutKey key)
-{
-    switch (key) {
-    case MacTalkShortcutKey::rightOption:
-        return u"Right ⌥"_s;
-    case MacTalkShortcutKey::fnGlobe:
-        return u"Fn"_s;
-    case MacTalkShortcutKey::rightCommand:
-        return u"Right ⌘"_s;
-    case MacTalkShortcutKey::controlOptionSpace:
-        return u"⌃\u2009⌥\u2009Space"_s;
-    }
-    Q_UNREACHABLE();
-}
-
 QString MacTalkFace::accessibleLabel() const
 {
     if (!m_inputs.unavailable && m_inputs.recipientName)
@@ -153,7 +138,7 @@ void MacTalkFace::refresh()
     if (m_inputs.unavailable)
         setToolTip(*m_inputs.unavailable);
     else if (m_talk.shortcutEnabled())
-        setToolTip(u"Tap to talk ("_s + shortcutName(m_talk.shortcutKey()) + u')');
+        setToolTip(u"Tap to talk ("_s + shortcutBadge(m_talk.shortcutKey()) + u')');
     else
         setToolTip(localized("Tap to talk"));
     setFocusPolicy(isEnabled() ? Qt::StrongFocus : Qt::NoFocus);

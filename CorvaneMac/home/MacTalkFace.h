@@ -48,8 +48,6 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     void setInputs(const Inputs& inputs);
 
-    // The shortcut's name in the tooltip: "Right ⌥", "Fn", "Right ⌘", "⌃ ⌥ Space".
-    static QString shortcutName(MacTalkShortcutKey key);
     // "Talk to …" for the recipient while talking is possible, else "Tap to talk".
     QString accessibleLabel() const;
     // The reason talking is not possible, or empty.

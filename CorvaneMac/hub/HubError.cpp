@@ -107,7 +107,8 @@ std::optional<HubError> hubErrorForReply(int status, const QByteArray& body)
         return HubError::speechRecognitionUnavailable(
             shown ? std::optional(sanitizedDisplayText(*shown)) : std::nullopt);
     }
-    return HubError::http(status, sanitizedDisplayText(error.value_or(detail.value_or(QString()))));
+    // Terminal colours go whole: cleaning alone would drop their escape and show the rest.
+    return HubError::http(status, sanitizedTerminalText(error.value_or(detail.value_or(QString()))));
 }
 
 std::optional<QString> crossMachineRefusalMessage(const std::exception& error)

@@ -457,7 +457,7 @@ bool MacPanelRoot::meterActiveNow() const
     const MacPanelState& panel = m_models.panel;
     const MacHubModel& hub = m_models.hub;
     const bool playbackActive = hub.activeLocalPlayback(hub.localPlayback()).has_value();
-    return MacPanelMeterLoop::meterActive(panel.visible(), panel.occluded(), playbackActive, hub.state());
+    return MacPanelMeterLoop::meterActive(panel.visible() && !panel.occluded(), playbackActive, hub.state());
 }
 
 void MacPanelRoot::syncGlow(bool meterActive)

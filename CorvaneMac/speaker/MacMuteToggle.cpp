@@ -20,6 +20,14 @@ QCoro::Task<> MacMuteToggle::toggle(MacHubModel& hub, bool mutedShown)
     return hub.setMuted(!mutedShown);
 }
 
+bool MacMuteToggle::canMute(const MacHubModel& hub)
+{
+    const std::optional<HubState>& state = hub.state();
+    if (!hub.reachable() || !state || hub.changingSpeaker() || hub.skipping())
+        return false;
+    return !state->devices.isEmpty() || state->muted;
+}
+
 AsyncTask MacMuteToggle::click(MacHubModel& hub, bool mutedShown)
 {
     const std::optional<Pairing>& pairing = hub.pairing();

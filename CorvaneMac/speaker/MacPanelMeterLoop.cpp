@@ -27,10 +27,9 @@ MacPanelMeterLoop::~MacPanelMeterLoop()
     m_task.cancel();
 }
 
-bool MacPanelMeterLoop::meterActive(bool visible, bool occluded, bool localPlaybackActive,
-                                    const std::optional<HubState>& state)
+bool MacPanelMeterLoop::meterActive(bool onScreen, bool localPlaybackActive, const std::optional<HubState>& state)
 {
-    if (!visible || occluded || !localPlaybackActive || !state || state->muted)
+    if (!onScreen || !localPlaybackActive || !state || state->muted)
         return false;
     const auto speaker = std::find_if(state->devices.cbegin(), state->devices.cend(),
                                       [&](const Device& device) { return device.id == state->speaker; });

@@ -17,7 +17,7 @@ class Clock;
 class MacGlowVisualModel;
 class QWidget;
 
-// Drives the panel's glow from the local speaker agent's playback meter while the persona speaks
+// Drives a surface's glow from the local speaker agent's playback meter while the persona speaks
 // here: about 25 reads a second while the voice is audible or the eyes are lit, 10 otherwise and 4
 // with low motion. Finding the meter folder and every read run off the main thread, one at a time;
 // stepping the glow and publishing the glow context run on the main thread. Each new key cancels
@@ -56,10 +56,10 @@ public:
     // speaks, the voice and the metadata only while the meter is active.
     void writeGlowEnvironment(QWidget* provider, bool meterActive) const;
 
-    // The panel is shown and uncovered, a local playback is active on the selected speaker, the
-    // hub is not muted and that speaker is online (unknown and unlisted count as online).
-    static bool meterActive(bool visible, bool occluded, bool localPlaybackActive,
-                            const std::optional<HubState>& state);
+    // The surface is on screen (shown and uncovered), a local playback is active on the selected
+    // speaker, the hub is not muted and that speaker is online (unknown and unlisted count as
+    // online).
+    static bool meterActive(bool onScreen, bool localPlaybackActive, const std::optional<HubState>& state);
     // The hub reports a line being spoken, or the active local playback is playing.
     static bool speakingNow(bool lineSpeaking, const std::optional<MacLocalPlayback>& activePlayback);
     // The pause after a step: 0.25 s with low motion, else 0.04 s while voiced or the eyes are lit,

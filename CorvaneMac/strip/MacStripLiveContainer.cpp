@@ -3,7 +3,6 @@
 #include "live/MacHubModel.h"
 #include "live/MacLocalPlayback.h"
 #include "speaker/MacGlowVisualModel.h"
-#include "strip/MacStripLiveView.h"
 #include "threads/MacThreadHistoryModel.h"
 #include "threads/MacThreadsModel.h"
 
@@ -14,7 +13,8 @@
 #include <utility>
 
 MacStripLiveContainer::MacStripLiveContainer(MacHubModel& hub, MacPushToTalk& talk, MacThreadsModel& threads,
-                                             MacStripModel& model, std::function<bool()> canTalk, QWidget* parent)
+                                             MacStripModel& model, MacStripLiveView::Services services,
+                                             std::function<bool()> canTalk, QWidget* parent)
     : QWidget(parent)
     , m_hub(hub)
     , m_threads(threads)
@@ -22,7 +22,8 @@ MacStripLiveContainer::MacStripLiveContainer(MacHubModel& hub, MacPushToTalk& ta
     MacStripLiveView::Inputs inputs;
     inputs.meterRoot = [] { return MacLocalPlayback::speakerRoot(QDir::homePath()); };
     inputs.canTalk = std::move(canTalk);
-    m_view = new MacStripLiveView({hub, talk, model}, std::move(inputs), std::make_unique<MacGlowVisualModel>(), this);
+    m_view = new MacStripLiveView({hub, talk, model}, services, std::move(inputs),
+                                  std::make_unique<MacGlowVisualModel>(), this);
     auto* layout = new QStackedLayout(this);
     layout->addWidget(m_view);
     syncSessions();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "strip/MacStripLiveView.h"
+
 #include <QWidget>
 
 #include <functional>
 
 class MacHubModel;
 class MacPushToTalk;
-class MacStripLiveView;
 class MacStripModel;
 class MacThreadsModel;
 
@@ -20,7 +21,8 @@ class MacStripLiveContainer final : public QWidget {
 public:
     // The models must outlive the container.
     MacStripLiveContainer(MacHubModel& hub, MacPushToTalk& talk, MacThreadsModel& threads, MacStripModel& model,
-                          std::function<bool()> canTalk, QWidget* parent = nullptr);
+                          MacStripLiveView::Services services, std::function<bool()> canTalk,
+                          QWidget* parent = nullptr);
 
     MacStripLiveView& liveView() const { return *m_view; }
 

@@ -2,119 +2,91 @@
 
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
-#include "design/MacGlassRim.h"
-#include "design/MacPanelBackdrop.h"
-#include "design/MacSecondaryButtonStyle.h"
-#include "design/MacSymbol.h"
 #include "live/MacHubModel.h"
-#include "platform/StringTable.h"
-#include "shell/MacInteractiveRegions.h"
-#include "shell/MacPinButton.h"
-#include "shell/MacStripSurface.h"
+#include "platform/Clock.h"
 #include "speaker/MacGlowVisualModel.h"
-#include "speaker/MacPortraitArtwork.h"
-#include "speaker/MacPortraitFace.h"
+#include "speaker/MacHeadingIcons.h"
+#include "speaker/MacHeadingText.h"
+#include "speaker/MacMuteToggle.h"
+#include "speaker/MacPanelMeterLoop.h"
+#include "strip/MacStripContentView.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
 #include "strip/MacStripModel.h"
 #include "talk/MacPushToTalk.h"
 
-#include <QHBoxLayout>
 #include <QStackedLayout>
 
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int FaceSide = 34;
-constexpr int RowSpacing = 8;
-constexpr int ControlSpacing = 5;
-constexpr QMargins RowPadding(16, 8, 10, 8);
-// The body follows the surface's rounded corners.
-constexpr qreal BodyRadius = MacStripSurface::CornerRadius;
-
-const char* const StripTable = "MacStrip";
-
-}  // namespace
-
-MacStripLiveView::MacStripLiveView(Models models, Inputs inputs, std::unique_ptr<MacGlowVisualModel> glowVisuals,
-                                   QWidget* parent)
-    : QWidget(parent), m_models(models), m_inputs(std::move(inputs)), m_glowVisuals(glowVisuals.release())
+MacStripLiveView::MacStripLiveView(Models models, Services services, Inputs inputs,
+                                   std::unique_ptr<MacGlowVisualModel> glowVisuals, QWidget* parent)
+    : QWidget(parent)
+    , m_models(models)
+    , m_services(services)
+    , m_inputs(std::move(inputs))
+    , m_glowVisuals(glowVisuals.release())
+    , m_alert(u"strip-announcement"_s)
 {
     m_glowVisuals->setParent(this);
     setObjectName(u"stripLive"_s);
-    setAccessibleName(u"Corvane"_s);
-    m_backdrop = new MacPanelBackdrop(nullptr, this);
-    m_backdrop->setCornerRadius(BodyRadius);
-    m_rim = new MacGlassRim(this);
-    m_rim->setCornerRadius(BodyRadius);
-    m_rim->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(RowPadding);
-    row->setSpacing(RowSpacing);
+    m_meter = new MacPanelMeterLoop(*m_glowVisuals, m_inputs.meterRoot, m_services.clock, m_services.sleeper, this);
+    const Clock& clock = m_services.clock;
+    m_view = new MacStripContentView([&clock] { return clock.uptime(); },
+                                     [this](const QList<QRectF>& regions) { reportRegions(regions); }, this);
+    (new QStackedLayout(this))->addWidget(m_view);
+    m_sync.setSingleShot(true);
+    m_sync.setInterval(0);
+    connect(&m_sync, &QTimer::timeout, this, &MacStripLiveView::sync);
 
-    m_face = new MacButton(QString(), MacSecondaryButtonStyle{.icon = true}, this);
-    m_face->setObjectName(u"strip-talk"_s);
-    m_face->setFixedSize(FaceSide, FaceSide);
-    m_face->setAccessibleName(localized("Tap to talk", StripTable));
-    m_face->setAccessibleDescription(localized("Tap to record, or hold and release.", StripTable));
-    (new QStackedLayout(m_face))->addWidget(new MacPortraitFace(MacPortraitArtwork::shared(), m_face));
-    connect(m_face, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().talk(); });
-    row->addWidget(m_face);
-    row->addStretch(1);
-
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(ControlSpacing);
-    m_pin = new MacPinButton(u"strip-pin"_s, this);
-    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().pin(); });
-    controls->addWidget(m_pin);
-    m_expand = new MacButton(QString(), MacSecondaryButtonStyle{.icon = true}, this);
-    m_expand->setObjectName(u"strip-expand"_s);
-    m_expand->setIcon(macSymbol(u"arrow.up.left.and.arrow.down.right"_s));
-    m_expand->setAccessibleName(localized("Expand", StripTable));
-    m_expand->setAccessibleDescription(localized("Opens the full Corvane panel", StripTable));
-    m_expand->setToolTip(localized("Expand to the full panel", StripTable));
-    connect(m_expand, &QAbstractButton::clicked, this, [this] { m_models.model.hooks().expand(); });
-    MacInteractiveRegions::setInteractive(m_expand);
-    // A pinned strip has no Expand, yet its place stays empty: the pin keeps still under the
-    // pointer, so a second click on it unpins.
-    QSizePolicy expandPolicy = m_expand->sizePolicy();
-    expandPolicy.setRetainSizeWhenHidden(true);
-    m_expand->setSizePolicy(expandPolicy);
-    controls->addWidget(m_expand);
-    row->addLayout(controls);
-
-    // canTalk reads the pairing, the reachability and the hub's sessions.
-    connect(&m_models.hub, &MacHubModel::pairingChanged, this, &MacStripLiveView::refresh);
-    connect(&m_models.hub, &MacHubModel::reachableChanged, this, &MacStripLiveView::refresh);
-    connect(&m_models.hub, &MacHubModel::sessionsChanged, this, &MacStripLiveView::refresh);
-    connect(&m_models.talk, &MacPushToTalk::changed, this, &MacStripLiveView::refresh);
-    connect(&m_models.model, &MacStripModel::pinnedChanged, this, &MacStripLiveView::refresh);
-    connect(&m_models.model, &MacStripModel::hoveringChanged, this, &MacStripLiveView::refresh);
-    connect(&m_models.model, &MacStripModel::keyChanged, this, &MacStripLiveView::refresh);
+    MacHubModel& hub = m_models.hub;
+    for (const auto changed :
+         {&MacHubModel::pairingChanged, &MacHubModel::pairingToConfirmChanged, &MacHubModel::stateChanged,
+          &MacHubModel::sessionsChanged, &MacHubModel::recentChanged, &MacHubModel::speakingChanged,
+          &MacHubModel::localPlaybackChanged, &MacHubModel::outputNoticesChanged, &MacHubModel::voiceCatalogChanged,
+          &MacHubModel::selectedMacSpeakerChanged, &MacHubModel::cachedVoiceNameChanged})
+        connect(&hub, changed, this, &MacStripLiveView::scheduleSync);
+    connect(&hub, &MacHubModel::reachableChanged, this, &MacStripLiveView::scheduleSync);
+    connect(&hub, &MacHubModel::changingSpeakerChanged, this, &MacStripLiveView::scheduleSync);
+    connect(&hub, &MacHubModel::skippingChanged, this, &MacStripLiveView::scheduleSync);
+    connect(&hub, &MacHubModel::outputIssueVersionChanged, this, &MacStripLiveView::scheduleSync);
+    connect(&m_models.talk, &MacPushToTalk::changed, this, &MacStripLiveView::scheduleSync);
+    // The window's own state is shown at once: a click may follow the pointer's arrival.
+    MacStripModel& model = m_models.model;
+    connect(&model, &MacStripModel::onScreenChanged, this, &MacStripLiveView::sync);
+    connect(&model, &MacStripModel::hoveringChanged, this, &MacStripLiveView::sync);
+    connect(&model, &MacStripModel::keyChanged, this, &MacStripLiveView::sync);
+    connect(&model, &MacStripModel::pinnedChanged, this, &MacStripLiveView::sync);
+    connect(m_meter, &MacPanelMeterLoop::glowContextChanged, this, &MacStripLiveView::scheduleSync);
     MacEnvironment::observe(this, [this] {
         m_lowResource = MacEnvironment::value<MacLowResourceKey>(this);
-        m_backdrop->setLevel(MacEnvironment::value<MacGlassKey>(this));
+        scheduleSync();
     });
-    refresh();
+    sync();
 }
 
-bool MacStripLiveView::faceEnabled(MacTalkPhase phase, bool canTalk)
+MacStripLiveView::~MacStripLiveView()
 {
-    const bool idle = phase == MacTalkPhase::idle || phase == MacTalkPhase::notice;
-    return !idle || canTalk;
+    m_muteTask.cancel();
+}
+
+const MacGlowContext& MacStripLiveView::glowContext() const
+{
+    return m_meter->glowContext();
 }
 
 void MacStripLiveView::setExtraSessions(QList<SessionCard> sessions)
 {
     m_inputs.extraSessions = std::move(sessions);
+    scheduleSync();
 }
 
 void MacStripLiveView::setMachines(QList<MachineInfo> machines)
 {
     m_inputs.machines = std::move(machines);
+    scheduleSync();
 }
 
 QSize MacStripLiveView::sizeHint() const
@@ -122,48 +94,116 @@ QSize MacStripLiveView::sizeHint() const
     return MacStripController::StripSize.toSize();
 }
 
-void MacStripLiveView::resizeEvent(QResizeEvent*)
+void MacStripLiveView::scheduleSync()
 {
-    // Behind the controls, the body; the rim over its edge takes no clicks.
-    m_backdrop->setGeometry(rect());
-    m_backdrop->lower();
-    m_rim->setGeometry(rect());
-    m_rim->raise();
-    reportRegions();
+    if (!m_sync.isActive())
+        m_sync.start();
 }
 
-bool MacStripLiveView::event(QEvent* event)
+void MacStripLiveView::sync()
 {
-    const bool handled = QWidget::event(event);
-    // The layout has just placed the controls again.
-    if (event->type() == QEvent::LayoutRequest)
-        reportRegions();
-    return handled;
+    m_sync.stop();
+    m_content = build();
+    m_view->apply(m_content);
+    announce(m_content.status);
 }
 
-void MacStripLiveView::reportRegions()
+MacStripContent MacStripLiveView::build()
+{
+    MacHubModel& hub = m_models.hub;
+    const MacPushToTalk& talk = m_models.talk;
+    const MacStripModel& model = m_models.model;
+    const std::optional<MacLocalPlayback> playback = hub.activeLocalPlayback(hub.localPlayback());
+    const bool glowEnabled = MacPanelMeterLoop::meterActive(model.onScreen(), playback.has_value(), hub.state());
+    const bool speakingNow = MacPanelMeterLoop::speakingNow(hub.speaking().has_value(), playback);
+    m_meter->setKey({glowEnabled && speakingNow, m_lowResource});
+    // The waveform and the face follow the strip's own glow.
+    m_meter->writeGlowEnvironment(this, glowEnabled);
+
+    MacStripContent content;
+    const QList<SessionCard> merged = hub.mergedSessions(m_inputs.extraSessions);
+    content.status = status(glowEnabled, merged);
+    content.icons = MacHeadingIcons::make(content.status, hub, {}, m_inputs.machines, merged);
+    content.muted = hub.state() && hub.state()->muted;
+    content.canMute = MacMuteToggle::canMute(hub);
+    const std::optional<std::function<void()>> skip = hub.skipAction();
+    content.canSkip = skip.has_value();
+    content.skipUnavailable = hub.macOutputIssue();
+    content.hasOutputNotice = MacStripStatus::outputNotice(hub).has_value();
+
+    const MacTalkPhase phase = talk.phase();
+    const bool micOpen = phase == MacTalkPhase::recording && talk.recorder();
+    content.talk = MacStripTalk::make(phase, micOpen, m_inputs.canTalk());
+    const bool attending =
+        phase == MacTalkPhase::permission || phase == MacTalkPhase::opening || phase == MacTalkPhase::thinking;
+    content.cue = {micOpen, attending, false, std::nullopt};
+    content.moving = !m_lowResource;
+    content.now = m_services.clock.uptime();
+    content.hovering = model.hovering();
+    content.key = model.key();
+    content.pinned = model.pinned();
+    // The strip always shows the moving portrait; its clock runs while the strip is on screen.
+    content.liveClockVisible = model.onScreen();
+    content.interactiveGrip = true;
+    content.glowVisuals = m_glowVisuals;
+    content.glowEnabled = glowEnabled;
+    content.voiceName = hub.voiceDisplayName().speakingName;
+    if (talk.shortcutEnabled()) {
+        content.shortcutBadge = shortcutBadge(talk.shortcutKey());
+        content.shortcutSpoken = shortcutSpoken(talk.shortcutKey());
+    }
+    content.actions = actions(content.muted);
+    if (skip)
+        content.actions.skip = *skip;
+    return content;
+}
+
+MacStripStatus MacStripLiveView::status(bool glowEnabled, const QList<SessionCard>& merged) const
+{
+    const MacHubModel& hub = m_models.hub;
+    const MacGlowContext& measured = m_meter->glowContext();
+    MacStripStatus status = MacStripStatus::live(hub, m_models.talk, glowEnabled ? measured.voice : std::nullopt,
+                                                 glowEnabled ? measured.metadata : std::nullopt);
+    const bool speaksOfLine = status.line || (status.meterMetadata && status.meterMetadata->hasContent());
+    const MacHeadingText text = MacHeadingText::make(status, hub, {}, merged);
+    if (speaksOfLine && !text.title.isEmpty()) {
+        status.title = text.title;
+        status.detail = text.detail;
+    }
+    return status;
+}
+
+MacStripActions MacStripLiveView::actions(bool muted)
+{
+    MacStripActions actions;
+    MacStripModel* model = &m_models.model;
+    actions.talk = [model] { model->hooks().talk(); };
+    actions.mute = [this, muted] { m_muteTask = MacMuteToggle::click(m_models.hub, muted); };
+    actions.expand = [model] { model->hooks().expand(); };
+    actions.pin = [model] { model->hooks().pin(); };
+    return actions;
+}
+
+void MacStripLiveView::announce(const MacStripStatus& status)
+{
+    const bool changed = m_lastLabel && *m_lastLabel != status.label;
+    m_lastLabel = status.label;
+    if (!changed || !m_models.model.onScreen())
+        return;
+    const QString text = status.label + u". "_s + status.title;
+    if (m_alert.post(m_services.screenReader, text))
+        Q_EMIT announced(text);
+}
+
+void MacStripLiveView::reportRegions(const QList<QRectF>& regions)
 {
     // The strip window's click-through keeps these clickable while pinned, in the window's
-    // coordinates.
-    const QPointF offset = mapTo(window(), QPoint(0, 0));
-    QList<QRectF> regions = MacInteractiveRegions::collect(*this);
-    for (QRectF& region : regions)
+    // coordinates. The content view reports once while it is being made, before it is placed.
+    if (!m_view)
+        return;
+    const QPointF offset = m_view->mapTo(window(), QPoint(0, 0));
+    QList<QRectF> placed = regions;
+    for (QRectF& region : placed)
         region.translate(offset);
-    m_models.model.hooks().regions(regions);
-}
-
-void MacStripLiveView::refresh()
-{
-    const MacStripModel& model = m_models.model;
-    const bool focused = !model.pinned() && (model.key() || model.hovering());
-    m_backdrop->setFocused(focused);
-    MacEnvironment::write<MacPanelFocusedKey>(this, focused);
-    m_face->setEnabled(faceEnabled(m_models.talk.phase(), m_inputs.canTalk()));
-    const bool pinned = m_models.model.pinned();
-    m_pin->setPinned(pinned);
-    m_pin->setRevealed(m_models.model.hovering());
-    m_expand->setVisible(!pinned);
-    // A pinned strip's face takes no clicks.
-    MacInteractiveRegions::setInteractive(m_face, !pinned);
-    reportRegions();
+    m_models.model.hooks().regions(placed);
 }

@@ -32,6 +32,26 @@ QString displayName(MacTalkShortcutKey key)
     return localized(rawCaseOf(RawValues, key).displayName);
 }
 
+QString shortcutBadge(MacTalkShortcutKey key)
+{
+    switch (key) {
+    case MacTalkShortcutKey::rightOption:
+        return QStringLiteral("Right ⌥");
+    case MacTalkShortcutKey::fnGlobe:
+        return QStringLiteral("Fn");
+    case MacTalkShortcutKey::rightCommand:
+        return QStringLiteral("Right ⌘");
+    case MacTalkShortcutKey::controlOptionSpace:
+        return QStringLiteral("⌃\u2009⌥\u2009Space");
+    }
+    Q_UNREACHABLE();
+}
+
+QString shortcutSpoken(MacTalkShortcutKey key)
+{
+    return QString::fromUtf8(rawCaseOf(RawValues, key).displayName);
+}
+
 std::optional<QString> shortcutRegistrationError(MacTalkShortcutKey key, qint32 status)
 {
     if (status == 0)

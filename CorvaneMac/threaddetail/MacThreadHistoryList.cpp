@@ -112,10 +112,8 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     , m_summary(new MacThreadDelegatedSummary(m_content))
 {
     setObjectName(u"thread-history"_s);
-    m_content->setAutoFillBackground(false);
     m_rows->setContentsMargins(ContentPadding, ContentPadding, ContentPadding, ContentPadding);
     m_rows->setSpacing(RowSpacing);
-    m_rows->setAlignment(Qt::AlignTop);
     auto* bottom = new QWidget(m_content);
     bottom->setObjectName(u"thread-history-bottom"_s);
     bottom->setFixedHeight(BottomRowHeight);
@@ -126,6 +124,9 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     for (QWidget* row : {static_cast<QWidget*>(m_contextStrip), m_loading, m_empty, m_messageBox, m_cardImageBox,
                          m_pendingBox, m_running, summaryHolder, bottom})
         m_rows->addWidget(row);
+    // Rows stand at the top of a short history. Not by aligning the column: an aligned column is
+    // held to its size hint, shorter than wrapped rows need, and would clip them.
+    m_rows->addStretch(1);
     summaryHolder->setVisible(false);
 
     m_scroll->setObjectName(u"thread-history-scroll"_s);
@@ -133,7 +134,8 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_content);
-    // Clear all through: the panel's surface shows.
+    // Clear all through: the panel's surface shows. Setting the widget turned its filling on.
+    m_content->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -269,6 +271,13 @@ void MacThreadHistoryList::resizeEvent(QResizeEvent* event)
     materializeNearView();
 }
 
+void MacThreadHistoryList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Lazy rows wait until the list is shown; once laid out, those near the view are built.
+    QTimer::singleShot(0, this, &MacThreadHistoryList::materializeNearView);
+}
+
 void MacThreadHistoryList::placePill()
 {
     m_pill->adjustSize();
@@ -389,8 +398,8 @@ void MacThreadHistoryList::refreshMessages()
 
 void MacThreadHistoryList::materializeNearView()
 {
-    // Not before the rows stand where they will be seen.
-    if (m_materializing || m_scrollPending || !m_model || m_model->messages().size() < LazyFrom)
+    // Not before the rows stand where they will be seen: a list not shown yet has laid out none.
+    if (m_materializing || m_scrollPending || !isVisible() || !m_model || m_model->messages().size() < LazyFrom)
         return;
     m_materializing = true;
     flushLayouts();
@@ -428,8 +437,11 @@ void MacThreadHistoryList::materializeNearView()
     if (!built || m_atBottom)
         return;
     QTimer::singleShot(0, this, [this, anchor = QPointer<QWidget>(anchor), anchorOffset] {
-        if (anchor && !m_atBottom)
-            m_scroll->verticalScrollBar()->setValue(m_messageBox->y() + anchor->y() - anchorOffset);
+        if (!anchor || m_atBottom)
+            return;
+        // The new rows' heights reach the column above the list only after further layout passes.
+        flushLayouts();
+        m_scroll->verticalScrollBar()->setValue(m_messageBox->y() + anchor->y() - anchorOffset);
     });
 }
 

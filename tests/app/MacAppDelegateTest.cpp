@@ -577,7 +577,9 @@ TEST_F(MacAppDelegateTest, theStripHostsItsLiveViewOverTheDelegatesModels)
     EXPECT_TRUE(live.lowResource()) << "the strip window provides the appearance's value";
     const auto* face = live.findChild<QAbstractButton*>(u"strip-talk"_s);
     ASSERT_TRUE(TestHub::spinUntil([&] { return app.floatingCanTalk(); }));
-    EXPECT_TRUE(face->isEnabled()) << "talk may start from the strip when the panel's talk may";
+    // The strip redraws once per event-loop turn.
+    EXPECT_TRUE(TestHub::spinUntil([&] { return face->isEnabled(); }))
+        << "talk may start from the strip when the panel's talk may";
 
     app.strip()->model().setHovering(true);
     QTest::mouseClick(live.findChild<QAbstractButton*>(u"strip-pin"_s), Qt::LeftButton);

@@ -149,8 +149,8 @@ TEST_F(MacThreadPromptsViewTest, aFailedApprovalAnswerBecomesTheThreadsNotice)
     const qsizetype inboxBefore = inboxReads();
     view->findChild<MacButton*>(u"approval-deny-"_s + Approval1)->click();
     ASSERT_TRUE(waitUntil([&] { return threadModel->actionNotice().has_value(); }));
-    // The client already dropped the escape characters; what is left is shown as text.
-    EXPECT_EQ(threadModel->actionNotice(), u"Hub error 500: [31mRunner[0m gone"_s);
+    // The colour sequences go whole, leaving no remains of them in the text.
+    EXPECT_EQ(threadModel->actionNotice(), u"Hub error 500: Runner gone"_s);
     EXPECT_EQ(view->prompts().size(), 1) << "the approval stays";
     EXPECT_EQ(inboxReads(), inboxBefore);
 }

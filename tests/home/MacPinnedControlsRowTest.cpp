@@ -7,6 +7,7 @@
 #include "home/MacTalkFace.h"
 #include "home/detail/HomeTransition.h"
 #include "shell/MacInteractiveRegions.h"
+#include "speaker/MacMuteToggle.h"
 #include "talk/MacPushToTalk.h"
 
 #include <QJsonDocument>
@@ -46,7 +47,7 @@ TEST_F(MacPinnedControlsRowTest, muteIsEnabledOnlyWithAReachableIdleHubThatCanPl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         acceptHubState(speakerState(u"studio"_s, c.devices, c.muted));
-        EXPECT_EQ(MacPinnedControlsRow::muteEnabled(hubModel), c.enabled);
+        EXPECT_EQ(MacMuteToggle::canMute(hubModel), c.enabled);
         EXPECT_EQ(shown.muteButton()->isEnabled(), c.enabled);
         EXPECT_EQ(shown.muteButton()->accessibleName(), c.muted ? u"Unmute"_s : u"Mute"_s);
         EXPECT_EQ(shown.muteButton()->pillSelected(), c.muted);

@@ -83,6 +83,8 @@ TEST(HubError, repliesMapByTheFirstMatchingRule)
         {"httpBodyNotJson", 500, "Internal Server Error", HubError::http(500, QString())},
         {"httpBodyNotAnObject", 500, R"(["error"])", HubError::http(500, QString())},
         {"httpMessageIsCleaned", 500, "{\"error\":\"disk\\u0007\\nfull\\u202e\"}", HubError::http(500, u"disk full"_s)},
+        {"httpMessageLosesTerminalSequences", 500, "{\"error\":\"\\u001b[1;31mdisk\\u001b[0m full\"}",
+            HubError::http(500, u"disk full"_s)},
         {"informationalStatus", 100, QByteArray(), HubError::http(100, QString())},
     };
     for (const Case& c : cases) {

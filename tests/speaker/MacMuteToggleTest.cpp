@@ -73,4 +73,52 @@ TEST_F(MacMuteToggleTest, aClickWhosePairingIsReplacedBeforeItRunsSendsNothing)
     EXPECT_TRUE(mutes().isEmpty());
 }
 
+TEST_F(MacMuteToggleTest, canMuteNeedsAReachableSettledHubWithADeviceOrMuted)
+{
+    const auto device = [](const QString& id, const QString& platform) {
+        return QJsonObject{{u"id"_s, id}, {u"name"_s, id}, {u"platform"_s, platform}, {u"online"_s, true}};
+    };
+    const QJsonArray devices{device(u"mac"_s, u"linux"_s), device(u"kitchen"_s, u"ios"_s)};
+    struct Case {
+        const char* name;
+        QJsonArray devices;
+        bool muted;
+        bool canMute;
+    };
+    const Case cases[] = {
+        {"devices", devices, false, true},
+        {"devicesMuted", devices, true, true},
+        {"noDeviceUnmuted", {}, false, false},
+        {"noDeviceButMutedCanUnmute", {}, true, true},
+    };
+    MacHubModel& hubModel = makeModel();
+    EXPECT_FALSE(MacMuteToggle::canMute(hubModel)) << "without a state";
+    model.reset();
+    MacHubModel& paired = pairedShowing(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject state = mutedState(c.muted);
+        state[u"devices"_s] = c.devices;
+        paired.acceptState(HubState::decode(state), paired.takeStateTicket());
+        EXPECT_EQ(MacMuteToggle::canMute(paired), c.canMute);
+    }
+
+    QJsonObject state = mutedState(false);
+    state[u"devices"_s] = devices;
+    paired.acceptState(HubState::decode(state), paired.takeStateTicket());
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(state));
+    hub.on("POST", u"/v1/speaker"_s).reply(HubReply::json(state).held());
+    QCoro::Task<> switching = paired.switchSpeaker(u"kitchen"_s);
+    ASSERT_TRUE(hub.waitForHeld(1));
+    EXPECT_FALSE(MacMuteToggle::canMute(paired)) << "while the speaker changes";
+    hub.releaseHeld();
+    runTask(std::move(switching));
+    EXPECT_TRUE(MacMuteToggle::canMute(paired));
+
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(503, u"busy"_s, u"down"_s));
+    runTask(paired.refresh(true));
+    ASSERT_FALSE(paired.reachable());
+    EXPECT_FALSE(MacMuteToggle::canMute(paired)) << "while the hub is unreachable";
+}
+
 }  // namespace

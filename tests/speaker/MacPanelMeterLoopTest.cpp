@@ -59,30 +59,28 @@ HubState stateWith(bool muted, std::optional<bool> speakerOnline, bool listed = 
     return state;
 }
 
-TEST(MacPanelMeterLoop, meterIsActiveOnlyForAVisibleUncoveredPanelPlayingHere)
+TEST(MacPanelMeterLoop, meterIsActiveOnlyForASurfaceOnScreenPlayingHere)
 {
     struct Case {
         const char* name;
-        bool visible;
-        bool occluded;
+        bool onScreen;
         bool playback;
         std::optional<HubState> state;
         bool active;
     };
     const Case cases[] = {
-        {"allSet", true, false, true, stateWith(false, true), true},
-        {"hidden", false, false, true, stateWith(false, true), false},
-        {"covered", true, true, true, stateWith(false, true), false},
-        {"noLocalPlayback", true, false, false, stateWith(false, true), false},
-        {"stateUnknown", true, false, true, std::nullopt, false},
-        {"muted", true, false, true, stateWith(true, true), false},
-        {"speakerOffline", true, false, true, stateWith(false, false), false},
-        {"speakerOnlineUnknown", true, false, true, stateWith(false, std::nullopt), true},
-        {"speakerNotListed", true, false, true, stateWith(false, true, false), true},
+        {"allSet", true, true, stateWith(false, true), true},
+        {"offScreen", false, true, stateWith(false, true), false},
+        {"noLocalPlayback", true, false, stateWith(false, true), false},
+        {"stateUnknown", true, true, std::nullopt, false},
+        {"muted", true, true, stateWith(true, true), false},
+        {"speakerOffline", true, true, stateWith(false, false), false},
+        {"speakerOnlineUnknown", true, true, stateWith(false, std::nullopt), true},
+        {"speakerNotListed", true, true, stateWith(false, true, false), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MacPanelMeterLoop::meterActive(c.visible, c.occluded, c.playback, c.state), c.active);
+        EXPECT_EQ(MacPanelMeterLoop::meterActive(c.onScreen, c.playback, c.state), c.active);
     }
 }
 

@@ -26,7 +26,7 @@ TEST_F(MacStripLiveContainerTest, theViewGetsTheHubsSessionsWithTheHistoryAsThey
     store.stored = hubPairing();
     MacHubModel& hubModel = makeModel();
     MacThreadsModel threads(hubModel);
-    MacStripLiveContainer container(hubModel, talk, threads, strip, [] { return false; });
+    MacStripLiveContainer container(hubModel, talk, threads, strip, {clock, clock}, [] { return false; });
     const MacStripLiveView& live = container.liveView();
     EXPECT_TRUE(live.extraSessions().isEmpty());
 
@@ -44,7 +44,7 @@ TEST_F(MacStripLiveContainerTest, theViewStartsWithADarkGlowAndTheSpeakerAgentsM
     writeUnit(home, unitRunning(root));
     MacHubModel& hubModel = makeModel();
     MacThreadsModel threads(hubModel);
-    MacStripLiveContainer container(hubModel, talk, threads, strip, [] { return false; });
+    MacStripLiveContainer container(hubModel, talk, threads, strip, {clock, clock}, [] { return false; });
     const MacStripLiveView& live = container.liveView();
 
     EXPECT_EQ(live.meterRoot(), root);

@@ -1,32 +1,52 @@
 #include "strip/MacStripLiveView.h"
 
-#include "design/MacEnvironmentKeys.h"
-#include "live/MacHubModelHarness.h"
+#include "home/SpeakerFixture.h"
+
+#include "home/MacGlassPillButtonStyle.h"
+#include "live/SpeakerAgentFiles.h"
 #include "shell/MacPinButton.h"
 #include "speaker/MacGlowVisualModel.h"
+#include "speaker/MacPanelMeterLoop.h"
+#include "speaker/PerimeterLightOverlay.h"
+#include "strip/MacFloatingGrip.h"
+#include "strip/MacStripContentView.h"
 #include "strip/MacStripModel.h"
+#include "strip/detail/StripParts.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
+#include "support/PlaybackMeterFile.h"
 #include "support/RenderScene.h"
+#include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A live view over a hub model wired to the local test hub, a talk controller and a strip model.
-class MacStripLiveViewTest : public MacHubModelFixture {
+// A live view over a hub model wired to the local test hub, a talk controller, a strip model and
+// a screen reader that tests turn on.
+class MacStripLiveViewTest : public SpeakerFixture {
 protected:
-    MacStripLiveView& makeView(std::function<bool()> canTalk)
+    MacStripLiveView& makeView(std::function<bool()> canTalk, std::function<std::optional<QString>()> meterRoot = {})
     {
         MacStripLiveView::Inputs inputs;
         inputs.canTalk = std::move(canTalk);
-        view = std::make_unique<MacStripLiveView>(MacStripLiveView::Models{*model, talk, strip}, std::move(inputs),
-                                                  std::make_unique<MacGlowVisualModel>());
+        if (meterRoot)
+            inputs.meterRoot = std::move(meterRoot);
+        view = std::make_unique<MacStripLiveView>(MacStripLiveView::Models{*model, talk, strip},
+                                                  MacStripLiveView::Services{clock, clock, &screenReader},
+                                                  std::move(inputs), std::make_unique<MacGlowVisualModel>());
+        changeHooks(strip, [&](auto& hooks) {
+            hooks.regions = [this](const QList<QRectF>& reported) { regions = reported; };
+        });
+        view->resize(view->sizeHint());
         view->show();
+        view->sync();
         return *view;
     }
 
@@ -38,20 +58,51 @@ protected:
         return found;
     }
 
+    // The rectangle of a control as the strip reports it.
+    QRectF placeOf(const QWidget* widget) const { return QRectF(widget->mapTo(view.get(), QPoint()), widget->size()); }
+
     MacPushToTalk talk{defaults, clock, clock};
     MacStripModel strip;
+    QList<QRectF> regions;
     std::unique_ptr<MacStripLiveView> view;
 };
+
+TEST(MacStripTalk, theFaceTalksStopsOrOpensByPhase)
+{
+    using Action = MacStripTalk::Action;
+    struct Case {
+        const char* name;
+        MacTalkPhase phase;
+        bool micOpen;
+        bool canTalk;
+        MacStripTalk talk;
+    };
+    const Case cases[] = {
+        {"idleCanTalk", MacTalkPhase::idle, false, true, {Action::talk, u"Tap to talk"_s, true}},
+        {"noticeCanTalk", MacTalkPhase::notice, false, true, {Action::talk, u"Tap to talk"_s, true}},
+        {"idleCannotTalk", MacTalkPhase::idle, false, false, {Action::open, u"Tap to talk"_s, false}},
+        {"noticeCannotTalk", MacTalkPhase::notice, false, false, {Action::open, u"Tap to talk"_s, false}},
+        {"recordingMicOpen", MacTalkPhase::recording, true, false, {Action::stop, u"Stop"_s, true}},
+        {"recordingBeforeTheMicOpens", MacTalkPhase::recording, false, true, {Action::open, u"Open"_s, true}},
+        {"permission", MacTalkPhase::permission, false, true, {Action::open, u"Open"_s, true}},
+        {"opening", MacTalkPhase::opening, false, false, {Action::open, u"Open"_s, true}},
+        {"thinking", MacTalkPhase::thinking, false, true, {Action::open, u"Open"_s, true}},
+        {"choose", MacTalkPhase::choose, false, false, {Action::open, u"Open"_s, true}},
+        {"sending", MacTalkPhase::sending, true, true, {Action::open, u"Open"_s, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MacStripTalk::make(c.phase, c.micOpen, c.canTalk), c.talk);
+    }
+}
 
 TEST_F(MacStripLiveViewTest, theFaceTalksOnlyOnceTalkCanStart)
 {
     store.stored = hubPairing();
     MacHubModel& hubModel = makeModel();
     int talks = 0;
-    changeHooks(strip, [&](auto& hooks) {
-        hooks.talk = [&] { ++talks; };
-    });
     makeView([&] { return hubModel.reachable(); });
+    changeHooks(strip, [&](auto& hooks) { hooks.talk = [&] { ++talks; }; });
     auto* face = control<QAbstractButton>(u"strip-talk"_s);
 
     EXPECT_FALSE(face->isEnabled());
@@ -59,39 +110,122 @@ TEST_F(MacStripLiveViewTest, theFaceTalksOnlyOnceTalkCanStart)
     EXPECT_EQ(talks, 0);
 
     runTask(hubModel.start());
-    ASSERT_TRUE(TestHub::spinUntil([&] { return hubModel.reachable(); }));
-    EXPECT_TRUE(face->isEnabled());
+    ASSERT_TRUE(TestHub::spinUntil([&] { return face->isEnabled(); }));
     QTest::mouseClick(face, Qt::LeftButton);
     EXPECT_EQ(talks, 1);
+
+    MacPushToTalkTestPeer::enter(talk, MacTalkPhase::recording);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return face->accessibleName() == u"Open"_s; }));
+    EXPECT_TRUE(face->isEnabled()) << "a capture under way can be opened";
 }
 
-TEST_F(MacStripLiveViewTest, aCaptureUnderWayKeepsTheFaceEnabledToStopOrOpenIt)
+TEST_F(MacStripLiveViewTest, theTalkKeyNamesItselfInTheFacesHintAndHelp)
 {
+    makeModel();
+    MacStripLiveView& live = makeView([] { return true; });
+    auto* face = control<QAbstractButton>(u"strip-talk"_s);
+    talk.setShortcutEnabled(false);
+    live.sync();
+    EXPECT_EQ(face->accessibleDescription(), u"Tap to record, or hold and release."_s);
+    EXPECT_EQ(face->toolTip(), u"Tap to talk"_s);
+
     struct Case {
         const char* name;
-        MacTalkPhase phase;
-        bool canTalk;
-        bool enabled;
+        MacTalkShortcutKey key;
+        QString help;
+        QString hint;
     };
     const Case cases[] = {
-        {"idleWithTalk", MacTalkPhase::idle, true, true},
-        {"idleWithoutTalk", MacTalkPhase::idle, false, false},
-        {"noticeWithoutTalk", MacTalkPhase::notice, false, false},
-        {"recordingWithoutTalk", MacTalkPhase::recording, false, true},
-        {"thinkingWithoutTalk", MacTalkPhase::thinking, false, true},
+        {"rightOption", MacTalkShortcutKey::rightOption, u"Tap to talk (Right ⌥)"_s, u"Shortcut: Right Option"_s},
+        {"fnGlobe", MacTalkShortcutKey::fnGlobe, u"Tap to talk (Fn)"_s, u"Shortcut: Fn"_s},
+        {"rightCommand", MacTalkShortcutKey::rightCommand, u"Tap to talk (Right ⌘)"_s, u"Shortcut: Right Command"_s},
+        {"controlOptionSpace", MacTalkShortcutKey::controlOptionSpace, u"Tap to talk (⌃\u2009⌥\u2009Space)"_s,
+         u"Shortcut: Control–Option–Space"_s},
     };
+    talk.setShortcutEnabled(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MacStripLiveView::faceEnabled(c.phase, c.canTalk), c.enabled);
+        talk.setShortcutKey(c.key);
+        live.sync();
+        EXPECT_EQ(face->toolTip(), c.help);
+        EXPECT_EQ(face->accessibleDescription(), c.hint);
     }
+}
 
+TEST_F(MacStripLiveViewTest, pinnedOnlyPinMuteAndSkipTakeClicksAndThePlaybackFadesUntilHovered)
+{
+    paired();
+    MacStripLiveView& live = makeView([] { return true; });
+    MacEnvironment::write<MacLowResourceKey>(&live, true);
+    MacStripContentView& content = live.contentView();
+    const auto placesOf = [&](std::initializer_list<QWidget*> widgets) {
+        QList<QRectF> places;
+        for (QWidget* widget : widgets)
+            places.append(placeOf(widget));
+        return places;
+    };
+    const auto sorted = [](QList<QRectF> rects) {
+        std::sort(rects.begin(), rects.end(), [](const QRectF& a, const QRectF& b) { return a.x() < b.x(); });
+        return rects;
+    };
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(content.grip()->isVisible());
+    EXPECT_TRUE(content.expandButton()->isVisible());
+    EXPECT_TRUE(content.openButton()->isVisible());
+    EXPECT_EQ(content.openButton()->geometry(), content.status()->geometry()) << "unpinned, the status expands the strip";
+    EXPECT_EQ(sorted(regions),
+              sorted(placesOf({content.grip(), content.face(), content.openButton(), content.pinButton(),
+                               content.muteButton(), content.skipButton(), content.expandButton()})));
+    EXPECT_EQ(content.playbackOpacity(), 1.0);
+
+    strip.setPinned(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(content.grip()->isVisible());
+    EXPECT_FALSE(content.expandButton()->isVisible());
+    EXPECT_FALSE(content.openButton()->isVisible());
+    for (QWidget* above = content.status()->parentWidget(); above; above = above->parentWidget())
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(above)) << "pinned, the status is no button";
+    EXPECT_TRUE(content.status()->isVisible());
+    EXPECT_TRUE(content.face()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(sorted(regions), sorted(placesOf({content.pinButton(), content.muteButton(), content.skipButton()})));
+    EXPECT_EQ(content.playbackOpacity(), MacStripContent::FadedOpacity);
+    const auto drawnOpacity = [](const QWidget* button) {
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.muteButton()), MacStripContent::FadedOpacity);
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.skipButton()), MacStripContent::FadedOpacity);
+
+    strip.setHovering(true);
+    EXPECT_EQ(content.playbackOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.muteButton()), 1.0);
+    EXPECT_DOUBLE_EQ(drawnOpacity(content.skipButton()), 1.0);
+    strip.setHovering(false);
+    strip.setPinned(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(content.openButton()->isVisible());
+    EXPECT_EQ(content.playbackOpacity(), 1.0) << "unpinned, the playback never fades";
+}
+
+TEST_F(MacStripLiveViewTest, pinningFadesTheGripAndExpandOutAndUnpinningFadesThemIn)
+{
     makeModel();
-    makeView([] { return false; });
-    auto* face = control<QAbstractButton>(u"strip-talk"_s);
-    MacPushToTalkTestPeer::enter(talk, MacTalkPhase::recording);
-    EXPECT_TRUE(face->isEnabled()) << "the view follows the talk phase";
-    MacPushToTalkTestPeer::enter(talk, MacTalkPhase::idle);
-    EXPECT_FALSE(face->isEnabled());
+    MacStripLiveView& live = makeView([] { return true; });
+    MacEnvironment::write<MacLowResourceKey>(&live, false);
+    MacStripContentView& content = live.contentView();
+    strip.setPinned(true);
+    for (QWidget* part : std::initializer_list<QWidget*>{content.expandButton(), content.grip()}) {
+        EXPECT_TRUE(part->isVisible()) << "it fades out";
+        EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()));
+    }
+    EXPECT_EQ(regions.size(), 3) << "a fading part takes no clicks";
+    ASSERT_TRUE(waitUntil([&] { return !content.expandButton()->isVisible() && !content.grip()->isVisible(); }));
+    EXPECT_FALSE(content.grip()->graphicsEffect()) << "the effect goes with the fade";
+
+    strip.setPinned(false);
+    EXPECT_TRUE(content.grip()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !content.grip()->graphicsEffect() && !content.expandButton()->graphicsEffect(); }));
+    EXPECT_TRUE(content.expandButton()->isVisible());
 }
 
 TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
@@ -99,40 +233,316 @@ TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
     makeModel();
     int pins = 0;
     int expands = 0;
+    MacStripLiveView& live = makeView([] { return false; });
     changeHooks(strip, [&](auto& hooks) {
         hooks.pin = [&] { ++pins; };
         hooks.expand = [&] { ++expands; };
     });
-    MacStripLiveView& live = makeView([] { return false; });
     MacEnvironment::write<MacLowResourceKey>(&live, true);
     EXPECT_TRUE(live.lowResource());
     auto* pin = control<MacPinButton>(u"strip-pin"_s);
     auto* expand = control<QAbstractButton>(u"strip-expand"_s);
+    auto* open = control<QAbstractButton>(u"strip-open"_s);
 
     EXPECT_FALSE(pin->revealed());
     strip.setHovering(true);
     EXPECT_TRUE(pin->revealed());
     QTest::mouseClick(pin, Qt::LeftButton);
     QTest::mouseClick(expand, Qt::LeftButton);
+    QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(pins, 1);
-    EXPECT_EQ(expands, 1);
+    EXPECT_EQ(expands, 2);
 
     QCoreApplication::processEvents();
-    const QRect pinPlace = pin->geometry();
+    const QRect pinPlace(pin->mapTo(&live, QPoint()), pin->size());
     strip.setPinned(true);
     EXPECT_TRUE(pin->pinned());
     EXPECT_FALSE(expand->isVisible()) << "a pinned strip cannot expand";
     QCoreApplication::processEvents();
-    EXPECT_EQ(pin->geometry(), pinPlace) << "the pin keeps still under the pointer";
+    EXPECT_EQ(QRect(pin->mapTo(&live, QPoint()), pin->size()), pinPlace) << "the pin keeps still under the pointer";
     QWidget* underPointer = live.childAt(pinPlace.center());
     ASSERT_EQ(underPointer, pin) << "so a second click on the same spot unpins";
     QTest::mouseClick(underPointer, Qt::LeftButton);
     EXPECT_EQ(pins, 2);
 }
 
+// The content as the strip shows it while a claude line is spoken.
+MacStripContent speakingContent()
+{
+    MacStripContent content;
+    content.status.label = u"Now speaking"_s;
+    content.status.title = u"Tests pass now."_s;
+    content.status.detail = u"Claude · Fix the build"_s;
+    content.status.tone = MacStripStatus::Tone::speaking;
+    MacHeadingIcons icons;
+    icons.modelBrand = MacModelBrand::claude;
+    content.icons = icons;
+    return content;
+}
+
+TEST_F(MacStripLiveViewTest, theModelIconHidesForAnOutputNoticeListeningOrAProblem)
+{
+    using Tone = MacStripStatus::Tone;
+    struct Case {
+        const char* name;
+        Tone tone;
+        bool notice;
+        bool brand;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"speaking", Tone::speaking, false, true, true},
+        {"normal", Tone::normal, false, true, true},
+        {"muted", Tone::muted, false, true, true},
+        {"outputNotice", Tone::speaking, true, true, false},
+        {"listening", Tone::listening, false, true, false},
+        {"problem", Tone::problem, false, true, false},
+        {"noBrand", Tone::speaking, false, false, false},
+    };
+    MacStripContentView shown([] { return 0.0; }, [](const QList<QRectF>&) {});
+    shown.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacStripContent content = speakingContent();
+        content.status.tone = c.tone;
+        content.hasOutputNotice = c.notice;
+        if (!c.brand)
+            content.icons->modelBrand.reset();
+        EXPECT_EQ(content.showsModelIcon(), c.shown);
+        shown.apply(content);
+        EXPECT_EQ(shown.status()->modelIcon() != nullptr, c.shown);
+    }
+}
+
+TEST_F(MacStripLiveViewTest, aMuteOrSkipNoticeCountsAsAnOutputNoticeButASpeakerNoticeDoesNot)
+{
+    MacHubModel& hubModel = paired();
+    MacStripLiveView& live = makeView([] { return true; });
+    EXPECT_FALSE(live.content().hasOutputNotice);
+
+    hub.on("POST", u"/v1/speaker"_s).reply(HubReply::error(409, u"busy"_s, u"in use"_s));
+    runTask(hubModel.switchSpeaker(u"desk"_s));
+    ASSERT_TRUE(hubModel.outputNotices().contains(MacHubModel::OutputControl::speaker));
+    live.sync();
+    EXPECT_FALSE(live.content().hasOutputNotice) << "a speaker notice leaves the model icon";
+
+    hub.on("POST", u"/v1/mute"_s).reply(HubReply::error(409, u"busy"_s, u"in use"_s));
+    runTask(hubModel.setMuted(true));
+    ASSERT_TRUE(hubModel.outputNotices().contains(MacHubModel::OutputControl::mute));
+    live.sync();
+    EXPECT_TRUE(live.content().hasOutputNotice);
+}
+
+TEST_F(MacStripLiveViewTest, anEmptyTitleShowsTheLabel)
+{
+    MacStripContentView shown([] { return 0.0; }, [](const QList<QRectF>&) {});
+    shown.resize(shown.sizeHint());
+    shown.show();
+    MacStripContent content = speakingContent();
+    content.status.title.clear();
+    content.status.label = u"Ready"_s;
+    shown.apply(content);
+    EXPECT_EQ(shown.status()->text()->text(), u"Ready"_s);
+    content.status.title = u"Say hello"_s;
+    shown.apply(content);
+    EXPECT_EQ(shown.status()->text()->text(), u"Say hello"_s);
+    EXPECT_EQ(shown.status()->text()->parentWidget()->toolTip(), u"Say hello · Claude · Fix the build"_s);
+}
+
+TEST_F(MacStripLiveViewTest, aNewLabelIsAnnouncedOnceOnScreenWithAScreenReader)
+{
+    paired();
+    MacStripLiveView& live = makeView([] { return true; });
+    QStringList heard;
+    QObject::connect(&live, &MacStripLiveView::announced, &live, [&](const QString& text) { heard.append(text); });
+    const auto enter = [&](MacTalkPhase phase) {
+        MacPushToTalkTestPeer::enter(talk, phase);
+        live.sync();
+    };
+    const QString idleLabel = live.content().status.label;
+
+    screenReader.setRunning(true);
+    enter(MacTalkPhase::thinking);
+    EXPECT_TRUE(heard.isEmpty()) << "off screen nothing is announced";
+
+    strip.setOnScreen(true);
+    enter(MacTalkPhase::idle);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard.first(), idleLabel + u". "_s + live.content().status.title);
+    live.sync();
+    enter(MacTalkPhase::idle);
+    EXPECT_EQ(heard.size(), 1) << "the same label is not announced again";
+
+    screenReader.setRunning(false);
+    enter(MacTalkPhase::thinking);
+    EXPECT_EQ(heard.size(), 1) << "no screen reader, no announcement";
+    screenReader.setRunning(true);
+    enter(MacTalkPhase::idle);
+    EXPECT_EQ(heard.size(), 2);
+}
+
+TEST_F(MacStripLiveViewTest, aMutePressedAsThePairingChangesSendsNothingOtherwiseExactlyOne)
+{
+    hub.on("POST", u"/v1/mute"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices(), true)));
+    MacHubModel& hubModel = paired();
+    MacStripLiveView& live = makeView([] { return true; });
+    auto* mute = control<QAbstractButton>(u"strip-mute"_s);
+    ASSERT_TRUE(mute->isEnabled());
+    EXPECT_EQ(mute->accessibleName(), u"Mute"_s);
+    mute->click();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return live.muteTask().isFinished(); }));
+    ASSERT_EQ(hub.requests("POST", u"/v1/mute"_s).size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(hub.requests("POST", u"/v1/mute"_s).first().body).object().value(u"muted"_s),
+              QJsonValue(true));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return mute->accessibleName() == u"Unmute"_s; }));
+
+    // The press lands while a new pairing is being adopted; its task runs once it is in place,
+    // with a state that a mute toggle would change.
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices(), true)));
+    bool pressed = false;
+    QObject::connect(&hubModel, &MacHubModel::hasUnloadedPairingChanged, &hubModel, [&] {
+        if (!pressed && hubModel.pairing()) {
+            pressed = true;
+            live.content().actions.mute();
+        }
+    });
+    runTask(hubModel.pair(hubPairing(u"token-2"_s)));
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return live.muteTask().isFinished(); }));
+    EXPECT_EQ(hub.requests("POST", u"/v1/mute"_s).size(), 1);
+}
+
+// The strip's meter loop over a meter file in a temporary speaker root: this computer ("desk")
+// is the hub's speaker and its agent plays.
+class MacStripMeterLoopTest : public MacStripLiveViewTest {
+protected:
+    MacStripMeterLoopTest()
+    {
+        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"desk"_s, fourDevices())));
+        makeFolder(root(), 0700);
+        writeUnit(home.path(), unitRunning(root()));
+        writeFile(root() + u"/heartbeat"_s, QByteArray::number(clock.wallSeconds() - 1, 'f', 3));
+    }
+
+    // One condition of the loop that stops holding.
+    enum class Break { offScreen, notPlayingHere, muted, speakerOffline, nothingSpeaking };
+    void breakCondition(Break change)
+    {
+        switch (change) {
+        case Break::offScreen:
+            strip.setOnScreen(false);
+            return;
+        case Break::notPlayingHere:
+            model->updateLocalPlayback(std::nullopt);
+            return;
+        case Break::muted:
+            acceptHubState(speakerState(u"desk"_s, fourDevices(), true));
+            return;
+        case Break::speakerOffline: {
+            QJsonArray devices = fourDevices();
+            devices[1] = speakerDevice(u"desk"_s, u"Desk"_s, u"linux"_s, false);
+            acceptHubState(speakerState(u"desk"_s, devices));
+            return;
+        }
+        case Break::nothingSpeaking:
+            QFile::remove(root() + u"/speaking"_s);
+            readAgent();
+            return;
+        }
+    }
+
+    QString root() const { return home.filePath(u"agent"_s); }
+    void readAgent() { model->updateLocalPlayback(MacLocalPlayback::read(home.path(), clock.wallSeconds(), {&clock})); }
+    bool loopRuns() const { return view->meterLoop().key().run; }
+
+    // Starts the view with the loop running and one voiced step taken; gives the sleepers the
+    // hub model keeps besides the loop.
+    int startRunning()
+    {
+        paired();
+        // The hub model's own loops sleep once it has its first state.
+        EXPECT_TRUE(TestHub::spinUntil([&] { return clock.sleeping() >= 2; }));
+        const int hubSleepers = clock.sleeping();
+        EXPECT_TRUE(PlaybackMeterFile::write(root(), {}));
+        readAgent();
+        makeView([] { return true; }, [this] { return std::optional(root()); });
+        strip.setOnScreen(true);
+        EXPECT_TRUE(loopRuns());
+        EXPECT_TRUE(waitUntil([&] { return view->glowContext().voice == u"Mirel"_s; }));
+        EXPECT_TRUE(waitUntil([&] { return clock.sleeping() == hubSleepers + 1; }));
+        return hubSleepers;
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(MacStripMeterLoopTest, theLoopReadsTheMeterOnlyWhileEveryConditionHolds)
+{
+    struct Case {
+        const char* name;
+        Break change;
+    };
+    const Case cases[] = {
+        {"offScreen", Break::offScreen},         {"notPlayingHere", Break::notPlayingHere},
+        {"muted", Break::muted},                 {"speakerOffline", Break::speakerOffline},
+        {"nothingSpeaking", Break::nothingSpeaking},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        model.reset();
+        strip.setOnScreen(false);
+        const int hubSleepers = startRunning();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(view->content().glowEnabled);
+
+        breakCondition(c.change);
+        view->sync();
+        EXPECT_FALSE(loopRuns());
+        // The change cancels the loop's pause at once: no further step is taken.
+        EXPECT_TRUE(waitUntil([&] { return clock.sleeping() == hubSleepers; }));
+        EXPECT_EQ(view->glowContext(), MacGlowContext());
+        EXPECT_FALSE(view->glowVisuals().hasActivePools());
+        // The cleared measure reaches the status at the next evaluation.
+        EXPECT_TRUE(waitUntil([&] { return !view->content().status.meterMetadata; }))
+            << "the status has no measured voice";
+    }
+}
+
+TEST_F(MacStripMeterLoopTest, theMeasuredVoiceReachesTheStatusAndTheGlowFollowsTheMeter)
+{
+    const int hubSleepers = startRunning();
+    if (HasFatalFailure())
+        return;
+    // Each step reads a fresh block, then the loop sleeps again.
+    for (int step = 0; step < 50 && !view->glowVisuals().hasActivePools(); ++step) {
+        ASSERT_TRUE(PlaybackMeterFile::write(root(), {"Mirel", "Fix tests", 0.9f}));
+        runTask(clock.advance(std::chrono::milliseconds(40)));
+        ASSERT_TRUE(waitUntil([&] { return clock.sleeping() == hubSleepers + 1; }));
+    }
+    EXPECT_TRUE(view->glowVisuals().hasActivePools());
+    view->sync();
+    ASSERT_TRUE(view->content().status.meterMetadata);
+    EXPECT_EQ(view->content().status.tone, MacStripStatus::Tone::speaking);
+    EXPECT_TRUE(qobject_cast<PerimeterLightOverlay*>(view->contentView().glow()));
+}
+
+TEST_F(MacStripMeterLoopTest, noMeterFolderEndsTheRunAfterClearingTheGlow)
+{
+    paired();
+    ASSERT_TRUE(PlaybackMeterFile::write(root(), {}));
+    readAgent();
+    makeView([] { return true; }, [] { return std::optional<QString>(); });
+    strip.setOnScreen(true);
+    EXPECT_TRUE(loopRuns());
+    QTest::qWait(30);
+    EXPECT_EQ(view->glowContext(), MacGlowContext());
+    EXPECT_FALSE(view->content().status.meterMetadata);
+}
+
 // The strip in each colour scheme, switched to after it was built (as its window provides the
-// appearance only once the strip exists), looks as one built in that scheme. The pictures go to
-// renders/strip for review.
+// appearance only once the strip exists), looks as one built in that scheme.
 TEST_F(MacStripLiveViewTest, followsAColourSchemeSwitch)
 {
     makeModel();
@@ -149,7 +559,8 @@ TEST_F(MacStripLiveViewTest, followsAColourSchemeSwitch)
         write<MacLowResourceKey>(&window, true);
         MacStripLiveView::Inputs inputs;
         inputs.canTalk = [] { return true; };
-        auto* live = new MacStripLiveView(MacStripLiveView::Models{*model, talk, strip}, std::move(inputs),
+        auto* live = new MacStripLiveView(MacStripLiveView::Models{*model, talk, strip},
+                                          MacStripLiveView::Services{clock, clock, nullptr}, std::move(inputs),
                                           std::make_unique<MacGlowVisualModel>(), &window);
         window.resize(live->sizeHint());
         live->resize(window.size());

@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -193,6 +194,11 @@ TEST_F(MacThreadDetailViewTest, aPendingApprovalWaitsAboveTheComposer)
     EXPECT_TRUE(view->prompts()->isVisibleTo(view));
     // Below the history and the notices, above the composer.
     EXPECT_LT(view->prompts()->geometry().bottom(), view->composer()->mapTo(view, QPoint()).y());
+    // Whole in sight: the card arrived while the stack was hidden and took its height then.
+    const QWidget* card = view->prompts()->prompts().first();
+    const QWidget* sight = view->prompts()->findChild<QScrollArea*>()->viewport();
+    EXPECT_TRUE(sight->rect().contains(QRect(card->mapTo(sight, QPoint()), card->size())))
+        << "card " << card->height() << " in sight " << sight->height();
 }
 
 TEST_F(MacThreadDetailViewTest, voiceDestinationNamesWhatTellsTheCardApart)

@@ -5,6 +5,9 @@
 #include "threaddetail/MacThreadBubble.h"
 
 #include <QAccessible>
+#include <QLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +47,60 @@ protected:
     }
 
     bool atEnd() const { return bar().value() == bar().maximum(); }
+
+    // The column of message rows, in message order; none before the newest message has its bubble.
+    QWidget* messageRows() const
+    {
+        const MacThreadBubble* newest = history().bubble(thread->messages().constLast().id);
+        return newest ? newest->parentWidget() : nullptr;
+    }
+
+    // The position among the messages of the row at the top of the view when the history is
+    // scrolled to `value`, and how far the row's top lies above or below the view's top.
+    std::pair<int, int> rowAtTop(int value) const
+    {
+        const QWidget* rows = messageRows();
+        QLayout* layout = rows->layout();
+        for (int index = 0; index < layout->count(); ++index) {
+            const QWidget* row = layout->itemAt(index)->widget();
+            if (rows->y() + row->geometry().bottom() >= value)
+                return {index, rows->y() + row->y() - value};
+        }
+        return {-1, 0};
+    }
+
+    // Scrolls up `step` at a time, as far as it goes.
+    void scrollUpToTheOldest(int step)
+    {
+        for (int steps = 0; bar().value() > 0 && steps < 1000; ++steps) {
+            const int target = std::max(bar().value() - step, 0);
+            const auto [row, offset] = rowAtTop(target);
+            bar().setValue(target);
+            settle();
+            ASSERT_EQ(placeholdersInView(), 0) << "at " << bar().value() << " of " << bar().maximum();
+            ASSERT_FALSE(history().atBottom()) << "snapped back to the newest row from " << target;
+            // The row scrolled to stays where the user put it while it and those around it are built.
+            ASSERT_EQ(rowAtTop(bar().value()), std::make_pair(row, offset)) << "scrolled to " << target;
+        }
+        EXPECT_EQ(bar().value(), 0);
+        EXPECT_NE(history().bubble(u"m0"_s), nullptr);
+    }
+
+    // Message rows not built yet that the user would see.
+    int placeholdersInView() const
+    {
+        QWidget* viewport = history().scrollArea()->viewport();
+        const QWidget* rows = messageRows();
+        if (!rows)
+            return -1;
+        int seen = 0;
+        for (QWidget* row : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect frame(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            if (!qobject_cast<MacThreadBubble*>(row) && row->isVisible() && frame.intersects(viewport->rect()))
+                ++seen;
+        }
+        return seen;
+    }
 };
 
 TEST_F(MacThreadHistoryListTest, rowsAreKeptByIdentityAcrossReads)
@@ -179,6 +236,124 @@ TEST_F(MacThreadHistoryListTest, fromSixtyOneMessagesRowsAreBuiltNearTheViewOnly
     EXPECT_NE(history().bubble(u"m0"_s), nullptr);
 }
 
+// Where the lazy rows start, and what a thread of either size builds when opened.
+TEST_F(MacThreadHistoryListTest, sixtyMessagesBuildEveryRowAndSixtyOneBuildOnlyNearTheView)
+{
+    struct Case {
+        const char* name;
+        int messages;
+        bool everyRow;
+    };
+    for (const Case& c : {Case{"sixty", 60, true}, Case{"sixtyOne", 61, false}}) {
+        SCOPED_TRACE(c.name);
+        delete view;
+        view = nullptr;
+        serve(detailjson::messages(c.messages));
+        showThread();
+        EXPECT_EQ(history().rowsBuilt() == c.messages, c.everyRow) << history().rowsBuilt();
+        EXPECT_TRUE(atEnd());
+        EXPECT_EQ(placeholdersInView(), 0);
+        EXPECT_NE(history().bubble(u"m%1"_s.arg(c.messages - 1)), nullptr);
+    }
+}
+
+// A long thread opened in a panel already on screen, read before its page is made or after.
+TEST_F(MacThreadHistoryListTest, aLongThreadOpenedInAShownPanelBuildsOnlyNearTheView)
+{
+    for (const bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "readFirst" : "readOnShow");
+        delete view;
+        view = nullptr;
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        serve(detailjson::messages(200));
+        openThread();
+        if (readFirst)
+            runTask(thread->load());
+        showOpened();
+        EXPECT_LT(history().rowsBuilt(), 60);
+        EXPECT_TRUE(atEnd());
+        EXPECT_EQ(placeholdersInView(), 0);
+    }
+}
+
+// Scrolling up through a long thread by wheel notches, half screens and long drags of the bar: the
+// rows coming into view are built before they are seen, the row scrolled to stays put, the view
+// never snaps back to the newest row, and the oldest is reached.
+TEST_F(MacThreadHistoryListTest, scrollingUpBuildsTheOlderRowsAsTheyComeIntoView)
+{
+    struct Case {
+        const char* name;
+        double screens;
+    };
+    for (const Case& c : {Case{"wheelNotch", 0.2}, Case{"halfScreen", 0.5}, Case{"drag", 3}}) {
+        SCOPED_TRACE(c.name);
+        delete view;
+        view = nullptr;
+        serve(detailjson::messages(200));
+        showThread();
+        scrollUpToTheOldest(int(history().scrollArea()->viewport()->height() * c.screens));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A long thread still follows its newest message at the bottom, and a read of the same ids keeps
+// the place of a reader further up.
+TEST_F(MacThreadHistoryListTest, aLongThreadFollowsTheNewestAndKeepsTheReadersPlace)
+{
+    serve(detailjson::messages(200));
+    showThread();
+    reread(detailjson::messages(202));
+    EXPECT_TRUE(atEnd());
+    EXPECT_NE(history().bubble(u"m201"_s), nullptr);
+    EXPECT_EQ(placeholdersInView(), 0);
+    EXPECT_EQ(history().unread(), 0);
+
+    bar().setValue(bar().maximum() / 2);
+    settle();
+    const int place = bar().value();
+    const int built = history().rowsBuilt();
+    ASSERT_EQ(placeholdersInView(), 0);
+    reread(detailjson::messages(202));
+    EXPECT_EQ(bar().value(), place);
+    EXPECT_EQ(history().rowsBuilt(), built) << "the same ids build nothing";
+    EXPECT_EQ(placeholdersInView(), 0);
+}
+
+// Rows that wrap (prose, code, a table) get the whole height their width needs.
+TEST_F(MacThreadHistoryListTest, everyRowGetsTheHeightItsWidthNeeds)
+{
+    QJsonArray messages = detailjson::messages(6);
+    messages.append(detailjson::message(
+        u"assistant"_s,
+        u"The tokenizer closes the outer cell early, so nested tables end one cell too soon. The fix:\n\n"
+        "```cpp\nif (depth > 0)\n    return cell;\n```\n\n"
+        "| case | before | after |\n|---|---|---|\n| nested | fails | passes |\n| flat | passes | passes |"_s,
+        u"m6"_s));
+    serve(messages);
+    showThread();
+    for (const ThreadMessage& message : thread->messages()) {
+        SCOPED_TRACE(qPrintable(message.id));
+        const MacThreadBubble* row = history().bubble(message.id);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(row->hasHeightForWidth());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
+}
+
+TEST_F(MacThreadHistoryListTest, theSurfaceBelowShowsThroughAroundTheRows)
+{
+    serve(detailjson::messages(2));
+    showThread();
+    const QColor ground(200, 30, 40);
+    QImage image(history().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    history().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Below the two rows, which stand at the top.
+    EXPECT_EQ(image.pixelColor(history().width() / 2, history().height() - 8), ground);
+}
+
 // A running workspace thread that offers to interrupt its turn.
 class MacThreadHistoryStop : public MacThreadHistoryListTest {
 protected:
@@ -227,8 +402,7 @@ TEST_F(MacThreadHistoryStop, aFailedInterruptShowsTheCleanedErrorAsTheActionNoti
     history().stopButton()->click();
     panel.commit(panel.sheet()->id, clock.wallTime());
     ASSERT_TRUE(waitUntil([this] { return thread->actionNotice().has_value(); }));
-    EXPECT_FALSE(thread->actionNotice()->contains(QChar(0x1B)));
-    EXPECT_TRUE(thread->actionNotice()->endsWith(u" luck"_s)) << qPrintable(*thread->actionNotice());
+    EXPECT_EQ(*thread->actionNotice(), u"Hub error 500: no luck"_s) << "no colour sequence nor what is left of one";
     EXPECT_TRUE(view->actionNotice()->text().has_value());
 }
 

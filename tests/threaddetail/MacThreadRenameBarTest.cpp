@@ -66,8 +66,7 @@ TEST_F(MacThreadRenameBarTest, aFailureLeavesTheBarOpenWithTheErrorCleaned)
     type(u"New name"_s);
     bar().renameButton()->click();
     ASSERT_TRUE(waitUntil([this] { return thread->actionNotice().has_value(); }));
-    EXPECT_TRUE(thread->actionNotice()->contains(u"denied"_s)) << qPrintable(*thread->actionNotice());
-    EXPECT_FALSE(thread->actionNotice()->contains(QChar(0x1B)));
+    EXPECT_EQ(*thread->actionNotice(), u"Hub error 500: denied"_s) << "no colour sequence nor what is left of one";
     EXPECT_TRUE(thread->showingRename());
     EXPECT_EQ(bar().field()->text(), u"New name"_s);
 }

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // Renders of the thread views in every look a reviewer looks at: light and dark, UI scale 1 and
@@ -41,9 +43,10 @@ inline QImage picture(QWidget& host, bool glass, const MacPaletteColour& solidGr
 }
 
 // Checks that the view follows a scheme switch, then saves it in every look as
-// renders/<suite>/<name>-<scheme>-<100|135>-<solid|glass>.png.
+// renders/<suite>/<name>-<scheme>-<100|135>-<solid|glass>.png; only the part of the host that
+// `area` gives in each look, when it is given.
 inline void renderEveryLook(QWidget& host, const QString& suite, const QString& name,
-                            const MacPaletteColour& solidGround)
+                            const MacPaletteColour& solidGround, const std::function<QRect()>& area = {})
 {
     provide(host, ColourScheme::dark, 1, false);
     const QImage built = picture(host, false, solidGround);
@@ -56,7 +59,8 @@ inline void renderEveryLook(QWidget& host, const QString& suite, const QString& 
         for (const double scale : {1.0, 1.35}) {
             for (const bool glass : {false, true}) {
                 provide(host, scheme, scale, glass);
-                const QImage image = picture(host, glass, solidGround);
+                const QImage whole = picture(host, glass, solidGround);
+                const QImage image = area ? whole.copy(area()) : whole;
                 const QString file = folder
                     + QStringLiteral("/%1-%2-%3-%4.png")
                           .arg(name, scheme == ColourScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"),

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "design/MacControlState.h"
+#include "speaker/MacStripStatus.h"
+#include "strip/MacStripContent.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+
+class MacModelIcon;
+class MacTalkLabel;
+class MacVoiceWaveform;
+class QHBoxLayout;
+
+// The strip's face: the persona's portrait (moving, or a still moment) as a round button that
+// shrinks while pressed and dims while disabled; it answers the pointer only inside its circle.
+class StripFace final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr qreal Side = 34;
+
+    // `now`: the system uptime in seconds, the moving portrait's clock.
+    explicit StripFace(std::function<double()> now, QWidget* parent = nullptr);
+
+    void present(const MacStripContent& content);
+    MacTalkLabel* label() const { return m_label; }
+    // The portrait shown: a MacAnimatedPortraitView, a MacPortraitFace or none (portraits off).
+    QWidget* portrait() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    // A new label whose portrait moves, or shows still moments.
+    void makeLabel(bool live);
+    void refreshPortrait();
+    void refreshLook();
+
+    const std::function<double()> m_now;
+    MacTalkLabel* m_label = nullptr;
+    bool m_live = false;
+    MacStripContent m_content;
+    MacControlEnvironment m_environment;
+};
+
+// The mark before the status line by tone: a dot (accent or teal), a warning triangle (amber) or a
+// crossed speaker; none while speaking or listening. Screen readers pass over it.
+class StripIndicator final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StripIndicator(QWidget* parent = nullptr);
+
+    void setTone(MacStripStatus::Tone tone);
+    MacStripStatus::Tone tone() const { return m_tone; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    MacStripStatus::Tone m_tone = MacStripStatus::Tone::speaking;
+    MacControlEnvironment m_environment;
+    QPixmap m_symbol;
+    QColor m_dot;
+};
+
+// The status view: the line (indicator, model icon, text) over the voice waveform, read by screen
+// readers as one element.
+class StripStatusView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StripStatusView(QWidget* parent = nullptr);
+
+    void present(const MacStripContent& content);
+
+    StripIndicator* indicator() const { return m_indicator; }
+    // The model brand's icon while it shows, else none.
+    MacModelIcon* modelIcon() const;
+    QLabel* text() const { return m_text; }
+    MacVoiceWaveform* waveform() const { return m_waveform; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshEnvironment();
+    void elide();
+
+    QWidget* m_line;
+    QHBoxLayout* m_lineLayout;
+    StripIndicator* m_indicator;
+    MacModelIcon* m_modelIcon = nullptr;
+    QLabel* m_text;
+    MacVoiceWaveform* m_waveform;
+    QString m_fullText;
+};
+
+// The plain button that the status view labels while the strip is not pinned: it lies over the
+// status and draws nothing itself.
+class StripOpenButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit StripOpenButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
