@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,16 @@ constexpr std::uint32_t Return = 0xff0d;
 const QStringList TrayMenu{u"Open Corvane"_s, u"Floating Mirel"_s, u"Playback\u2026"_s, u"Threads\u2026"_s,
                            u"Keep Open"_s,    u"Window Scale (100%)"_s, u"Settings\u2026"_s, u"Health"_s,
                            u"Quit Corvane"_s};
+
+// A window of the test's own that counts the presses it gets.
+class ClickCounter final : public QWidget {
+public:
+    ClickCounter() { setWindowFlags(Qt::Window | Qt::FramelessWindowHint); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
 
 class PersonaEndToEnd : public ::testing::Test {
 protected:
@@ -468,6 +480,54 @@ TEST_F(PersonaEndToEndWithTheSpeakerStopped, onX11CaptionsAndGlowStayDarkAndHeal
     ASSERT_TRUE(press(u"Back"_s));
     ASSERT_TRUE(press(u"Mute"_s));
     EXPECT_TRUE(waitUntil([&] { return count("POST", u"/v1/mute") == 1; }, 3s));
+}
+
+TEST_F(PersonaEndToEnd, onX11ThePillLayoutCollapsesToTheStrip)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    // 4. The pill layout collapses the panel to the strip.
+    ASSERT_TRUE(demo->speech().speak());
+    const std::optional<AtSpiNode> pill = named(u"check box"_s, u"Pill strip"_s);
+    ASSERT_TRUE(pill);
+    ASSERT_TRUE(click(*pill));
+    const std::optional<AtSpiNode> status = named(u"label"_s, u"Now speaking. Fix the build"_s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(named(u"push button"_s, u"Expand"_s));
+    const QRect strip = client.extents(status->object).united(client.extents(named(u"push button"_s, u"Expand"_s)->object));
+    const QImage collapsed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    collapsed.save(shots.filePath(u"4-strip.png"_s));
+    EXPECT_GT(litPixels(collapsed, strip.adjusted(-60, -20, 20, 20)), 200) << "the strip's waveform and glow are dark";
+
+    // Pinned, a click on its status passes to the window beneath, while its mute still mutes.
+    ASSERT_TRUE(press(u"Pin on top"_s));
+    ASSERT_TRUE(waitUntil([&] { return !client.tree(application).find(u"push button"_s, u"Expand"_s); }))
+        << "a pinned strip cannot expand";
+    ClickCounter beneath;
+    beneath.setGeometry(strip.adjusted(-80, -30, 30, 30));
+    beneath.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+    spinUntil([] { return false; }, PaintWait);
+    const std::optional<AtSpiNode> pinnedStatus = named(u"label"_s, u"Now speaking. Fix the build"_s);
+    ASSERT_TRUE(pinnedStatus);
+    ASSERT_TRUE(click(*pinnedStatus));
+    EXPECT_TRUE(waitUntil([&] { return beneath.presses > 0; }, 3s)) << "the click stayed on the strip";
+    QGuiApplication::primaryScreen()->grabWindow(0).save(shots.filePath(u"4-strip-pinned.png"_s));
+    const std::optional<AtSpiNode> mute = named(u"push button"_s, u"Mute"_s);
+    ASSERT_TRUE(mute);
+    const int before = beneath.presses;
+    ASSERT_TRUE(click(*mute));
+    EXPECT_TRUE(waitUntil([&] { return count("POST", u"/v1/mute") == 1; }, 3s));
+    EXPECT_EQ(beneath.presses, before) << "the mute's click went through";
+    beneath.hide();
+
+    // Unpinned again, Expand brings the panel back.
+    const std::optional<AtSpiNode> unpin = named(u"check box"_s, u"Unpin"_s);
+    ASSERT_TRUE(unpin && click(*unpin));
+    ASSERT_TRUE(press(u"Expand"_s));
+    ASSERT_TRUE(named(u"push button"_s, u"Speaker output"_s)) << "the panel is back";
+    photograph(u"4-expanded"_s);
 }
 
 }  // namespace
