@@ -47,7 +47,6 @@ MacThreadContextStrip::MacThreadContextStrip(QWidget* parent)
     , m_pullRequestBox(new QWidget(this))
 {
     setObjectName(u"thread-context-strip"_s);
-    setAccessibleName(u"thread-context-strip"_s);
     m_column->setSizeConstraint(QLayout::SetNoConstraint);
     m_column->addLayout(m_facts);
     m_column->addWidget(m_pullRequestBox);

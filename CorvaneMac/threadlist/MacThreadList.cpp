@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -101,8 +102,19 @@ void MacThreadRowsView::keyPressEvent(QKeyEvent* event)
 
 void MacThreadRowsView::open(const QModelIndex& index)
 {
-    if (index.isValid() && m_rows->row(index.row()).canOpen)
-        Q_EMIT openRequested(index.row());
+    if (!index.isValid() || !m_rows->row(index.row()).canOpen)
+        return;
+    // Opening a thread replaces the page that holds this view, and the item view goes on using
+    // itself after the click or key it is handling: the request leaves once that is done, for the
+    // row clicked wherever the rows moved meanwhile.
+    const QPersistentModelIndex clicked(index);
+    QMetaObject::invokeMethod(
+        this,
+        [this, clicked] {
+            if (clicked.isValid())
+                Q_EMIT openRequested(clicked.row());
+        },
+        Qt::QueuedConnection);
 }
 
 MacThreadList::MacThreadList(MacThreadListModel* model, QWidget* parent)

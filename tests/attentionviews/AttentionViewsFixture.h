@@ -6,6 +6,7 @@
 #include "hub/HubDeadline.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/PanelStateHarness.h"
+#include "support/AttentionJson.h"
 #include "support/WaitUntil.h"
 #include "threads/MacThreadModel.h"
 
@@ -16,72 +17,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-
-// Hub replies of the attention views: card questions and workspace questions.
-namespace viewsjson {
-
-// A question block open for an hour of real time (a held answer's deadline is judged against the
-// system clock, which is far past the fixture's manual one).
-inline QJsonObject askBlock(const QJsonArray& options = {QStringLiteral("Yes"), QStringLiteral("No")},
-                            const QString& state = QStringLiteral("pending"))
-{
-    return {{QStringLiteral("type"), QStringLiteral("ask")},
-            {QStringLiteral("state"), state},
-            {QStringLiteral("question"), QStringLiteral("Deploy now?")},
-            {QStringLiteral("options"), options},
-            {QStringLiteral("expiresAt"), hubDateText(QDateTime::currentDateTimeUtc().addSecs(3600))}};
-}
-
-// A thread's card listing with the question card "card_1" pending.
-inline QJsonObject askingListing(const QJsonArray& options = {QStringLiteral("Yes"), QStringLiteral("No")})
-{
-    const QJsonObject card{{QStringLiteral("id"), QStringLiteral("card_1")},
-                           {QStringLiteral("text"), QStringLiteral("A card")},
-                           {QStringLiteral("content"), QJsonArray{askBlock(options)}}};
-    return {{QStringLiteral("pending"), QJsonArray{card}}, {QStringLiteral("cards"), QJsonArray{card}}};
-}
-
-inline QJsonObject emptyListing()
-{
-    return {{QStringLiteral("pending"), QJsonArray()}, {QStringLiteral("cards"), QJsonArray()}};
-}
-
-// The detail of card "card_1" of machine "studio" that re-reading a question fetches.
-inline QJsonObject cardDetail(const QString& thread, const QString& state = QStringLiteral("pending"))
-{
-    return {{QStringLiteral("id"), QStringLiteral("card_1")},
-            {QStringLiteral("state"), state},
-            {QStringLiteral("origin"), QStringLiteral("studio")},
-            {QStringLiteral("thread"), thread},
-            {QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), QJsonArray{askBlock()}}}}};
-}
-
-inline QJsonObject cardAnswered(const QString& thread)
-{
-    return {{QStringLiteral("id"), QStringLiteral("card_1")}, {QStringLiteral("state"), QStringLiteral("answered")},
-            {QStringLiteral("index"), 1}, {QStringLiteral("origin"), QStringLiteral("studio")},
-            {QStringLiteral("thread"), thread}};
-}
-
-inline QJsonObject z5Question(const QString& id, const QString& question, const QStringList& labels,
-                              QJsonObject more = {})
-{
-    QJsonArray options;
-    for (const QString& label : labels)
-        options.append(QJsonObject{{QStringLiteral("label"), label}});
-    QJsonObject made{{QStringLiteral("id"), id}, {QStringLiteral("question"), question}, {QStringLiteral("options"), options}};
-    for (auto key = more.constBegin(); key != more.constEnd(); ++key)
-        made.insert(key.key(), key.value());
-    return made;
-}
-
-inline QJsonObject z5Request(const QString& requestId, const QJsonArray& questions)
-{
-    return {{QStringLiteral("requestId"), requestId}, {QStringLiteral("questions"), questions},
-            {QStringLiteral("revision"), QStringLiteral("rev-1")}};
-}
-
-}  // namespace viewsjson
 
 // Attention views over an attention model paired with the local test hub, hosted in a widget that
 // gives them the panel state (a recording harness) the way the panel root does; and, for the

@@ -1,4 +1,5 @@
 #include "AttentionViewsFixture.h"
+#include "support/AccessibleNames.h"
 #include "attentionviews/MacApprovalCardView.h"
 #include "attentionviews/MacNeedsCard.h"
 #include "attentionviews/MacNeedsPage.h"
@@ -69,6 +70,8 @@ public:
         QCoreApplication::processEvents();
     }
 
+    const QWidget* content() const { return m_content; }
+
     QImage picture()
     {
         QImage image(m_window.size(), QImage::Format_ARGB32_Premultiplied);
@@ -115,6 +118,8 @@ protected:
             const QImage picture = switched->picture();
             switched.reset();
             std::unique_ptr<ViewWindow> fresh = make();
+            // Every control a screen reader reaches has a name and a role.
+            expectEveryControlNamed(fresh->content());
             EXPECT_TRUE(sameAsBuiltInScheme(picture, fresh->picture(), u"attentionviews"_s,
                                             name + u"-"_s + QString::fromLatin1(look.name)));
             const QString file = renderFolder(u"attentionviews"_s) + u'/' + name + u'-' + QString::fromLatin1(look.name)
@@ -183,6 +188,7 @@ TEST_F(AttentionViewsRenderTest, theNeedsPageInThePanel)
         for (MacNeedsCard* card : page->waitingCards() + page->snoozedCards())
             EXPECT_TRUE(waitUntil([card] { return card->question().has_value(); }));
         QCoreApplication::processEvents();
+        expectEveryControlNamed(root.get());
         return root;
     };
     const auto picture = [](QWidget& root) {

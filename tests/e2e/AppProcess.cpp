@@ -4,9 +4,14 @@
 #include "platform/SecretServiceKeychain.h"
 #include "support/TaskRunner.h"
 
-#include <QProcess>
+#include "support/WaitUntil.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 QProcessEnvironment applicationEnvironment(const QString& home)
 {
@@ -40,4 +45,41 @@ void clearStoredPairing()
         co_await keychain.remove(locations.boundItem);
         co_await keychain.remove(locations.legacyItem);
     });
+}
+
+std::function<bool(const HubRequest&)> serveHubToToken(TestHub& hub, const QString& token, const QJsonObject& state,
+                                                       const QJsonArray& sessions)
+{
+    const QByteArray authorization = "Bearer " + token.toLatin1();
+    const auto authorised = [authorization](const HubRequest& request) {
+        return request.header("authorization") == authorization;
+    };
+    // Routes match newest first: the token's routes, then a refusal for every other caller.
+    for (const QString& path : {u"/v1/state"_s, u"/v1/sessions"_s, u"/v1/events"_s})
+        hub.on("GET", path).reply(HubReply::error(401, u"unauthorized"_s, u"wrong or missing token"_s));
+    hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(state));
+    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, sessions}}));
+    hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
+    return authorised;
+}
+
+QString photographPanel(qint64 pid, const QDir& folder, const QString& name)
+{
+    // The other process paints a new state within this; nothing tells the test when it has.
+    spinUntil([] { return false; }, 300ms);
+    const QStringList windows = visibleWindows(pid, u"Corvane"_s);
+    if (windows.isEmpty())
+        return u"the panel is not on screen at "_s + name;
+    const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(WId(windows.constFirst().toULongLong()));
+    return picture.save(folder.filePath(name + u".png"_s)) ? QString() : u"could not save "_s + name;
+}
+
+void endApplication(QProcess& app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    app.terminate();
+    if (!app.waitForFinished(5000))
+        app.kill();
+    app.waitForFinished(5000);
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "support/TestHub.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -16,3 +22,15 @@ QStringList visibleWindows(qint64 pid, const QString& title);
 // Removes the pairing the application keeps in the desktop session's keyring. The keyring outlives
 // one run, and a stored pairing is loaded before any bootstrap file.
 void clearStoredPairing();
+
+// Serves the hub's state, sessions and event stream to requests that carry the token, and a 401 to
+// every other caller of them; returns the test that tells the token's requests.
+std::function<bool(const HubRequest&)> serveHubToToken(TestHub& hub, const QString& token, const QJsonObject& state,
+                                                       const QJsonArray& sessions);
+
+// Saves the application's panel as `name`.png in the folder once it had a moment to paint; says
+// why it could not, or nothing.
+QString photographPanel(qint64 pid, const QDir& folder, const QString& name);
+
+// Ends the application as the desktop session does, and kills it when it does not end.
+void endApplication(QProcess& app);

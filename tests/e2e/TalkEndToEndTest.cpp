@@ -19,9 +19,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
@@ -38,8 +36,6 @@ namespace {
 
 constexpr auto LaunchWait = 20s;
 constexpr auto PhaseWait = 10s;
-// The other process paints a new phase within this; nothing tells the test when it has.
-constexpr auto PaintWait = 300ms;
 constexpr std::uint32_t AltR = 0xffea;
 constexpr std::uint32_t AltL = 0xffe9;
 constexpr std::uint32_t ControlL = 0xffe3;
@@ -101,18 +97,10 @@ protected:
         keyboard = std::make_unique<XTestKeyboard>();
         ASSERT_TRUE(keyboard->usable());
         ASSERT_TRUE(home.isValid());
-        authorization = "Bearer " + token.toLatin1();
-        const auto authorised = [this](const HubRequest& request) {
-            return request.header("authorization") == authorization;
-        };
         QJsonObject state = demoHubState();
         state.insert(u"delivery_receipts"_s, true);
         state.insert(u"auto_send_voice"_s, true);
-        for (const QString& path : {u"/v1/state"_s, u"/v1/sessions"_s, u"/v1/events"_s})
-            hub.on("GET", path).reply(HubReply::error(401, u"unauthorized"_s, u"wrong or missing token"_s));
-        hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(state));
-        hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, demoSessionCards()}}));
-        hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
+        const auto authorised = serveHubToToken(hub, token, state, demoSessionCards());
         peer = std::make_unique<TalkPeer>(hub, demoSessionCards(), authorised);
         shots = QDir(QString::fromUtf8(CORVANE_E2E_SHOTS_DIR));
         ASSERT_TRUE(shots.mkpath(u"."_s));
@@ -125,12 +113,7 @@ protected:
             for (const std::uint32_t key : {AltR, ControlL, AltL, Space})
                 keyboard->release(keyboard->keycode(key));
         }
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(5000))
-                app.kill();
-            app.waitForFinished(5000);
-        }
+        endApplication(app);
         if (launched) {
             EXPECT_NO_THROW(clearStoredPairing());
         }
@@ -208,14 +191,8 @@ protected:
     // screen.
     void photograph(const QString& name)
     {
-        spinUntil([] { return false; }, PaintWait);
-        const QStringList windows = visibleWindows(app.processId(), u"Corvane"_s);
-        if (windows.isEmpty()) {
-            ADD_FAILURE() << "the panel is not on screen at " << name.toStdString();
-            return;
-        }
-        const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(WId(windows.constFirst().toULongLong()));
-        EXPECT_TRUE(picture.save(shots.filePath(name + u".png"_s))) << name.toStdString();
+        const QString problem = photographPanel(app.processId(), shots, name);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
 
     // Made only on a real X server.
@@ -228,7 +205,6 @@ protected:
     QTemporaryDir home;
     QDir shots;
     const QString token = DesktopBootstrapFile::randomToken();
-    QByteArray authorization;
     QProcess app;
     QString log;
     qsizetype logRead = 0;

@@ -81,7 +81,7 @@ TEST_F(AtSpiClientTest, onX11FindsObjectsByRoleAndNameAndLeavesHiddenOnesOut)
     EXPECT_FALSE(hidden->has(AtSpiState::showing));
 }
 
-TEST_F(AtSpiClientTest, onX11ReadsAndTypesTextAndPressesAButton)
+TEST_F(AtSpiClientTest, onX11ReadsAndTypesTextPressesAButtonAndMovesASlider)
 {
     const AtSpiNode* notes = root.find(u"text"_s, u"Notes"_s);
     const AtSpiNode* field = root.find(u"text"_s, u"Message"_s);
@@ -99,6 +99,16 @@ TEST_F(AtSpiClientTest, onX11ReadsAndTypesTextAndPressesAButton)
         said += QString::fromUtf8(sample.readAllStandardOutput());
         return said.contains(u"sent: Typed by a reader\n"_s);
     })) << said.toStdString();
+
+    const AtSpiNode* volume = root.find(u"slider"_s, u"Volume"_s);
+    ASSERT_NE(volume, nullptr) << root.outline().toStdString();
+    EXPECT_EQ(client.value(volume->object), 3);
+    ASSERT_TRUE(client.setValue(volume->object, 7));
+    EXPECT_TRUE(waitUntil([&] {
+        said += QString::fromUtf8(sample.readAllStandardOutput());
+        return said.contains(u"volume: 7\n"_s);
+    })) << said.toStdString();
+    EXPECT_EQ(client.value(volume->object), 7);
 }
 
 }  // namespace

@@ -375,6 +375,19 @@ bool AtSpiClient::grabFocus(const AtSpiObject& object) const
         && reply.arguments().constFirst().toBool();
 }
 
+double AtSpiClient::value(const AtSpiObject& object) const
+{
+    return property(object, u"org.a11y.atspi.Value"_s, u"CurrentValue"_s).toDouble();
+}
+
+bool AtSpiClient::setValue(const AtSpiObject& object, double value) const
+{
+    const QVariant wrapped = QVariant::fromValue(QDBusVariant(value));
+    const QDBusMessage reply = call(object, u"org.freedesktop.DBus.Properties"_s, u"Set"_s,
+                                    {u"org.a11y.atspi.Value"_s, u"CurrentValue"_s, wrapped});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 QRect AtSpiClient::extents(const AtSpiObject& object) const
 {
     constexpr uint ScreenCoordinates = 0;

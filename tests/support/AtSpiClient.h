@@ -101,6 +101,9 @@ public:
     // Does the action with this name; true when the object did it.
     bool act(const AtSpiObject& object, const QString& action) const;
     bool grabFocus(const AtSpiObject& object) const;
+    // The value of a slider, scroll bar or the like through its value interface, and setting it.
+    double value(const AtSpiObject& object) const;
+    bool setValue(const AtSpiObject& object, double value) const;
     // Where the object is on the screen, for a reader that clicks it as its user would; empty when
     // it does not say.
     QRect extents(const AtSpiObject& object) const;

@@ -19,14 +19,6 @@ QString digestOf(const QString& key)
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QJsonObject receiptOf(const char* outcome, const char* route, const QString& key)
-{
-    return QJsonObject{{u"outcome"_s, QLatin1StringView(outcome)},
-                       {u"route"_s, QLatin1StringView(route)},
-                       {u"at"_s, now()},
-                       {u"keySha256"_s, digestOf(key)}};
-}
-
 std::optional<QString> deliveryKey(const HubRequest& request)
 {
     const std::optional<QByteArray> key = request.header("idempotency-key");
@@ -91,7 +83,7 @@ HubReply TalkPeer::utterance(const HubRequest& request)
     const QString message = captureMessage(request.body);
     if (message.isEmpty())
         return HubReply::error(415, u"unsupported_media_type"_s, u"the capture must be a 16-bit WAV file"_s);
-    return delivery(request, [&](const QString& key) {
+    return deliver(request, [&](const QString& key) {
         QJsonObject reply = suggestion(message, request.queryItem(u"hint_origin"), request.queryItem(u"hint_thread"));
         reply.insert(u"receipt"_s, receiptOf("review", "utterance", key));
         return Answer{200, reply};
@@ -120,7 +112,7 @@ HubReply TalkPeer::tell(const HubRequest& request)
     const QString thread = text(body, "thread");
     if (text(body, "text").trimmed().isEmpty())
         return HubReply::error(400, u"empty_text"_s, u"nothing to tell"_s);
-    return delivery(request, [&](const QString& key) {
+    return deliver(request, [&](const QString& key) {
         QJsonObject receipt = receiptOf("delivered", "tell", key);
         receipt.insert(u"origin"_s, origin);
         receipt.insert(u"thread"_s, thread);
@@ -143,7 +135,7 @@ HubReply TalkPeer::startThread(const HubRequest& request)
     const QString origin = text(bodyOf(request), "origin");
     if (origin.isEmpty())
         return HubReply::error(400, u"missing_origin"_s, u"which machine?"_s);
-    return delivery(request, [&](const QString& key) {
+    return deliver(request, [&](const QString& key) {
         QJsonObject receipt = receiptOf("delivered", "start", key);
         receipt.insert(u"origin"_s, origin);
         receipt.insert(u"thread"_s, u"dev-thread-%1"_s.arg(++m_deliveries));
@@ -179,7 +171,15 @@ HubReply TalkPeer::listening(const HubRequest& request)
     return HubReply::json(QJsonObject{{u"ok"_s, true}, {u"holding"_s, on.toBool()}});
 }
 
-HubReply TalkPeer::delivery(const HubRequest& request, const std::function<Answer(const QString& key)>& first)
+QJsonObject TalkPeer::receiptOf(const char* outcome, const char* route, const QString& key)
+{
+    return QJsonObject{{u"outcome"_s, QLatin1StringView(outcome)},
+                       {u"route"_s, QLatin1StringView(route)},
+                       {u"at"_s, now()},
+                       {u"keySha256"_s, digestOf(key)}};
+}
+
+HubReply TalkPeer::deliver(const HubRequest& request, const std::function<Answer(const QString& key)>& first)
 {
     const std::optional<QString> key = deliveryKey(request);
     if (!key)

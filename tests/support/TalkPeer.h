@@ -26,6 +26,16 @@ public:
     // are not a WAV file of 16-bit samples.
     static QString captureMessage(const QByteArray& wav);
 
+    struct Answer {
+        int status = 200;
+        QJsonObject body;
+    };
+    // The answer to a delivery: again, replayed, for a key used before; else `first`, whose
+    // receipt is kept. A request without a key is refused.
+    HubReply deliver(const HubRequest& request, const std::function<Answer(const QString& key)>& first);
+    // A delivery receipt of the route with this outcome, naming the key by its digest.
+    static QJsonObject receiptOf(const char* outcome, const char* route, const QString& key);
+
 private:
     HubReply utterance(const HubRequest& request);
     HubReply route(const HubRequest& request) const;
@@ -35,14 +45,6 @@ private:
     HubReply sttHints() const;
     static HubReply listening(const HubRequest& request);
 
-    struct Answer {
-        int status = 200;
-        QJsonObject body;
-    };
-
-    // The answer to a delivery: again, replayed, for a key used before; else `first`, whose
-    // receipt is kept. A request without a key is refused.
-    HubReply delivery(const HubRequest& request, const std::function<Answer(const QString& key)>& first);
     QJsonObject suggestion(const QString& message, const std::optional<QString>& origin,
                            const std::optional<QString>& thread) const;
     std::optional<QJsonObject> session(const QString& origin, const QString& thread) const;

@@ -5,6 +5,7 @@
 #include "design/MacEnvironment.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/MacPanelState.h"
+#include "support/ThreadJson.h"
 #include "threaddetail/MacThreadDetailView.h"
 #include "threaddetail/MacThreadHistoryList.h"
 
@@ -13,36 +14,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
-
-// Hub replies of an open thread.
-namespace detailjson {
-
-inline QJsonObject message(const QString& role, const QString& text, const QString& id)
-{
-    return {{QStringLiteral("role"), role},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("id"), id},
-            {QStringLiteral("at"), 1'700'000'000.0 - 5}};
-}
-
-// `count` messages m0, m1 … alternating user and agent, each with a few lines of text.
-inline QJsonArray messages(int count, int first = 0)
-{
-    QJsonArray list;
-    for (int index = first; index < first + count; ++index) {
-        list.append(message(index % 2 ? QStringLiteral("assistant") : QStringLiteral("user"),
-                            QStringLiteral("Message %1: the build and what to do next,\nline two\nline three").arg(index),
-                            QStringLiteral("m%1").arg(index)));
-    }
-    return list;
-}
-
-inline QJsonObject reply(const QJsonArray& messages, const QString& status = QStringLiteral("idle"))
-{
-    return {{QStringLiteral("messages"), messages}, {QStringLiteral("status"), status}};
-}
-
-}  // namespace detailjson
 
 // An open thread of a hub model paired with the local test hub, on the manual clock, shown by its
 // detail view in a window that provides the panel's state; the panel is visible on the thread page.

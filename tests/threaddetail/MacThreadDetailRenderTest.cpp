@@ -5,6 +5,7 @@
 // surfaces, into the build folder (renders/threaddetail) for a reviewer to look at.
 
 #include "DetailFixture.h"
+#include "support/AccessibleNames.h"
 
 #include "design/MacButton.h"
 #include "shell/MacPageNoticeSlot.h"
@@ -94,6 +95,8 @@ TEST_F(MacThreadDetailRenderTest, rendersAnOpenThread)
     MacEnvironment::write<MacLowResourceKey>(&host, true);
     Q_EMIT thread->changed();
     settle();
+    // Every control a screen reader reaches has a name and a role.
+    expectEveryControlNamed(&host);
     ThreadViewLooks::renderEveryLook(host, u"threaddetail"_s, u"thread-open"_s, MacPalette::canvas);
 
     thread->setLightbox(MacThreadLightboxItem{QUuid::createUuid(), samplePhoto(QSize(400, 260), 9), u"failure.png"_s});

@@ -243,6 +243,42 @@ TEST_F(MacThreadsPageTest, openingARowAndComingBackPutsTheCursorInTheSearch)
     EXPECT_NE(host.focusWidget(), pageView->searchField()->field());
 }
 
+// The panel replaces the page with the open thread as soon as the page asks, while the row's list
+// is still handling the click or key that asked: it must not be deleted under it.
+TEST_F(MacThreadsPageTest, aClickOrKeyOnARowOpensItsThreadEvenWhenOpeningDeletesThePage)
+{
+    serveThreads({row(u"t1"_s, At), row(u"t2"_s, At - 10)});
+    struct Case {
+        const char* name;
+        std::function<void(MacThreadRowsView*, const QRect&)> act;
+    };
+    const Case cases[] = {
+        {"click", [](MacThreadRowsView* rows, const QRect& second) {
+             QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center());
+         }},
+        {"returnKey", [](MacThreadRowsView* rows, const QRect&) {
+             rows->setCurrentIndex(rows->model()->index(1, 0));
+             QTest::keyClick(rows, Qt::Key_Return);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPage();
+        MacThreadRowsView* rows = pageView->findChild<MacThreadRowsView*>();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->model()->rowCount(), 2);
+        QString opened;
+        QObject::connect(rows, &MacThreadRowsView::openRequested, pageView, [&](int row) {
+            opened = pageView->listModel()->row(row).session.thread;
+            delete pageView;
+            pageView = nullptr;
+        });
+        c.act(rows, rows->visualRect(rows->model()->index(1, 0)));
+        EXPECT_TRUE(waitUntil([&] { return pageView == nullptr; }));
+        EXPECT_EQ(opened, u"t2"_s);
+    }
+}
+
 TEST_F(MacThreadsPageTest, refreshRunsOnceUntilAllThreeReadsEnd)
 {
     serveThreads({row(u"t1"_s, At)});

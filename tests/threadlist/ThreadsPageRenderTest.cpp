@@ -1,4 +1,5 @@
 #include "ThreadsPageFixture.h"
+#include "support/AccessibleNames.h"
 #include "design/MacAppearancePreferences.h"
 #include "design/MacApplicationAppearance.h"
 #include "panelroot/MacPanelRoot.h"
@@ -75,6 +76,8 @@ protected:
         arrange(*root);
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
+        // Every control a screen reader reaches has a name and a role.
+        expectEveryControlNamed(root.get());
         return root;
     }
 

@@ -1,49 +1,11 @@
 #pragma once
 
 #include "live/MacHubModelHarness.h"
+#include "support/ThreadJson.h"
 #include "support/WaitUntil.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-
-// Hub replies of the thread history: machines and pages of threads.
-namespace historyjson {
-
-inline QJsonObject machine(const QString& origin, const QString& name = {})
-{
-    return QJsonObject{{QStringLiteral("origin"), origin},
-                       {QStringLiteral("name"), name.isEmpty() ? origin : name},
-                       {QStringLiteral("online"), true},
-                       {QStringLiteral("z5"), true}};
-}
-
-inline QJsonObject machines(const QJsonArray& list)
-{
-    return QJsonObject{{QStringLiteral("machines"), list}};
-}
-
-inline QJsonObject row(const QString& thread, double at, const QString& title = QStringLiteral("Title"))
-{
-    return QJsonObject{{QStringLiteral("thread"), thread},       {QStringLiteral("title"), title},
-                       {QStringLiteral("project"), QStringLiteral("p")}, {QStringLiteral("agent"), QStringLiteral("codex")},
-                       {QStringLiteral("model"), QStringLiteral("m")},   {QStringLiteral("at"), at},
-                       {QStringLiteral("phase"), QStringLiteral("idle")}, {QStringLiteral("archived"), false},
-                       {QStringLiteral("settled"), false},               {QStringLiteral("pinned"), false}};
-}
-
-inline QJsonObject page(const QString& origin, const QJsonArray& rows, const QString& cursor = {},
-                        const QString& archived = QStringLiteral("active"))
-{
-    QJsonObject page{{QStringLiteral("origin"), origin},
-                     {QStringLiteral("archived"), archived},
-                     {QStringLiteral("threads"), rows},
-                     {QStringLiteral("hasMore"), !cursor.isEmpty()}};
-    if (!cursor.isEmpty())
-        page.insert(QStringLiteral("nextCursor"), cursor);
-    return page;
-}
-
-}  // namespace historyjson
 
 // A hub model paired with the local test hub, and routes for the history's requests.
 class ThreadHistoryFixture : public MacHubModelFixture {

@@ -1,10 +1,12 @@
 // A window of ordinary widgets for the accessibility client's test: a label, a field, a button
-// that prints what the field holds, a read-only text and a button that is never shown.
+// that prints what the field holds, a read-only text, a slider that prints its value and a button
+// that is never shown.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -27,6 +29,14 @@ int main(int argc, char* argv[])
     notes->setReadOnly(true);
     notes->setAccessibleName(u"Notes"_s);
     layout->addWidget(notes);
+    auto* volume = new QSlider(Qt::Horizontal);
+    volume->setRange(0, 10);
+    volume->setValue(3);
+    volume->setAccessibleName(u"Volume"_s);
+    layout->addWidget(volume);
+    QObject::connect(volume, &QSlider::valueChanged, volume, [](int value) {
+        QTextStream(stdout) << "volume: " << value << Qt::endl;
+    });
     auto* hidden = new QPushButton(u"Hidden"_s);
     layout->addWidget(hidden);
     hidden->hide();

@@ -56,7 +56,7 @@ QStringList DevHubDemo::describe() const
         "a speaker switch answers after a second"_s,
         u"voices: Amber, Nova, Quill (downloadable), Wren (unavailable); Codex speaks with Nova; previews are "
         "espeak-ng speech"_s,
-        u"waiting: one approval and one secret request, each expiring a minute after it is read"_s};
+        u"waiting: a secret request, expiring a minute after it is read"_s};
     if (m_speaker) {
         lines.append(u"speaker agent: unit %1, root %2, captions at %3"_s.arg(m_speaker->unitFile(), m_speaker->root(),
                                                                              m_speaker->captionSocket()));

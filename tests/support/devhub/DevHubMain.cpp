@@ -7,6 +7,7 @@
 #include "support/DesktopBootstrapFile.h"
 #include "support/TalkPeer.h"
 #include "support/TestHub.h"
+#include "support/ThreadsPeer.h"
 #include "support/devhub/DevHubDemo.h"
 #include "support/devhub/DevHubKeys.h"
 #include "support/devhub/DevHubOffer.h"
@@ -75,9 +76,12 @@ int main(int argc, char* argv[])
     QJsonObject state = demoHubState();
     state.insert(u"delivery_receipts"_s, true);
     hub.on("GET", u"/v1/state"_s).when(authorised).reply(HubReply::json(state));
-    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, demoSessionCards()}}));
+    hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, ThreadsPeer::sessionCards()}}));
     hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
-    const TalkPeer talk(hub, demoSessionCards(), authorised);
+    TalkPeer talk(hub, ThreadsPeer::sessionCards(), authorised);
+    const ThreadsPeer threads(hub, talk, authorised);
+    // The outputs, voices and speech come after the threads: their state and this computer's
+    // catalog answer in place of the threads' ones.
     QString refused;
     const DevHubDemo::Options demoOptions = DevHubDemo::Options::fromArguments(application.arguments(), refused);
     if (!refused.isEmpty()) {
@@ -125,8 +129,9 @@ int main(int argc, char* argv[])
     if (kept)
         out << "dev-hub: kept the pairing of the last run (" << stateFile
             << "): a CorvaneMac paired with it rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
-    out << "dev-hub: demo state: two sessions; talk is routed to the first (or the hinted) session and delivered "
-           "with receipts; other calls answer 404"
+    out << "dev-hub: demo state: three threads on two machines (an approval waits in \"Fix the build\", a "
+           "question card in \"Write the release notes\", markdown in \"Tour the markdown\"); talk is routed to "
+           "the first (or the hinted) session and delivered with receipts; other calls answer 404"
         << Qt::endl;
     for (const QString& line : demo.describe() + keys.describe())
         out << "dev-hub: " << line << Qt::endl;

@@ -2,14 +2,12 @@
 
 #include "support/TestHub.h"
 
-#include <QJsonArray>
 #include <QObject>
 
 #include <functional>
 
-// The demo hub's waiting requests: an approval an agent asks for and a secret it needs, each
-// expiring a minute after it is read, so the panel always has some to count. An approval that
-// is answered goes, and an "approval" event says so.
+// The demo hub's waiting secret request: a secret an agent needs, expiring a minute after it is
+// read, so the panel always has one to count. (The waiting approval is the threads demo's.)
 class DevHubPending final : public QObject {
     Q_OBJECT
 
@@ -21,10 +19,5 @@ public:
     DevHubPending(TestHub& hub, Authorised authorised);
 
 private:
-    QJsonObject approvals() const;
-    QJsonObject secretRequests() const;
-    HubReply answer(const HubRequest& request);
-
-    TestHub& m_hub;
-    QJsonArray m_approvals;
+    static QJsonObject secretRequests();
 };
