@@ -73,14 +73,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         shots = QDir(QString::fromUtf8(CORVANE_E2E_PERSONA_SHOTS_DIR));
         ASSERT_TRUE(shots.mkpath(u"."_s));
-        authorization = "Bearer " + token.toLatin1();
-        const auto authorised = [this](const HubRequest& request) {
-            return request.header("authorization") == authorization;
-        };
-        for (const QString& path : {u"/v1/state"_s, u"/v1/sessions"_s, u"/v1/events"_s})
-            hub.on("GET", path).reply(HubReply::error(401, u"unauthorized"_s, u"wrong or missing token"_s));
-        hub.on("GET", u"/v1/sessions"_s).when(authorised).reply(HubReply::json(QJsonObject{{u"sessions"_s, demoSessionCards()}}));
-        hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
+        // The demo's state is served in place of this one.
+        const auto authorised = serveHubToToken(hub, token, demoHubState(), demoSessionCards());
         peer = std::make_unique<TalkPeer>(hub, demoSessionCards(), authorised);
         DevHubDemo::Options options;
         if (withSpeakerAgent())
@@ -91,12 +85,7 @@ protected:
 
     void TearDown() override
     {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(5000))
-                app.kill();
-            app.waitForFinished(5000);
-        }
+        endApplication(app);
         if (launched) {
             EXPECT_NO_THROW(clearStoredPairing());
         }
@@ -278,7 +267,6 @@ protected:
     QTemporaryDir home;
     QDir shots;
     const QString token = DesktopBootstrapFile::randomToken();
-    QByteArray authorization;
     QProcess app;
     AtSpiObject application;
     QString log;
