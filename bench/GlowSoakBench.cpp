@@ -1,8 +1,8 @@
 // The playback glow of every surface that runs a meter loop, soaked while the persona speaks on
 // this computer: a synthetic meter block is written into a temporary speaker root at 25 Hz, and
-// the panel and the strip each read it, step their own glow and draw it, for 60 s (or
-// CORVANE_SOAK_SECONDS). The figure is the CPU the whole process spends, as a percentage of one
-// core ("cpu_pct"), beside the anchor of the same run with the glow loops off, every surface
+// the panel, the strip and the floating panel each read it, step their own glow and draw it, for
+// 60 s (or CORVANE_SOAK_SECONDS). The figure is the CPU the whole process spends, as a percentage
+// of one core ("cpu_pct"), beside the anchor of the same run with the glow loops off, every surface
 // given no meter folder ("anchor_pct"); the aim is that the loops add under 3 % ("glow_pct").
 // Then the loops must not wake at all while nothing speaks ("silent_wakes") or while the
 // surfaces are off screen ("offscreen_wakes"), each watched for 2 s.
@@ -23,6 +23,9 @@
 #include "platform/UserDefaults.h"
 #include "shell/MacPanelState.h"
 #include "speaker/MacGlowVisualModel.h"
+#include "strip/MacFloatingLiveView.h"
+#include "strip/MacFloatingModel.h"
+#include "strip/MacFloatingPrefs.h"
 #include "strip/MacStripLiveView.h"
 #include "strip/MacStripModel.h"
 #include "support/FakeAppearanceSource.h"
@@ -222,7 +225,27 @@ Surface strip(SpeakingHere& here, MeterRoot meterRoot)
     return {parts, [shown](bool onScreen) { shown->model.setOnScreen(onScreen); }};
 }
 
-const SurfaceFactory Surfaces[] = {panel, strip};
+Surface floatingPanel(SpeakingHere& here, MeterRoot meterRoot)
+{
+    struct Parts : QObject {
+        MacFloatingPrefs prefs;
+        MacFloatingModel model;
+        std::unique_ptr<MacFloatingLiveView> view;
+        explicit Parts(SpeakingHere& here) : prefs(here.defaults) {}
+    };
+    auto parts = std::make_shared<Parts>(here);
+    MacFloatingLiveView::Services services{here.clock, here.sleeper};
+    services.meterRoot = std::move(meterRoot);
+    parts->view = std::make_unique<MacFloatingLiveView>(
+        MacFloatingLiveView::Models{*here.model, here.talk, parts->prefs, parts->model}, std::move(services),
+        [](const MacFloatingContent::Targets&) {});
+    parts->view->resize(parts->view->sizeHint());
+    parts->view->show();
+    Parts* shown = parts.get();
+    return {parts, [shown](bool onScreen) { shown->model.setOnScreen(onScreen); }};
+}
+
+const SurfaceFactory Surfaces[] = {panel, strip, floatingPanel};
 
 std::vector<Surface> makeSurfaces(SpeakingHere& here, const MeterRoot& meterRoot)
 {

@@ -4,17 +4,21 @@
 #include "app/MacAppDelegate.h"
 
 #include "design/MacWindowBackdrop.h"
+#include "live/MacLocalPlayback.h"
 #include "platform/UserDefaults.h"
 #include "shell/MacPanelGeometry.h"
 #include "shell/MacScreenSpace.h"
 #include "shell/MacStripSurface.h"
 #include "shell/YUpRect.h"
 #include "strip/MacFloatingController.h"
+#include "strip/MacFloatingLiveView.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
 #include "strip/MacStripLiveContainer.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
+
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -149,12 +153,19 @@ MacTalkStatusInput MacAppDelegate::talkStatusInput() const
 
 void MacAppDelegate::startFloatingPanel()
 {
-    // The floating live view is not built yet: the window shows its glass body alone, in the
-    // application's appearance.
+    // The panel and its content never outlive the delegate, which owns the controller.
     m_floating = std::make_unique<MacFloatingController>(
         m_floatingPrefs,
-        [this](MacFloatingModel&, MacFloatingPrefs&) -> QWidget* {
-            return new MacWindowBackdrop(m_appearance, m_applicationAppearance, new QWidget);
+        [this](MacFloatingModel& model, MacFloatingPrefs& prefs) -> QWidget* {
+            MacFloatingLiveView::Services services{*m_services.clock, *m_services.sleeper};
+            services.screenReader = m_services.screenReader;
+            services.meterRoot = [] { return MacLocalPlayback::speakerRoot(QDir::homePath()); };
+            const auto targets = [this](const MacFloatingController::Targets& reported) {
+                if (m_floating)
+                    m_floating->updateTargets(reported);
+            };
+            auto* live = new MacFloatingLiveView({*m_hub, m_talk, prefs, model}, std::move(services), targets);
+            return new MacWindowBackdrop(m_appearance, m_applicationAppearance, live);
         },
         inputShape());
     const QPointer<MacAppDelegate> self(this);

@@ -50,9 +50,12 @@ public:
 
 // An element that assistive technologies read as one, by its accessible name: its children are
 // not read apart.
-class CombinedAccessible final : public QAccessibleWidget {
+class CombinedAccessible : public QAccessibleWidget {
 public:
-    explicit CombinedAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    explicit CombinedAccessible(QWidget* widget, QAccessible::Role role = QAccessible::StaticText)
+        : QAccessibleWidget(widget, role)
+    {
+    }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }

@@ -3,6 +3,7 @@
 #include "shell/MacScreenSpace.h"
 #include "strip/MacFloatingModel.h"
 #include "strip/MacFloatingPrefs.h"
+#include "strip/MacFloatingWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -16,7 +17,6 @@
 
 class InputShape;
 class MacFloatingHotspots;
-class MacFloatingWindow;
 class QWidget;
 
 // What the floating panel asks of the application; the application installs its own.

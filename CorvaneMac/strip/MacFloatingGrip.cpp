@@ -1,5 +1,6 @@
 #include "strip/MacFloatingGrip.h"
 
+#include "design/AccessibleFactory.h"
 #include "platform/StringTable.h"
 
 #include <QMouseEvent>
@@ -7,8 +8,19 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// One element, read by its name: the mark drawn inside it is not read apart.
+class GripAccessible final : public CombinedAccessible {
+public:
+    explicit GripAccessible(QWidget* widget) : CombinedAccessible(widget, QAccessible::Grip) {}
+};
+
+}  // namespace
+
 MacFloatingGrip::MacFloatingGrip(const char* table, QWidget* parent) : QWidget(parent)
 {
+    registerAccessibleInterface<MacFloatingGrip, GripAccessible>();
     setObjectName(u"grip"_s);
     setCursor(Qt::OpenHandCursor);
     setAccessibleName(localized("Move panel", table));

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -49,7 +50,15 @@ inline void renderEveryLook(QWidget& host, const QString& suite, const QString& 
                             const MacPaletteColour& solidGround, const std::function<QRect()>& area = {})
 {
     provide(host, ColourScheme::dark, 1, false);
-    const QImage built = picture(host, false, solidGround);
+    // Late replies and chained layout passes settle first: the picture must hold still.
+    QImage built = picture(host, false, solidGround);
+    for (int turn = 0; turn < 50; ++turn) {
+        QTest::qWait(20);
+        QImage again = picture(host, false, solidGround);
+        if (again == built)
+            break;
+        built = std::move(again);
+    }
     provide(host, ColourScheme::light, 1, false);
     provide(host, ColourScheme::dark, 1, false);
     EXPECT_TRUE(sameAsBuiltInScheme(picture(host, false, solidGround), built, suite, name));
