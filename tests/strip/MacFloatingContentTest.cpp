@@ -12,6 +12,7 @@
 #include "strip/MacFloatingGrip.h"
 #include "strip/MacFloatingModel.h"
 #include "strip/MacGripDots.h"
+#include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
 #include "support/WaitUntil.h"
 
@@ -64,6 +65,19 @@ protected:
     MacFloatingContent* card = nullptr;
     QList<MacFloatingContent::Targets> reports;
 };
+
+TEST_F(MacFloatingContentTest, everyControlHasANameAndRoleInEachSizePinnedOrNot)
+{
+    for (const Size size : {Size::compact, Size::large}) {
+        for (const bool pinned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (size == Size::large ? "large" : "compact") << (pinned ? " pinned" : ""));
+            makeCard(state(size, pinned));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(everyControlNamed(&host));
+            delete std::exchange(card, nullptr);
+        }
+    }
+}
 
 TEST_F(MacFloatingContentTest, pinningHidesSizeGripAndBottomRowButKeepsFaceAndPinTargets)
 {

@@ -3,7 +3,7 @@
 #include "home/SpeakerFixture.h"
 
 #include "home/MacGlassPillButtonStyle.h"
-#include "live/SpeakerAgentFiles.h"
+#include "support/SpeakerAgentFiles.h"
 #include "shell/MacPinButton.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacPanelMeterLoop.h"
@@ -12,6 +12,7 @@
 #include "strip/MacStripContentView.h"
 #include "strip/MacStripModel.h"
 #include "strip/detail/StripParts.h"
+#include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/PlaybackMeterFile.h"
@@ -226,6 +227,18 @@ TEST_F(MacStripLiveViewTest, pinningFadesTheGripAndExpandOutAndUnpinningFadesThe
     EXPECT_TRUE(content.grip()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !content.grip()->graphicsEffect() && !content.expandButton()->graphicsEffect(); }));
     EXPECT_TRUE(content.expandButton()->isVisible());
+}
+
+TEST_F(MacStripLiveViewTest, everyControlHasANameAndRolePinnedOrNot)
+{
+    paired();
+    MacStripLiveView& live = makeView([] { return true; });
+    MacEnvironment::write<MacLowResourceKey>(&live, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(everyControlNamed(&live));
+    strip.setPinned(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(everyControlNamed(&live));
 }
 
 TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
