@@ -28,6 +28,13 @@ public:
     explicit GroupAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
 };
 
+// A list that holds the keyboard focus itself while the keys move among its items; the item the
+// keys are on announces itself with a focus event of its own.
+class ListAccessible final : public QAccessibleWidget {
+public:
+    explicit ListAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::List) {}
+};
+
 // A decorative graphic that screen readers pass over.
 class HiddenAccessible final : public QAccessibleWidget {
 public:

@@ -3,7 +3,7 @@
 #include "DelegatePlatform.h"
 
 #include "app/LocalPlaybackSampler.h"
-#include "live/SpeakerAgentFiles.h"
+#include "support/SpeakerAgentFiles.h"
 #include "shell/CorvanePanel.h"
 #include "shell/MacMicrophoneAnnouncer.h"
 #include "support/FakeActiveDesktopWatcher.h"

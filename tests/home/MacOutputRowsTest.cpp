@@ -403,8 +403,9 @@ TEST_F(MacOutputRowsTest, popupIsOneNamedGroupThatStaysClickable)
     EXPECT_EQ(beside.count(), 1);
     EXPECT_EQ(popup->card().topLeft(), QPoint(MacSpeakerPickerPopup::shadowRoom().left(),
                                                MacSpeakerPickerPopup::shadowRoom().top()));
+    // A container that holds the keyboard focus while the keys move among its rows.
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(popup->rows()->group());
-    EXPECT_EQ(list->role(), QAccessible::Grouping);
+    EXPECT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->text(QAccessible::Name), u"Speaker"_s);
 }
 

@@ -1,5 +1,5 @@
 #include "live/MacHubModelHarness.h"
-#include "live/SpeakerAgentFiles.h"
+#include "support/SpeakerAgentFiles.h"
 
 #include <QJsonDocument>
 

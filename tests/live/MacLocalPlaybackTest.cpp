@@ -1,5 +1,5 @@
 #include "live/MacLocalPlayback.h"
-#include "live/SpeakerAgentFiles.h"
+#include "support/SpeakerAgentFiles.h"
 
 #include "hub/HubState.h"
 #include "support/ManualClock.h"

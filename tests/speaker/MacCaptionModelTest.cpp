@@ -1,6 +1,6 @@
 #include "speaker/MacCaptionModel.h"
 
-#include "FakeCaptionAgent.h"
+#include "support/FakeCaptionAgent.h"
 #include "speaker/MacCaptionSource.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
@@ -213,10 +213,10 @@ TEST_F(MacCaptionModelTest, deliveriesFromTheSocketReachTheModel)
     const std::unique_ptr<FakeCaptionAgent> agent = readingFrom(folder.path());
     ASSERT_TRUE(agent);
     EXPECT_EQ(model.source(), root.path() + u'|' + folder.path());
-    agent->send(FakeCaptionAgent::captionFrame(40, 5, 1, "hello there"));
+    agent->send(CaptionFrames::caption(40, 5, 1, "hello there"));
     ASSERT_TRUE(waitUntil([&] { return model.current().has_value(); }));
     EXPECT_EQ(displayTexts(model), QStringList{u"Hello there…"_s});
-    agent->send(FakeCaptionAgent::captionFrame(0, 0, 0, {}));
+    agent->send(CaptionFrames::caption(0, 0, 0, {}));
     EXPECT_TRUE(waitUntil([&] { return !model.current().has_value(); }));
 }
 
@@ -263,7 +263,7 @@ TEST_F(MacCaptionModelTest, aDeliveryQueuedBeforeStopIsDropped)
         const std::unique_ptr<FakeCaptionAgent> agent = readingFrom(folder.path());
         ASSERT_TRUE(agent);
         // The answer to the probe shows the reader has handed the caption over before it.
-        agent->send(FakeCaptionAgent::captionFrame(40, 5, 1, "late") + FakeCaptionAgent::probeFrame());
+        agent->send(CaptionFrames::caption(40, 5, 1, "late") + CaptionFrames::probe());
         ASSERT_EQ(agent->receive(1), "?");
         if (stopFirst)
             model.stop();
@@ -281,7 +281,7 @@ TEST_F(MacCaptionModelTest, aModelThatGoesStopsItsReader)
         ASSERT_TRUE(going.reader());
         agent = std::make_unique<FakeCaptionAgent>(going.reader()->path());
         ASSERT_TRUE(agent->accept());
-        agent->send(FakeCaptionAgent::captionFrame(40, 5, 1, "queued for a model that goes"));
+        agent->send(CaptionFrames::caption(40, 5, 1, "queued for a model that goes"));
     }
     EXPECT_TRUE(agent->waitForClose());
     EXPECT_FALSE(agent->accept(100ms)) << "no reconnecting reader left behind";

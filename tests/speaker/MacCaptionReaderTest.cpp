@@ -1,6 +1,6 @@
 #include "speaker/MacCaptionReader.h"
 
-#include "FakeCaptionAgent.h"
+#include "support/FakeCaptionAgent.h"
 #include "hub/HexHelpers.h"
 #include "support/WaitUntil.h"
 
@@ -140,30 +140,30 @@ TEST_F(MacCaptionReaderTest, readsFramesAsTheProtocolSays)
         QByteArray answered;
         Then then;
     };
-    const QByteArray said = FakeCaptionAgent::captionFrame(7, 9, 1, "said");
+    const QByteArray said = CaptionFrames::caption(7, 9, 1, "said");
     const Case cases[] = {
-        {"textOfTheLargestLength", 10s, FakeCaptionAgent::captionFrame(7, 9, 1, longest),
+        {"textOfTheLargestLength", 10s, CaptionFrames::caption(7, 9, 1, longest),
          {caption(7, 9, 1, QString::fromLatin1(longest))}, {}, Then::staysOpen},
-        {"textOneByteTooLong", 10s, FakeCaptionAgent::captionFrame(7, 9, 1, longest + 'a'), {}, {}, Then::readerEnds},
-        {"lengthClaimedTooLong", 10s, FakeCaptionAgent::captionFrame(7, 9, 1, "hi", 4073), {}, {}, Then::readerEnds},
-        {"emptyTextIsACaption", 10s, FakeCaptionAgent::captionFrame(7, 9, 2, {}), {caption(7, 9, 2, {})}, {},
+        {"textOneByteTooLong", 10s, CaptionFrames::caption(7, 9, 1, longest + 'a'), {}, {}, Then::readerEnds},
+        {"lengthClaimedTooLong", 10s, CaptionFrames::caption(7, 9, 1, "hi", 4073), {}, {}, Then::readerEnds},
+        {"emptyTextIsACaption", 10s, CaptionFrames::caption(7, 9, 2, {}), {caption(7, 9, 2, {})}, {},
          Then::staysOpen},
-        {"invalidUtf8IsReplaced", 10s, FakeCaptionAgent::captionFrame(7, 9, 3, "\xff ok"),
+        {"invalidUtf8IsReplaced", 10s, CaptionFrames::caption(7, 9, 3, "\xff ok"),
          {caption(7, 9, 3, u"\uFFFD ok"_s)}, {}, Then::staysOpen},
-        {"pidZeroClears", 10s, FakeCaptionAgent::captionFrame(0, 9, 1, "stale words"), {std::nullopt}, {},
+        {"pidZeroClears", 10s, CaptionFrames::caption(0, 9, 1, "stale words"), {std::nullopt}, {},
          Then::staysOpen},
-        {"utteranceZeroClears", 10s, FakeCaptionAgent::captionFrame(7, 0, 1, "stale"), {std::nullopt}, {},
+        {"utteranceZeroClears", 10s, CaptionFrames::caption(7, 0, 1, "stale"), {std::nullopt}, {},
          Then::staysOpen},
-        {"probeIsAnsweredOnce", 10s, FakeCaptionAgent::probeFrame(), {}, "?", Then::staysOpen},
+        {"probeIsAnsweredOnce", 10s, CaptionFrames::probe(), {}, "?", Then::staysOpen},
         {"silenceAsks", 50ms, {}, {}, "?", Then::staysOpen},
         {"silenceInsideTheMagicEnds", 50ms, "CV", {}, {}, Then::readerEnds},
         {"silenceInsideTheHeadEnds", 50ms, QByteArray("CVC2") + QByteArray(10, '\1'), {}, {}, Then::readerEnds},
-        {"silenceInsideTheTextEnds", 50ms, FakeCaptionAgent::captionFrame(7, 9, 1, "abc", 10), {}, {},
+        {"silenceInsideTheTextEnds", 50ms, CaptionFrames::caption(7, 9, 1, "abc", 10), {}, {},
          Then::readerEnds},
         {"unknownMagicEnds", 10s, "CVX2abcd", {}, {}, Then::readerEnds},
         {"closeAfterACaptionClearsOnce", 10s, said, {caption(7, 9, 1, u"said"_s), std::nullopt}, {},
          Then::agentEnds},
-        {"closeAfterAClearAddsNothing", 10s, said + FakeCaptionAgent::captionFrame(0, 0, 0, {}),
+        {"closeAfterAClearAddsNothing", 10s, said + CaptionFrames::caption(0, 0, 0, {}),
          {caption(7, 9, 1, u"said"_s), std::nullopt}, {}, Then::agentEnds},
     };
     const Delivery marker = caption(9, 9, 9, u"still here"_s);
@@ -184,7 +184,7 @@ TEST_F(MacCaptionReaderTest, readsFramesAsTheProtocolSays)
             EXPECT_EQ(agent.receive(c.answered.size()), c.answered);
             switch (c.then) {
             case Then::staysOpen:
-                agent.send(FakeCaptionAgent::captionFrame(9, 9, 9, "still here"));
+                agent.send(CaptionFrames::caption(9, 9, 9, "still here"));
                 EXPECT_TRUE(seen.waitFor(c.delivered.size() + 1));
                 EXPECT_EQ(seen.all(), c.delivered + QList<Delivery>{marker});
                 EXPECT_EQ(agent.accepted(), 1);
@@ -212,11 +212,11 @@ TEST_F(MacCaptionReaderTest, readsFramesAsTheProtocolSays)
 TEST_F(MacCaptionReaderTest, reconnectsAfterTheAgentGoesAndClearsWhatItShowed)
 {
     FakeCaptionAgent& first = connected();
-    first.send(FakeCaptionAgent::captionFrame(3, 4, 1, "before"));
+    first.send(CaptionFrames::caption(3, 4, 1, "before"));
     ASSERT_TRUE(deliveries.waitFor(1));
     first.hangUp();
     ASSERT_TRUE(first.accept()) << "a new connection after the pause";
-    first.send(FakeCaptionAgent::captionFrame(3, 5, 1, "after"));
+    first.send(CaptionFrames::caption(3, 5, 1, "after"));
     ASSERT_TRUE(deliveries.waitFor(3));
     EXPECT_EQ(deliveries.all(), (QList<Delivery>{caption(3, 4, 1, u"before"_s), std::nullopt,
                                                  caption(3, 5, 1, u"after"_s)}));
@@ -301,7 +301,7 @@ TEST_F(MacCaptionReaderTest, dropsAPeerOfAnotherUser)
 {
     environment.peer = ::geteuid() + 1;
     FakeCaptionAgent& agent = connected();
-    agent.send(FakeCaptionAgent::captionFrame(7, 9, 1, "not for you"));
+    agent.send(CaptionFrames::caption(7, 9, 1, "not for you"));
     EXPECT_TRUE(agent.waitForClose());
     EXPECT_TRUE(agent.accept()) << "tried again after the pause";
     EXPECT_TRUE(agent.waitForClose());
@@ -334,7 +334,7 @@ TEST_F(MacCaptionReaderTest, stopEndsABlockedReadAtOnce)
 {
     environment.receiveTimeout = 60s;
     FakeCaptionAgent& agent = connected();
-    agent.send(FakeCaptionAgent::captionFrame(7, 9, 1, "spoken"));
+    agent.send(CaptionFrames::caption(7, 9, 1, "spoken"));
     ASSERT_TRUE(deliveries.waitFor(1));
     ASSERT_TRUE(readerThreadBlocks());
 

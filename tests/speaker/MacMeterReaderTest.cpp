@@ -1,5 +1,7 @@
 #include "speaker/MacMeterReader.h"
 
+#include "support/SpeakerMeterBlock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,54 +23,12 @@ namespace {
 
 constexpr double Now = 1000;
 
-// A meter block as the speaker agent writes it.
-struct Block {
-    int version = 2;
-    qsizetype size = 0;  // 0: the version's size
-    quint32 sequence = 2;
-    std::optional<quint32> copy;  // none: the sequence
-    QByteArray magic;             // empty: the version's magic
-    quint32 state = 1;
-    double heartbeat = Now - 0.1;
-    double lastAudio = Now - 0.05;
-    std::array<float, 4> bands{0.25f, 0.5f, 0.75f, 1.0f};
-    quint32 flags = 0;
-    QByteArray voice = "Mirel";
-    QByteArray title = "Fix tests";
-    QByteArray agent;
-    QByteArray origin;
-    QByteArray thread;
-
-    QByteArray bytes() const
+// A meter block as the speaker agent writes it, fresh at Now.
+struct Block : SpeakerMeterBlock {
+    Block()
     {
-        const qsizetype length = size ? size : (version == 2 ? 512 : 128);
-        QByteArray block(std::max<qsizetype>(length, 128), '\0');
-        const auto put = [&block](qsizetype offset, auto value) {
-            qToLittleEndian(value, block.data() + offset);
-        };
-        const auto text = [&block](qsizetype offset, const QByteArray& value) {
-            block.replace(offset, value.size(), value);
-        };
-        put(0, sequence);
-        text(4, magic.isEmpty() ? (version == 2 ? "CVM2"_ba : "CVM1"_ba) : magic);
-        put(8, state);
-        put(12, heartbeat);
-        put(20, lastAudio);
-        for (int i = 0; i < 4; ++i)
-            put(28 + 4 * i, bands[i]);
-        if (version == 2) {
-            put(44, flags);
-            text(48, voice);
-            text(96, title);
-            text(224, agent);
-            text(272, origin);
-            text(336, thread);
-        } else {
-            text(44, voice);
-        }
-        block.resize(length);
-        put(length - 4, copy.value_or(sequence));
-        return block;
+        heartbeat = Now - 0.1;
+        lastAudio = Now - 0.05;
     }
 };
 
@@ -89,7 +49,7 @@ struct MeterFolder {
 
     void writeBlock(const Block& block)
     {
-        write(block.version == 2 ? "mac-playback-v2" : "mac-playback-v1", block.bytes());
+        write(SpeakerMeterBlock::fileName(block.version), block.bytes());
     }
     void speak() { write("speaking", {}); }
 

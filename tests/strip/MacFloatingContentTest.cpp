@@ -13,6 +13,7 @@
 #include "strip/MacFloatingModel.h"
 #include "strip/MacGripDots.h"
 #include "strip/detail/FaceButton.h"
+#include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
 #include "support/WaitUntil.h"
 
@@ -65,6 +66,19 @@ protected:
     MacFloatingContent* card = nullptr;
     QList<MacFloatingContent::Targets> reports;
 };
+
+TEST_F(MacFloatingContentTest, everyControlHasANameAndRoleInEachSizePinnedOrNot)
+{
+    for (const Size size : {Size::compact, Size::large}) {
+        for (const bool pinned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (size == Size::large ? "large" : "compact") << (pinned ? " pinned" : ""));
+            makeCard(state(size, pinned));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(everyControlNamed(&host));
+            delete std::exchange(card, nullptr);
+        }
+    }
+}
 
 TEST_F(MacFloatingContentTest, pinningHidesSizeGripAndBottomRowButKeepsFaceAndPinTargets)
 {

@@ -2,7 +2,7 @@
 
 #include "live/MacHubModelHarness.h"
 #include "live/MacLocalPlayback.h"
-#include "live/SpeakerAgentFiles.h"
+#include "support/SpeakerAgentFiles.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "strip/MacStripLiveView.h"
 #include "strip/MacStripModel.h"

@@ -5,7 +5,7 @@
 #include "design/MacMotion.h"
 #include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
-#include "live/SpeakerAgentFiles.h"
+#include "support/SpeakerAgentFiles.h"
 #include "shell/MacPinButton.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacPanelMeterLoop.h"
@@ -15,6 +15,7 @@
 #include "strip/MacStripModel.h"
 #include "strip/detail/FaceButton.h"
 #include "strip/detail/StripParts.h"
+#include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/PlaybackMeterFile.h"
@@ -311,6 +312,18 @@ TEST(MacStripContentViewGrip, aGripThatIsNoHandleTakesNoClicksAcrossPinning)
     content.interactiveGrip = true;
     view.apply(content);
     EXPECT_FALSE(view.grip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(MacStripLiveViewTest, everyControlHasANameAndRolePinnedOrNot)
+{
+    paired();
+    MacStripLiveView& live = makeView([] { return true; });
+    MacEnvironment::write<MacLowResourceKey>(&live, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(everyControlNamed(&live));
+    strip.setPinned(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(everyControlNamed(&live));
 }
 
 TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)

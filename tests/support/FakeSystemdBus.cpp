@@ -17,9 +17,9 @@ QString uniqueSuffix()
 
 }  // namespace
 
-FakeSystemdBus::FakeSystemdBus()
+FakeSystemdBus::FakeSystemdBus(std::optional<QString> serviceName)
     : m_connectionName(u"fake-systemd-"_s + uniqueSuffix())
-    , m_serviceName(u"com.cvqk93.corvane.test.systemd."_s + uniqueSuffix())
+    , m_serviceName(serviceName.value_or(u"com.cvqk93.corvane.test.systemd."_s + uniqueSuffix()))
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
 {
     m_serving = m_connection.isConnected()
@@ -35,8 +35,13 @@ FakeSystemdBus::~FakeSystemdBus()
 
 void FakeSystemdBus::addUnit(const QString& name, const QString& loadState, const QString& activeState)
 {
+    addUnit(name, loadState, [activeState] { return activeState; });
+}
+
+void FakeSystemdBus::addUnit(const QString& name, const QString& loadState, std::function<QString()> activeState)
+{
     const QString path = u"/org/freedesktop/systemd1/unit/u%1"_s.arg(m_units.size());
-    auto& unit = m_units.emplace_back(std::make_unique<FakeSystemdUnit>(loadState, activeState));
+    auto& unit = m_units.emplace_back(std::make_unique<FakeSystemdUnit>(loadState, std::move(activeState)));
     m_connection.registerObject(path, unit.get(), QDBusConnection::ExportAllProperties);
     m_unitPaths.insert(name, path);
 }

@@ -80,6 +80,11 @@ void OutputRow::setRing(bool ring)
         return;
     m_ring = ring;
     update();
+    // The focus stays on the group; screen readers follow the row the keys are on.
+    if (ring) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 QString OutputRow::statusText() const
@@ -268,7 +273,7 @@ OutputRowGroup::OutputRowGroup(Hooks hooks, QWidget* parent)
     : QWidget(parent)
     , m_hooks(std::move(hooks))
 {
-    registerAccessibleInterface<OutputRowGroup, GroupAccessible>();
+    registerAccessibleInterface<OutputRowGroup, ListAccessible>();
     // The keyboard reaches the list; a click on a row leaves focus where it was.
     setFocusPolicy(Qt::TabFocus);
 }

@@ -93,7 +93,7 @@ private:
     bool m_expanded = false;
 };
 
-// The speaker rows as one group that assistive technologies read as "Speaker". It takes keyboard
+// The speaker rows as one list that assistive technologies read as "Speaker". It takes keyboard
 // focus itself (from the keyboard, not from a click on a row), draws no focus ring of its own (the ringed row shows where the keys act) and hands
 // every key press, repeats included, and its focus changes to its owner.
 class OutputRowGroup final : public QWidget {

@@ -8,6 +8,8 @@
 #include "support/TalkPeer.h"
 #include "support/TestHub.h"
 #include "support/ThreadsPeer.h"
+#include "support/devhub/DevHubDemo.h"
+#include "support/devhub/DevHubKeys.h"
 #include "support/devhub/DevHubOffer.h"
 #include "support/devhub/DevHubPairing.h"
 
@@ -78,6 +80,32 @@ int main(int argc, char* argv[])
     hub.on("GET", u"/v1/events"_s).when(authorised).reply(HubReply::eventStream());
     TalkPeer talk(hub, ThreadsPeer::sessionCards(), authorised);
     const ThreadsPeer threads(hub, talk, authorised);
+    // The outputs, voices and speech come after the threads: their state and this computer's
+    // catalog answer in place of the threads' ones.
+    QString refused;
+    const DevHubDemo::Options demoOptions = DevHubDemo::Options::fromArguments(application.arguments(), refused);
+    if (!refused.isEmpty()) {
+        err << "dev-hub: " << refused << Qt::endl;
+        return 2;
+    }
+    DevHubDemo demo(hub, authorised, demoOptions);
+    if (!demo.failure().isEmpty()) {
+        err << "dev-hub: " << demo.failure() << Qt::endl;
+        return 1;
+    }
+    DevHubKeys keys;
+    keys.on('s', u"speak a line of a thread on the selected speaker"_s, [&demo] {
+        if (!demo.speech().speak())
+            out << "dev-hub: still speaking the last line" << Qt::endl;
+    });
+    keys.on('k', u"skip the line being spoken"_s, [&demo] { demo.speech().skip(); });
+    keys.on('b', u"make the next language change answer 409 settings_busy"_s, [&demo] {
+        demo.voices().makeNextLanguageWriteBusy();
+        out << "dev-hub: the next language change is refused as busy" << Qt::endl;
+    });
+    QObject::connect(&demo.speech(), &DevHubSpeech::said, &application, [](const QString& text) {
+        out << "dev-hub: speaking \"" << text << '"' << Qt::endl;
+    });
     QObject::connect(&hub, &TestHub::requestReceived, &application, [](const HubRequest& request) {
         out << request.method << ' ' << request.path << Qt::endl;
     });
@@ -101,12 +129,13 @@ int main(int argc, char* argv[])
     if (kept)
         out << "dev-hub: kept the pairing of the last run (" << stateFile
             << "): a CorvaneMac paired with it rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
-    out
-        << "dev-hub: demo state: speaker \"mac\", three threads on two machines (an approval waits in \"Fix the "
-           "build\", a question card in \"Write the release notes\", markdown in \"Tour the markdown\"); talk "
-           "is routed to the first (or the hinted) session and delivered with receipts; other calls answer 404"
-        << Qt::endl
-        << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
+    out << "dev-hub: demo state: three threads on two machines (an approval waits in \"Fix the build\", a "
+           "question card in \"Write the release notes\", markdown in \"Tour the markdown\"); talk is routed to "
+           "the first (or the hinted) session and delivered with receipts; other calls answer 404"
+        << Qt::endl;
+    for (const QString& line : demo.describe() + keys.describe())
+        out << "dev-hub: " << line << Qt::endl;
+    out << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
 
     if (::pipe(signalPipe) != 0)
         return 1;

@@ -1,7 +1,6 @@
-#include "FakeCaptionAgent.h"
+#include "support/FakeCaptionAgent.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -103,26 +102,6 @@ void FakeCaptionAgent::hangUp()
     m_connection = -1;
 }
 
-QByteArray FakeCaptionAgent::probeFrame()
-{
-    return QByteArrayLiteral("CVN2\x01\x02\x03\x04");
-}
-
-QByteArray FakeCaptionAgent::captionFrame(quint32 pid, quint64 utterance, quint32 piece, const QByteArray& text,
-                                          std::optional<quint32> length)
-{
-    QByteArray frame("CVC2");
-    const auto append = [&frame](auto value) {
-        char bytes[sizeof value];
-        qToLittleEndian(value, bytes);
-        frame.append(bytes, sizeof value);
-    };
-    append(pid);
-    append(utterance);
-    append(piece);
-    append(length.value_or(quint32(text.size())));
-    return frame + text;
-}
 
 MacCaptionReader::OnChange CaptionDeliveries::callback()
 {

@@ -2,6 +2,7 @@
 
 #include "speaker/MacCaption.h"
 #include "speaker/MacCaptionReader.h"
+#include "support/CaptionFrames.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,11 +44,6 @@ public:
     bool waitForClose(std::chrono::milliseconds limit = Wait);
     // Ends the connection from the agent's side.
     void hangUp();
-
-    static QByteArray probeFrame();
-    // A caption frame; length says what the head claims (the text's size unless given).
-    static QByteArray captionFrame(quint32 pid, quint64 utterance, quint32 piece, const QByteArray& text,
-                                   std::optional<quint32> length = std::nullopt);
 
 private:
     bool readable(std::chrono::milliseconds limit) const;
