@@ -61,3 +61,29 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
+
+// A button that screen readers read with a value after its name (Button::accessibleValue());
+// pressing it clicks the button while it is enabled.
+template <typename Button>
+class ValuedButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ValuedButtonAccessible(Button* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return button()->accessibleValue();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    Button* button() const { return static_cast<Button*>(widget()); }
+};

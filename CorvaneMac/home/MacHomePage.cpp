@@ -1,26 +1,26 @@
 #include "home/MacHomePage.h"
 
-#include "attentionviews/MacNeedsYouEntry.h"
 #include "attention/MacAttentionModel.h"
+#include "attentionviews/MacNeedsYouEntry.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTokens.h"
 #include "design/MacMotion.h"
+#include "design/MacTransition.h"
 #include "home/MacInboxPreviewSection.h"
-#include "shell/MacPageNotice.h"
 #include "home/MacPendingNotice.h"
 #include "home/MacPinnedControlsRow.h"
 #include "home/MacPlaybackHeading.h"
 #include "home/MacSpeakerPickerPopup.h"
 #include "home/MacSpeakerSection.h"
 #include "home/detail/HomeTabs.h"
-#include "home/detail/HomeTransition.h"
 #include "hub/DisplayText.h"
 #include "hub/HubError.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
+#include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "speaker/MacCaptionArea.h"
 #include "speaker/MacCaptionModel.h"
@@ -60,7 +60,7 @@ constexpr qreal FooterSpacing = 6;
 constexpr int PickerSides = 12;
 constexpr int PickerBottom = 44;
 // The speaker picker rises this far as it fades in, and sinks as far as it fades out.
-constexpr HomeTransitionLook PickerAway{1, {0.5, 0.5}, 6};
+constexpr MacTransitionLook PickerAway{1, {0.5, 0.5}, 6};
 
 const QString HealthTab = u"home-health"_s;
 const QStringList TabIdentifiers{u"home-threads"_s, u"home-attention"_s, u"home-health"_s, u"home-settings"_s};
@@ -337,7 +337,7 @@ void MacHomePage::replaceNotice(QPointer<MacPageNotice>& notice, QVBoxLayout* sl
     if (notice && text == notice->text())
         return;
     if (notice)
-        HomeTransition::of(notice, MacMotion::spring()).dismiss(!m_lowResource);
+        MacTransition::of(notice, MacMotion::spring()).dismiss(!m_lowResource);
     notice = nullptr;
     if (!text)
         return;
@@ -349,7 +349,7 @@ void MacHomePage::replaceNotice(QPointer<MacPageNotice>& notice, QVBoxLayout* sl
 
 void MacHomePage::setPartShown(QWidget* part, bool shown)
 {
-    HomeTransition::of(part, MacMotion::spring()).setShown(shown, !m_lowResource);
+    MacTransition::of(part, MacMotion::spring()).setShown(shown, !m_lowResource);
 }
 
 void MacHomePage::syncNotices()
@@ -400,7 +400,7 @@ void MacHomePage::syncPicker()
     if (!shown) {
         // A choice closes the picker from inside a row's click: the popup goes later.
         if (m_picker)
-            HomeTransition::of(m_picker, MacMotion::spring(), PickerAway).dismiss(!m_lowResource);
+            MacTransition::of(m_picker, MacMotion::spring(), PickerAway).dismiss(!m_lowResource);
         if (m_backdrop) {
             m_backdrop->hide();
             m_backdrop->deleteLater();
@@ -415,7 +415,7 @@ void MacHomePage::syncPicker()
         connect(m_picker, &MacSpeakerPickerPopup::pressedOutside, this, &MacHomePage::closePicker);
         m_backdrop->show();
         m_picker->hide();
-        HomeTransition::of(m_picker, MacMotion::spring(), PickerAway).setShown(true, !m_lowResource);
+        MacTransition::of(m_picker, MacMotion::spring(), PickerAway).setShown(true, !m_lowResource);
     }
     layoutPicker();
 }

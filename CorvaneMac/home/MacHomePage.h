@@ -12,7 +12,7 @@
 #include <optional>
 
 class HomeTabs;
-class HomeTransition;
+class MacTransition;
 class MacAppearancePreferences;
 class MacAttentionModel;
 class MacCaptionArea;

@@ -5,11 +5,11 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacMotion.h"
 #include "design/MacSymbol.h"
+#include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "home/MacLayoutSwitcher.h"
 #include "home/MacPlaybackHeading.h"
 #include "home/MacTalkFace.h"
-#include "home/detail/HomeTransition.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -40,8 +40,8 @@ MacPinnedControlsRow::MacPinnedControlsRow(MacHubModel& hub, MacPushToTalk& talk
     , m_mute(new MacGlassPillButton(true, QString(), m_buttons))
     , m_skip(new MacGlassPillButton(true, QString(), m_buttons))
     , m_switcher(new MacLayoutSwitcher(MacPanelLayout::portrait, std::move(selectLayout), this))
-    , m_faceTransition(new HomeTransition(m_face, MacMotion::spring()))
-    , m_switcherTransition(new HomeTransition(m_switcher, MacMotion::spring()))
+    , m_faceTransition(new MacTransition(m_face, MacMotion::spring()))
+    , m_switcherTransition(new MacTransition(m_switcher, MacMotion::spring()))
 {
     registerAccessibleInterface<MacPinnedControlsRow, GroupAccessible>();
     setObjectName(u"home-pinned-controls"_s);

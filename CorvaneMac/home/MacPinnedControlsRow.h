@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class HomeTransition;
+class MacTransition;
 class MacGlassPillButton;
 class MacHubModel;
 class MacLayoutSwitcher;
@@ -52,8 +52,8 @@ public:
     // The opacity the playback buttons are going to.
     qreal targetOpacity() const { return m_targetOpacity; }
     const AsyncTask& muteTask() const { return m_muteTask; }
-    HomeTransition& faceTransition() const { return *m_faceTransition; }
-    HomeTransition& switcherTransition() const { return *m_switcherTransition; }
+    MacTransition& faceTransition() const { return *m_faceTransition; }
+    MacTransition& switcherTransition() const { return *m_switcherTransition; }
 
 private:
     void refreshEnvironment();
@@ -70,8 +70,8 @@ private:
     MacGlassPillButton* m_mute;
     MacGlassPillButton* m_skip;
     MacLayoutSwitcher* m_switcher;
-    HomeTransition* m_faceTransition;
-    HomeTransition* m_switcherTransition;
+    MacTransition* m_faceTransition;
+    MacTransition* m_switcherTransition;
     std::optional<std::function<void()>> m_skipAction;
     bool m_mutedShown = false;
     qreal m_targetOpacity = 1;

@@ -5,10 +5,10 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTextShadow.h"
 #include "design/MacSymbol.h"
+#include "design/MacTransition.h"
 #include "home/MacTalkFace.h"
-#include "home/detail/HeadingParts.h"
-#include "home/detail/HomeTransition.h"
 #include "home/MacVoiceWaveform.h"
+#include "home/detail/HeadingParts.h"
 #include "hub/AgentRuntime.h"
 #include "live/MacHubModel.h"
 #include "live/SessionLookup.h"
@@ -66,10 +66,10 @@ MacPlaybackHeading::MacPlaybackHeading(MacHubModel& hub, MacPushToTalk& talk, QW
     , m_waveform(nullptr)
     , m_routeHolder(new QWidget(this))
     , m_route(new HeadingLine(true, m_routeHolder))
-    , m_faceTransition(new HomeTransition(m_face, MacMotion::spring(), {FaceAwayScale, QPointF(0, 0.5)}))
-    , m_detailTransition(new HomeTransition(m_detail, MacMotion::standard()))
-    , m_iconsTransition(new HomeTransition(m_iconRow, MacMotion::standard()))
-    , m_routeTransition(new HomeTransition(m_routeHolder, MacMotion::spring()))
+    , m_faceTransition(new MacTransition(m_face, MacMotion::spring(), {FaceAwayScale, QPointF(0, 0.5)}))
+    , m_detailTransition(new MacTransition(m_detail, MacMotion::standard()))
+    , m_iconsTransition(new MacTransition(m_iconRow, MacMotion::standard()))
+    , m_routeTransition(new MacTransition(m_routeHolder, MacMotion::spring()))
 {
     registerAccessibleInterface<MacPlaybackHeading, GroupAccessible>();
     setObjectName(u"home-heading"_s);
@@ -282,7 +282,7 @@ void MacPlaybackHeading::refreshFace()
               !m_lowResource);
 }
 
-void MacPlaybackHeading::placeFace(MacTalkFace& face, HomeTransition& transition, const MacHubModel& hub,
+void MacPlaybackHeading::placeFace(MacTalkFace& face, MacTransition& transition, const MacHubModel& hub,
                                    const FacePlace& place, bool shown, bool pinned, bool animated)
 {
     transition.setShown(shown, animated);

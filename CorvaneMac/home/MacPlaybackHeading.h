@@ -13,7 +13,7 @@
 #include <optional>
 
 class HeadingLine;
-class HomeTransition;
+class MacTransition;
 class MacDeviceIcon;
 class MacHubModel;
 class MacModelIcon;
@@ -69,7 +69,7 @@ public:
     // Brings the face in or takes it out through its transition, gives it its inputs and the
     // recipient, and lets it take the pointer (as an interactive region) only while it shows and
     // the panel is not pinned.
-    static void placeFace(MacTalkFace& face, HomeTransition& transition, const MacHubModel& hub,
+    static void placeFace(MacTalkFace& face, MacTransition& transition, const MacHubModel& hub,
                           const FacePlace& place, bool shown, bool pinned, bool animated);
 
     const MacHeadingText& text() const { return m_text; }
@@ -85,10 +85,10 @@ public:
     HeadingLine* routeText() const { return m_route; }
     // The line that brings the route line in and out.
     QWidget* routeHolder() const { return m_routeHolder; }
-    HomeTransition& faceTransition() const { return *m_faceTransition; }
-    HomeTransition& detailTransition() const { return *m_detailTransition; }
-    HomeTransition& iconsTransition() const { return *m_iconsTransition; }
-    HomeTransition& routeTransition() const { return *m_routeTransition; }
+    MacTransition& faceTransition() const { return *m_faceTransition; }
+    MacTransition& detailTransition() const { return *m_detailTransition; }
+    MacTransition& iconsTransition() const { return *m_iconsTransition; }
+    MacTransition& routeTransition() const { return *m_routeTransition; }
     MacVoiceWaveform* waveform() const { return m_waveform; }
     // The label's colour for a tone.
     QColor labelColour(MacStripStatus::Tone tone) const;
@@ -126,8 +126,8 @@ private:
     MacVoiceWaveform* m_waveform;
     QWidget* m_routeHolder;
     HeadingLine* m_route;
-    HomeTransition* m_faceTransition;
-    HomeTransition* m_detailTransition;
-    HomeTransition* m_iconsTransition;
-    HomeTransition* m_routeTransition;
+    MacTransition* m_faceTransition;
+    MacTransition* m_detailTransition;
+    MacTransition* m_iconsTransition;
+    MacTransition* m_routeTransition;
 };

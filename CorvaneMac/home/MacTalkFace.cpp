@@ -1,5 +1,6 @@
 #include "home/MacTalkFace.h"
 
+#include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
 #include "home/MacFaceButtonStyle.h"
 #include "home/MacTalkLabel.h"
@@ -11,7 +12,6 @@
 #include "speaker/MacPortraitArtwork.h"
 #include "talk/MacPushToTalk.h"
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -21,38 +21,6 @@ namespace {
 
 const char* const Hint = "Tap to record, or hold and release.";
 
-// The face as a button that also tells why talking is not possible now.
-class TalkFaceAccessible final : public QAccessibleWidget {
-public:
-    explicit TalkFaceAccessible(MacTalkFace* face) : QAccessibleWidget(face, QAccessible::Button) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return face()->accessibleValue();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-
-    void doAction(const QString& action) override
-    {
-        if (action == pressAction() && face()->isEnabled())
-            face()->click();
-    }
-
-private:
-    MacTalkFace* face() const { return static_cast<MacTalkFace*>(widget()); }
-};
-
-QAccessibleInterface* talkFaceAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1StringView(MacTalkFace::staticMetaObject.className()))
-        return nullptr;
-    auto* face = qobject_cast<MacTalkFace*>(object);
-    return face ? new TalkFaceAccessible(face) : nullptr;
-}
-
 }  // namespace
 
 MacTalkFace::MacTalkFace(MacPushToTalk& talk, QWidget* parent)
@@ -60,11 +28,7 @@ MacTalkFace::MacTalkFace(MacPushToTalk& talk, QWidget* parent)
     , m_talk(talk)
     , m_label(new MacTalkLabel(m_inputs.side, [this](QWidget* label) { return makePortrait(label); }, this))
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(talkFaceAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    registerAccessibleInterface<MacTalkFace, ValuedButtonAccessible<MacTalkFace>>();
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractButton::clicked, this, &MacTalkFace::activate);
     connect(this, &QAbstractButton::pressed, this, &MacTalkFace::refreshLook);

@@ -7,17 +7,13 @@
 #include "design/MacPanelEdgeMask.h"
 #include "design/MacSymbol.h"
 #include "design/MacTextLabel.h"
-#include "home/MacFaceButtonStyle.h"
-#include "home/MacTalkLabel.h"
 #include "platform/StringTable.h"
-#include "speaker/MacAnimatedPortraitView.h"
-#include "speaker/MacPortraitArtwork.h"
-#include "speaker/MacPortraitFace.h"
 #include "speaker/PerimeterLight.h"
 #include "speaker/PerimeterLightOverlay.h"
 #include "strip/MacFloatingGrip.h"
 #include "strip/MacFloatingModel.h"
 #include "strip/MacGripDots.h"
+#include "strip/detail/FaceButton.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -92,27 +88,6 @@ struct FloatingButtonStyle {
     }
 };
 
-// The face as a button whose value is the status it stands for.
-class FaceAccessible final : public QAccessibleWidget {
-public:
-    explicit FaceAccessible(QWidget* face) : QAccessibleWidget(face, QAccessible::Button) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return static_cast<MacFloatingFace*>(widget())->value();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-
-    void doAction(const QString& action) override
-    {
-        if (action == pressAction() && widget()->isEnabled())
-            static_cast<MacFloatingFace*>(widget())->click();
-    }
-};
-
 MacPaletteColour paletteColour(const MacAdaptiveColour& colour)
 {
     return {colour.light.rgba(), colour.dark.rgba()};
@@ -124,40 +99,6 @@ bool lit(const QList<double>& pools)
 }
 
 }  // namespace
-
-// Face ---------------------------------------------------------------------------------------------
-
-MacFloatingFace::MacFloatingFace(QWidget* parent) : QAbstractButton(parent)
-{
-    registerAccessibleInterface<MacFloatingFace, FaceAccessible>();
-    setObjectName(u"floating-face"_s);
-    connect(this, &QAbstractButton::pressed, this, &MacFloatingFace::refreshLook);
-    connect(this, &QAbstractButton::released, this, &MacFloatingFace::refreshLook);
-}
-
-void MacFloatingFace::setLabel(MacTalkLabel* label)
-{
-    delete m_label;
-    m_label = label;
-    m_label->show();
-    refreshLook();
-}
-
-void MacFloatingFace::resizeEvent(QResizeEvent*)
-{
-    refreshLook();
-}
-
-bool MacFloatingFace::hitButton(const QPoint& position) const
-{
-    return MacFaceButtonStyle::hits(rect(), position);
-}
-
-void MacFloatingFace::refreshLook()
-{
-    if (m_label)
-        MacFaceButtonStyle::apply(*m_label, rect(), MacFaceButtonStyle{}({isEnabled(), isDown(), false}));
-}
 
 // Status -------------------------------------------------------------------------------------------
 
@@ -258,7 +199,7 @@ MacFloatingContent::MacFloatingContent(MacFloatingModel& actions, std::function<
     });
     const State first;
     refreshTexts(first, true);
-    refreshFace(first, true);
+    refreshFace();
     refreshGlow(first, true);
     refreshGrip();
     refreshButtonStyles();
@@ -271,7 +212,8 @@ MacFloatingContent::~MacFloatingContent() = default;
 
 void MacFloatingContent::buildControls()
 {
-    m_face = new MacFloatingFace(this);
+    m_face = new FaceButton(m_uptime, FaceButton::Scaling::fixed, this);
+    m_face->setObjectName(u"floating-face"_s);
     connect(m_face, &QAbstractButton::clicked, this, [this] { m_actions.hooks().face(); });
 
     m_status = new MacFloatingStatusText(this);
@@ -306,7 +248,7 @@ void MacFloatingContent::setState(const State& state)
         return;
     const State old = std::exchange(m_state, state);
     refreshTexts(old, false);
-    refreshFace(old, false);
+    refreshFace();
     refreshGlow(old, false);
     if (old.pinned != state.pinned || old.hovering != state.hovering || old.key != state.key
         || old.interactiveGrip != state.interactiveGrip)
@@ -329,40 +271,16 @@ void MacFloatingContent::refreshTexts(const State& old, bool force)
     m_status->setStatus(status, m_state.size, m_environment.theme);
 
     m_face->setAccessibleName(status.listening ? localized("Stop and review") : localized("Talk", FloatingTable));
-    m_face->setValue(status.title);
+    m_face->setAccessibleValue(status.title);
     const QString help = status.subtitle.isEmpty() ? status.title : status.subtitle;
     m_face->setToolTip(help);
     m_face->setAccessibleDescription(help);
 }
 
-QWidget* MacFloatingContent::makePortrait(QWidget* parent) const
+void MacFloatingContent::refreshFace()
 {
-    if (m_state.liveClockVisible) {
-        auto* view = new MacAnimatedPortraitView(m_uptime, MacPortraitArtwork::shared(), parent);
-        view->setInputs({*m_state.liveClockVisible, m_state.moving, m_state.cue, m_state.glowVisuals, 0, m_state.now});
-        return view;
-    }
-    auto* face = new MacPortraitFace(MacPortraitArtwork::shared(), parent);
-    face->setMoment({m_state.elapsed, m_state.moving, m_state.cue, m_state.playbackEyes, m_state.now});
-    return face;
-}
-
-void MacFloatingContent::refreshFace(const State& old, bool force)
-{
-    const qreal side = metrics(m_state.size).face;
-    if (force || old.liveClockVisible.has_value() != m_state.liveClockVisible.has_value()) {
-        // The portrait's kind is fixed for the label's life: another kind takes a new label.
-        m_face->setLabel(new MacTalkLabel(side, [this](QWidget* parent) { return makePortrait(parent); }, m_face));
-    }
-    MacTalkLabel& label = *m_face->label();
-    label.setPortraitSide(side);
-    label.setRecording(m_state.cue.micOpen);
-    if (auto* view = qobject_cast<MacAnimatedPortraitView*>(label.portrait())) {
-        view->setInputs({m_state.liveClockVisible.value_or(false), m_state.moving, m_state.cue, m_state.glowVisuals,
-                         0, m_state.now});
-    } else if (auto* still = qobject_cast<MacPortraitFace*>(label.portrait())) {
-        still->setMoment({m_state.elapsed, m_state.moving, m_state.cue, m_state.playbackEyes, m_state.now});
-    }
+    m_face->setPortrait({qreal(metrics(m_state.size).face), m_state.liveClockVisible, m_state.moving, m_state.cue,
+                         m_state.glowVisuals, m_state.elapsed, m_state.playbackEyes, m_state.now, true});
 }
 
 void MacFloatingContent::refreshGlow(const State& old, bool force)

@@ -16,39 +16,12 @@
 #include <functional>
 #include <optional>
 
+class FaceButton;
 class MacButton;
 class MacFloatingGrip;
 class MacFloatingModel;
 class MacGripDots;
-class MacTalkLabel;
 class MacTextLabel;
-
-// The floating panel's face: a round button showing the talk label (the portrait, or the
-// microphone glyph with portraits off). It takes clicks only inside its circle, shrinks a little
-// while pressed and draws no focus ring. Screen readers read the status title as its value.
-class MacFloatingFace final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit MacFloatingFace(QWidget* parent = nullptr);
-
-    // The talk label it shows; replaced when the portrait's kind changes.
-    MacTalkLabel* label() const { return m_label; }
-    void setLabel(MacTalkLabel* label);
-    const QString& value() const { return m_value; }
-    void setValue(const QString& value) { m_value = value; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-    void resizeEvent(QResizeEvent* event) override;
-    bool hitButton(const QPoint& position) const override;
-
-private:
-    void refreshLook();
-
-    MacTalkLabel* m_label = nullptr;
-    QString m_value;
-};
 
 // The floating panel's two-line status, read by screen readers as one text: the title, and under
 // it the subtitle when there is one, each cut to its size's number of lines with an ellipsis.
@@ -138,7 +111,7 @@ public:
     // What was last handed to the targets callback.
     const std::optional<Targets>& reportedTargets() const { return m_reported; }
 
-    MacFloatingFace* face() const { return m_face; }
+    FaceButton* face() const { return m_face; }
     MacFloatingStatusText* statusText() const { return m_status; }
     MacButton* pinButton() const { return m_pin; }
     MacButton* sizeButton() const { return m_sizeButton; }
@@ -160,12 +133,11 @@ private:
     void buildControls();
     // The texts, colours and icons that follow the state and the environment.
     void refreshTexts(const State& old, bool force);
-    void refreshFace(const State& old, bool force);
+    void refreshFace();
     void refreshGlow(const State& old, bool force);
     void refreshGrip();
     void refreshFill();
     void refreshButtonStyles();
-    QWidget* makePortrait(QWidget* parent) const;
     void layoutCard();
     // Hands the face and pin rectangles on after the event loop turns, when they changed.
     void scheduleTargets();
@@ -183,7 +155,7 @@ private:
     std::optional<Targets> m_reported;
     bool m_targetsScheduled = false;
 
-    MacFloatingFace* m_face = nullptr;
+    FaceButton* m_face = nullptr;
     MacFloatingStatusText* m_status = nullptr;
     MacButton* m_pin = nullptr;
     MacButton* m_sizeButton = nullptr;

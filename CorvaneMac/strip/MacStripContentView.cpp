@@ -7,6 +7,7 @@
 #include "design/MacMotion.h"
 #include "design/MacPanelBackdrop.h"
 #include "design/MacSymbol.h"
+#include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -18,6 +19,7 @@
 #include "strip/MacGripDots.h"
 #include "strip/MacFloatingWindow.h"
 #include "strip/MacStripController.h"
+#include "strip/detail/FaceButton.h"
 #include "strip/detail/StripParts.h"
 
 #include <QGraphicsOpacityEffect>
@@ -37,6 +39,9 @@ constexpr qreal PlaybackPoints = 11;
 constexpr qreal ExpandPoints = 10.5;
 constexpr QSize GripSize(16, 24);
 constexpr int GripInset = 1;
+constexpr qreal FaceSide = 34;
+// Expand grows from a little smaller about its centre as it fades in, and shrinks so as it leaves.
+constexpr MacTransitionLook ExpandAway{0.94, {0.5, 0.5}, 0};
 
 const char* const StripTable = "MacStrip";
 
@@ -64,7 +69,7 @@ MacStripContentView::MacStripContentView(std::function<double()> now,
     , m_backdrop(new MacPanelBackdrop(nullptr, this))
     , m_rim(new MacGlassRim(this))
     , m_row(new QHBoxLayout(this))
-    , m_face(new StripFace(m_now, this))
+    , m_face(new FaceButton(m_now, FaceButton::Scaling::uiScale, this))
     , m_status(new StripStatusView(this))
     , m_open(new StripOpenButton(this))
     , m_grip(new MacFloatingGrip(StripTable, this))
@@ -73,6 +78,7 @@ MacStripContentView::MacStripContentView(std::function<double()> now,
     registerAccessibleInterface<MacStripContentView, StripAccessible>();
     setObjectName(u"strip-content"_s);
     setAccessibleName(u"Corvane"_s);
+    m_face->setObjectName(u"strip-talk"_s);
     m_backdrop->setCornerRadius(CornerRadius);
     m_rim->setCornerRadius(CornerRadius);
     m_rim->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -191,7 +197,7 @@ void MacStripContentView::apply(const MacStripContent& content)
         || changed(&MacStripContent::moving) || changed(&MacStripContent::liveClockVisible)
         || changed(&MacStripContent::glowVisuals) || changed(&MacStripContent::shortcutBadge)
         || changed(&MacStripContent::shortcutSpoken))
-        m_face->present(content);
+        presentFace(content);
     if (changed(&MacStripContent::status) || changed(&MacStripContent::icons)
         || changed(&MacStripContent::hasOutputNotice)) {
         m_status->present(content);
@@ -200,8 +206,9 @@ void MacStripContentView::apply(const MacStripContent& content)
     if (changed(&MacStripContent::muted) || changed(&MacStripContent::canMute) || changed(&MacStripContent::canSkip)
         || changed(&MacStripContent::skipUnavailable))
         applyPlayback(content);
-    if (changed(&MacStripContent::interactiveGrip))
-        m_grip->setAttribute(Qt::WA_TransparentForMouseEvents, !content.interactiveGrip);
+    // After the grip's transition, which lets a part that comes in take clicks.
+    if (changed(&MacStripContent::interactiveGrip) || changed(&MacStripContent::pinned))
+        m_grip->setAttribute(Qt::WA_TransparentForMouseEvents, !content.interactiveGrip || content.pinned);
     const bool glowSwitched = changed(&MacStripContent::glowVisuals) || changed(&MacStripContent::glowEnabled);
     if (glowSwitched || changed(&MacStripContent::pools) || content.status.isOpening != last->status.isOpening)
         applyGlow(content, glowSwitched);
@@ -218,45 +225,20 @@ void MacStripContentView::applyPinned(bool pinned)
     MacInteractiveRegions::setInteractive(m_face, !pinned);
     MacInteractiveRegions::setInteractive(m_expand, !pinned);
     MacInteractiveRegions::setInteractive(m_grip, !pinned);
-    setPartShown(m_expand, !pinned);
-    setPartShown(m_grip, !pinned);
+    // Both come and go with the strip's spring; hidden, they keep their place.
+    const bool animated = !m_lowResource && isVisible();
+    MacTransition::of(m_expand, MacMotion::spring(), ExpandAway).setShown(!pinned, animated);
+    MacTransition::of(m_grip, MacMotion::spring()).setShown(!pinned, animated);
 }
 
-void MacStripContentView::setPartShown(QWidget* part, bool shown)
+void MacStripContentView::presentFace(const MacStripContent& content)
 {
-    auto* fade = part->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!fade) {
-        fade = new QVariantAnimation(part);
-        fade->setEasingCurve(MacMotion::quick().curve);
-        fade->setDuration(int(MacMotion::quick().duration * 1000));
-        connect(fade, &QVariantAnimation::valueChanged, part, [part](const QVariant& value) {
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()))
-                effect->setOpacity(value.toReal());
-        });
-        // The effect goes with the fade: a part at rest draws straight to the window.
-        connect(fade, &QVariantAnimation::finished, part, [part, fade] {
-            part->setGraphicsEffect(nullptr);
-            part->setVisible(fade->endValue().toReal() > 0);
-        });
-    }
-    fade->stop();
-    if (m_lowResource || !isVisible()) {
-        part->setGraphicsEffect(nullptr);
-        part->setVisible(shown);
-        return;
-    }
-    if (shown == part->isVisible() && !part->graphicsEffect())
-        return;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(part);
-        effect->setOpacity(shown ? 0 : 1);
-        part->setGraphicsEffect(effect);
-    }
-    part->show();
-    fade->setStartValue(effect->opacity());
-    fade->setEndValue(shown ? 1.0 : 0.0);
-    fade->start();
+    m_face->setPortrait({FaceSide, content.liveClockVisible, content.moving, content.cue, content.glowVisuals,
+                         content.elapsed, content.playbackEyes, content.now, false});
+    m_face->setEnabled(content.talk.enabled);
+    m_face->setAccessibleName(content.talk.title);
+    m_face->setAccessibleDescription(content.faceHint());
+    m_face->setToolTip(content.faceHelp());
 }
 
 void MacStripContentView::applyPlayback(const MacStripContent& content)

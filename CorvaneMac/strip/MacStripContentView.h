@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class FaceButton;
 class MacFloatingGrip;
 class MacGlassPillButton;
 class MacGlassRim;
@@ -17,7 +18,6 @@ class MacGripDots;
 class MacPanelBackdrop;
 class MacPinButton;
 class QHBoxLayout;
-class StripFace;
 class StripOpenButton;
 class StripStatusView;
 
@@ -42,7 +42,7 @@ public:
     // What was applied last.
     const std::optional<MacStripContent>& shown() const { return m_shown; }
 
-    StripFace* face() const { return m_face; }
+    FaceButton* face() const { return m_face; }
     StripStatusView* status() const { return m_status; }
     StripOpenButton* openButton() const { return m_open; }
     MacPinButton* pinButton() const { return m_pin; }
@@ -66,8 +66,7 @@ protected:
 private:
     QHBoxLayout* buildControls();
     void applyPinned(bool pinned);
-    // Fades a part in or out (at once with low resource or while hidden), hiding it once faded.
-    void setPartShown(QWidget* part, bool shown);
+    void presentFace(const MacStripContent& content);
     void applyPlayback(const MacStripContent& content);
     void applyGlow(const MacStripContent& content, bool switched);
     void fadeTo(QVariantAnimation& fade, qreal from, qreal to);
@@ -82,7 +81,7 @@ private:
     MacGlassRim* m_rim;
     QWidget* m_glow = nullptr;
     QHBoxLayout* m_row;
-    StripFace* m_face;
+    FaceButton* m_face;
     StripStatusView* m_status;
     StripOpenButton* m_open;
     MacPinButton* m_pin = nullptr;

@@ -4,9 +4,9 @@
 
 #include "attentionviews/MacNeedsYouEntry.h"
 #include "design/MacButton.h"
+#include "design/MacTransition.h"
 #include "home/MacInboxPreviewSection.h"
 #include "home/MacLayoutSwitcher.h"
-#include "shell/MacPageNotice.h"
 #include "home/MacPendingNotice.h"
 #include "home/MacPinnedControlsRow.h"
 #include "home/MacPlaybackHeading.h"
@@ -14,7 +14,7 @@
 #include "home/MacTalkFace.h"
 #include "home/detail/HeadingParts.h"
 #include "home/detail/HomeTabs.h"
-#include "home/detail/HomeTransition.h"
+#include "shell/MacPageNotice.h"
 #include "speaker/MacCaptionArea.h"
 #include "speaker/MacCaptionModel.h"
 #include "support/MacPushToTalkTestPeer.h"
@@ -387,7 +387,7 @@ TEST_F(MacHomePageTest, manySignalsRedrawOncePerTurn)
 // Runs a part's fade with the page's spring to its end, on the animation's own clock.
 void finishFade(QWidget* part)
 {
-    HomeTransition& fade = HomeTransition::of(part, MacMotion::spring());
+    MacTransition& fade = MacTransition::of(part, MacMotion::spring());
     ASSERT_TRUE(fade.running()) << part->objectName().toStdString();
     EXPECT_EQ(fade.animation().duration(), int(MacMotion::spring().settlingTime() * 1000)) << "the page's spring";
     fade.animation().setCurrentTime(fade.animation().duration());
@@ -403,7 +403,7 @@ TEST_F(MacHomePageTest, theFooterAndPreviewFadeWithTheSpringOnlyOutsideLowResour
     panel.setPin(true);
     settlePage();
     for (QWidget* part : {page->footer(), page->previewBlock()}) {
-        EXPECT_FALSE(HomeTransition::of(part, MacMotion::spring()).running()) << "low resource: gone at once";
+        EXPECT_FALSE(MacTransition::of(part, MacMotion::spring()).running()) << "low resource: gone at once";
         EXPECT_FALSE(part->isVisibleTo(page));
     }
     panel.setPin(false);
@@ -423,7 +423,7 @@ TEST_F(MacHomePageTest, theFooterAndPreviewFadeWithTheSpringOnlyOutsideLowResour
     for (QWidget* part : {page->footer(), page->previewBlock()}) {
         SCOPED_TRACE(part->objectName().toStdString());
         EXPECT_TRUE(part->isVisibleTo(page));
-        EXPECT_LT(HomeTransition::of(part, MacMotion::spring()).presence(), 1) << "it fades in";
+        EXPECT_LT(MacTransition::of(part, MacMotion::spring()).presence(), 1) << "it fades in";
         finishFade(part);
     }
 }
@@ -469,7 +469,7 @@ TEST_F(MacHomePageTest, thePickerRisesSixPointsAsItFadesInAndSinksAsItGoes)
     settlePage();
     QPointer<MacSpeakerPickerPopup> picker = page->picker();
     ASSERT_TRUE(picker);
-    HomeTransition& coming = HomeTransition::of(picker, MacMotion::spring());
+    MacTransition& coming = MacTransition::of(picker, MacMotion::spring());
     EXPECT_EQ(coming.away().drop, 6);
     EXPECT_EQ(coming.away().scale, 1);
     ASSERT_TRUE(coming.running());
@@ -491,7 +491,7 @@ TEST_F(MacHomePageTest, thePickerRisesSixPointsAsItFadesInAndSinksAsItGoes)
     panel.setSpeakerPickerOpen(true);
     settlePage();
     ASSERT_TRUE(page->picker());
-    EXPECT_FALSE(HomeTransition::of(page->picker(), MacMotion::spring()).running()) << "low resource: no move";
+    EXPECT_FALSE(MacTransition::of(page->picker(), MacMotion::spring()).running()) << "low resource: no move";
     EXPECT_TRUE(page->picker()->isVisible());
 }
 

@@ -2,10 +2,10 @@
 
 #include "SpeakerFixture.h"
 
+#include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "home/MacLayoutSwitcher.h"
 #include "home/MacTalkFace.h"
-#include "home/detail/HomeTransition.h"
 #include "shell/MacInteractiveRegions.h"
 #include "speaker/MacMuteToggle.h"
 #include "talk/MacPushToTalk.h"
@@ -120,7 +120,7 @@ TEST_F(MacPinnedControlsRowTest, theSwitcherAndTheSmallFaceFadeWithTheSpringOuts
     const int springMs = int(MacMotion::spring().settlingTime() * 1000);
     MacEnvironment::write<MacLowResourceKey>(&host, false);
     panel.setPin(true);
-    HomeTransition& switcher = shown.switcherTransition();
+    MacTransition& switcher = shown.switcherTransition();
     ASSERT_TRUE(switcher.running());
     EXPECT_EQ(switcher.animation().duration(), springMs);
     EXPECT_TRUE(shown.switcher()->isVisibleTo(&shown)) << "it fades out in place";
@@ -129,7 +129,7 @@ TEST_F(MacPinnedControlsRowTest, theSwitcherAndTheSmallFaceFadeWithTheSpringOuts
     panel.setPin(false);
 
     MacEnvironment::write<MacPanelLayoutKey>(&host, MacPanelLayout::textOnly);
-    HomeTransition& face = shown.faceTransition();
+    MacTransition& face = shown.faceTransition();
     ASSERT_TRUE(face.running()) << "the small face fades in";
     EXPECT_EQ(face.away().scale, 1) << "without scaling";
     face.animation().setCurrentTime(springMs);

@@ -2,10 +2,10 @@
 
 #include "SpeakerFixture.h"
 
+#include "design/MacTransition.h"
 #include "home/MacTalkFace.h"
 #include "home/MacVoiceWaveform.h"
 #include "home/detail/HeadingParts.h"
-#include "home/detail/HomeTransition.h"
 #include "shell/MacInteractiveRegions.h"
 #include "talk/MacPushToTalk.h"
 
@@ -54,7 +54,7 @@ protected:
     }
 
     // Runs a transition to its end on the animation's own clock.
-    static void finish(HomeTransition& transition)
+    static void finish(MacTransition& transition)
     {
         transition.animation().setCurrentTime(transition.animation().duration());
     }
@@ -230,7 +230,7 @@ TEST_F(MacPlaybackHeadingTest, theBigFaceScalesInFromItsLeadingEdgeAndTheRouteLi
     lineRoutedToTheThread(hubModel);
     MacPlaybackHeading& shown = heading(hubModel);
     shown.present(given(status(Tone::normal, u"Ready"_s)));
-    HomeTransition& face = shown.faceTransition();
+    MacTransition& face = shown.faceTransition();
     EXPECT_EQ(face.away().scale, 0.86);
     EXPECT_EQ(face.away().anchor, QPointF(0, 0.5));
 
@@ -250,7 +250,7 @@ TEST_F(MacPlaybackHeadingTest, theBigFaceScalesInFromItsLeadingEdgeAndTheRouteLi
 
     ASSERT_TRUE(shown.routeText()->isVisibleTo(&shown));
     panel.setPin(true);
-    HomeTransition& route = shown.routeTransition();
+    MacTransition& route = shown.routeTransition();
     ASSERT_TRUE(route.running()) << "the route line fades out as the panel is pinned";
     EXPECT_TRUE(shown.routeText()->isVisibleTo(&shown));
     finish(route);

@@ -12,6 +12,7 @@
 #include "strip/MacFloatingGrip.h"
 #include "strip/MacFloatingModel.h"
 #include "strip/MacGripDots.h"
+#include "strip/detail/FaceButton.h"
 #include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
 #include "support/WaitUntil.h"

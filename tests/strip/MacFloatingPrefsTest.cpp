@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -38,6 +39,32 @@ TEST_F(MacFloatingPrefsTest, onlyTheExactLargeNameGivesTheLargeSize)
             defaults.setString(MacFloatingPrefs::SizeKey, *c.stored);
         else
             defaults.remove(MacFloatingPrefs::SizeKey);
+        EXPECT_EQ(MacFloatingPrefs(defaults).size(), c.size);
+    }
+}
+
+TEST(MacFloatingPrefsFile, aHandWrittenSizeCountsOnlyAsAJsonString)
+{
+    // The file holds each value JSON-encoded: a bare word is no string and reads as the default.
+    struct Case {
+        const char* name;
+        QByteArray line;
+        MacFloatingPrefs::Size size;
+    };
+    const Case cases[] = {
+        {"quotedJson", R"(cv.mac.floating.size="\"large\"")", MacFloatingPrefs::Size::large},
+        {"escapedJson", R"(cv.mac.floating.size=\"large\")", MacFloatingPrefs::Size::large},
+        {"bareWord", "cv.mac.floating.size=large", MacFloatingPrefs::Size::compact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"CorvaneMac.ini"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + c.line + "\n");
+        file.close();
+        UserDefaults defaults(path);
         EXPECT_EQ(MacFloatingPrefs(defaults).size(), c.size);
     }
 }

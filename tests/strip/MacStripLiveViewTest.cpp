@@ -2,6 +2,8 @@
 
 #include "home/SpeakerFixture.h"
 
+#include "design/MacMotion.h"
+#include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "support/SpeakerAgentFiles.h"
 #include "shell/MacPinButton.h"
@@ -11,6 +13,7 @@
 #include "strip/MacFloatingGrip.h"
 #include "strip/MacStripContentView.h"
 #include "strip/MacStripModel.h"
+#include "strip/detail/FaceButton.h"
 #include "strip/detail/StripParts.h"
 #include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
@@ -208,25 +211,107 @@ TEST_F(MacStripLiveViewTest, pinnedOnlyPinMuteAndSkipTakeClicksAndThePlaybackFad
     EXPECT_EQ(content.playbackOpacity(), 1.0) << "unpinned, the playback never fades";
 }
 
-TEST_F(MacStripLiveViewTest, pinningFadesTheGripAndExpandOutAndUnpinningFadesThemIn)
+TEST_F(MacStripLiveViewTest, pinningTakesTheGripAndExpandOutOnTheSpringAndUnpinningBringsThemBack)
 {
     makeModel();
     MacStripLiveView& live = makeView([] { return true; });
     MacEnvironment::write<MacLowResourceKey>(&live, false);
     MacStripContentView& content = live.contentView();
+    const QRect expandPlace = content.expandButton()->geometry();
+    const QRect pinPlace = content.pinButton()->geometry();
+    const MacSpringAnimation& spring = MacMotion::spring();
+    EXPECT_DOUBLE_EQ(spring.response, 0.42);
+    EXPECT_DOUBLE_EQ(spring.dampingFraction, 0.92);
+    const auto transitionOf = [](QWidget* part) {
+        auto* transition = part->findChild<MacTransition*>(QString(), Qt::FindDirectChildrenOnly);
+        EXPECT_TRUE(transition);
+        return transition;
+    };
+
     strip.setPinned(true);
-    for (QWidget* part : std::initializer_list<QWidget*>{content.expandButton(), content.grip()}) {
-        EXPECT_TRUE(part->isVisible()) << "it fades out";
-        EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()));
+    struct Part {
+        const char* name;
+        QWidget* widget;
+        qreal awayScale;
+    };
+    const Part parts[] = {{"expand", content.expandButton(), 0.94}, {"grip", content.grip(), 1.0}};
+    const int settling = int(spring.settlingTime() * 1000);
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        MacTransition* transition = transitionOf(part.widget);
+        ASSERT_TRUE(transition);
+        EXPECT_TRUE(transition->running());
+        EXPECT_TRUE(part.widget->isVisible()) << "it stays while it leaves";
+        EXPECT_DOUBLE_EQ(transition->away().scale, part.awayScale);
+        EXPECT_EQ(transition->away().anchor, QPointF(0.5, 0.5)) << "about its centre";
+        EXPECT_EQ(transition->animation().duration(), settling);
+        transition->animation().setCurrentTime(120);
+        EXPECT_NEAR(transition->presence(), 1 - spring.progress(0.12), 1e-9);
     }
-    EXPECT_EQ(regions.size(), 3) << "a fading part takes no clicks";
-    ASSERT_TRUE(waitUntil([&] { return !content.expandButton()->isVisible() && !content.grip()->isVisible(); }));
-    EXPECT_FALSE(content.grip()->graphicsEffect()) << "the effect goes with the fade";
+    EXPECT_EQ(regions.size(), 3) << "a leaving part takes no clicks";
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        MacTransition* transition = transitionOf(part.widget);
+        transition->animation().setCurrentTime(settling);
+        EXPECT_FALSE(part.widget->isVisible());
+        EXPECT_EQ(transition->presence(), 0);
+        EXPECT_FALSE(part.widget->graphicsEffect()) << "at rest it draws without an effect";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content.expandButton()->geometry(), expandPlace) << "hidden, Expand keeps its place";
+    EXPECT_EQ(content.pinButton()->geometry(), pinPlace);
 
     strip.setPinned(false);
-    EXPECT_TRUE(content.grip()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return !content.grip()->graphicsEffect() && !content.expandButton()->graphicsEffect(); }));
-    EXPECT_TRUE(content.expandButton()->isVisible());
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        MacTransition* transition = transitionOf(part.widget);
+        EXPECT_TRUE(part.widget->isVisible()) << "it takes its place at once and comes in there";
+        EXPECT_FALSE(part.widget->testAttribute(Qt::WA_TransparentForMouseEvents));
+        transition->animation().setCurrentTime(120);
+        EXPECT_NEAR(transition->presence(), spring.progress(0.12), 1e-9);
+        transition->animation().setCurrentTime(settling);
+        EXPECT_EQ(transition->presence(), 1);
+        EXPECT_FALSE(part.widget->graphicsEffect());
+    }
+    EXPECT_EQ(regions.size(), 7);
+}
+
+TEST_F(MacStripLiveViewTest, lowResourcePinningJumpsStraightToTheEnd)
+{
+    makeModel();
+    MacStripLiveView& live = makeView([] { return true; });
+    MacEnvironment::write<MacLowResourceKey>(&live, true);
+    MacStripContentView& content = live.contentView();
+    for (const bool pinned : {true, false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "unpinned");
+        strip.setPinned(pinned);
+        for (QWidget* part : std::initializer_list<QWidget*>{content.expandButton(), content.grip()}) {
+            auto* transition = part->findChild<MacTransition*>(QString(), Qt::FindDirectChildrenOnly);
+            EXPECT_FALSE(transition && transition->running());
+            EXPECT_EQ(part->isVisible(), !pinned);
+            EXPECT_FALSE(part->graphicsEffect());
+        }
+    }
+}
+
+TEST(MacStripContentViewGrip, aGripThatIsNoHandleTakesNoClicksAcrossPinning)
+{
+    QWidget window;
+    MacEnvironment::write<MacLowResourceKey>(&window, true);
+    MacStripContentView view([] { return 0.0; }, [](const QList<QRectF>&) {}, &window);
+    window.show();
+    MacStripContent content;
+    content.interactiveGrip = false;
+    view.apply(content);
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned ? "pinned" : "unpinned");
+        content.pinned = pinned;
+        view.apply(content);
+        EXPECT_TRUE(view.grip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    content.interactiveGrip = true;
+    view.apply(content);
+    EXPECT_FALSE(view.grip()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(MacStripLiveViewTest, everyControlHasANameAndRolePinnedOrNot)

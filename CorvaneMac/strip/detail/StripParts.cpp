@@ -5,13 +5,8 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTextShadow.h"
 #include "design/MacSymbol.h"
-#include "home/MacFaceButtonStyle.h"
-#include "home/MacTalkLabel.h"
 #include "home/MacVoiceWaveform.h"
-#include "speaker/MacAnimatedPortraitView.h"
 #include "speaker/MacModelIcon.h"
-#include "speaker/MacPortraitArtwork.h"
-#include "speaker/MacPortraitFace.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -35,96 +30,6 @@ constexpr qreal WaveformHeight = 14;
 constexpr int WaveformSamples = 36;
 
 }  // namespace
-
-StripFace::StripFace(std::function<double()> now, QWidget* parent) : QAbstractButton(parent), m_now(std::move(now))
-{
-    setObjectName(u"strip-talk"_s);
-    setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QAbstractButton::pressed, this, &StripFace::refreshLook);
-    connect(this, &QAbstractButton::released, this, &StripFace::refreshLook);
-    makeLabel(false);
-    MacEnvironment::observe(this, [this] {
-        m_environment = MacControlEnvironment::of(this);
-        m_label->setPortraitSide(m_environment.scaled(Side));
-        setFixedSize(sizeHint());
-        refreshLook();
-    });
-}
-
-void StripFace::makeLabel(bool live)
-{
-    delete m_label;
-    m_live = live;
-    m_label = new MacTalkLabel(m_environment.scaled(Side), [this](QWidget* parent) -> QWidget* {
-        if (m_live)
-            return new MacAnimatedPortraitView(m_now, MacPortraitArtwork::shared(), parent);
-        return new MacPortraitFace(MacPortraitArtwork::shared(), parent);
-    }, this);
-    m_label->show();
-}
-
-QWidget* StripFace::portrait() const
-{
-    return m_label->portrait();
-}
-
-void StripFace::present(const MacStripContent& content)
-{
-    m_content = content;
-    if (content.liveClockVisible.has_value() != m_live)
-        makeLabel(content.liveClockVisible.has_value());
-    setEnabled(content.talk.enabled);
-    setAccessibleName(content.talk.title);
-    setAccessibleDescription(content.faceHint());
-    setToolTip(content.faceHelp());
-    m_label->setRecording(content.cue.micOpen);
-    refreshPortrait();
-    refreshLook();
-}
-
-void StripFace::refreshPortrait()
-{
-    if (auto* moving = qobject_cast<MacAnimatedPortraitView*>(portrait())) {
-        moving->setInputs({m_content.liveClockVisible.value_or(false), m_content.moving, m_content.cue,
-                           m_content.glowVisuals, 0, std::nullopt});
-    } else if (auto* still = qobject_cast<MacPortraitFace*>(portrait())) {
-        still->setMoment({m_content.elapsed, m_content.moving, m_content.cue, m_content.playbackEyes, m_content.now});
-    }
-}
-
-void StripFace::refreshLook()
-{
-    const MacButtonState state{isEnabled(), isDown() || m_environment.forcedPressed(), false};
-    MacFaceButtonStyle::apply(*m_label, rect(), MacFaceButtonStyle{}(state));
-}
-
-QSize StripFace::sizeHint() const
-{
-    const int side = int(std::ceil(m_environment.scaled(Side)));
-    return {side, side};
-}
-
-void StripFace::paintEvent(QPaintEvent*)
-{
-    // The label draws the face.
-}
-
-void StripFace::resizeEvent(QResizeEvent*)
-{
-    refreshLook();
-}
-
-void StripFace::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        refreshLook();
-    QAbstractButton::changeEvent(event);
-}
-
-bool StripFace::hitButton(const QPoint& position) const
-{
-    return MacFaceButtonStyle::hits(QRectF(rect()), position);
-}
 
 StripIndicator::StripIndicator(QWidget* parent) : QWidget(parent)
 {

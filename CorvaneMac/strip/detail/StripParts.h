@@ -8,49 +8,9 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <functional>
-
 class MacModelIcon;
-class MacTalkLabel;
 class MacVoiceWaveform;
 class QHBoxLayout;
-
-// The strip's face: the persona's portrait (moving, or a still moment) as a round button that
-// shrinks while pressed and dims while disabled; it answers the pointer only inside its circle.
-class StripFace final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    static constexpr qreal Side = 34;
-
-    // `now`: the system uptime in seconds, the moving portrait's clock.
-    explicit StripFace(std::function<double()> now, QWidget* parent = nullptr);
-
-    void present(const MacStripContent& content);
-    MacTalkLabel* label() const { return m_label; }
-    // The portrait shown: a MacAnimatedPortraitView, a MacPortraitFace or none (portraits off).
-    QWidget* portrait() const;
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool hitButton(const QPoint& position) const override;
-
-private:
-    // A new label whose portrait moves, or shows still moments.
-    void makeLabel(bool live);
-    void refreshPortrait();
-    void refreshLook();
-
-    const std::function<double()> m_now;
-    MacTalkLabel* m_label = nullptr;
-    bool m_live = false;
-    MacStripContent m_content;
-    MacControlEnvironment m_environment;
-};
 
 // The mark before the status line by tone: a dot (accent or teal), a warning triangle (amber) or a
 // crossed speaker; none while speaking or listening. Screen readers pass over it.

@@ -1,4 +1,4 @@
-#include "home/detail/HomeTransition.h"
+#include "design/MacTransition.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -19,9 +19,9 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
 };
 
-class HomeTransitionTest : public ::testing::Test {
+class MacTransitionTest : public ::testing::Test {
 protected:
-    HomeTransitionTest()
+    MacTransitionTest()
     {
         parent.resize(120, 60);
         QPalette colours = parent.palette();
@@ -33,9 +33,9 @@ protected:
         parent.show();
     }
 
-    HomeTransition& transition(HomeMotion motion, HomeTransitionLook away = {})
+    MacTransition& transition(MacTransitionMotion motion, MacTransitionLook away = {})
     {
-        return *new HomeTransition(part, std::move(motion), away);
+        return *new MacTransition(part, std::move(motion), away);
     }
 
     static MacTimedAnimation linearSecond() { return {QEasingCurve(QEasingCurve::Linear), 1.0}; }
@@ -51,9 +51,9 @@ protected:
     Solid* part = nullptr;
 };
 
-TEST_F(HomeTransitionTest, aLeavingPartFadesAlongItsCurveThenHidesAndComesBackTheSameWay)
+TEST_F(MacTransitionTest, aLeavingPartFadesAlongItsCurveThenHidesAndComesBackTheSameWay)
 {
-    HomeTransition& moving = transition(MacMotion::standard());
+    MacTransition& moving = transition(MacMotion::standard());
     moving.setShown(false, true);
     ASSERT_TRUE(moving.running());
     EXPECT_TRUE(part->isVisible()) << "it stays while it fades";
@@ -76,10 +76,10 @@ TEST_F(HomeTransitionTest, aLeavingPartFadesAlongItsCurveThenHidesAndComesBackTh
     EXPECT_EQ(part->graphicsEffect(), nullptr);
 }
 
-TEST_F(HomeTransitionTest, aSpringCountsSecondsAndMovesAsTheSpringSays)
+TEST_F(MacTransitionTest, aSpringCountsSecondsAndMovesAsTheSpringSays)
 {
     const MacSpringAnimation& spring = MacMotion::spring();
-    HomeTransition& moving = transition(spring);
+    MacTransition& moving = transition(spring);
     moving.setShown(false, true);
     EXPECT_EQ(moving.animation().duration(), int(spring.settlingTime() * 1000));
     moving.animation().setCurrentTime(100);
@@ -88,7 +88,7 @@ TEST_F(HomeTransitionTest, aSpringCountsSecondsAndMovesAsTheSpringSays)
     EXPECT_FALSE(part->isVisible());
 }
 
-TEST_F(HomeTransitionTest, unanimatedOrOffScreenChangesHappenAtOnce)
+TEST_F(MacTransitionTest, unanimatedOrOffScreenChangesHappenAtOnce)
 {
     struct Case {
         const char* name;
@@ -99,7 +99,7 @@ TEST_F(HomeTransitionTest, unanimatedOrOffScreenChangesHappenAtOnce)
         SCOPED_TRACE(c.name);
         part->show();
         parent.setVisible(c.parentShown);
-        HomeTransition& moving = *new HomeTransition(part, MacMotion::standard());
+        MacTransition& moving = *new MacTransition(part, MacMotion::standard());
         moving.setShown(false, c.animated);
         EXPECT_FALSE(moving.running());
         EXPECT_TRUE(part->isHidden());
@@ -111,10 +111,10 @@ TEST_F(HomeTransitionTest, unanimatedOrOffScreenChangesHappenAtOnce)
     }
 }
 
-TEST_F(HomeTransitionTest, aDismissedPartIsDeletedOnceItIsGone)
+TEST_F(MacTransitionTest, aDismissedPartIsDeletedOnceItIsGone)
 {
     QPointer<QWidget> watched(part);
-    HomeTransition& moving = transition(MacMotion::brief());
+    MacTransition& moving = transition(MacMotion::brief());
     moving.dismiss(true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(watched) << "it lives while it fades";
@@ -124,16 +124,16 @@ TEST_F(HomeTransitionTest, aDismissedPartIsDeletedOnceItIsGone)
 
     auto* other = new Solid(&parent);
     QPointer<QWidget> gone(other);
-    (new HomeTransition(other, MacMotion::brief()))->dismiss(false);
+    (new MacTransition(other, MacMotion::brief()))->dismiss(false);
     EXPECT_TRUE(other->isHidden()) << "at once without animation";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
 }
 
-TEST_F(HomeTransitionTest, halfWayAPartIsDrawnHalfScaledTowardsItsAnchorOrHalfSunk)
+TEST_F(MacTransitionTest, halfWayAPartIsDrawnHalfScaledTowardsItsAnchorOrHalfSunk)
 {
     // Scaled to half about its leading edge's middle when away: half way in, 0.75 of it shows.
-    HomeTransition& growing = transition(linearSecond(), {0.5, QPointF(0, 0.5), 0});
+    MacTransition& growing = transition(linearSecond(), {0.5, QPointF(0, 0.5), 0});
     growing.setShown(false, true);
     growing.animation().setCurrentTime(500);
     ASSERT_DOUBLE_EQ(growing.presence(), 0.5);
@@ -147,7 +147,7 @@ TEST_F(HomeTransitionTest, halfWayAPartIsDrawnHalfScaledTowardsItsAnchorOrHalfSu
     part->setGraphicsEffect(nullptr);
     part->show();
 
-    HomeTransition& sinking = transition(linearSecond(), {1, QPointF(0.5, 0.5), 6});
+    MacTransition& sinking = transition(linearSecond(), {1, QPointF(0.5, 0.5), 6});
     sinking.setShown(false, true);
     sinking.animation().setCurrentTime(500);
     EXPECT_FALSE(reddish({10, 2})) << "three points down";

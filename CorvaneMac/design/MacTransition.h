@@ -13,11 +13,11 @@ class QWidget;
 class TransitionEffect;
 
 // One of the shared motion presets: a timed curve or a spring.
-using HomeMotion = std::variant<MacTimedAnimation, MacSpringAnimation>;
+using MacTransitionMotion = std::variant<MacTimedAnimation, MacSpringAnimation>;
 
 // How a widget looks while it is away: it fades out and, optionally, shrinks towards a point of
 // its own (a unit point: (0, 0.5) is its leading edge's middle) or sinks by some points.
-struct HomeTransitionLook {
+struct MacTransitionLook {
     qreal scale = 1;
     QPointF anchor{0.5, 0.5};
     qreal drop = 0;
@@ -27,15 +27,15 @@ struct HomeTransitionLook {
 // animated, or made while the widget's parent is off screen, shows or hides it at once. Only the
 // drawing moves: the widget keeps its place in the layout while it comes and goes, and a leaving
 // widget takes no clicks. Lives as a child of the widget it moves.
-class HomeTransition final : public QObject {
+class MacTransition final : public QObject {
     Q_OBJECT
 
 public:
-    HomeTransition(QWidget* widget, HomeMotion motion, HomeTransitionLook away = {});
-    ~HomeTransition() override;
+    MacTransition(QWidget* widget, MacTransitionMotion motion, MacTransitionLook away = {});
+    ~MacTransition() override;
 
     // The transition of a widget, made with this motion and look the first time it is asked for.
-    static HomeTransition& of(QWidget* widget, HomeMotion motion, HomeTransitionLook away = {});
+    static MacTransition& of(QWidget* widget, MacTransitionMotion motion, MacTransitionLook away = {});
 
     void setShown(bool shown, bool animated);
     // Takes the widget out and deletes it once it is gone.
@@ -46,7 +46,7 @@ public:
     // How far in the widget is now: 0 away, 1 in place (a spring may pass 1 briefly).
     qreal presence() const { return m_presence; }
     bool running() const { return m_run.state() == QAbstractAnimation::Running; }
-    const HomeTransitionLook& away() const { return m_away; }
+    const MacTransitionLook& away() const { return m_away; }
     // The running animation, for moving it along a test's own clock.
     QVariantAnimation& animation() { return m_run; }
 
@@ -57,8 +57,8 @@ private:
     void draw();
 
     QWidget* m_widget;
-    HomeMotion m_motion;
-    HomeTransitionLook m_away;
+    MacTransitionMotion m_motion;
+    MacTransitionLook m_away;
     bool m_shown;
     bool m_dismissed = false;
     qreal m_presence;

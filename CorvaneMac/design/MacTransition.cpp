@@ -1,4 +1,4 @@
-#include "home/detail/HomeTransition.h"
+#include "design/MacTransition.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>
@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 // Draws its widget faded, scaled about a point and sunk as far as the widget is away.
 class TransitionEffect final : public QGraphicsEffect {
 public:
-    TransitionEffect(HomeTransitionLook away, QObject* parent) : QGraphicsEffect(parent), m_away(away) {}
+    TransitionEffect(MacTransitionLook away, QObject* parent) : QGraphicsEffect(parent), m_away(away) {}
 
     void setPresence(qreal presence)
     {
@@ -49,11 +49,11 @@ protected:
     }
 
 private:
-    HomeTransitionLook m_away;
+    MacTransitionLook m_away;
     qreal m_presence = 1;
 };
 
-HomeTransition::HomeTransition(QWidget* widget, HomeMotion motion, HomeTransitionLook away)
+MacTransition::MacTransition(QWidget* widget, MacTransitionMotion motion, MacTransitionLook away)
     : QObject(widget)
     , m_widget(widget)
     , m_motion(std::move(motion))
@@ -61,7 +61,7 @@ HomeTransition::HomeTransition(QWidget* widget, HomeMotion motion, HomeTransitio
     , m_shown(!widget->isHidden() || !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
     , m_presence(m_shown ? 1 : 0)
 {
-    setObjectName(u"home-transition"_s);
+    setObjectName(u"transition"_s);
     if (const auto* timed = std::get_if<MacTimedAnimation>(&m_motion)) {
         m_run.setDuration(int(timed->duration * 1000));
         m_run.setEasingCurve(timed->curve);
@@ -74,20 +74,20 @@ HomeTransition::HomeTransition(QWidget* widget, HomeMotion motion, HomeTransitio
         m_run.setStartValue(0.0);
         m_run.setEndValue(settling);
     }
-    connect(&m_run, &QVariantAnimation::valueChanged, this, &HomeTransition::step);
-    connect(&m_run, &QVariantAnimation::finished, this, &HomeTransition::settle);
+    connect(&m_run, &QVariantAnimation::valueChanged, this, &MacTransition::step);
+    connect(&m_run, &QVariantAnimation::finished, this, &MacTransition::settle);
 }
 
-HomeTransition::~HomeTransition() = default;
+MacTransition::~MacTransition() = default;
 
-HomeTransition& HomeTransition::of(QWidget* widget, HomeMotion motion, HomeTransitionLook away)
+MacTransition& MacTransition::of(QWidget* widget, MacTransitionMotion motion, MacTransitionLook away)
 {
-    if (auto* made = widget->findChild<HomeTransition*>(u"home-transition"_s, Qt::FindDirectChildrenOnly))
+    if (auto* made = widget->findChild<MacTransition*>(u"transition"_s, Qt::FindDirectChildrenOnly))
         return *made;
-    return *new HomeTransition(widget, std::move(motion), away);
+    return *new MacTransition(widget, std::move(motion), away);
 }
 
-void HomeTransition::setShown(bool shown, bool animated)
+void MacTransition::setShown(bool shown, bool animated)
 {
     if (shown == m_shown)
         return;
@@ -97,7 +97,7 @@ void HomeTransition::setShown(bool shown, bool animated)
     moveTo(shown ? 1 : 0, animated);
 }
 
-void HomeTransition::dismiss(bool animated)
+void MacTransition::dismiss(bool animated)
 {
     m_dismissed = true;
     if (!m_shown && !running()) {
@@ -108,7 +108,7 @@ void HomeTransition::dismiss(bool animated)
     moveTo(0, animated);
 }
 
-void HomeTransition::moveTo(qreal presence, bool animated)
+void MacTransition::moveTo(qreal presence, bool animated)
 {
     m_run.stop();
     const QWidget* parent = m_widget->parentWidget();
@@ -128,7 +128,7 @@ void HomeTransition::moveTo(qreal presence, bool animated)
     m_run.start();
 }
 
-void HomeTransition::step(const QVariant& value)
+void MacTransition::step(const QVariant& value)
 {
     const double progress = std::holds_alternative<MacSpringAnimation>(m_motion)
         ? std::get<MacSpringAnimation>(m_motion).progress(value.toDouble())
@@ -137,7 +137,7 @@ void HomeTransition::step(const QVariant& value)
     draw();
 }
 
-void HomeTransition::settle()
+void MacTransition::settle()
 {
     m_presence = m_shown ? 1 : 0;
     // Settled, the widget draws straight to the screen again.
@@ -151,7 +151,7 @@ void HomeTransition::settle()
     m_widget->setVisible(m_shown);
 }
 
-void HomeTransition::draw()
+void MacTransition::draw()
 {
     if (!m_effect) {
         m_effect = new TransitionEffect(m_away, m_widget);
