@@ -522,9 +522,13 @@ TEST_F(PersonaEndToEnd, onX11ThePillLayoutCollapsesToTheStrip)
     ASSERT_TRUE(status);
     ASSERT_TRUE(named(u"push button"_s, u"Expand"_s));
     const QRect strip = client.extents(status->object).united(client.extents(named(u"push button"_s, u"Expand"_s)->object));
-    const QImage collapsed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // The strip's own meter loop lights it a few steps after it shows.
+    QImage collapsed;
+    EXPECT_TRUE(waitUntil([&] {
+        collapsed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return litPixels(collapsed, strip.adjusted(-60, -20, 20, 20)) > 200;
+    }, 3s)) << "the strip's waveform and glow are dark";
     collapsed.save(shots.filePath(u"4-strip.png"_s));
-    EXPECT_GT(litPixels(collapsed, strip.adjusted(-60, -20, 20, 20)), 200) << "the strip's waveform and glow are dark";
 
     // Pinned, a click on its status passes to the window beneath, while its mute still mutes.
     ASSERT_TRUE(press(u"Pin on top"_s));
