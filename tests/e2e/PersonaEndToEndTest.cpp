@@ -46,10 +46,18 @@ constexpr auto SkipSettles = 1500ms;
 constexpr std::uint32_t Down = 0xff54;
 constexpr std::uint32_t Space = 0x20;
 constexpr std::uint32_t Return = 0xff0d;
+// The role a screen reader reads for the floating panel's card, and the room round it in pictures.
+const QString CardRole = u"panel"_s;
+constexpr int CardMargin = 12;
 // The tray menu's items in their order, as the keyboard walks them.
 const QStringList TrayMenu{u"Open Corvane"_s, u"Floating Mirel"_s, u"Playback\u2026"_s, u"Threads\u2026"_s,
                            u"Keep Open"_s,    u"Window Scale (100%)"_s, u"Settings\u2026"_s, u"Health"_s,
                            u"Quit Corvane"_s};
+// With the floating panel on screen, its own items follow "Floating Mirel".
+const QStringList TrayMenuWithFloating = TrayMenu.mid(0, 2)
+                                         + QStringList{u"Pin Floating Mirel on Top"_s, u"Large Floating Mirel"_s,
+                                                       u"Focus Floating Mirel"_s}
+                                         + TrayMenu.mid(2);
 
 // A window of the test's own that counts the presses it gets.
 class ClickCounter final : public QWidget {
@@ -143,10 +151,15 @@ protected:
     {
         const QImage picture = grab();
         EXPECT_TRUE(picture.save(shots.filePath(name + u".png"_s))) << name.toStdString();
+        saveTree(name);
+        return picture;
+    }
+    // What a screen reader reads of the application, as `name`.txt.
+    void saveTree(const QString& name)
+    {
         QFile tree(shots.filePath(name + u".txt"_s));
         if (tree.open(QIODevice::WriteOnly))
             tree.write(client.tree(application).outline().toUtf8());
-        return picture;
     }
 
     // Pixels of the glow's and the waveform's yellow-green in the picture's outer band.
@@ -192,14 +205,14 @@ protected:
 
     // Opens the tray icon's menu with a right click, as a user does, and picks the item with the
     // keyboard: menus are popups, which the accessibility tree of the application leaves out.
-    bool chooseFromTrayMenu(const QString& item)
+    bool chooseFromTrayMenu(const QString& item, const QStringList& menu = TrayMenu)
     {
         const QString icon = trayIcon();
         if (icon.isEmpty()) {
             ADD_FAILURE() << "no tray icon of the application on screen";
             return false;
         }
-        const qsizetype at = TrayMenu.indexOf(item);
+        const qsizetype at = menu.indexOf(item);
         if (at < 0 || QProcess::execute(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, icon, u"4"_s, u"4"_s,
                                                        u"click"_s, u"3"_s}) != 0)
             return false;
@@ -256,6 +269,31 @@ protected:
     }
 
     qsizetype count(QByteArrayView method, QStringView path) const { return hub.requests(method, path).size(); }
+
+    // The floating panel's card, once it holds a control of that role and name.
+    std::optional<AtSpiNode> cardWith(const QString& role, const QString& name)
+    {
+        return find([&](const AtSpiNode& node) {
+            return node.role == CardRole && node.name == "Corvane"_L1 && node.find(role, name);
+        });
+    }
+    // That control on the floating panel's card, once it is there.
+    std::optional<AtSpiNode> onCard(const QString& role, const QString& name)
+    {
+        const std::optional<AtSpiNode> card = cardWith(role, name);
+        return card ? std::optional(*card->find(role, name)) : std::nullopt;
+    }
+
+    // Saves the screen round the card as `name`.png, and what a screen reader reads of the
+    // application as `name`.txt.
+    void photographCard(const QString& name, const AtSpiNode& card)
+    {
+        spinUntil([] { return false; }, PaintWait);
+        const QRect area = client.extents(card.object).adjusted(-CardMargin, -CardMargin, CardMargin, CardMargin);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(screen.copy(area).save(shots.filePath(name + u".png"_s))) << name.toStdString();
+        saveTree(name);
+    }
 
     AtSpiClient client;
     XTestKeyboard keyboard;
@@ -520,6 +558,61 @@ TEST_F(PersonaEndToEnd, onX11ThePillLayoutCollapsesToTheStrip)
     ASSERT_TRUE(press(u"Expand"_s));
     ASSERT_TRUE(named(u"push button"_s, u"Speaker output"_s)) << "the panel is back";
     photograph(u"4-expanded"_s);
+}
+
+TEST_F(PersonaEndToEnd, onX11TheFloatingPanelPinnedTalksFromItsFaceAndUnpinsFromItsPin)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    // 5. The floating panel from the tray's menu, made large there too.
+    ASSERT_TRUE(chooseFromTrayMenu(u"Floating Mirel"_s));
+    ASSERT_TRUE(onCard(u"push button"_s, u"Expand"_s));
+    ASSERT_TRUE(chooseFromTrayMenu(u"Large Floating Mirel"_s, TrayMenuWithFloating));
+    const std::optional<AtSpiNode> large = cardWith(u"push button"_s, u"Make compact"_s);
+    ASSERT_TRUE(large);
+    EXPECT_TRUE(large->find(u"push button"_s, u"Open Corvane"_s));
+    EXPECT_TRUE(large->find(u"push button"_s, u"Hide"_s));
+    EXPECT_EQ(client.extents(large->object).size(), QSize(332, 152));
+    photographCard(u"5-floating-large"_s, *large);
+
+    // Pinned from its own pin: the size button, the grip and the bottom row go.
+    const std::optional<AtSpiNode> pin = onCard(u"push button"_s, u"Pin on top"_s);
+    ASSERT_TRUE(pin && click(*pin));
+    const std::optional<AtSpiNode> pinned = cardWith(u"push button"_s, u"Unpin"_s);
+    ASSERT_TRUE(pinned);
+    EXPECT_FALSE(pinned->find(u"push button"_s, u"Make compact"_s));
+    EXPECT_FALSE(pinned->find(u"push button"_s, u"Hide"_s));
+    photographCard(u"5-floating-pinned"_s, *pinned);
+
+    // Away from its face and pin, a click passes to the window beneath.
+    const QRect card = client.extents(pinned->object);
+    ClickCounter beneath;
+    beneath.setGeometry(card.adjusted(-30, -30, 30, 30));
+    beneath.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+    spinUntil([] { return false; }, PaintWait);
+    const QPoint bare = card.bottomRight() - QPoint(40, 30);
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(bare.x()), QString::number(bare.y()),
+                                               u"click"_s, u"1"_s}),
+              0);
+    EXPECT_TRUE(waitUntil([&] { return beneath.presses > 0; }, 3s)) << "the click stayed on the pinned panel";
+    beneath.hide();
+
+    // A click on the face starts a capture.
+    const std::optional<AtSpiNode> face = onCard(u"push button"_s, u"Talk"_s);
+    ASSERT_TRUE(face && click(*face));
+    const std::optional<AtSpiNode> listening = cardWith(u"push button"_s, u"Stop and review"_s);
+    ASSERT_TRUE(listening) << log.toStdString();
+    photographCard(u"5-floating-listening"_s, *listening);
+
+    // A click on the pin unpins it: the size button is back.
+    const std::optional<AtSpiNode> unpin = onCard(u"push button"_s, u"Unpin"_s);
+    ASSERT_TRUE(unpin && click(*unpin));
+    const std::optional<AtSpiNode> unpinned = cardWith(u"push button"_s, u"Make compact"_s);
+    ASSERT_TRUE(unpinned);
+    EXPECT_TRUE(unpinned->find(u"push button"_s, u"Pin on top"_s));
+    photographCard(u"5-floating-unpinned"_s, *unpinned);
 }
 
 }  // namespace
