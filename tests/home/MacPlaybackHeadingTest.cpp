@@ -54,6 +54,25 @@ protected:
         return inputs;
     }
 
+    // A heading speaking a thread's line, its icons shown, that turns to listening with motion on:
+    // the icons start to give way to the detail.
+    MacPlaybackHeading& iconsGivingWayToTheDetail(const QString& detail)
+    {
+        MacHubModel& hubModel = paired();
+        knowTheThread();
+        MacPlaybackHeading& shown = heading(hubModel);
+        MacStripStatus speaking = status(Tone::speaking, u"Speaking"_s, u"Fix the build"_s);
+        speaking.line = threadLine(u"studio"_s);
+        speaking.detail = detail;
+        shown.present(given(speaking));
+        EXPECT_TRUE(shown.iconsShown());
+        MacEnvironment::write<MacLowResourceKey>(&host, false);
+        MacStripStatus listening = speaking;
+        listening.tone = Tone::listening;
+        shown.present(given(listening));
+        return shown;
+    }
+
     // Runs a transition to its end on the animation's own clock.
     static void finish(MacTransition& transition)
     {
@@ -201,18 +220,8 @@ TEST_F(MacPlaybackHeadingTest, newTextsAndTonesCrossFadeOnlyOutsideLowResourceMo
 
 TEST_F(MacPlaybackHeadingTest, iconsAndDetailFadeIntoEachOthersPlace)
 {
-    MacHubModel& hubModel = paired();
-    knowTheThread();
-    MacPlaybackHeading& shown = heading(hubModel);
-    MacStripStatus speaking = status(Tone::speaking, u"Speaking"_s, u"Fix the build"_s);
-    speaking.line = threadLine(u"studio"_s);
-    shown.present(given(speaking));
-    ASSERT_TRUE(shown.iconsShown());
-
-    MacEnvironment::write<MacLowResourceKey>(&host, false);
-    MacStripStatus listening = speaking;
-    listening.tone = Tone::listening;
-    shown.present(given(listening));
+    MacPlaybackHeading& shown = iconsGivingWayToTheDetail(u"Detail"_s);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(shown.iconsTransition().running());
     ASSERT_TRUE(shown.detailTransition().running());
     EXPECT_EQ(shown.iconsTransition().animation().duration(), 280);
@@ -229,19 +238,9 @@ TEST_F(MacPlaybackHeadingTest, iconsAndDetailFadeIntoEachOthersPlace)
 // column; the detail and icons fading inside it draw through effects of their own all the same.
 TEST_F(MacPlaybackHeadingTest, theDetailDrawsHalfwayThroughItsFadeUnderTheTextShadow)
 {
-    MacHubModel& hubModel = paired();
-    knowTheThread();
     setGlass(MacGlassLevel::solid());
-    MacPlaybackHeading& shown = heading(hubModel);
-    MacStripStatus speaking = status(Tone::speaking, u"Speaking"_s, u"Fix the build"_s);
-    speaking.line = threadLine(u"studio"_s);
-    speaking.detail = u"Listening to the room"_s;
-    shown.present(given(speaking));
-    ASSERT_TRUE(shown.iconsShown());
-    MacEnvironment::write<MacLowResourceKey>(&host, false);
-    MacStripStatus listening = speaking;
-    listening.tone = Tone::listening;
-    shown.present(given(listening));
+    MacPlaybackHeading& shown = iconsGivingWayToTheDetail(u"Listening to the room"_s);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(shown.detailTransition().running());
     shown.detailTransition().animation().setCurrentTime(140);
     shown.iconsTransition().animation().setCurrentTime(140);
