@@ -3,12 +3,16 @@
 #include "platform/ScreenReaderStatus.h"
 
 #include <QAccessible>
-#include <QLabel>
+#include <QAccessibleWidget>
+#include <QWidget>
 
 MacScreenReaderAlert::MacScreenReaderAlert(const QString& objectName)
-    : m_label(std::make_unique<QLabel>())
+    : m_alert(std::make_unique<QWidget>())
 {
-    m_label->setObjectName(objectName);
+    m_alert->setObjectName(objectName);
+    // Qt's AT-SPI bridge drops alert events, and a plain widget's role is not one screen readers
+    // speak on its own. The cache owns the interface and deletes it with the widget.
+    QAccessible::registerAccessibleInterface(new QAccessibleWidget(m_alert.get(), QAccessible::AlertMessage));
 }
 
 MacScreenReaderAlert::~MacScreenReaderAlert() = default;
@@ -17,9 +21,12 @@ bool MacScreenReaderAlert::post(const ScreenReaderStatus* screenReader, const QS
 {
     if (!screenReader || !screenReader->running())
         return false;
-    m_label->setText(text);
-    m_label->setAccessibleName(text);
-    QAccessibleEvent alert(m_label.get(), QAccessible::Alert);
+    m_alert->setAccessibleName(text);
+    // An alert that says it is showing is what AT-SPI screen readers speak, even when it was
+    // showing already or says the same text again.
+    QAccessibleEvent shown(m_alert.get(), QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent alert(m_alert.get(), QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     return true;
 }

@@ -1,0 +1,82 @@
+// A posted alert as a screen reader hears of it on the accessibility bus: an object of the alert
+// role, named with the text, that says it is showing. On the headless desktop's X server, where
+// Qt's bridge carries this process's objects to the bus once the desktop says a screen reader runs.
+#include "shell/MacScreenReaderAlert.h"
+
+#include "support/AtSpiClient.h"
+#include "support/FakeScreenReaderStatus.h"
+#include "support/WaitUntil.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Showing = u"object:state-changed:showing"_s;
+
+class MacScreenReaderAlertOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != "xcb"_L1)
+            GTEST_SKIP() << "needs a real X server: run through scripts/headless with CORVANE_TEST_QPA=xcb";
+        ASSERT_TRUE(client.isConnected()) << client.problem().toStdString();
+        ASSERT_TRUE(client.setScreenReaderEnabled(true));
+        ASSERT_TRUE(client.listen(Showing));
+        // The bridge turns on and hears of the listener in its own time: a probe that says it is
+        // showing, again and again, tells when it has.
+        QWidget probe;
+        probe.setAccessibleName(u"probe"_s);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QAccessibleEvent shown(&probe, QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&shown);
+                return spinUntil([&] { return !client.events().isEmpty(); }, 200ms);
+            },
+            10s))
+            << "this process's objects never reached the accessibility bus";
+        spinUntil([] { return false; }, 200ms);
+        client.clearEvents();
+    }
+
+    AtSpiClient client;
+    FakeScreenReaderStatus screenReader;
+    MacScreenReaderAlert alert{u"test-announcement"_s};
+};
+
+TEST_F(MacScreenReaderAlertOnX11, onX11EachPostReachesTheBusAsAShowingAlertWithItsText)
+{
+    screenReader.setRunning(true);
+    for (const QString& text : {u"Speaker: Pixel."_s, u"Speaker: Mac."_s}) {
+        SCOPED_TRACE(text.toStdString());
+        client.clearEvents();
+        ASSERT_TRUE(alert.post(&screenReader, text));
+        ASSERT_TRUE(waitUntil([&] { return !client.events().isEmpty(); }));
+        spinUntil([] { return false; }, 300ms);  // room for a second one, which must not come
+        ASSERT_EQ(client.events().size(), 1);
+        const AtSpiEvent& event = client.events().constFirst();
+        EXPECT_EQ(event.type, Showing);
+        EXPECT_EQ(event.detail1, 1);
+        EXPECT_EQ(event.role, AtSpiRole::alert);
+        EXPECT_EQ(event.name, text);
+    }
+}
+
+TEST_F(MacScreenReaderAlertOnX11, onX11NothingReachesTheBusWhileNoScreenReaderRuns)
+{
+    EXPECT_FALSE(alert.post(&screenReader, u"Speaker: Pixel."_s));
+    EXPECT_FALSE(spinUntil([&] { return !client.events().isEmpty(); }, 1s));
+    // The same alert is heard once a screen reader runs: the bus was listening all along.
+    screenReader.setRunning(true);
+    EXPECT_TRUE(alert.post(&screenReader, u"Speaker: Pixel."_s));
+    ASSERT_TRUE(waitUntil([&] { return !client.events().isEmpty(); }));
+    EXPECT_EQ(client.events().constFirst().name, u"Speaker: Pixel."_s);
+}
+
+}  // namespace
