@@ -452,7 +452,8 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     ASSERT_TRUE(press(u"Preview Amber"_s));
     ASSERT_TRUE(named(u"push button"_s, u"Stop preview"_s));
     photograph(u"6-previewing"_s);
-    const QList<qint16> heard = sound->recorded(2s);
+    // Fetched from the hub and decoded first: on a busy machine it starts a few seconds later.
+    const QList<qint16> heard = sound->recorded(5s);
     EXPECT_GT(rmsOf(heard), 0.01) << "the preview is silent";
 
     // With the hub busy, a language change says so and is tried once more ten seconds later.
