@@ -10,8 +10,8 @@ MacScreenReaderAlert::MacScreenReaderAlert(const QString& objectName)
     : m_alert(std::make_unique<QWidget>())
 {
     m_alert->setObjectName(objectName);
-    // Qt's AT-SPI bridge drops alert events, and a plain widget's role is not one screen readers
-    // speak on its own. The cache owns the interface and deletes it with the widget.
+    // Qt's AT-SPI bridge passes no alert event on; screen readers speak an object of the alert
+    // role when it says it is showing. Qt's cache owns the interface and deletes it with the widget.
     QAccessible::registerAccessibleInterface(new QAccessibleWidget(m_alert.get(), QAccessible::AlertMessage));
 }
 
@@ -22,8 +22,7 @@ bool MacScreenReaderAlert::post(const ScreenReaderStatus* screenReader, const QS
     if (!screenReader || !screenReader->running())
         return false;
     m_alert->setAccessibleName(text);
-    // An alert that says it is showing is what AT-SPI screen readers speak, even when it was
-    // showing already or says the same text again.
+    // Said on every post, so the same text twice is spoken twice.
     QAccessibleEvent shown(m_alert.get(), QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
     QAccessibleEvent alert(m_alert.get(), QAccessible::Alert);

@@ -63,7 +63,7 @@ TEST_F(MacScreenReaderAlertOnX11, onX11EachPostReachesTheBusAsAShowingAlertWithI
         const AtSpiEvent& event = client.events().constFirst();
         EXPECT_EQ(event.type, Showing);
         EXPECT_EQ(event.detail1, 1);
-        EXPECT_EQ(event.role, AtSpiRole::alert);
+        EXPECT_EQ(event.role, AtSpiRole::alert) << "role number " << int(event.role);
         EXPECT_EQ(event.name, text);
     }
 }
