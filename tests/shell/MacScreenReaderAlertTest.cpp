@@ -30,14 +30,22 @@ protected:
         ASSERT_TRUE(client.setScreenReaderEnabled(true));
         ASSERT_TRUE(client.listen(Showing));
         // The bridge turns on and hears of the listener in its own time: a probe that says it is
-        // showing, again and again, tells when it has.
+        // showing, again and again, tells when it has, and which of the bus's applications is
+        // this process.
         QWidget probe;
-        probe.setAccessibleName(u"probe"_s);
+        probe.setAccessibleName(u"alert test probe"_s);
+        const auto probeHeard = [&] {
+            for (const AtSpiEvent& event : client.events()) {
+                if (event.name == probe.accessibleName())
+                    ownService = event.source.service;
+            }
+            return !ownService.isEmpty();
+        };
         ASSERT_TRUE(waitUntil(
             [&] {
                 QAccessibleEvent shown(&probe, QAccessible::ObjectShow);
                 QAccessible::updateAccessibility(&shown);
-                return spinUntil([&] { return !client.events().isEmpty(); }, 200ms);
+                return spinUntil(probeHeard, 200ms);
             },
             10s))
             << "this process's objects never reached the accessibility bus";
@@ -45,7 +53,16 @@ protected:
         client.clearEvents();
     }
 
+    // The events from this process: other applications on the desktop may send some as well.
+    QList<AtSpiEvent> ownEvents() const
+    {
+        QList<AtSpiEvent> own = client.events();
+        own.removeIf([&](const AtSpiEvent& event) { return event.source.service != ownService; });
+        return own;
+    }
+
     AtSpiClient client;
+    QString ownService;
     FakeScreenReaderStatus screenReader;
     MacScreenReaderAlert alert{u"test-announcement"_s};
 };
@@ -57,10 +74,11 @@ TEST_F(MacScreenReaderAlertOnX11, onX11EachPostReachesTheBusAsAShowingAlertWithI
         SCOPED_TRACE(text.toStdString());
         client.clearEvents();
         ASSERT_TRUE(alert.post(&screenReader, text));
-        ASSERT_TRUE(waitUntil([&] { return !client.events().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !ownEvents().isEmpty(); }));
         spinUntil([] { return false; }, 300ms);  // room for a second one, which must not come
-        ASSERT_EQ(client.events().size(), 1);
-        const AtSpiEvent& event = client.events().constFirst();
+        const QList<AtSpiEvent> events = ownEvents();
+        ASSERT_EQ(events.size(), 1);
+        const AtSpiEvent& event = events.constFirst();
         EXPECT_EQ(event.type, Showing);
         EXPECT_EQ(event.detail1, 1);
         EXPECT_EQ(event.role, AtSpiRole::alert) << "role number " << int(event.role);
@@ -71,12 +89,12 @@ TEST_F(MacScreenReaderAlertOnX11, onX11EachPostReachesTheBusAsAShowingAlertWithI
 TEST_F(MacScreenReaderAlertOnX11, onX11NothingReachesTheBusWhileNoScreenReaderRuns)
 {
     EXPECT_FALSE(alert.post(&screenReader, u"Speaker: Pixel."_s));
-    EXPECT_FALSE(spinUntil([&] { return !client.events().isEmpty(); }, 1s));
+    EXPECT_FALSE(spinUntil([&] { return !ownEvents().isEmpty(); }, 1s));
     // The same alert is heard once a screen reader runs: the bus was listening all along.
     screenReader.setRunning(true);
     EXPECT_TRUE(alert.post(&screenReader, u"Speaker: Pixel."_s));
-    ASSERT_TRUE(waitUntil([&] { return !client.events().isEmpty(); }));
-    EXPECT_EQ(client.events().constFirst().name, u"Speaker: Pixel."_s);
+    ASSERT_TRUE(waitUntil([&] { return !ownEvents().isEmpty(); }));
+    EXPECT_EQ(ownEvents().constFirst().name, u"Speaker: Pixel."_s);
 }
 
 }  // namespace
