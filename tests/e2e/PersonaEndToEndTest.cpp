@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -270,6 +271,15 @@ protected:
 
     qsizetype count(QByteArrayView method, QStringView path) const { return hub.requests(method, path).size(); }
 
+    // How many alerts of the application saying `text` came on the accessibility bus so far.
+    qsizetype alertsSaying(const QString& text) const
+    {
+        return std::count_if(client.events().cbegin(), client.events().cend(), [&](const AtSpiEvent& event) {
+            return event.source.service == application.service && event.type == "object:state-changed:showing"_L1
+                && event.detail1 == 1 && event.role == AtSpiRole::alert && event.name == text;
+        });
+    }
+
     // The floating panel's card, once it holds a control of that role and name.
     std::optional<AtSpiNode> cardWith(const QString& role, const QString& name)
     {
@@ -313,6 +323,9 @@ protected:
 
 TEST_F(PersonaEndToEnd, onX11ALineIsSeenHeardOfAndSteeredFromTheHomePage)
 {
+    // A screen reader runs and listens for alerts, as Linux screen readers take them.
+    ASSERT_TRUE(client.setScreenReaderEnabled(true));
+    ASSERT_TRUE(client.listen(u"object:state-changed:showing"_s));
     launch();
     if (HasFatalFailure())
         return;
@@ -374,7 +387,10 @@ TEST_F(PersonaEndToEnd, onX11ALineIsSeenHeardOfAndSteeredFromTheHomePage)
     ASSERT_TRUE(waitUntil([&] { return count("POST", u"/v1/speaker"_s) == 1; }, StepWait)) << log.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(hub.requests("POST", u"/v1/speaker"_s).constFirst().body)[u"id"_s].toString(),
               u"phone"_s);
+    EXPECT_TRUE(waitUntil([&] { return alertsSaying(u"Speaker: Pixel."_s) > 0; }, StepWait))
+        << "a screen reader never hears of the switch";
     EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/speaker"_s) > 1; }, 1500ms)) << "one switch only";
+    EXPECT_EQ(alertsSaying(u"Speaker: Pixel."_s), 1) << "the switch is heard once";
     photograph(u"2-switched"_s);
     // The picker opened again lists the new speaker first, as the selected one.
     ASSERT_TRUE(press(u"Speaker output"_s));
