@@ -448,12 +448,14 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/voices") > 1; }, 1s)) << "one write only";
 
     // A preview sounds on the speaker (the private sound server's sink).
-    ASSERT_TRUE(sound->startRecording());
     ASSERT_TRUE(press(u"Preview Amber"_s));
     ASSERT_TRUE(named(u"push button"_s, u"Stop preview"_s));
+    // The demo speaks and encodes the sample when first asked, which takes seconds on a busy
+    // machine; the preview sounds once it is fetched and decoded.
+    ASSERT_TRUE(waitUntil([&] { return count("GET", u"/v1/voices/amber/preview.m4a") == 1; }, StepWait));
+    ASSERT_TRUE(sound->startRecording());
     photograph(u"6-previewing"_s);
-    // Fetched from the hub and decoded first: on a busy machine it starts a few seconds later.
-    const QList<qint16> heard = sound->recorded(5s);
+    const QList<qint16> heard = sound->recorded(4s);
     EXPECT_GT(rmsOf(heard), 0.01) << "the preview is silent";
 
     // With the hub busy, a language change says so and is tried once more ten seconds later.
