@@ -337,21 +337,29 @@ TEST_F(PersonaEndToEnd, onX11ALineIsSeenHeardOfAndSteeredFromTheHomePage)
     ASSERT_TRUE(find([](const AtSpiNode& node) {
         return node.name == "Captions"_L1 && node.description.contains(u"pytest"_s);
     }));
+    // The glow and the waveform follow the words: the brightest look counts. Reading the tree
+    // holds up this process, and with it the demo agent's meter, so the looks come first and go
+    // on while the line lasts.
+    const int litEdge = litEdgePixels(idle) + 400;
+    const int litWave = litPixels(idle, heading(idle)) + 100;
+    QImage speaking;
+    int edge = -1;
+    int wave = -1;
+    for (int look = 0; look < 40 && (edge <= litEdge || wave <= litWave) && demo->speech().isSpeaking(); ++look) {
+        const QImage again = grab();
+        if (litEdgePixels(again) > edge)
+            speaking = again;
+        edge = std::max(edge, litEdgePixels(again));
+        wave = std::max(wave, litPixels(again, heading(again)));
+    }
+    EXPECT_GT(edge, litEdge) << "the glow is dark";
+    EXPECT_GT(wave, litWave) << "the waveform is flat";
+    EXPECT_TRUE(speaking.save(shots.filePath(u"1-home-speaking.png"_s)));
     ASSERT_TRUE(find([](const AtSpiNode& node) {
         return node.name == "Captions"_L1 && node.description.contains(u"Ctrl+C"_s);
     }));
     EXPECT_TRUE(named(u"label"_s, u"Fix the build"_s));
-    const QImage speaking = photograph(u"1-home-speaking"_s);
-    // The glow and the waveform follow the words: the brightest of a few looks counts.
-    int edge = litEdgePixels(speaking);
-    int wave = litPixels(speaking, heading(speaking));
-    for (int look = 0; look < 5; ++look) {
-        const QImage again = grab();
-        edge = std::max(edge, litEdgePixels(again));
-        wave = std::max(wave, litPixels(again, heading(again)));
-    }
-    EXPECT_GT(edge, litEdgePixels(idle) + 400) << "the glow is dark";
-    EXPECT_GT(wave, litPixels(idle, heading(idle)) + 100) << "the waveform is flat";
+    saveTree(u"1-home-speaking"_s);
     ASSERT_TRUE(waitUntil([&] { return !demo->speech().isSpeaking(); }, StepWait));
     ASSERT_TRUE(find([](const AtSpiNode& node) { return node.role == "label"_L1 && node.name == "Last spoken"_L1; }));
     EXPECT_FALSE(client.tree(application).find([](const AtSpiNode& node) {
