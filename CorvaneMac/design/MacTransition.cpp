@@ -13,10 +13,7 @@ using namespace Qt::StringLiterals;
 // Draws its widget faded, scaled about a point and sunk as far as the widget is away.
 class TransitionEffect final : public QGraphicsEffect {
 public:
-    TransitionEffect(MacTransitionLook away, QWidget* widget)
-        : QGraphicsEffect(widget)
-        , m_widget(*widget)
-        , m_away(away)
+    TransitionEffect(MacTransitionLook away, QWidget* widget) : QGraphicsEffect(widget), m_widget(*widget), m_away(away)
     {
     }
 
