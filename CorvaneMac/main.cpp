@@ -1,5 +1,6 @@
 #include "app/MacAppDelegate.h"
 #include "app/TerminationSignals.h"
+#include "design/MacScrollBarStyle.h"
 #include "hub/DesktopBootstrap.h"
 #include "platform/A11yScreenReaderStatus.h"
 #include "platform/ApplicationModifierKeyMonitor.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("CorvaneMac"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setStyle(new MacScrollBarStyle);
     const TerminationSignals terminationSignals;
 
     // A second start shows the running instance's panel and ends.

@@ -96,7 +96,7 @@ void MacMarkdownCodeBlock::restyle()
         .label = s.bySide(s.white(0.78), s.palette(MacContentPalette::muted)),
         .copiedLabel = s.bySide(s.white(1), s.palette(MacContentPalette::positive)),
     });
-    m_scroller->setBarColour(withOpacity(s.codeColour(), 0.35));
+    m_scroller->setBarInk(s.isUserBubble ? std::optional(s.codeColour()) : std::nullopt);
     update();
 }
 

@@ -45,7 +45,7 @@ void MacMarkdownTableView::setTable(const QStringList& headers, const QList<QStr
                       s.bySide(s.black(0.08), s.palette(MacContentPalette::ink, 0.025))},
                      CornerRadius - BorderWidth);
     m_border = s.bySide(s.white(0.22), s.palette(MacContentPalette::separator));
-    m_scroller->setBarColour(withOpacity(s.textColor, 0.35));
+    m_scroller->setBarInk(s.isUserBubble ? std::optional(s.textColor) : std::nullopt);
     m_scroller->contentResized();
     update();
 }

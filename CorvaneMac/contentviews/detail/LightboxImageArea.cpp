@@ -1,6 +1,7 @@
 #include "contentviews/detail/LightboxImageArea.h"
 
-#include "contentviews/detail/ThinScrollBar.h"
+#include "design/MacEnvironment.h"
+#include "design/MacScrollBarStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +13,6 @@ namespace {
 
 // Zooms this close to 1 count as fitted: no scroll bars.
 constexpr double FittedZoom = 1.01;
-const QColor BarColour = QColor(255, 255, 255, 110);
 
 // The fraction of the content that the middle of the view shows along one bar.
 double middleOf(const QScrollBar* bar)
@@ -95,9 +95,8 @@ LightboxImageArea::LightboxImageArea(const QImage& image, QWidget* parent)
     // The backdrop shows through both (setWidget fills the content).
     m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea::corner { background: transparent; }"));
-    styleThinScrollBar(horizontalScrollBar(), BarColour);
-    styleThinScrollBar(verticalScrollBar(), BarColour);
+    // The backdrop is dark whatever the scheme.
+    MacEnvironment::write<MacScrollBarInkKey>(this, QColor(Qt::white));
     place();
 }
 

@@ -1,8 +1,7 @@
 #include "contentviews/detail/SidewaysScroller.h"
 
-#include "contentviews/detail/ThinScrollBar.h"
-
-#include <QScrollBar>
+#include "design/MacEnvironment.h"
+#include "design/MacScrollBarStyle.h"
 
 SidewaysScroller::SidewaysScroller(QWidget* content, QWidget* parent)
     : QScrollArea(parent)
@@ -23,9 +22,9 @@ SidewaysScroller::SidewaysScroller(QWidget* content, QWidget* parent)
     contentResized();
 }
 
-void SidewaysScroller::setBarColour(const QColor& colour)
+void SidewaysScroller::setBarInk(const std::optional<QColor>& ink)
 {
-    styleThinScrollBar(horizontalScrollBar(), colour);
+    MacEnvironment::write<MacScrollBarInkKey>(this, ink);
 }
 
 void SidewaysScroller::contentResized()
@@ -41,7 +40,7 @@ bool SidewaysScroller::scrollsAt(int width) const
 
 int SidewaysScroller::heightForWidth(int width) const
 {
-    return widget()->height() + (scrollsAt(width) ? ThinScrollBarThickness : 0);
+    return widget()->height() + (scrollsAt(width) ? MacScrollBarStyle::Thickness : 0);
 }
 
 QSize SidewaysScroller::sizeHint() const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QScrollArea>
 
+#include <optional>
+
 // A scroll area that scrolls sideways only, as tall as its content plus the scroll bar while the
-// content is wider than the area. Its bar is thin and drawn in the given colour; vertical wheel
-// turns go on to whatever scrolls the page around it. The content keeps its own size: tell the
+// content is wider than the area. Its bar takes the scheme's ink, or the ink it is given; vertical
+// wheel turns go on to whatever scrolls the page around it. The content keeps its own size: tell the
 // scroller when it changes.
 class SidewaysScroller final : public QScrollArea {
     Q_OBJECT
@@ -12,7 +15,8 @@ class SidewaysScroller final : public QScrollArea {
 public:
     SidewaysScroller(QWidget* content, QWidget* parent = nullptr);
 
-    void setBarColour(const QColor& colour);
+    // The ink of the surface the scroller lies on, where it keeps its own whatever the scheme.
+    void setBarInk(const std::optional<QColor>& ink);
     // The content's size hint changed.
     void contentResized();
     // Whether the content is wider than an area of this width.

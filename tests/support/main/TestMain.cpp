@@ -1,3 +1,4 @@
+#include "design/MacScrollBarStyle.h"
 #include "support/KeyboardRelease.h"
 #include "support/TaskEnding.h"
 #include "support/TestEnvironment.h"
@@ -13,6 +14,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // A steady text caret: a render compared with another never catches it mid-blink.
     QApplication::setCursorFlashTime(0);
+    // Views are drawn in the application's own style.
+    QApplication::setStyle(new MacScrollBarStyle);
     auto* taskEnding = new TaskEnding;  // owned by the listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(taskEnding);
     ::testing::UnitTest::GetInstance()->listeners().Append(new KeyboardRelease);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QProxyStyle>
+
+#include <optional>
+
+// The ink the scroll bars below a provider draw their handle in, for surfaces that keep their own
+// ink whatever the colour scheme (the user's bubble, the lightbox); none takes the scheme's ink.
+struct MacScrollBarInkKey {
+    using Value = std::optional<QColor>;
+    static constexpr const char* name = "MacScrollBarInkKey";
+    static Value defaultValue() { return std::nullopt; }
+};
+
+// The application's style: the desktop's, except that every scroll bar is a thin rounded handle on
+// nothing, in the ink of the environment the bar sees (scheme, glass, increased contrast), and the
+// corner between two bars is left clear. Installed once for the application; bars repaint when
+// their environment changes.
+class MacScrollBarStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    // How thick every scroll bar is; views that make room for a bar count on it.
+    static constexpr int Thickness = 7;
+
+    // The colour of the handle of a bar in the environment `bar` sees.
+    static QColor handleColour(const QWidget* bar);
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
+    // Unhides the other polish overloads.
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
