@@ -1,11 +1,17 @@
 #include "speaker/PerimeterLight.h"
 
+#include "design/MacEnvironment.h"
+#include "design/MacEnvironmentKeys.h"
+
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 TEST(PerimeterLight, strengthsPeakOnPoolsAndThinBetween)
 {
@@ -56,4 +62,91 @@ TEST(PerimeterLight, drawsFixedLevelsOnlyWhenThereAreSixteen)
     EXPECT_TRUE(light.light().isNull());
     EXPECT_TRUE(light.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(&light)->state().invisible);
+}
+
+namespace {
+
+QList<double> movingLevels(int n)
+{
+    QList<double> levels;
+    for (int pool = 0; pool < 16; ++pool)
+        levels.append(0.55 + 0.45 * std::sin(0.9 * n + pool));
+    return levels;
+}
+
+// Every region a widget is asked to paint.
+class PaintRegions final : public QObject {
+public:
+    explicit PaintRegions(QWidget& widget) { widget.installEventFilter(this); }
+
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+// What a light keeps between steps (its layers, its last light) is what a fresh light makes.
+TEST(PerimeterLight, looksAsTheRingMadeAfreshAfterStepsResizesAndSchemeChanges)
+{
+    QWidget host;
+    MacEnvironment::write<MacColourSchemeKey>(&host, ColourScheme::dark);
+    PerimeterLight light(18, &host);
+    host.resize(320, 200);
+    light.resize(300, 180);
+    host.show();
+    for (int n = 0; n < 3; ++n)
+        light.setLevels(movingLevels(n), false);
+    light.resize(260, 160);
+    light.setLevels(movingLevels(3), true);
+    MacEnvironment::write<MacColourSchemeKey>(&host, ColourScheme::light);
+    light.setLevels(movingLevels(4), false);
+
+    QWidget freshHost;
+    MacEnvironment::write<MacColourSchemeKey>(&freshHost, ColourScheme::light);
+    PerimeterLight fresh(18, &freshHost);
+    freshHost.resize(320, 200);
+    fresh.resize(260, 160);
+    freshHost.show();
+    fresh.setLevels(movingLevels(4), false);
+    ASSERT_FALSE(fresh.light().isNull());
+    EXPECT_EQ(light.light(), fresh.light());
+}
+
+TEST(PerimeterLight, repaintsOnlyTheBandItLights)
+{
+    PerimeterLight light(18);
+    light.resize(300, 200);
+    light.setLevels(QList<double>(16, 0.6), false);
+    light.show();
+    QCoreApplication::processEvents();
+    PaintRegions regions(light);
+
+    light.setLevels(movingLevels(1), false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(regions.painted.isEmpty());
+    EXPECT_TRUE(regions.painted.contains(QPoint(2, 100))) << "the edge";
+    EXPECT_FALSE(regions.painted.contains(QPoint(150, 100))) << "not the middle";
+    EXPECT_FALSE(regions.painted.intersects(QRect(40, 40, 220, 120)));
+
+    // Pool 0 sits in the middle of the right edge: its light reaches neither the left edge nor
+    // the top's left half.
+    regions.painted = QRegion();
+    QList<double> levels = movingLevels(1);
+    levels[0] = 0.1;
+    light.setLevels(levels, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(regions.painted.contains(QPoint(297, 100)));
+    EXPECT_FALSE(regions.painted.intersects(QRect(0, 0, 150, 200)));
+
+    regions.painted = QRegion();
+    light.setLevels(levels, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(regions.painted.isEmpty()) << "the same levels paint nothing";
 }
