@@ -20,6 +20,8 @@ constexpr qreal PathInset = 1.4;
 constexpr int Grid = 4;
 // Points along each side of a stop's wedge, enough to follow the ring's corners.
 constexpr int WedgeSteps = 4;
+// A stop's light reaches its neighbours' stops, in stops.
+constexpr qreal WedgeReach = 1.1;
 
 struct PassStyle {
     qreal blurRadius;
@@ -79,13 +81,14 @@ void drawPass(QPainter& painter, const Shape& shape, const PassStyle& pass, cons
 }
 
 // The part of the widget where stop k's share of the pass's stroke lies, on the grid: the stroke's
-// band within the wedge from half a stop before the stop's neighbours to half a stop after.
+// band within the wedge between the stop's neighbours, and a little more for the steps of the
+// gradient's colour table.
 QRectF stopArea(const Shape& shape, const PassStyle& pass, int k)
 {
     const QRectF bounds = boundsOf(shape);
     const qreal step = 1.0 / (shape.stopCount - 1);
-    const qreal from = std::max<qreal>(positionOf(k, shape.stopCount) - 1.5 * step, -step);
-    const qreal to = std::min<qreal>(positionOf(k, shape.stopCount) + 1.5 * step, 1 + step);
+    const qreal from = std::max<qreal>(positionOf(k, shape.stopCount) - WedgeReach * step, -step);
+    const qreal to = std::min<qreal>(positionOf(k, shape.stopCount) + WedgeReach * step, 1 + step);
     const qreal reach = std::hypot(bounds.width(), bounds.height());
     QPolygonF wedge{bounds.center()};
     for (int i = 0; i <= WedgeSteps; ++i) {
