@@ -3,6 +3,7 @@
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -102,7 +103,7 @@ QRegion PerimeterLight::makeLight()
     return reshaped ? QRegion(rect()) : changed;
 }
 
-void PerimeterLight::paintEvent(QPaintEvent*)
+void PerimeterLight::paintEvent(QPaintEvent* event)
 {
     // Made before the paint wherever the change came first; a paint of its own (a new screen, a
     // render elsewhere) makes it here.
@@ -110,7 +111,7 @@ void PerimeterLight::paintEvent(QPaintEvent*)
     if (m_light.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(QPointF(), m_light);
+    PerimeterLightLayers::paint(painter, event->region(), m_light);
 }
 
 void PerimeterLight::resizeEvent(QResizeEvent*)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -22,6 +23,9 @@ constexpr int Grid = 4;
 constexpr int WedgeSteps = 4;
 // A stop's light reaches its neighbours' stops, in stops.
 constexpr qreal WedgeReach = 1.1;
+// Qt hands a blend of more than 95 rows to its worker threads, which costs more than it saves on a
+// light's small images and thin bands: they are drawn in slices below that.
+constexpr int SliceRows = 90;
 
 struct PassStyle {
     qreal blurRadius;
@@ -108,6 +112,14 @@ QRectF stopArea(const Shape& shape, const PassStyle& pass, int k)
     return QRectF(QPointF(down(lying.left()), down(lying.top())), QPointF(up(lying.right()), up(lying.bottom())));
 }
 
+void drawSliced(QPainter& painter, QPoint at, const QImage& image, const QRect& source)
+{
+    for (int y = source.top(); y <= source.bottom(); y += SliceRows) {
+        const QRect slice(source.left(), y, source.width(), std::min(SliceRows, source.bottom() + 1 - y));
+        painter.drawImage(at + (slice.topLeft() - source.topLeft()), image, slice);
+    }
+}
+
 }  // namespace
 
 PerimeterLightLayers::PerimeterLightLayers(const Shape& shape)
@@ -191,7 +203,7 @@ QRegion PerimeterLightLayers::compose(std::span<const qreal> stops, QImage& ligh
     {
         QPainter painter(&light);
         for (const QRect& rect : m_band)
-            painter.drawImage(rect.topLeft(), m_narrow, rect);
+            drawSliced(painter, rect.topLeft(), m_narrow, rect);
     }
     light.setDevicePixelRatio(m_shape.ratio);
     QRegion area;
@@ -202,17 +214,29 @@ QRegion PerimeterLightLayers::compose(std::span<const qreal> stops, QImage& ligh
 
 void PerimeterLightLayers::addUp(const Pass& pass, std::span<const int> alphas, QImage& into, const QRegion& band)
 {
+    for (const QRect& rect : band) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memset(into.scanLine(y) + rect.left() * sizeof(QRgb), 0, rect.width() * sizeof(QRgb));
+    }
     QPainter painter(&into);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : band)
-        painter.fillRect(rect, Qt::transparent);
     // The layers overlap where neighbouring stops blend, and add up there.
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     for (std::size_t k = 0; k < pass.size() && k < alphas.size(); ++k) {
         if (alphas[k] == 0)
             continue;
         painter.setOpacity(alphas[k] / 255.0);
-        painter.drawImage(pass[k].at, pass[k].image);
+        drawSliced(painter, pass[k].at, pass[k].image, pass[k].image.rect());
+    }
+}
+
+void PerimeterLightLayers::paint(QPainter& painter, const QRegion& area, const QImage& light)
+{
+    const int rows = std::max(1, int(SliceRows / light.devicePixelRatio()));
+    for (const QRect& rect : area) {
+        for (int y = rect.top(); y <= rect.bottom(); y += rows) {
+            painter.setClipRect(QRect(rect.left(), y, rect.width(), std::min(rows, rect.bottom() + 1 - y)));
+            painter.drawImage(QPointF(), light);
+        }
     }
 }
 
