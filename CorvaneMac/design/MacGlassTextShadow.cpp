@@ -1,5 +1,6 @@
 #include "design/MacGlassTextShadow.h"
 
+#include "design/MacEffectNesting.h"
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacPalette.h"
 #include "design/MacSoftBlur.h"
@@ -98,7 +99,7 @@ QRectF MacGlassTextShadow::boundingRectFor(const QRectF& rect) const
 void MacGlassTextShadow::draw(QPainter* painter)
 {
     const double shadowOpacity = shownOpacity();
-    if (shadowOpacity <= 0 && m_contentOpacity >= 1) {
+    if (shadowOpacity <= 0 && m_contentOpacity >= 1 && !MacEffectNesting::holdsEffects(*m_content)) {
         drawSource(painter);  // the painter is not to be used after this
         return;
     }

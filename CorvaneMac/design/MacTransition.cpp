@@ -1,5 +1,7 @@
 #include "design/MacTransition.h"
 
+#include "design/MacEffectNesting.h"
+
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QWidget>
@@ -11,7 +13,9 @@ using namespace Qt::StringLiterals;
 // Draws its widget faded, scaled about a point and sunk as far as the widget is away.
 class TransitionEffect final : public QGraphicsEffect {
 public:
-    TransitionEffect(MacTransitionLook away, QObject* parent) : QGraphicsEffect(parent), m_away(away) {}
+    TransitionEffect(MacTransitionLook away, QWidget* widget) : QGraphicsEffect(widget), m_widget(*widget), m_away(away)
+    {
+    }
 
     void setPresence(qreal presence)
     {
@@ -28,7 +32,7 @@ protected:
     void draw(QPainter* painter) override
     {
         const qreal away = 1 - m_presence;
-        if (away == 0) {
+        if (away == 0 && !MacEffectNesting::holdsEffects(m_widget)) {
             drawSource(painter);
             return;
         }
@@ -49,6 +53,7 @@ protected:
     }
 
 private:
+    const QWidget& m_widget;
     MacTransitionLook m_away;
     qreal m_presence = 1;
 };

@@ -3,12 +3,16 @@
 #include "platform/ScreenReaderStatus.h"
 
 #include <QAccessible>
-#include <QLabel>
+#include <QAccessibleWidget>
+#include <QWidget>
 
 MacScreenReaderAlert::MacScreenReaderAlert(const QString& objectName)
-    : m_label(std::make_unique<QLabel>())
+    : m_alert(std::make_unique<QWidget>())
 {
-    m_label->setObjectName(objectName);
+    m_alert->setObjectName(objectName);
+    // Qt's AT-SPI bridge passes no alert event on; screen readers speak an object of the alert
+    // role when it says it is showing. Qt's cache owns the interface and deletes it with the widget.
+    QAccessible::registerAccessibleInterface(new QAccessibleWidget(m_alert.get(), QAccessible::AlertMessage));
 }
 
 MacScreenReaderAlert::~MacScreenReaderAlert() = default;
@@ -17,9 +21,11 @@ bool MacScreenReaderAlert::post(const ScreenReaderStatus* screenReader, const QS
 {
     if (!screenReader || !screenReader->running())
         return false;
-    m_label->setText(text);
-    m_label->setAccessibleName(text);
-    QAccessibleEvent alert(m_label.get(), QAccessible::Alert);
+    m_alert->setAccessibleName(text);
+    // Said on every post, so the same text twice is spoken twice.
+    QAccessibleEvent shown(m_alert.get(), QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent alert(m_alert.get(), QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     return true;
 }

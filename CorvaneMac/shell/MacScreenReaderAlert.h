@@ -4,14 +4,16 @@
 
 #include <memory>
 
-class QLabel;
+class QWidget;
 class ScreenReaderStatus;
 
-// Tells a running screen reader a short text, as an accessible alert on a label that is never
-// shown. Nothing is posted while no screen reader runs. Main thread only.
+// Tells a running screen reader a short text, as an accessible alert that is never shown: an
+// object of the alert role, named with the text, that says it is showing. Screen readers over
+// AT-SPI speak such an object; bridges that take alert events get one as well. Nothing is posted
+// while no screen reader runs. Main thread only.
 class MacScreenReaderAlert {
 public:
-    // `objectName` names the hidden label, so tests and tools can tell the alerts apart.
+    // `objectName` names the hidden object, so tests and tools can tell the alerts apart.
     explicit MacScreenReaderAlert(const QString& objectName);
     ~MacScreenReaderAlert();
 
@@ -19,5 +21,5 @@ public:
     bool post(const ScreenReaderStatus* screenReader, const QString& text);
 
 private:
-    std::unique_ptr<QLabel> m_label;
+    std::unique_ptr<QWidget> m_alert;
 };

@@ -1,6 +1,9 @@
 #include "design/MacTransition.h"
 
+#include "support/PaintFaults.h"
+
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -13,10 +16,13 @@ namespace {
 // A red part on a white parent that is on screen.
 class Solid final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit Solid(QWidget* parent, QColor colour = Qt::red) : QWidget(parent), m_colour(colour) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
 };
 
 class MacTransitionTest : public ::testing::Test {
@@ -154,6 +160,33 @@ TEST_F(MacTransitionTest, halfWayAPartIsDrawnHalfScaledTowardsItsAnchorOrHalfSun
     EXPECT_TRUE(reddish({10, 4}));
     EXPECT_TRUE(reddish({10, 42})) << "drawn below its own bottom";
     EXPECT_TRUE(reddish({95, 20})) << "at full width";
+}
+
+// Just starting to leave, the part is fully there, yet a child that draws through an effect of its
+// own is still drawn.
+TEST_F(MacTransitionTest, aLeavingPartStillDrawsAChildThatHasItsOwnEffect)
+{
+    auto* child = new Solid(part, Qt::blue);
+    child->setGeometry(10, 10, 20, 20);
+    auto* dimmed = new QGraphicsOpacityEffect(child);
+    dimmed->setOpacity(0.5);
+    child->setGraphicsEffect(dimmed);
+    child->show();
+    MacTransition& leaving = transition(linearSecond());
+    leaving.setShown(false, true);
+    ASSERT_EQ(leaving.presence(), 1);
+
+    LogCapture log;
+    const QImage image = parent.grab().toImage();
+    EXPECT_EQ(paintFaults(log), "");
+    EXPECT_EQ(image.pixelColor(50, 20), QColor(Qt::red));
+    const QColor overlap = image.pixelColor(20, 20);
+    EXPECT_NEAR(overlap.blue(), 128, 3) << "the half-opaque blue child over the red part";
+    EXPECT_NEAR(overlap.red(), 128, 3);
+    leaving.animation().setCurrentTime(500);
+    log.clear();
+    parent.grab();
+    EXPECT_EQ(paintFaults(log), "") << "half way";
 }
 
 }  // namespace

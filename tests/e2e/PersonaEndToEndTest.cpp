@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -270,6 +271,15 @@ protected:
 
     qsizetype count(QByteArrayView method, QStringView path) const { return hub.requests(method, path).size(); }
 
+    // How many alerts of the application saying `text` came on the accessibility bus so far.
+    qsizetype alertsSaying(const QString& text) const
+    {
+        return std::count_if(client.events().cbegin(), client.events().cend(), [&](const AtSpiEvent& event) {
+            return event.source.service == application.service && event.type == "object:state-changed:showing"_L1
+                && event.detail1 == 1 && event.role == AtSpiRole::alert && event.name == text;
+        });
+    }
+
     // The floating panel's card, once it holds a control of that role and name.
     std::optional<AtSpiNode> cardWith(const QString& role, const QString& name)
     {
@@ -313,6 +323,9 @@ protected:
 
 TEST_F(PersonaEndToEnd, onX11ALineIsSeenHeardOfAndSteeredFromTheHomePage)
 {
+    // A screen reader runs and listens for alerts, as Linux screen readers take them.
+    ASSERT_TRUE(client.setScreenReaderEnabled(true));
+    ASSERT_TRUE(client.listen(u"object:state-changed:showing"_s));
     launch();
     if (HasFatalFailure())
         return;
@@ -324,21 +337,29 @@ TEST_F(PersonaEndToEnd, onX11ALineIsSeenHeardOfAndSteeredFromTheHomePage)
     ASSERT_TRUE(find([](const AtSpiNode& node) {
         return node.name == "Captions"_L1 && node.description.contains(u"pytest"_s);
     }));
+    // The glow and the waveform follow the words: the brightest look counts. Reading the tree
+    // holds up this process, and with it the demo agent's meter, so the looks come first and go
+    // on while the line lasts.
+    const int litEdge = litEdgePixels(idle) + 400;
+    const int litWave = litPixels(idle, heading(idle)) + 100;
+    QImage speaking;
+    int edge = -1;
+    int wave = -1;
+    for (int look = 0; look < 40 && (edge <= litEdge || wave <= litWave) && demo->speech().isSpeaking(); ++look) {
+        const QImage again = grab();
+        if (litEdgePixels(again) > edge)
+            speaking = again;
+        edge = std::max(edge, litEdgePixels(again));
+        wave = std::max(wave, litPixels(again, heading(again)));
+    }
+    EXPECT_GT(edge, litEdge) << "the glow is dark";
+    EXPECT_GT(wave, litWave) << "the waveform is flat";
+    EXPECT_TRUE(speaking.save(shots.filePath(u"1-home-speaking.png"_s)));
     ASSERT_TRUE(find([](const AtSpiNode& node) {
         return node.name == "Captions"_L1 && node.description.contains(u"Ctrl+C"_s);
     }));
     EXPECT_TRUE(named(u"label"_s, u"Fix the build"_s));
-    const QImage speaking = photograph(u"1-home-speaking"_s);
-    // The glow and the waveform follow the words: the brightest of a few looks counts.
-    int edge = litEdgePixels(speaking);
-    int wave = litPixels(speaking, heading(speaking));
-    for (int look = 0; look < 5; ++look) {
-        const QImage again = grab();
-        edge = std::max(edge, litEdgePixels(again));
-        wave = std::max(wave, litPixels(again, heading(again)));
-    }
-    EXPECT_GT(edge, litEdgePixels(idle) + 400) << "the glow is dark";
-    EXPECT_GT(wave, litPixels(idle, heading(idle)) + 100) << "the waveform is flat";
+    saveTree(u"1-home-speaking"_s);
     ASSERT_TRUE(waitUntil([&] { return !demo->speech().isSpeaking(); }, StepWait));
     ASSERT_TRUE(find([](const AtSpiNode& node) { return node.role == "label"_L1 && node.name == "Last spoken"_L1; }));
     EXPECT_FALSE(client.tree(application).find([](const AtSpiNode& node) {
@@ -374,7 +395,10 @@ TEST_F(PersonaEndToEnd, onX11ALineIsSeenHeardOfAndSteeredFromTheHomePage)
     ASSERT_TRUE(waitUntil([&] { return count("POST", u"/v1/speaker"_s) == 1; }, StepWait)) << log.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(hub.requests("POST", u"/v1/speaker"_s).constFirst().body)[u"id"_s].toString(),
               u"phone"_s);
+    EXPECT_TRUE(waitUntil([&] { return alertsSaying(u"Speaker: Pixel."_s) > 0; }, StepWait))
+        << "a screen reader never hears of the switch";
     EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/speaker"_s) > 1; }, 1500ms)) << "one switch only";
+    EXPECT_EQ(alertsSaying(u"Speaker: Pixel."_s), 1) << "the switch is heard once";
     photograph(u"2-switched"_s);
     // The picker opened again lists the new speaker first, as the selected one.
     ASSERT_TRUE(press(u"Speaker output"_s));
@@ -432,11 +456,14 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     EXPECT_FALSE(spinUntil([&] { return count("POST", u"/v1/voices") > 1; }, 1s)) << "one write only";
 
     // A preview sounds on the speaker (the private sound server's sink).
-    ASSERT_TRUE(sound->startRecording());
     ASSERT_TRUE(press(u"Preview Amber"_s));
     ASSERT_TRUE(named(u"push button"_s, u"Stop preview"_s));
+    // The demo speaks and encodes the sample when first asked, which takes seconds on a busy
+    // machine; the preview sounds once it is fetched and decoded.
+    ASSERT_TRUE(waitUntil([&] { return count("GET", u"/v1/voices/amber/preview.m4a") == 1; }, StepWait));
+    ASSERT_TRUE(sound->startRecording());
     photograph(u"6-previewing"_s);
-    const QList<qint16> heard = sound->recorded(2s);
+    const QList<qint16> heard = sound->recorded(4s);
     EXPECT_GT(rmsOf(heard), 0.01) << "the preview is silent";
 
     // With the hub busy, a language change says so and is tried once more ten seconds later.

@@ -7,6 +7,7 @@
 #include "home/MacVoiceWaveform.h"
 #include "home/detail/HeadingParts.h"
 #include "shell/MacInteractiveRegions.h"
+#include "support/PaintFaults.h"
 #include "talk/MacPushToTalk.h"
 
 #include <QLabel>
@@ -51,6 +52,25 @@ protected:
         inputs.portraitVisible = true;
         inputs.talkUnavailable = std::move(unavailable);
         return inputs;
+    }
+
+    // A heading speaking a thread's line, its icons shown, that turns to listening with motion on:
+    // the icons start to give way to the detail.
+    MacPlaybackHeading& iconsGivingWayToTheDetail(const QString& detail)
+    {
+        MacHubModel& hubModel = paired();
+        knowTheThread();
+        MacPlaybackHeading& shown = heading(hubModel);
+        MacStripStatus speaking = status(Tone::speaking, u"Speaking"_s, u"Fix the build"_s);
+        speaking.line = threadLine(u"studio"_s);
+        speaking.detail = detail;
+        shown.present(given(speaking));
+        EXPECT_TRUE(shown.iconsShown());
+        MacEnvironment::write<MacLowResourceKey>(&host, false);
+        MacStripStatus listening = speaking;
+        listening.tone = Tone::listening;
+        shown.present(given(listening));
+        return shown;
     }
 
     // Runs a transition to its end on the animation's own clock.
@@ -200,18 +220,8 @@ TEST_F(MacPlaybackHeadingTest, newTextsAndTonesCrossFadeOnlyOutsideLowResourceMo
 
 TEST_F(MacPlaybackHeadingTest, iconsAndDetailFadeIntoEachOthersPlace)
 {
-    MacHubModel& hubModel = paired();
-    knowTheThread();
-    MacPlaybackHeading& shown = heading(hubModel);
-    MacStripStatus speaking = status(Tone::speaking, u"Speaking"_s, u"Fix the build"_s);
-    speaking.line = threadLine(u"studio"_s);
-    shown.present(given(speaking));
-    ASSERT_TRUE(shown.iconsShown());
-
-    MacEnvironment::write<MacLowResourceKey>(&host, false);
-    MacStripStatus listening = speaking;
-    listening.tone = Tone::listening;
-    shown.present(given(listening));
+    MacPlaybackHeading& shown = iconsGivingWayToTheDetail(u"Detail"_s);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(shown.iconsTransition().running());
     ASSERT_TRUE(shown.detailTransition().running());
     EXPECT_EQ(shown.iconsTransition().animation().duration(), 280);
@@ -222,6 +232,30 @@ TEST_F(MacPlaybackHeadingTest, iconsAndDetailFadeIntoEachOthersPlace)
     finish(shown.detailTransition());
     EXPECT_FALSE(shown.iconRow()->isVisibleTo(&shown));
     EXPECT_TRUE(shown.detailText()->isVisibleTo(&shown));
+}
+
+// The text column carries the glass shadow, which on opaque glass hands its painter straight to the
+// column; the detail and icons fading inside it draw through effects of their own all the same.
+TEST_F(MacPlaybackHeadingTest, theDetailDrawsHalfwayThroughItsFadeUnderTheTextShadow)
+{
+    setGlass(MacGlassLevel::solid());
+    MacPlaybackHeading& shown = iconsGivingWayToTheDetail(u"Listening to the room"_s);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(shown.detailTransition().running());
+    shown.detailTransition().animation().setCurrentTime(140);
+    shown.iconsTransition().animation().setCurrentTime(140);
+
+    LogCapture log;
+    const QImage image = shown.grab().toImage();
+    EXPECT_EQ(paintFaults(log), "");
+    // The detail's text shows in its row, half faded in over the background.
+    const QRect row(shown.detailText()->mapTo(&shown, QPoint()), shown.detailText()->size());
+    const int background = qGray(image.pixel(row.topRight()));
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            ink += qGray(image.pixel(x, y)) < background - 40;
+    EXPECT_GT(ink, 20) << "the detail is drawn";
 }
 
 TEST_F(MacPlaybackHeadingTest, theBigFaceScalesInFromItsLeadingEdgeAndTheRouteLineFades)

@@ -123,6 +123,9 @@ TEST_F(HubAttachmentCallsTest, aRefusedAssetIDSendsNothing)
 TEST_F(HubAttachmentCallsTest, assetRepliesAreReadOnlyWhenTheyAre200AndWithinTenMebibytes)
 {
     TestHub elsewhere;
+    // Ten mebibytes from a hub on this thread can keep the transfer quiet longer than the fixture's
+    // short time-out on a busy machine; nothing here stalls.
+    const HubClient patient = clientOf(hub, HubClient::session(10s));
     const QByteArray image = attachmentBytes(5000);
     const QByteArray atLimit = attachmentBytes(Limit);
     const QByteArray overLimit = attachmentBytes(Limit + 1);
@@ -153,7 +156,7 @@ TEST_F(HubAttachmentCallsTest, assetRepliesAreReadOnlyWhenTheyAre200AndWithinTen
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hub.on("GET", u"/v1/assets/img1"_s).reply(c.reply);
-        EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(client, u"img1"_s), {10s, 2s}), c.ending);
+        EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(patient, u"img1"_s), {10s, 2s}), c.ending);
         EXPECT_EQ(hub.lastRequest().header("Authorization"), "Bearer " + TestToken.toLatin1());
     }
     EXPECT_TRUE(elsewhere.requests().isEmpty());

@@ -85,7 +85,9 @@ TEST_F(DevHubDemoTest, servesVoicesMachinesAndABusyLanguageWrite)
     EXPECT_EQ(statuses, (QStringList{u"amber:installed"_s, u"nova:installed"_s, u"quill:downloadable"_s,
                                      u"wren:unavailable"_s}));
     EXPECT_EQ(catalog.agentVoiceID(u"codex"_s), u"nova"_s);
-    const QByteArray preview = runTask(HubVoiceReads::voicePreview(client(), catalog.voices.first()));
+    // The demo speaks and encodes its preview on the first request, on this thread.
+    const QByteArray preview =
+        runTask(HubVoiceReads::voicePreview(client(), catalog.voices.first()), RunLimits{10s, 10s});
     EXPECT_EQ(preview.mid(4, 4), "ftyp") << "an MPEG-4 file";
 
     const Catalog machine = runTask(HubRecordReads::catalog(client(), DevHubDemo::ThisComputer));

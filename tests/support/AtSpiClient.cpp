@@ -7,11 +7,13 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +43,10 @@ namespace {
 const QString BusLauncher = u"/usr/libexec/at-spi-bus-launcher"_s;
 const QString AccessibleInterface = u"org.a11y.atspi.Accessible"_s;
 const QString RootPath = u"/org/a11y/atspi/accessible/root"_s;
+const QString PropertiesInterface = u"org.freedesktop.DBus.Properties"_s;
+const QString ObjectEventInterface = u"org.a11y.atspi.Event.Object"_s;
+const QString RegistryName = u"org.a11y.atspi.Registry"_s;
+const AtSpiObject Registry{RegistryName, u"/org/a11y/atspi/registry"_s};
 constexpr int CallTimeout = 5000;
 constexpr auto LauncherWait = 10s;
 // How often a wait reads the whole tree again: each read is many calls into the application.
@@ -77,11 +83,31 @@ QString stringOf(const QDBusMessage& reply)
     return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant().toString() : value.toString();
 }
 
+AtSpiRole roleOf(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return static_cast<AtSpiRole>(reply.arguments().constFirst().toUInt());
+}
+
 QList<AtSpiObject> objectsOf(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return qdbus_cast<QList<AtSpiObject>>(reply.arguments().constFirst());
+}
+
+// The event's type as listeners name it: the signal StateChanged with the detail "showing" is
+// "object:state-changed:showing".
+QString eventType(const QString& member, const QString& detail)
+{
+    QString type = u"object:"_s;
+    for (qsizetype at = 0; at < member.size(); ++at) {
+        if (at > 0 && member.at(at).isUpper())
+            type += u'-';
+        type += member.at(at).toLower();
+    }
+    return detail.isEmpty() ? type : type + u':' + detail;
 }
 
 // Spins the event loop until `read` finds what it looks for, calling it at most once a while.
@@ -145,12 +171,65 @@ QString AtSpiNode::outline(int depth) const
     return lines;
 }
 
+// Collects the object events of the types listened to. What their sources are is asked without
+// blocking, so that a source in the test's own process can answer.
+class AtSpiClient::EventCollector final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EventCollector(QString connectionName)
+        : m_connectionName(std::move(connectionName))
+    {
+    }
+
+    QStringList types;
+    QList<AtSpiEvent> events;
+
+public Q_SLOTS:
+    void onObjectEvent(const QDBusMessage& message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 2)
+            return;
+        AtSpiEvent event;
+        event.type = eventType(message.member(), arguments.at(0).toString());
+        if (!std::any_of(types.cbegin(), types.cend(),
+                         [&](const QString& type) { return event.type.startsWith(type); }))
+            return;
+        event.detail1 = arguments.at(1).toInt();
+        event.source = {message.service(), message.path()};
+        const QDBusConnection bus(m_connectionName);
+        const auto ask = [&](const QString& interface, const QString& method, const QVariantList& values) {
+            QDBusMessage call = QDBusMessage::createMethodCall(event.source.service, event.source.path, interface, method);
+            call.setArguments(values);
+            return bus.asyncCall(call, CallTimeout);
+        };
+        const QDBusPendingCall role = ask(AccessibleInterface, u"GetRole"_s, {});
+        const QDBusPendingCall name = ask(PropertiesInterface, u"Get"_s, {AccessibleInterface, u"Name"_s});
+        const auto collected = std::make_shared<bool>(false);
+        for (const QDBusPendingCall& call : {role, name}) {
+            auto* watcher = new QDBusPendingCallWatcher(call, this);
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [=, this] {
+                watcher->deleteLater();
+                if (*collected || !role.isFinished() || !name.isFinished())
+                    return;
+                *collected = true;
+                events.append({event.type, event.detail1, event.source, roleOf(role.reply()), stringOf(name.reply())});
+            });
+        }
+    }
+
+private:
+    QString m_connectionName;
+};
+
 AtSpiClient::AtSpiClient()
 {
     static std::atomic<int> made = 0;
     m_connectionName = u"corvane-atspi-%1"_s.arg(++made);
     qDBusRegisterMetaType<AtSpiObject>();
     qDBusRegisterMetaType<QList<AtSpiObject>>();
+    m_collector = std::make_unique<EventCollector>(m_connectionName);
     if (!QDBusConnection::sessionBus().isConnected()) {
         m_problem = u"no session bus"_s;
         return;
@@ -173,6 +252,9 @@ AtSpiClient::AtSpiClient()
 
 AtSpiClient::~AtSpiClient()
 {
+    if (m_saidScreenReader)
+        setScreenReaderEnabled(false);
+    m_collector.reset();
     QDBusConnection::disconnectFromBus(m_connectionName);
     if (m_launcher) {
         m_launcher->terminate();
@@ -239,7 +321,6 @@ AtSpiNode AtSpiClient::tree(const AtSpiObject& root, bool showingOnly) const
         message.setArguments(arguments);
         return bus.asyncCall(message, CallTimeout);
     };
-    const QString properties = u"org.freedesktop.DBus.Properties"_s;
     AtSpiNode top;
     top.object = root;
     QList<AtSpiNode*> level{&top};
@@ -248,8 +329,8 @@ AtSpiNode AtSpiClient::tree(const AtSpiObject& root, bool showingOnly) const
         for (AtSpiNode* node : level) {
             const AtSpiObject& object = node->object;
             readings.append({node,
-                             {ask(object, properties, u"Get"_s, {AccessibleInterface, u"Name"_s}),
-                              ask(object, properties, u"Get"_s, {AccessibleInterface, u"Description"_s}),
+                             {ask(object, PropertiesInterface, u"Get"_s, {AccessibleInterface, u"Name"_s}),
+                              ask(object, PropertiesInterface, u"Get"_s, {AccessibleInterface, u"Description"_s}),
                               ask(object, AccessibleInterface, u"GetRoleName"_s),
                               ask(object, AccessibleInterface, u"GetState"_s),
                               ask(object, AccessibleInterface, u"GetChildren"_s)}});
@@ -306,7 +387,7 @@ QDBusMessage AtSpiClient::call(const AtSpiObject& object, const QString& interfa
 
 QVariant AtSpiClient::property(const AtSpiObject& object, const QString& interface, const QString& name) const
 {
-    const QDBusMessage reply = call(object, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {interface, name});
+    const QDBusMessage reply = call(object, PropertiesInterface, u"Get"_s, {interface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
@@ -383,7 +464,7 @@ double AtSpiClient::value(const AtSpiObject& object) const
 bool AtSpiClient::setValue(const AtSpiObject& object, double value) const
 {
     const QVariant wrapped = QVariant::fromValue(QDBusVariant(value));
-    const QDBusMessage reply = call(object, u"org.freedesktop.DBus.Properties"_s, u"Set"_s,
+    const QDBusMessage reply = call(object, PropertiesInterface, u"Set"_s,
                                     {u"org.a11y.atspi.Value"_s, u"CurrentValue"_s, wrapped});
     return reply.type() == QDBusMessage::ReplyMessage;
 }
@@ -404,3 +485,36 @@ QRect AtSpiClient::extents(const AtSpiObject& object) const
     box.endStructure();
     return QRect(x, y, width, height);
 }
+
+bool AtSpiClient::listen(const QString& type)
+{
+    QDBusConnection bus(m_connectionName);
+    if (m_collector->types.isEmpty()
+        && !bus.connect({}, {}, ObjectEventInterface, {}, m_collector.get(), SLOT(onObjectEvent(QDBusMessage))))
+        return false;
+    m_collector->types.append(type);
+    // The registry tells the applications; it forgets the listener when this connection ends.
+    return call(Registry, RegistryName, u"RegisterEvent"_s, {type, QStringList(), QString()}).type()
+        == QDBusMessage::ReplyMessage;
+}
+
+const QList<AtSpiEvent>& AtSpiClient::events() const
+{
+    return m_collector->events;
+}
+
+void AtSpiClient::clearEvents()
+{
+    m_collector->events.clear();
+}
+
+bool AtSpiClient::setScreenReaderEnabled(bool enabled)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, PropertiesInterface, u"Set"_s);
+    set.setArguments({u"org.a11y.Status"_s, u"ScreenReaderEnabled"_s, QVariant::fromValue(QDBusVariant(enabled))});
+    const bool took = QDBusConnection::sessionBus().call(set, QDBus::Block, CallTimeout).type() == QDBusMessage::ReplyMessage;
+    m_saidScreenReader = m_saidScreenReader || (took && enabled);
+    return took;
+}
+
+#include "AtSpiClient.moc"

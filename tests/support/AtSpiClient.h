@@ -39,6 +39,12 @@ enum class AtSpiState {
     visible = 30,
 };
 
+// Roles by the protocol's role numbers, which screen readers go by: the names applications give
+// them differ (Qt names the alert role "alert message").
+enum class AtSpiRole {
+    alert = 2,
+};
+
 // One object as read at one moment, with the objects below it.
 struct AtSpiNode {
     AtSpiObject object;
@@ -56,6 +62,16 @@ struct AtSpiNode {
     QList<const AtSpiNode*> findAll(const std::function<bool(const AtSpiNode&)>& match) const;
     // The tree as indented lines of role and name, for a failing test to print.
     QString outline(int depth = 0) const;
+};
+
+// An event an application sent on the accessibility bus, with what its source said of itself when
+// the event came, as a screen reader hears of an alert.
+struct AtSpiEvent {
+    QString type;  // as listeners name it, such as "object:state-changed:showing"
+    int detail1 = 0;  // for a state change, 1 when the state was gained
+    AtSpiObject source;
+    AtSpiRole role{};
+    QString name;
 };
 
 // A small screen-reader-side client of the session's accessibility bus (AT-SPI over D-Bus), for
@@ -108,7 +124,22 @@ public:
     // it does not say.
     QRect extents(const AtSpiObject& object) const;
 
+    // Asks the applications on the bus to send events of this type and those below it, such as
+    // "object:state-changed:showing", as a screen reader does, and collects those that come from
+    // now on; true when the registry took it. An application started before the call may take a
+    // moment to hear of it.
+    bool listen(const QString& type);
+    // The events of the types listened to, as their sources answered what they are.
+    const QList<AtSpiEvent>& events() const;
+    void clearEvents();
+
+    // Says on the session bus whether a screen reader runs, as the desktop does when one starts
+    // or ends; true when the bus took it. The client says none runs when it ends.
+    bool setScreenReaderEnabled(bool enabled);
+
 private:
+    class EventCollector;
+
     QDBusMessage call(const AtSpiObject& object, const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const;
     QVariant property(const AtSpiObject& object, const QString& interface, const QString& name) const;
@@ -116,4 +147,6 @@ private:
     QString m_problem;
     QString m_connectionName;
     std::unique_ptr<QProcess> m_launcher;  // only when the session had no accessibility bus
+    std::unique_ptr<EventCollector> m_collector;
+    bool m_saidScreenReader = false;
 };
