@@ -92,31 +92,35 @@ protected:
 
 }  // namespace
 
+// A light on screen in a host of a colour scheme.
+struct HostedLight {
+    QWidget host;
+    PerimeterLight light{18, &host};
+
+    HostedLight(ColourScheme scheme, QSize size)
+    {
+        MacEnvironment::write<MacColourSchemeKey>(&host, scheme);
+        host.resize(320, 200);
+        light.resize(size);
+        host.show();
+    }
+};
+
 // What a light keeps between steps (its layers, its last light) is what a fresh light makes.
 TEST(PerimeterLight, looksAsTheRingMadeAfreshAfterStepsResizesAndSchemeChanges)
 {
-    QWidget host;
-    MacEnvironment::write<MacColourSchemeKey>(&host, ColourScheme::dark);
-    PerimeterLight light(18, &host);
-    host.resize(320, 200);
-    light.resize(300, 180);
-    host.show();
+    HostedLight kept(ColourScheme::dark, {300, 180});
     for (int n = 0; n < 3; ++n)
-        light.setLevels(movingLevels(n), false);
-    light.resize(260, 160);
-    light.setLevels(movingLevels(3), true);
-    MacEnvironment::write<MacColourSchemeKey>(&host, ColourScheme::light);
-    light.setLevels(movingLevels(4), false);
+        kept.light.setLevels(movingLevels(n), false);
+    kept.light.resize(260, 160);
+    kept.light.setLevels(movingLevels(3), true);
+    MacEnvironment::write<MacColourSchemeKey>(&kept.host, ColourScheme::light);
+    kept.light.setLevels(movingLevels(4), false);
 
-    QWidget freshHost;
-    MacEnvironment::write<MacColourSchemeKey>(&freshHost, ColourScheme::light);
-    PerimeterLight fresh(18, &freshHost);
-    freshHost.resize(320, 200);
-    fresh.resize(260, 160);
-    freshHost.show();
-    fresh.setLevels(movingLevels(4), false);
-    ASSERT_FALSE(fresh.light().isNull());
-    EXPECT_EQ(light.light(), fresh.light());
+    HostedLight fresh(ColourScheme::light, {260, 160});
+    fresh.light.setLevels(movingLevels(4), false);
+    ASSERT_FALSE(fresh.light.light().isNull());
+    EXPECT_EQ(kept.light.light(), fresh.light.light());
 }
 
 TEST(PerimeterLight, repaintsOnlyTheBandItLights)
