@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cstring>
+
 namespace {
 
 constexpr double FullOpacity = 0.55;
@@ -125,9 +127,72 @@ QImage MacGlassTextShadow::shadowOf(const QPixmap& source)
     const QImage pixels = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (m_last.colour == m_colour && m_last.source == pixels)
         return m_last.shadow;
-    const QImage shadow = shadowImage(pixels, m_colour);
+    const QImage shadow = m_last.colour == m_colour ? shadowImage(pixels, m_colour, m_last.source, m_last.shadow)
+                                                    : shadowImage(pixels, m_colour);
     m_last = {pixels, m_colour, shadow};
     return shadow;
+}
+
+QImage MacGlassTextShadow::shadowImage(const QImage& pixels, const QColor& colour, const QImage& earlier,
+                                       const QImage& earlierShadow)
+{
+    const bool comparable = earlier.size() == pixels.size() && earlier.format() == pixels.format()
+        && earlier.devicePixelRatio() == pixels.devicePixelRatio() && earlierShadow.size() == pixels.size();
+    const QRect changed = comparable ? changedRect(pixels, earlier) : pixels.rect();
+    if (changed.isEmpty())
+        return earlierShadow;
+    // A shadow pixel depends on the pixels within the blur's reach, and on nothing further; two
+    // reaches leave room for the rounding of the blur's boxes.
+    const int reach = 2 * int(MacSoftBlur::reach(BlurRadius * pixels.devicePixelRatio()));
+    const QRect renewed = changed.adjusted(-reach, -reach, reach, reach) & pixels.rect();
+    const QRect read = renewed.adjusted(-reach, -reach, reach, reach) & pixels.rect();
+    if (!comparable || read == pixels.rect())
+        return shadowImage(pixels, colour);
+    QImage part = pixels.copy(read);
+    part.setDevicePixelRatio(pixels.devicePixelRatio());
+    const QImage partShadow = shadowImage(part, colour);
+    QImage shadow = earlierShadow;
+    const auto rowBytes = size_t(renewed.width()) * sizeof(QRgb);
+    for (int y = renewed.top(); y <= renewed.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(partShadow.constScanLine(y - read.top()));
+        std::memcpy(reinterpret_cast<QRgb*>(shadow.scanLine(y)) + renewed.left(), from + (renewed.left() - read.left()),
+                    rowBytes);
+    }
+    return shadow;
+}
+
+QRect MacGlassTextShadow::changedRect(const QImage& pixels, const QImage& earlier)
+{
+    int top = -1;
+    int bottom = -1;
+    const auto rowBytes = size_t(pixels.width()) * sizeof(QRgb);
+    for (int y = 0; y < pixels.height(); ++y) {
+        if (std::memcmp(pixels.constScanLine(y), earlier.constScanLine(y), rowBytes) == 0)
+            continue;
+        top = top < 0 ? y : top;
+        bottom = y;
+    }
+    if (top < 0)
+        return {};
+    int left = pixels.width();
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const auto* now = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        const auto* then = reinterpret_cast<const QRgb*>(earlier.constScanLine(y));
+        for (int x = 0; x < left; ++x) {
+            if (now[x] != then[x]) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = pixels.width() - 1; x > right; --x) {
+            if (now[x] != then[x]) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 QImage MacGlassTextShadow::shadowImage(const QImage& pixels, const QColor& colour)

@@ -26,6 +26,11 @@ public:
     // The shadow of premultiplied pixels in colour, blurred as this shadow blurs them; for views
     // that draw their own text layer instead of carrying an effect.
     static QImage shadowImage(const QImage& pixels, const QColor& colour);
+    // The same shadow made from the shadow of `earlier` pixels of the same size and colour: only
+    // the part near the pixels that changed is blurred anew, so a waveform moving beside still
+    // text costs a small blur.
+    static QImage shadowImage(const QImage& pixels, const QColor& colour, const QImage& earlier,
+                              const QImage& earlierShadow);
 
     void setLevel(MacGlassLevel level);
     double shownOpacity() const { return opacity(m_level, m_focused); }
@@ -43,6 +48,8 @@ private:
     void follow();
     // The shadow of the source's pixels; the same pixels in the same colour reuse the last one.
     QImage shadowOf(const QPixmap& source);
+    // The smallest rectangle holding every pixel that differs between two images of one size.
+    static QRect changedRect(const QImage& pixels, const QImage& earlier);
 
     QWidget* m_content;
     MacGlassLevel m_level;

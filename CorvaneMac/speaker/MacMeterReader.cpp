@@ -12,7 +12,12 @@
 #include <cmath>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -104,40 +109,105 @@ std::optional<MacMeterMetadata> metadataOf(QByteArrayView block)
     return metadata.hasContent() ? std::optional(std::move(metadata)) : std::nullopt;
 }
 
-// The link itself is looked at, never its target. ENOENT is absence; any other failure is an error.
-Entry entryAt(const QByteArray& path)
+// Thrown by a cached look that would have to wait; the cached read gives up then.
+struct WouldWait {};
+
+// Opens path; a cached open only finds what the kernel's lookup cache holds.
+int openPath(const QByteArray& path, int flags, bool cached)
 {
-    struct stat status;
-    if (::lstat(path.constData(), &status) == 0)
-        return S_ISREG(status.st_mode) ? Entry::regular : Entry::other;
-    return errno == ENOENT ? Entry::absent : Entry::error;
+    if (!cached)
+        return ::open(path.constData(), flags);
+    open_how how{};
+    how.flags = quint64(flags);
+    how.resolve = RESOLVE_CACHED;
+    const int fd = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how));
+    // Kernels before 5.12 know no cached lookup (EINVAL, or ENOSYS without openat2).
+    if (fd < 0 && (errno == EAGAIN || errno == EINVAL || errno == ENOSYS))
+        throw WouldWait{};
+    return fd;
 }
 
-bool fullRead(int fd, char* into, qsizetype size)
+// The link itself is looked at, never its target. ENOENT is absence; any other failure is an error.
+Entry entryAt(const QByteArray& path, bool cached)
 {
-    return ::pread(fd, into, size_t(size), 0) == size;
+    struct stat status;
+    if (!cached) {
+        if (::lstat(path.constData(), &status) == 0)
+            return S_ISREG(status.st_mode) ? Entry::regular : Entry::other;
+        return errno == ENOENT ? Entry::absent : Entry::error;
+    }
+    const OwnedFd fd(openPath(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, true));
+    if (!fd.isValid())
+        return errno == ENOENT ? Entry::absent : Entry::error;
+    if (::fstat(fd.get(), &status) != 0)
+        return Entry::error;
+    return S_ISREG(status.st_mode) ? Entry::regular : Entry::other;
+}
+
+bool fullRead(int fd, char* into, qsizetype size, bool cached)
+{
+    if (!cached)
+        return ::pread(fd, into, size_t(size), 0) == size;
+    iovec part{into, size_t(size)};
+    const ssize_t read = ::preadv2(fd, &part, 1, 0, RWF_NOWAIT);
+    if (read < 0 && (errno == EAGAIN || errno == EOPNOTSUPP))
+        throw WouldWait{};
+    return read == size;
 }
 
 }  // namespace
 
 MacMeterReading MacMeterReader::read(std::optional<double> now) const
 {
-    if (entryAt(entryPath("off")) != Entry::absent)
+    return readLooking(now, false);
+}
+
+std::optional<MacMeterReading> MacMeterReader::readCached(std::optional<double> now) const
+{
+    try {
+        return readLooking(now, true);
+    } catch (const WouldWait&) {
+        return std::nullopt;
+    }
+}
+
+bool MacMeterReader::isLocal(const QString& folder)
+{
+    struct statfs status;
+    if (::statfs(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    switch (static_cast<unsigned long>(status.f_type)) {
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case EXT4_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+MacMeterReading MacMeterReader::readLooking(std::optional<double> now, bool cached) const
+{
+    if (entryAt(entryPath("off"), cached) != Entry::absent)
         return MacMeterReading::unavailable();
 
     QByteArray block;
-    switch (readBlock(Version::v2, block)) {
+    switch (readBlock(Version::v2, block, cached)) {
     case Lookup::read:
-        return readParsed(Version::v2, block, now);
+        return readParsed(Version::v2, block, now, cached);
     case Lookup::failed:
         return MacMeterReading::unavailable();
     case Lookup::missing:
     case Lookup::unfit:
         break;
     }
-    switch (readBlock(Version::v1, block)) {
+    switch (readBlock(Version::v1, block, cached)) {
     case Lookup::read:
-        return readParsed(Version::v1, block, now);
+        return readParsed(Version::v1, block, now, cached);
     case Lookup::missing:
         return MacMeterReading::legacy();
     case Lookup::unfit:
@@ -147,11 +217,11 @@ MacMeterReading MacMeterReader::read(std::optional<double> now) const
     return MacMeterReading::unavailable();
 }
 
-MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& block) const
+MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& block, bool cached) const
 {
     const qsizetype size = version == Version::v2 ? V2Size : V1Size;
     const QByteArray path = entryPath(version == Version::v2 ? "mac-playback-v2" : "mac-playback-v1");
-    const OwnedFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const OwnedFd fd(openPath(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, cached));
     if (!fd.isValid())
         return errno == ENOENT ? Lookup::missing : Lookup::failed;
     struct stat status;
@@ -165,7 +235,7 @@ MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& bl
     block.resize(size);
     QByteArray sequence(4, '\0');
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
-        if (!fullRead(fd.get(), block.data(), size) || !fullRead(fd.get(), sequence.data(), 4))
+        if (!fullRead(fd.get(), block.data(), size, cached) || !fullRead(fd.get(), sequence.data(), 4, cached))
             return Lookup::failed;
         if (isConsistent(block, u32At(sequence, 0)))
             return Lookup::read;
@@ -173,10 +243,11 @@ MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& bl
     return Lookup::failed;
 }
 
-MacMeterReading MacMeterReader::readParsed(Version version, const QByteArray& block, std::optional<double> now) const
+MacMeterReading MacMeterReader::readParsed(Version version, const QByteArray& block, std::optional<double> now,
+                                           bool cached) const
 {
     const double t = now.value_or(SystemClock().uptime());
-    return parse(version, block, t, entryAt(entryPath("speaking")));
+    return parse(version, block, t, entryAt(entryPath("speaking"), cached));
 }
 
 MacMeterReading MacMeterReader::parse(Version version, QByteArrayView block, double now, Entry speaking)

@@ -12,8 +12,9 @@
 // 512-byte block "mac-playback-v2", or the older 128-byte "mac-playback-v1" when the current one is
 // missing or fails its checks. Blocks are trusted only as regular files of this user that nobody
 // else may read, and are read under the writer's sequence lock. A reading is fresh while the
-// block's heartbeat is younger than 0.45 s (system uptime). The reader keeps no state, only reads,
-// and blocks on the files: run it off the main thread.
+// block's heartbeat is younger than 0.45 s (system uptime). The reader keeps no state and only
+// reads. read() blocks on the files: run it off the main thread. readCached() never waits for a
+// disk or a server, so a loop may call it on the main thread for a folder on a local disk.
 class MacMeterReader {
 public:
     explicit MacMeterReader(QString root)
@@ -30,6 +31,12 @@ public:
 
     // now: the system uptime in seconds; taken once a consistent block was read when absent.
     MacMeterReading read(std::optional<double> now = std::nullopt) const;
+    // The same reading from what the kernel holds already; none when a look at a file would have
+    // to wait for a disk or a server.
+    std::optional<MacMeterReading> readCached(std::optional<double> now = std::nullopt) const;
+    // The folder lies on a local file system, where a look at a file the kernel holds already
+    // never waits (a network or user-space file system may). Blocks: run it off the main thread.
+    static bool isLocal(const QString& folder);
 
     // The reading a block of `version` gives at `now` (system uptime, seconds), with the "speaking"
     // marker as `speaking` found it. Any bytes are judged, without reading past them: a block of the
@@ -42,8 +49,10 @@ private:
     // checks, or a failure to open or read it (a block still torn after three reads included).
     enum class Lookup { read, missing, unfit, failed };
 
-    Lookup readBlock(Version version, QByteArray& block) const;
-    MacMeterReading readParsed(Version version, const QByteArray& block, std::optional<double> now) const;
+    MacMeterReading readLooking(std::optional<double> now, bool cached) const;
+    Lookup readBlock(Version version, QByteArray& block, bool cached) const;
+    MacMeterReading readParsed(Version version, const QByteArray& block, std::optional<double> now,
+                               bool cached) const;
     QByteArray entryPath(const char* name) const;
 
     QString m_root;

@@ -14,7 +14,10 @@ using namespace std::chrono_literals;
 MacPanelMeterLoop::MacPanelMeterLoop(MacGlowVisualModel& visuals, std::function<std::optional<QString>()> meterRoot,
                                      const Clock& clock, Sleeper& sleeper, QObject* parent)
     : QObject(parent)
-    , read([](const QString& folder) { return MacMeterReader{folder}.read(); })
+    , read([](const QString& folder, bool mayWait) {
+        const MacMeterReader reader{folder};
+        return mayWait ? std::optional(reader.read()) : reader.readCached();
+    })
     , m_visuals(visuals)
     , m_meterRoot(std::move(meterRoot))
     , m_clock(clock)
@@ -85,8 +88,12 @@ QCoro::Task<> MacPanelMeterLoop::run(QPointer<MacPanelMeterLoop> loop, Key key, 
     loop->m_visuals.reset();
     if (!key.run)
         co_return;
-    auto findRoot = loop->m_meterRoot;
-    const std::optional<QString> folder = co_await runOffMainThread(std::move(findRoot));
+    auto findRoot = [meterRoot = loop->m_meterRoot] {
+        std::optional<QString> folder = meterRoot();
+        const bool local = folder && MacMeterReader::isLocal(*folder);
+        return std::pair(std::move(folder), local);
+    };
+    const auto [folder, local] = co_await runOffMainThread(std::move(findRoot));
     if (!loop || token.isCancelled() || !folder)
         co_return;
     const MeterRead readFolder = loop->read;
@@ -94,11 +101,16 @@ QCoro::Task<> MacPanelMeterLoop::run(QPointer<MacPanelMeterLoop> loop, Key key, 
     Sleeper& sleeper = loop->m_sleeper;
     MacGlowState state;
     while (!token.isCancelled()) {
-        auto readOnce = [readFolder, root = *folder] { return readFolder(root); };
-        const MacMeterReading reading = co_await runOffMainThread(std::move(readOnce));
+        // A hand-off to another thread costs more than the read itself, so it is kept for reads
+        // that might wait.
+        std::optional<MacMeterReading> reading = local ? readFolder(*folder, false) : std::nullopt;
+        if (!reading) {
+            auto readOnce = [readFolder, root = *folder] { return readFolder(root, true); };
+            reading = co_await runOffMainThread(std::move(readOnce));
+        }
         if (!loop || token.isCancelled())
             co_return;
-        state.step(reading, key.lowMotion, clock.uptime());
+        state.step(reading.value_or(MacMeterReading::unavailable()), key.lowMotion, clock.uptime());
         loop->setGlowContext(MacGlowContext::of(state));
         loop->m_visuals.apply(state);
         co_await sleeper.sleep(stepInterval(key.lowMotion, state.voice.has_value(), state.eyes), token);

@@ -19,8 +19,10 @@ class QWidget;
 
 // Drives a surface's glow from the local speaker agent's playback meter while the persona speaks
 // here: about 25 reads a second while the voice is audible or the eyes are lit, 10 otherwise and 4
-// with low motion. Finding the meter folder and every read run off the main thread, one at a time;
-// stepping the glow and publishing the glow context run on the main thread. Each new key cancels
+// with low motion. Finding the meter folder runs off the main thread. A folder on a local disk is
+// read on the main thread from what the kernel holds, which never waits, and off it only when that
+// would wait; any other folder is always read off the main thread, one read at a time. Stepping the
+// glow and publishing the glow context run on the main thread. Each new key cancels
 // the running loop and starts afresh from an empty context and a dark glow. Main thread only.
 class MacPanelMeterLoop final : public QObject {
     Q_OBJECT
@@ -37,8 +39,9 @@ public:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    // Reads the meter files in a folder; runs off the main thread.
-    using MeterRead = std::function<MacMeterReading(const QString& folder)>;
+    // Reads the meter files in a folder. With `mayWait` it runs off the main thread and always
+    // gives a reading; without, it runs on the main thread and gives none rather than wait.
+    using MeterRead = std::function<std::optional<MacMeterReading>(const QString& folder, bool mayWait)>;
 
     // `meterRoot` runs off the main thread. `visuals`, `clock` and `sleeper` must outlive the loop.
     MacPanelMeterLoop(MacGlowVisualModel& visuals, std::function<std::optional<QString>()> meterRoot,

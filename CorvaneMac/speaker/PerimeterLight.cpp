@@ -2,11 +2,9 @@
 
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
-#include "design/MacSoftBlur.h"
 
-#include <QConicalGradient>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -21,23 +19,6 @@ constexpr int StopsPerPool = 3;
 constexpr qreal BaseShare = 0.29;
 constexpr qreal OpeningStrength = 0.75;
 constexpr qreal DipDepth = 0.33;
-constexpr qreal PathInset = 1.4;
-
-struct Pass {
-    qreal blurRadius;
-    qreal opacity;
-    qreal lineWidth;
-};
-
-constexpr Pass Wide{6, 0.52, 14};
-constexpr Pass Narrow{2.4, 0.64, 5};
-
-QPainterPath roundedRect(const QRectF& rect, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
 
 }  // namespace
 
@@ -83,61 +64,46 @@ QList<qreal> PerimeterLight::strengths(std::span<const double> levels, bool isOp
     return result;
 }
 
-PerimeterLight::LightInputs PerimeterLight::currentInputs() const
+PerimeterLightLayers::Shape PerimeterLight::currentShape() const
 {
-    QList<qreal> stops = strengths(m_levels, m_isOpening);
-    if (stops.isEmpty())
-        return {};
-    return {std::move(stops), m_environment.colour(m_environment.theme.swatches.perimeter), size(),
-            devicePixelRatioF()};
+    return {size(), devicePixelRatioF(), m_cornerRadius, m_environment.colour(m_environment.theme.swatches.perimeter),
+            StopCount};
 }
 
 void PerimeterLight::refresh()
 {
     // Hidden, the light waits to show; going dark drops it at once.
-    if ((isVisible() || m_levels.isEmpty()) && makeLight())
-        update();
+    if (!isVisible() && !m_levels.isEmpty())
+        return;
+    const QRegion changed = makeLight();
+    if (!changed.isEmpty())
+        update(changed);
 }
 
-bool PerimeterLight::makeLight()
+QRegion PerimeterLight::makeLight()
 {
-    LightInputs inputs = currentInputs();
-    if (inputs == m_lightInputs)
-        return false;
-    m_light = inputs.stops.isEmpty() ? QImage() : drawnLight(inputs);
-    m_lightInputs = std::move(inputs);
-    return true;
-}
-
-QImage PerimeterLight::drawnLight(const LightInputs& inputs) const
-{
-    QImage light(inputs.size * inputs.ratio, QImage::Format_ARGB32_Premultiplied);
-    if (light.isNull())
-        return light;
-    light.setDevicePixelRatio(inputs.ratio);
-    light.fill(Qt::transparent);
-    const QRectF bounds(QPointF(), QSizeF(inputs.size));
-    // Qt's conical gradient runs counter-clockwise on screen; the ring runs clockwise.
-    QConicalGradient shading(bounds.center(), 0);
-    for (int k = 0; k < inputs.stops.size(); ++k)
-        shading.setColorAt(1 - qreal(k) / (inputs.stops.size() - 1), withOpacity(inputs.colour, inputs.stops[k]));
-    const QPainterPath path = roundedRect(bounds.adjusted(PathInset, PathInset, -PathInset, -PathInset),
-                                          std::max<qreal>(m_cornerRadius - 1, 0));
-
-    QPainter painter(&light);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(roundedRect(bounds, m_cornerRadius));
-    for (const Pass& pass : {Wide, Narrow}) {
-        painter.setOpacity(pass.opacity);
-        MacSoftBlur::drawBlurred(painter, bounds, pass.blurRadius, [&](QPainter& layer) {
-            layer.setRenderHint(QPainter::Antialiasing);
-            layer.strokePath(path, QPen(QBrush(shading), pass.lineWidth));
-        });
+    QList<qreal> stops = strengths(m_levels, m_isOpening);
+    if (stops.isEmpty()) {
+        if (m_light.isNull())
+            return {};
+        m_light = QImage();
+        m_stops.clear();
+        return rect();
     }
-    return light;
+    const PerimeterLightLayers::Shape shape = currentShape();
+    const bool reshaped = shape != m_layers.shape();
+    if (!reshaped && stops == m_stops && !m_light.isNull())
+        return {};
+    if (reshaped) {
+        m_layers = PerimeterLightLayers(shape);
+        m_light = QImage();
+    }
+    const QRegion changed = m_layers.compose(stops, m_light);
+    m_stops = std::move(stops);
+    return reshaped ? QRegion(rect()) : changed;
 }
 
-void PerimeterLight::paintEvent(QPaintEvent*)
+void PerimeterLight::paintEvent(QPaintEvent* event)
 {
     // Made before the paint wherever the change came first; a paint of its own (a new screen, a
     // render elsewhere) makes it here.
@@ -145,7 +111,7 @@ void PerimeterLight::paintEvent(QPaintEvent*)
     if (m_light.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(QPointF(), m_light);
+    PerimeterLightLayers::paint(painter, event->region(), m_light);
 }
 
 void PerimeterLight::resizeEvent(QResizeEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/MacControlState.h"
+#include "speaker/detail/PerimeterLightLayers.h"
 
 #include <QColor>
 #include <QImage>
@@ -32,7 +33,8 @@ public:
 
     // The light as painted, blurred passes and all. It is made when the levels, the size or the
     // colours change while the light shows, so that a paint only draws it; null while there is
-    // nothing to draw.
+    // nothing to draw. A change of the levels composes it from layers kept for the size and colours
+    // and repaints only the part of the edge whose light changed.
     const QImage& light() const { return m_light; }
 
 protected:
@@ -41,27 +43,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What the light is drawn from; the same inputs draw the same light.
-    struct LightInputs {
-        QList<qreal> stops;
-        QColor colour;
-        QSize size;
-        qreal ratio = 1;
-        bool operator==(const LightInputs&) const = default;
-    };
-
-    LightInputs currentInputs() const;
+    PerimeterLightLayers::Shape currentShape() const;
     // Makes the light anew while it shows and what it is drawn from changed, and then schedules a
-    // paint.
+    // paint of what changed.
     void refresh();
-    // Makes the light anew when what it is drawn from changed; true when it did.
-    bool makeLight();
-    QImage drawnLight(const LightInputs& inputs) const;
+    // Makes the light anew when what it is drawn from changed; returns the area that changed.
+    QRegion makeLight();
 
     const qreal m_cornerRadius;
     QList<double> m_levels;
     bool m_isOpening = false;
     MacControlEnvironment m_environment;
-    LightInputs m_lightInputs;
+    PerimeterLightLayers m_layers;
+    QList<qreal> m_stops;
     QImage m_light;
 };

@@ -256,3 +256,33 @@ TEST(MacGlassTextShadow, aChangedTextCastsItsOwnShadow)
     blank.fill(Qt::transparent);
     EXPECT_EQ(rendered(), blank);
 }
+
+// A waveform moving beside still text: the shadow blurred anew only near what moved is the
+// shadow of the whole, at either pixel ratio.
+TEST(MacGlassTextShadow, aShadowRenewedNearWhatChangedIsTheShadowOfTheWhole)
+{
+    const QColor colour(20, 24, 32);
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const auto drawn = [ratio](int wave) {
+            QImage pixels((QSizeF(220, 90) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            pixels.setDevicePixelRatio(ratio);
+            pixels.fill(Qt::transparent);
+            QPainter painter(&pixels);
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(4, 4, 200, 30), QStringLiteral("The build is green again"));
+            painter.fillRect(QRectF(20 + wave, 50, 60, 20), QColor(80, 60, 200, 200));
+            return pixels;
+        };
+        const QImage earlier = drawn(0);
+        const QImage earlierShadow = MacGlassTextShadow::shadowImage(earlier, colour);
+        for (const int wave : {0, 3, 90}) {
+            SCOPED_TRACE(wave);
+            const QImage pixels = drawn(wave);
+            const QImage renewed = MacGlassTextShadow::shadowImage(pixels, colour, earlier, earlierShadow);
+            EXPECT_EQ(renewed, MacGlassTextShadow::shadowImage(pixels, colour));
+            if (wave == 0)
+                EXPECT_EQ(renewed.cacheKey(), earlierShadow.cacheKey()) << "nothing changed, nothing blurred";
+        }
+    }
+}

@@ -54,6 +54,7 @@ struct MeterFolder {
     void speak() { write("speaking", {}); }
 
     MacMeterReading read() const { return MacMeterReader(folder.path()).read(Now); }
+    std::optional<MacMeterReading> readCached() const { return MacMeterReader(folder.path()).readCached(Now); }
 };
 
 MacMeterFrame frame(std::array<double, 4> bands, std::optional<MacMeterMetadata> metadata, QString voice = u"Mirel"_s)
@@ -207,7 +208,16 @@ TEST(MacMeterReader, markersSwitchTheMeterOffOrEndIt)
         folder.writeBlock(Block());
         c.arrange(folder);
         EXPECT_EQ(folder.read(), c.expected);
+        // Once looked at, everything is in the kernel's caches: the cached read needs no wait.
+        EXPECT_EQ(folder.readCached(), c.expected);
     }
+}
+
+TEST(MacMeterReader, aTemporaryFolderIsLocalAndAMissingOneIsNot)
+{
+    const MeterFolder folder;
+    EXPECT_TRUE(MacMeterReader::isLocal(folder.folder.path()));
+    EXPECT_FALSE(MacMeterReader::isLocal(folder.path("missing")));
 }
 
 // The block parse on its own: any bytes, every state of the "speaking" marker.

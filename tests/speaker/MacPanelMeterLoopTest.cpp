@@ -98,10 +98,11 @@ TEST(MacPanelMeterLoop, speakingNeedsALineOrAPlayingLocalPlayback)
 struct MeterFixture : ::testing::Test {
     MeterFixture()
     {
-        loop.read = [reads = reads](const QString& folder) {
+        loop.read = [reads = reads](const QString& folder, bool mayWait) {
             EXPECT_EQ(folder, u"/meter"_s);
+            EXPECT_TRUE(mayWait) << "a folder that is not on a local disk is read off the main thread";
             ++*reads;
-            return MacMeterReader{folder}.read();
+            return std::optional(MacMeterReader{folder}.read());
         };
     }
 

@@ -1,11 +1,17 @@
 #include "speaker/PerimeterLight.h"
 
+#include "design/MacEnvironment.h"
+#include "design/MacEnvironmentKeys.h"
+
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 TEST(PerimeterLight, strengthsPeakOnPoolsAndThinBetween)
 {
@@ -56,4 +62,95 @@ TEST(PerimeterLight, drawsFixedLevelsOnlyWhenThereAreSixteen)
     EXPECT_TRUE(light.light().isNull());
     EXPECT_TRUE(light.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(&light)->state().invisible);
+}
+
+namespace {
+
+QList<double> movingLevels(int n)
+{
+    QList<double> levels;
+    for (int pool = 0; pool < 16; ++pool)
+        levels.append(0.55 + 0.45 * std::sin(0.9 * n + pool));
+    return levels;
+}
+
+// Every region a widget is asked to paint.
+class PaintRegions final : public QObject {
+public:
+    explicit PaintRegions(QWidget& widget) { widget.installEventFilter(this); }
+
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+// A light on screen in a host of a colour scheme.
+struct HostedLight {
+    QWidget host;
+    PerimeterLight light{18, &host};
+
+    HostedLight(ColourScheme scheme, QSize size)
+    {
+        MacEnvironment::write<MacColourSchemeKey>(&host, scheme);
+        host.resize(320, 200);
+        light.resize(size);
+        host.show();
+    }
+};
+
+// What a light keeps between steps (its layers, its last light) is what a fresh light makes.
+TEST(PerimeterLight, looksAsTheRingMadeAfreshAfterStepsResizesAndSchemeChanges)
+{
+    HostedLight kept(ColourScheme::dark, {300, 180});
+    for (int n = 0; n < 3; ++n)
+        kept.light.setLevels(movingLevels(n), false);
+    kept.light.resize(260, 160);
+    kept.light.setLevels(movingLevels(3), true);
+    MacEnvironment::write<MacColourSchemeKey>(&kept.host, ColourScheme::light);
+    kept.light.setLevels(movingLevels(4), false);
+
+    HostedLight fresh(ColourScheme::light, {260, 160});
+    fresh.light.setLevels(movingLevels(4), false);
+    ASSERT_FALSE(fresh.light.light().isNull());
+    EXPECT_EQ(kept.light.light(), fresh.light.light());
+}
+
+TEST(PerimeterLight, repaintsOnlyTheBandItLights)
+{
+    PerimeterLight light(18);
+    light.resize(300, 200);
+    light.setLevels(QList<double>(16, 0.6), false);
+    light.show();
+    QCoreApplication::processEvents();
+    PaintRegions regions(light);
+
+    light.setLevels(movingLevels(1), false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(regions.painted.isEmpty());
+    EXPECT_TRUE(regions.painted.contains(QPoint(2, 100))) << "the edge";
+    EXPECT_FALSE(regions.painted.contains(QPoint(150, 100))) << "not the middle";
+    EXPECT_FALSE(regions.painted.intersects(QRect(40, 40, 220, 120)));
+
+    // Pool 0 sits in the middle of the right edge: its light reaches neither the left edge nor
+    // the top's left half.
+    regions.painted = QRegion();
+    QList<double> levels = movingLevels(1);
+    levels[0] = 0.1;
+    light.setLevels(levels, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(regions.painted.contains(QPoint(297, 100)));
+    EXPECT_FALSE(regions.painted.intersects(QRect(0, 0, 150, 200)));
+
+    regions.painted = QRegion();
+    light.setLevels(levels, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(regions.painted.isEmpty()) << "the same levels paint nothing";
 }

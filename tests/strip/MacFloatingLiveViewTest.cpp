@@ -41,9 +41,11 @@ protected:
         services.screenReader = &screenReader;
         services.meterRoot = [root = meter.path()] { return std::optional(root); };
         view = new MacFloatingLiveView({*model, talk, prefs, floating}, std::move(services), [](const auto&) {});
-        view->meterLoop().read = [reads = reads](const QString& folder) {
-            ++*reads;
-            return MacMeterReader{folder}.read();
+        view->meterLoop().read = [reads = reads](const QString& folder, bool mayWait) {
+            const MacMeterReader reader{folder};
+            std::optional<MacMeterReading> reading = mayWait ? std::optional(reader.read()) : reader.readCached();
+            *reads += reading.has_value();
+            return reading;
         };
         host.layout()->addWidget(view);
         host.show();
