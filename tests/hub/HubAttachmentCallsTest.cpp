@@ -79,6 +79,9 @@ protected:
     TestHub hub;
     // Short time-outs, so a stalled transfer ends within the test.
     HubClient client = clientOf(hub, HubClient::session(300ms));
+    // Megabytes from a hub on this thread can keep a transfer quiet longer than that on a busy
+    // machine: for calls where nothing stalls.
+    HubClient patient = clientOf(hub, HubClient::session(10s));
     std::shared_ptr<MacDeliveryKey> key = std::make_shared<MacDeliveryKey>();
 };
 
@@ -123,9 +126,6 @@ TEST_F(HubAttachmentCallsTest, aRefusedAssetIDSendsNothing)
 TEST_F(HubAttachmentCallsTest, assetRepliesAreReadOnlyWhenTheyAre200AndWithinTenMebibytes)
 {
     TestHub elsewhere;
-    // Ten mebibytes from a hub on this thread can keep the transfer quiet longer than the fixture's
-    // short time-out on a busy machine; nothing here stalls.
-    const HubClient patient = clientOf(hub, HubClient::session(10s));
     const QByteArray image = attachmentBytes(5000);
     const QByteArray atLimit = attachmentBytes(Limit);
     const QByteArray overLimit = attachmentBytes(Limit + 1);
@@ -167,7 +167,7 @@ TEST_F(HubAttachmentCallsTest, anAssetFetchNeverOutlivesItsCall)
     // Refused while the body streams in: the transfer is aborted at once, not read to its end.
     hub.on("GET", u"/v1/assets/big"_s)
         .reply(HubReply::status(200).body(attachmentBytes(Limit + 400'000), "image/png").chunked(100'000).drip(262'144, 10ms));
-    EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(client, u"big"_s)), "HubError.badResponse");
+    EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(patient, u"big"_s)), "HubError.badResponse");
     EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
 
     // A body that stops arriving times out by the session's idle limit.
