@@ -59,6 +59,7 @@ std::optional<Blink> blinkAt(double elapsed)
 MacPortraitFace::MacPortraitFace(MacPortraitArtwork* artwork, QWidget* parent)
     : QWidget(parent)
     , m_artwork(artwork)
+    , m_fitted(MacPortraitArtwork::FrameCacheLimit)
 {
     setObjectName(u"portraitFace"_s);
     registerAccessibleInterface<MacPortraitFace, HiddenAccessible>();
@@ -151,8 +152,19 @@ void MacPortraitFace::fit()
         m_shown = QImage();
         return;
     }
-    m_shown = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_shown.setDevicePixelRatio(devicePixelRatioF());
+    const qreal ratio = devicePixelRatioF();
+    if (pixels != m_fittedPixels || ratio != m_fittedRatio) {
+        m_fitted.clear();
+        m_fittedPixels = pixels;
+        m_fittedRatio = ratio;
+    }
+    if (const QImage* fitted = m_fitted.object(source.cacheKey())) {
+        m_shown = *fitted;
+    } else {
+        m_shown = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_shown.setDevicePixelRatio(ratio);
+        m_fitted.insert(source.cacheKey(), new QImage(m_shown));
+    }
     update();
 }
 

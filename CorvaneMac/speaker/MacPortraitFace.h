@@ -3,6 +3,7 @@
 #include "speaker/MacPortraitCue.h"
 #include "speaker/MacPortraitEyePose.h"
 
+#include <QCache>
 #include <QImage>
 #include <QWidget>
 
@@ -51,6 +52,8 @@ public:
     // The artwork's frame shown now; null while the fallback shows.
     const QImage& frame() const { return m_frame; }
     bool showsFallback() const { return m_frame.isNull(); }
+    // The frame as drawn, scaled to the device pixels.
+    const QImage& shown() const { return m_shown; }
 
     QSize sizeHint() const override;
 
@@ -72,4 +75,9 @@ private:
     bool m_hairAmp = false;
     QImage m_frame;
     QImage m_shown;
+    // Frames already scaled to the device size below, by the source frame's cache key: an
+    // animation that comes round again draws them without scaling.
+    QCache<qint64, QImage> m_fitted;
+    QSize m_fittedPixels;
+    qreal m_fittedRatio = 0;
 };
