@@ -1,0 +1,118 @@
+#include "design/ControlPainting.h"
+#include "design/MacPanelEdgeMask.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// A blend from a kept image rounds each channel once more than a direct fill.
+constexpr int Tolerance = 2;
+
+QImage backdrop(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(0x20, 0x70, 0xB0));
+    gradient.setColorAt(1, QColor(0xF0, 0xA0, 0x30));
+    painter.fillRect(QRectF(QPointF(), QSizeF(size)), gradient);
+    return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                largest = std::max(largest, std::abs(d));
+        }
+    }
+    return largest;
+}
+
+// The same drawing through fillRounded, twice (the second from what the first kept), and as the
+// path filled directly.
+struct Drawn {
+    QImage first;
+    QImage again;
+    QImage direct;
+};
+
+Drawn drawBothWays(qreal ratio, const std::function<void(QPainter&)>& setUp, const QRectF& rect, qreal radius,
+                   const QColor& colour)
+{
+    const QSize size(160, 140);
+    Drawn drawn{backdrop(size, ratio), backdrop(size, ratio), backdrop(size, ratio)};
+    for (QImage* image : {&drawn.first, &drawn.again}) {
+        QPainter painter(image);
+        setUp(painter);
+        ControlPainting::fillRounded(painter, rect, radius, colour);
+    }
+    QPainter painter(&drawn.direct);
+    setUp(painter);
+    painter.fillPath(MacPanelEdgeMask::roundedRect(rect, radius), colour);
+    return drawn;
+}
+
+}  // namespace
+
+TEST(ControlPainting, aRoundedFillDrawnFromWhatItKeptMatchesThePathFilled)
+{
+    struct Case {
+        const char* name;
+        qreal ratio;
+        std::function<void(QPainter&)> setUp;
+        QRectF rect;
+        qreal radius;
+        QColor colour;
+    };
+    const auto antialiased = [](QPainter& painter) { painter.setRenderHint(QPainter::Antialiasing); };
+    const Case cases[] = {
+        {"tallPillOfManySpans", 1, antialiased, QRectF(10, 6, 44, 120), 22, QColor(255, 255, 255, 90)},
+        {"fractionalPlace", 1, antialiased, QRectF(10.3, 7.75, 90.5, 28.25), 9, QColor(30, 20, 40, 200)},
+        {"doubleRatio", 2, antialiased, QRectF(12.5, 20.25, 100, 30), 15, QColor(250, 240, 255, 160)},
+        {"movedAndFaded",
+         1,
+         [](QPainter& painter) {
+             painter.setRenderHint(QPainter::Antialiasing);
+             painter.translate(17.5, 9.25);
+             painter.setOpacity(0.45);
+         },
+         QRectF(3, 4, 80, 60), 12, QColor(10, 120, 60)},
+        {"aliased", 1, [](QPainter&) {}, QRectF(8.5, 8.5, 70, 50), 10, QColor(200, 30, 30, 180)},
+        {"radiusBeyondTheShape", 1, antialiased, QRectF(20, 20, 60, 24), 40, QColor(0, 0, 0, 120)},
+        {"rotatedIsFilled",
+         1,
+         [](QPainter& painter) {
+             painter.setRenderHint(QPainter::Antialiasing);
+             painter.translate(80, 20);
+             painter.rotate(30);
+         },
+         QRectF(0, 0, 60, 40), 10, QColor(40, 40, 200, 220)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn drawn = drawBothWays(c.ratio, c.setUp, c.rect, c.radius, c.colour);
+        EXPECT_NE(drawn.direct, backdrop(QSize(160, 140), c.ratio)) << "the fill shows";
+        EXPECT_LE(largestDifference(drawn.first, drawn.direct), Tolerance);
+        EXPECT_EQ(drawn.again, drawn.first) << "what was kept draws the same";
+    }
+}
+
+TEST(ControlPainting, aClearFillDrawsNothing)
+{
+    const Drawn drawn = drawBothWays(
+        1, [](QPainter& painter) { painter.setRenderHint(QPainter::Antialiasing); }, QRectF(10, 10, 50, 50), 8,
+        Qt::transparent);
+    EXPECT_EQ(drawn.first, backdrop(QSize(160, 140), 1));
+}
