@@ -1,12 +1,12 @@
 #include "design/ControlPainting.h"
 #include "design/MacPanelEdgeMask.h"
+#include "support/RenderScene.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -24,20 +24,6 @@ QImage backdrop(QSize size, qreal ratio)
     gradient.setColorAt(1, QColor(0xF0, 0xA0, 0x30));
     painter.fillRect(QRectF(QPointF(), QSizeF(size)), gradient);
     return image;
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
-                largest = std::max(largest, std::abs(d));
-        }
-    }
-    return largest;
 }
 
 // The same drawing through fillRounded, twice (the second from what the first kept), and as the
@@ -104,7 +90,7 @@ TEST(ControlPainting, aRoundedFillDrawnFromWhatItKeptMatchesThePathFilled)
         SCOPED_TRACE(c.name);
         const Drawn drawn = drawBothWays(c.ratio, c.setUp, c.rect, c.radius, c.colour);
         EXPECT_NE(drawn.direct, backdrop(QSize(160, 140), c.ratio)) << "the fill shows";
-        EXPECT_LE(largestDifference(drawn.first, drawn.direct), Tolerance);
+        EXPECT_LE(largestChannelDifference(drawn.first, drawn.direct), Tolerance);
         EXPECT_EQ(drawn.again, drawn.first) << "what was kept draws the same";
     }
 }

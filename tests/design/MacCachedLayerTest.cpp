@@ -4,13 +4,12 @@
 #include "design/MacGlassTokens.h"
 #include "design/MacPanelBackdrop.h"
 #include "design/MacPanelEdgeMask.h"
+#include "support/RenderScene.h"
 
 #include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -28,24 +27,6 @@ QImage desktop()
     gradient.setColorAt(1, QColor(0xE0, 0x90, 0x20));
     painter.fillRect(image.rect(), gradient);
     return image;
-}
-
-// The largest difference of any channel inside `area`.
-int largestDifference(const QImage& a, const QImage& b, const QRegion& area)
-{
-    int largest = 0;
-    for (const QRect& rect : area) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q),
-                                    qAlpha(p) - qAlpha(q)})
-                    largest = std::max(largest, std::abs(d));
-            }
-        }
-    }
-    return largest;
 }
 
 // What a widget paints over the desktop in `area` only, through its paint event.
@@ -66,6 +47,7 @@ struct Surface {
         MacEnvironment::write<MacColourSchemeKey>(&root, ColourScheme::light);
         MacEnvironment::write<MacGlassKey>(&root, MacGlassLevel::glass(0.3));
         backdrop = new MacPanelBackdrop(nullptr, &root);
+        backdrop->setLevel(MacGlassLevel::glass(0.3));
         backdrop->setCornerRadius(18);
         rim = new MacGlassRim(&root);
         rim->setCornerRadius(18);
@@ -90,9 +72,9 @@ TEST(MacCachedLayer, theRimCopiedFromItsLayerMatchesTheRimStroked)
         MacGlassRim::paint(painter, QRectF(QPointF(), Size), 18, MacGlassTokens::resolve(surface.rim),
                            MacGlassLevel::glass(0.3), MacDrawingAppearance::of(surface.rim));
     }
-    EXPECT_LE(largestDifference(rendered(*surface.rim, Band), direct, Band), Tolerance);
+    EXPECT_LE(largestChannelDifference(rendered(*surface.rim, Band), direct, Band), Tolerance);
     const QRegion whole(QRect(QPoint(), Size));
-    EXPECT_LE(largestDifference(rendered(*surface.rim, whole), direct, whole), Tolerance);
+    EXPECT_LE(largestChannelDifference(rendered(*surface.rim, whole), direct, whole), Tolerance);
 }
 
 TEST(MacCachedLayer, theBackdropCopiedFromItsLayerMatchesTheBackdropDrawn)
@@ -113,9 +95,9 @@ TEST(MacCachedLayer, theBackdropCopiedFromItsLayerMatchesTheBackdropDrawn)
         MacPanelEdgeMask::drawNinePart(painter, QRectF(QPointF(), Size), *mask);
     }
     EXPECT_LT(look.tintOpacity, 1) << "a translucent body tells a blend apart from a copy";
-    EXPECT_LE(largestDifference(rendered(*surface.backdrop, Band), direct, Band), Tolerance);
+    EXPECT_LE(largestChannelDifference(rendered(*surface.backdrop, Band), direct, Band), Tolerance);
     const QRegion whole(QRect(QPoint(), Size));
-    EXPECT_LE(largestDifference(rendered(*surface.backdrop, whole), direct, whole), Tolerance);
+    EXPECT_LE(largestChannelDifference(rendered(*surface.backdrop, whole), direct, whole), Tolerance);
 }
 
 TEST(MacCachedLayer, repaintsReuseTheLayerUntilTheSizeOrTheSchemeChanges)

@@ -169,6 +169,7 @@ TEST(MacPortraitFace, aFrameComingRoundAgainIsShownAsScaledBeforeUntilTheSizeOrT
     MacEnvironment::write<MacThemeKey>(&window, MacTheme::make(u"#5091F1", true, false, false));
     auto* face = new MacPortraitFace(MacPortraitArtwork::shared(), &window);
     face->resize(80, 80);
+    window.show();
     const double frameSeconds = 1 / MacPortraitArtwork::shared()->manifest().fps;
     face->setMoment(moving(0.5 * frameSeconds));
     const QImage first = face->shown();
@@ -192,6 +193,8 @@ TEST(MacPortraitFace, aFrameComingRoundAgainIsShownAsScaledBeforeUntilTheSizeOrT
     EXPECT_NE(face->shown().cacheKey(), lit.cacheKey()) << "scaled anew after a resize";
     const QImage resized = face->shown();
     MacEnvironment::write<MacThemeKey>(&window, MacTheme::make(u"#5091F1", true, true, false));
-    EXPECT_NE(face->shown().cacheKey(), resized.cacheKey());
-    EXPECT_LT(colourfulness(face->shown()), 12) << "the greyscale theme's face";
+    EXPECT_NE(face->shown(), resized) << "drawn anew in the new theme";
+    EXPECT_EQ(face->shown(), face->frame().scaled(face->shown().size(), Qt::KeepAspectRatio,
+                                                  Qt::SmoothTransformation))
+        << "the greyscale theme's face";
 }
