@@ -49,8 +49,6 @@ public:
     // None without a hub model.
     MacVoiceSettingsSection* voicesSection() const { return m_voicesSection; }
     QScrollArea* scrollArea() const { return m_scroll; }
-    // The voice issue notice shown; none without a current issue.
-    MacPageNotice* voiceIssueNotice() const { return m_voiceIssue; }
 
     // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
     // the field's row.

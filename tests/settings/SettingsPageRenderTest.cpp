@@ -16,7 +16,7 @@ using SettingsPageRenderTest = SettingsPageFixture;
 TEST_F(SettingsPageRenderTest, rendersTheVoiceIssueNotice)
 {
     MacEnvironment::write<MacLowResourceKey>(&host, true);  // the progress glyph holds still
-    host.setFixedWidth(400);
+    host.setFixedSize(400, 420);
     showPage(true);
     commitLanguageRefusedWith(u"language_not_installed"_s);
     ASSERT_TRUE(notice());
