@@ -90,6 +90,9 @@ MacSettingsPage::~MacSettingsPage()
 QWidget* MacSettingsPage::buildScrollArea()
 {
     auto* content = new QWidget;
+    // Never shorter than the sections need: a view a little shorter than them scrolls rather than
+    // squeezing their rows.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(content);
     column->setAlignment(Qt::AlignTop);
     if (m_hub) {

@@ -296,3 +296,23 @@ TEST_F(MacSettingsPageVoiceIssueTest, aNewIssueVersionIsANewNoticeAndAClearedIss
     EXPECT_FALSE(notice());
     EXPECT_FALSE(host.findChild<QWidget*>(u"settings-bottom"_s)->isVisible());
 }
+
+// A view a little shorter than the sections scrolls; it never squeezes their rows together.
+TEST_F(MacSettingsPageVoiceIssueTest, aViewShorterThanTheSectionsScrollsRatherThanSqueezingThem)
+{
+    MacSettingsPage& shown = showPage(true);
+    QWidget* content = shown.scrollArea()->widget();
+    const int width = content->width();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    const int least = content->minimumSizeHint().height();
+    ASSERT_LT(least, needed) << "the rows could be squeezed at all";
+    // A viewport between what the rows need at least and what they ask for.
+    const int viewport = (least + needed) / 2;
+    host.resize(host.width(), host.height() + viewport - shown.scrollArea()->viewport()->height());
+    settle();
+    ASSERT_EQ(shown.scrollArea()->viewport()->height(), viewport);
+    EXPECT_GE(content->height(), needed);
+    QWidget* language = row(u"speech-language"_s);
+    ASSERT_TRUE(language);
+    EXPECT_GE(language->height(), language->sizeHint().height());
+}
