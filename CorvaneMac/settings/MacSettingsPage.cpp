@@ -1,19 +1,56 @@
 #include "settings/MacSettingsPage.h"
 
+#include "design/MacButton.h"
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
+#include "design/MacTextButtonStyle.h"
+#include "home/MacPageBody.h"
 #include "live/MacHubModel.h"
+#include "platform/StringTable.h"
 #include "settings/MacSoundSettingsModel.h"
+#include "shell/MacInteractiveRegions.h"
+#include "shell/MacPageNotice.h"
+#include "shell/MacPanelEnvironmentKeys.h"
+#include "shell/MacPanelState.h"
 #include "voices/MacDisclosureHeader.h"
-#include "voices/MacVoiceSettingsModel.h"
 #include "voices/MacVoiceSettingsSection.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+using Field = MacVoiceSettingsModel::Field;
 
 namespace {
 
 constexpr qreal Padding = 16;
+constexpr qreal NoticeSidePadding = 12;
+constexpr qreal NoticeBottomPadding = 6;
+
+const std::array<Field::Kind, 4> VoiceRowKinds{Field::Kind::defaultVoice, Field::Kind::agent,
+                                               Field::Kind::language, Field::Kind::summary};
+
+bool isVoiceRow(const QString& identifier)
+{
+    return std::ranges::any_of(VoiceRowKinds, [&identifier](Field::Kind kind) {
+        return MacSettingsPage::rowIdentifier({kind, {}}) == identifier;
+    });
+}
+
+// The first control in part that Tab would reach, as the window's focus chain orders them.
+QWidget* firstFocusable(QWidget* part)
+{
+    for (QWidget* next = part->nextInFocusChain(); next != part; next = next->nextInFocusChain()) {
+        if (part->isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -29,7 +66,33 @@ MacSettingsPage::MacSettingsPage(MacHubModel* hub, MacPushToTalk* talk, bool sho
     , m_voicesOpen(new MacDisclosureFlag(showsVoices, this))
     , m_agentsOpen(new MacDisclosureFlag(false, this))
 {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(buildScrollArea(), 1);
+    page->addWidget(buildBottomBlock());
+
+    connect(m_voiceSettings, &MacVoiceSettingsModel::issuesChanged, this, &MacSettingsPage::refreshVoiceIssue);
+    connect(m_voiceSettings, &MacVoiceSettingsModel::issueVersionChanged, this, &MacSettingsPage::refreshVoiceIssue);
+    if (m_hub)
+        connect(m_hub, &MacHubModel::rejectedPairingChanged, this, &MacSettingsPage::refreshVoiceIssue);
+    refreshVoiceIssue();
+
+    connect(&m_focus, &MacPanelFocusFollower::requested, this, &MacSettingsPage::followFocusRequest);
+    MacEnvironment::observe(this, [this] { m_focus.follow(MacEnvironment::value<MacPanelStateKey>(this)); });
+}
+
+MacSettingsPage::~MacSettingsPage()
+{
+    m_load.cancel();
+}
+
+QWidget* MacSettingsPage::buildScrollArea()
+{
     auto* content = new QWidget;
+    // Never shorter than the sections need: a view a little shorter than them scrolls rather than
+    // squeezing their rows.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(content);
     column->setAlignment(Qt::AlignTop);
     if (m_hub) {
@@ -43,23 +106,31 @@ MacSettingsPage::MacSettingsPage(MacHubModel* hub, MacPushToTalk* talk, bool sho
         column->setContentsMargins(padding, padding, padding, padding);
     });
 
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("settings-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(u"settings-scroll"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(content);
     // Clear all through: the panel's surface shows.
-    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(scroll);
+    return m_scroll;
 }
 
-MacSettingsPage::~MacSettingsPage()
+QWidget* MacSettingsPage::buildBottomBlock()
 {
-    m_load.cancel();
+    // Below the scroll area, so the notice stays in sight however far the sections scroll.
+    m_bottom = new QWidget;
+    m_bottom->setObjectName(u"settings-bottom"_s);
+    auto* block = new QVBoxLayout(m_bottom);
+    block->setSpacing(0);
+    MacEnvironment::observe(m_bottom, [this, block] {
+        const MacControlEnvironment environment = MacControlEnvironment::of(m_bottom);
+        const int side = qRound(environment.scaled(NoticeSidePadding));
+        block->setContentsMargins(side, 0, side, qRound(environment.scaled(NoticeBottomPadding)));
+    });
+    return m_bottom;
 }
 
 void MacSettingsPage::showEvent(QShowEvent* event)
@@ -81,4 +152,113 @@ void MacSettingsPage::hideEvent(QHideEvent* event)
     m_voiceSettings->setSettingsVisible(false);
     m_voiceSettings->stopPreview();
     m_voiceSettings->endLanguageCooldown();
+}
+
+void MacSettingsPage::refreshVoiceIssue()
+{
+    const std::optional<QString> message = m_voiceSettings->currentIssueMessage();
+    const qint64 version = m_voiceSettings->issueVersion();
+    if (m_voiceIssue && message && m_voiceIssueVersion == version && m_voiceIssue->text() == *message) {
+        refreshVoiceIssueActions();
+        return;
+    }
+    // A new issue version is a new notice, which assistive technologies announce again.
+    delete m_voiceIssue;
+    m_voiceIssue = nullptr;
+    m_voiceIssueActions = nullptr;
+    m_shownAction.reset();
+    m_bottom->setVisible(message.has_value());
+    if (!message)
+        return;
+    m_voiceIssueActions = new QWidget;
+    auto* actions = new QHBoxLayout(m_voiceIssueActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    m_voiceIssue = new MacPageNotice(*message, m_voiceIssueActions);
+    m_voiceIssue->setObjectName(u"voice-save-issue"_s);
+    m_voiceIssueVersion = version;
+    m_bottom->layout()->addWidget(m_voiceIssue);
+    refreshVoiceIssueActions();
+}
+
+MacSettingsPage::VoiceIssueAction MacSettingsPage::voiceIssueAction() const
+{
+    if (m_voiceSettings->pairingRejected())
+        return {true, std::nullopt};
+    return {false, m_voiceSettings->currentIssueField()};
+}
+
+void MacSettingsPage::refreshVoiceIssueActions()
+{
+    const VoiceIssueAction action = voiceIssueAction();
+    if (m_shownAction == action)
+        return;
+    m_shownAction = action;
+    qDeleteAll(m_voiceIssueActions->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    m_voiceIssueActions->setVisible(action.replacePairing || action.field);
+    if (!action.replacePairing && !action.field)
+        return;
+    auto* button = new MacButton(action.replacePairing ? localized("Replace pairing…") : localized("Show setting", "MacPolish"),
+                                 MacTextButtonStyle());
+    button->setObjectName(action.replacePairing ? u"voice-issue-replace-pairing"_s : u"voice-issue-show-setting"_s);
+    MacInteractiveRegions::setInteractive(button);
+    if (action.replacePairing)
+        connect(button, &QAbstractButton::clicked, this, &MacSettingsPage::openPairing);
+    else
+        connect(button, &QAbstractButton::clicked, this, [this, field = *action.field] { showSetting(field); });
+    m_voiceIssueActions->layout()->addWidget(button);
+}
+
+void MacSettingsPage::openPairing()
+{
+    if (MacPanelState* panel = m_focus.panel())
+        panel->open(MacPanelPage::pairing, u"settings-pair"_s);
+}
+
+void MacSettingsPage::showSetting(const Field& field)
+{
+    m_voicesOpen->setOpen(true);
+    if (field.kind == Field::Kind::agent)
+        m_agentsOpen->setOpen(true);
+    if (MacPanelState* panel = m_focus.panel())
+        panel->setFocusID(std::nullopt);
+    // A later turn: the request then finds the opened disclosures in place, and it is a change even
+    // when the panel asked for this row before. The timer's context drops it once the page is gone.
+    QTimer::singleShot(0, this, [this, field] { focusVoiceField(field); });
+}
+
+void MacSettingsPage::focusVoiceField(const Field& field)
+{
+    if (MacPanelState* panel = m_focus.panel())
+        panel->setFocusID(rowIdentifier(field));
+}
+
+QString MacSettingsPage::rowIdentifier(const Field& field)
+{
+    switch (field.kind) {
+    case Field::Kind::defaultVoice:
+        return u"default-voice"_s;
+    case Field::Kind::agent:
+        return u"agent-voices"_s;
+    case Field::Kind::language:
+        return u"speech-language"_s;
+    case Field::Kind::summary:
+        break;
+    }
+    return u"long-replies"_s;
+}
+
+void MacSettingsPage::followFocusRequest()
+{
+    const MacPanelState* panel = m_focus.panel();
+    if (!panel || panel->page() != MacPanelPage::settings || !panel->focusID() || !isVoiceRow(*panel->focusID())
+        || !m_voicesSection)
+        return;
+    QWidget* row = m_voicesSection->anchor(*panel->focusID());
+    if (!row || !row->isVisible())
+        return;
+    MacPageBody::centreIn(*m_scroll, *row);
+    if (QWidget* control = firstFocusable(row)) {
+        m_scroll->ensureWidgetVisible(control);
+        MacPanelFocusFollower::giveFocus(control);
+    }
 }

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "platform/AsyncTask.h"
+#include "shell/MacPanelFocusFollower.h"
+#include "voices/MacVoiceSettingsModel.h"
 
 #include <QWidget>
 
+#include <optional>
+
 class MacDisclosureFlag;
 class MacHubModel;
+class MacPageNotice;
 class MacPushToTalk;
 class MacSoundSettingsModel;
-class MacVoiceSettingsModel;
 class MacVoiceSettingsSection;
+class QScrollArea;
 
 // The settings page: design, captions, talk shortcut, microphone, voices, background sound and open
 // at login. So far it shows the Voices section. The hub and talk models are observed, never owned.
@@ -17,6 +22,12 @@ class MacVoiceSettingsSection;
 // it uses the sound model handed in, or makes and owns a default one when none is. While shown it
 // loads the voice settings and marks them visible; hidden, it marks them hidden, stops a voice
 // preview and ends the language's cool-down; a new pairing resets them.
+//
+// Below the scrolling sections stands the notice of the voice settings' latest issue, with an
+// action that leads to its remedy: replacing a pairing the hub refused, or the setting concerned.
+// Each new issue version is a new notice, so that it is announced again. The page follows the
+// panel's focus requests for the voice settings' rows: it scrolls the row into view and focuses
+// its first control.
 class MacSettingsPage final : public QWidget {
     Q_OBJECT
 
@@ -37,12 +48,37 @@ public:
     MacDisclosureFlag* agentsOpen() const { return m_agentsOpen; }
     // None without a hub model.
     MacVoiceSettingsSection* voicesSection() const { return m_voicesSection; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+    // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
+    // the field's row.
+    void showSetting(const MacVoiceSettingsModel::Field& field);
+    // The panel's focus identifier of the field's row: "default-voice", "agent-voices",
+    // "speech-language" or "long-replies".
+    static QString rowIdentifier(const MacVoiceSettingsModel::Field& field);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the voice issue notice offers; replacing the pairing comes before the field.
+    struct VoiceIssueAction {
+        bool replacePairing = false;
+        std::optional<MacVoiceSettingsModel::Field> field;
+
+        bool operator==(const VoiceIssueAction&) const = default;
+    };
+
+    QWidget* buildScrollArea();
+    QWidget* buildBottomBlock();
+    void refreshVoiceIssue();
+    VoiceIssueAction voiceIssueAction() const;
+    void refreshVoiceIssueActions();
+    void openPairing();
+    void focusVoiceField(const MacVoiceSettingsModel::Field& field);
+    void followFocusRequest();
+
     MacHubModel* const m_hub;
     MacPushToTalk* const m_talk;
     const bool m_showsVoices;
@@ -52,5 +88,13 @@ private:
     MacDisclosureFlag* const m_voicesOpen;
     MacDisclosureFlag* const m_agentsOpen;
     MacVoiceSettingsSection* m_voicesSection = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_bottom = nullptr;
+    MacPageNotice* m_voiceIssue = nullptr;
+    qint64 m_voiceIssueVersion = 0;
+    // The notice's action buttons live here, so that a changed action keeps the notice.
+    QWidget* m_voiceIssueActions = nullptr;
+    std::optional<VoiceIssueAction> m_shownAction;
+    MacPanelFocusFollower m_focus;
     AsyncTask m_load;
 };

@@ -475,11 +475,16 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     keyboard.tap(keyboard.keycode(Down));
     keyboard.tap(keyboard.keycode(Return));
     ASSERT_TRUE(waitUntil([&] { return count("PUT", u"/v1/settings/language") == 1; }));
-    // Cooling down: the picker waits, disabled, for the one retry. (The busy text itself is the
-    // settings page's issue line, which is not built yet.)
+    // Cooling down: the picker waits, disabled, for the one retry, and the page's voice issue
+    // notice says why, leading to the setting.
     ASSERT_TRUE(find([](const AtSpiNode& node) {
         return node.role == "combo box"_L1 && node.name == "Japanese"_L1 && !node.has(AtSpiState::enabled);
     }));
+    const auto saysBusy = [](const AtSpiNode& node) {
+        return node.role == "label"_L1 && node.name.endsWith(u"The hub is busy. Retrying in 10 seconds\u2026"_s);
+    };
+    ASSERT_TRUE(find(saysBusy));
+    EXPECT_TRUE(named(u"push button"_s, u"Show setting"_s));
     photograph(u"6-busy"_s);
     EXPECT_FALSE(spinUntil([&] { return count("PUT", u"/v1/settings/language") > 1; }, 9s)) << "not before 10 s";
     ASSERT_TRUE(waitUntil([&] { return count("PUT", u"/v1/settings/language") == 2; }, 3s));
@@ -487,6 +492,8 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
         return node.role == "combo box"_L1 && node.name == "Japanese"_L1 && node.has(AtSpiState::enabled);
     }));
     EXPECT_FALSE(client.tree(application).find(u"label"_s, u"Unsaved"_s)) << "the retried write took";
+    EXPECT_TRUE(spinUntil([&] { return !client.tree(application).find(saysBusy); }, StepWait))
+        << "the notice goes with the issue";
     EXPECT_FALSE(spinUntil([&] { return count("PUT", u"/v1/settings/language") > 2; }, 1s)) << "retried once";
     photograph(u"6-retried"_s);
 }

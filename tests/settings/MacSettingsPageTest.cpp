@@ -1,13 +1,15 @@
-#include "settings/MacSettingsPage.h"
+#include "SettingsPageFixture.h"
 
+#include "design/MacEnvironmentKeys.h"
 #include "settings/MacSoundSettingsModel.h"
-#include "support/WaitUntil.h"
 #include "voices/MacDisclosureHeader.h"
-#include "voices/MacVoiceSettingsModel.h"
-#include "voices/MacVoiceSettingsSection.h"
-#include "voices/VoiceSettingsFixture.h"
 
-#include <QPointer>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -107,4 +109,210 @@ TEST_F(MacSettingsPageHostTest, aChangedPairingResetsTheVoiceSettings)
     EXPECT_FALSE(model->pairing());
     EXPECT_FALSE(settings.languageEdit());
     EXPECT_FALSE(made.voicesSection()->isVisible()) << "no pairing, no Voices section";
+}
+
+namespace {
+
+using Field = MacVoiceSettingsModel::Field;
+
+const QString BusyNotice = u"Speech language — The hub is busy. Retrying in 10 seconds…"_s;
+
+using MacSettingsPageVoiceIssueTest = SettingsPageFixture;
+
+}  // namespace
+
+TEST_F(MacSettingsPageVoiceIssueTest, aBusyLanguageShowsTheNoticeBelowTheSectionsWithShowSetting)
+{
+    MacSettingsPage& shown = showPage();
+    EXPECT_FALSE(notice());
+    EXPECT_FALSE(host.findChild<QWidget*>(u"settings-bottom"_s)->isVisible()) << "no issue, no bottom block";
+
+    commitLanguageRefusedWith(u"settings_busy"_s);
+    ASSERT_TRUE(settings->languageCoolingDown());
+    MacPageNotice* busy = notice();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->text(), BusyNotice);
+    EXPECT_EQ(accessibleName(busy), BusyNotice);
+    settle();
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(shown.scrollArea()->isAncestorOf(busy)) << "the notice stays below the scrolling sections";
+    ASSERT_TRUE(action());
+    EXPECT_EQ(action()->text(), u"Show setting"_s);
+    EXPECT_EQ(accessibleName(action()), u"Show setting"_s);
+
+    // Padded 12 points on either side and 6 below, scaled as the page is.
+    for (const auto& [scale, side, below] : {std::tuple{1.0, 12, 6}, std::tuple{1.35, 16, 8}}) {
+        SCOPED_TRACE(scale);
+        MacEnvironment::write<MacUIScaleKey>(&host, scale);
+        settle();
+        const QWidget* block = busy->parentWidget();
+        EXPECT_EQ(busy->geometry().left(), side);
+        EXPECT_EQ(block->width() - busy->geometry().right() - 1, side);
+        EXPECT_EQ(block->height() - busy->geometry().bottom() - 1, below);
+        EXPECT_EQ(busy->geometry().top(), 0);
+    }
+}
+
+TEST_F(MacSettingsPageVoiceIssueTest, showSettingOpensTheVoicesAndScrollsToTheLanguage)
+{
+    MacSettingsPage& shown = showPage();
+    commitLanguageRefusedWith(u"settings_busy"_s);
+    ASSERT_TRUE(settings->languageCoolingDown());
+    ASSERT_TRUE(action());
+    EXPECT_FALSE(shown.voicesOpen()->isOpen());
+    // Asked for while the voices were closed: nothing to show then.
+    panel.setFocusID(u"speech-language"_s);
+    QSignalSpy requests(&panel, &MacPanelState::focusIDChanged);
+
+    QTest::mouseClick(action(), Qt::LeftButton);
+    EXPECT_TRUE(shown.voicesOpen()->isOpen());
+    EXPECT_FALSE(shown.agentsOpen()->isOpen()) << "the language leaves the agents closed";
+    ASSERT_TRUE(waitUntil([&] { return requests.size() == 2; }));
+    EXPECT_EQ(requests.at(0).at(0).value<std::optional<QString>>(), std::nullopt) << "cleared first";
+    EXPECT_EQ(panel.focusID(), u"speech-language"_s) << "then asked for again, on a later turn";
+    QWidget* language = row(u"speech-language"_s);
+    ASSERT_TRUE(language);
+    EXPECT_TRUE(inSight(language));
+    EXPECT_GT(shown.scrollArea()->verticalScrollBar()->value(), 0) << "the row was below the fold";
+    EXPECT_EQ(notice()->text(), BusyNotice) << "the notice stays";
+}
+
+TEST_F(MacSettingsPageVoiceIssueTest, showSettingFocusesTheFirstControlOfTheRow)
+{
+    MacSettingsPage& shown = showPage();
+    commitLanguageRefusedWith(u"language_not_installed"_s);
+    ASSERT_EQ(settings->currentIssueField(), Field::language());
+    ASSERT_TRUE(action());
+
+    QTest::mouseClick(action(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel.focusID() == u"speech-language"_s; }));
+    QWidget* focused = host.focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(row(u"speech-language"_s)->isAncestorOf(focused));
+    EXPECT_TRUE(focused->isEnabled());
+    EXPECT_TRUE(inSight(focused));
+    EXPECT_TRUE(qobject_cast<QComboBox*>(focused)) << "the language picker";
+    EXPECT_TRUE(shown.voicesOpen()->isOpen());
+}
+
+TEST_F(MacSettingsPageVoiceIssueTest, showSettingForAnAgentOpensTheAgentsToo)
+{
+    MacSettingsPage& shown = showPage();
+    hub.on("POST", u"/v1/voices"_s).reply(HubReply::error(503, u"voice_unavailable"_s, u"gone"_s));
+    runTask(settings->commitAgentVoice(u"codex"_s, u"wren"_s));
+    ASSERT_EQ(settings->currentIssueField(), agentField(u"codex"_s));
+    ASSERT_TRUE(action());
+    EXPECT_EQ(action()->text(), u"Show setting"_s);
+
+    QTest::mouseClick(action(), Qt::LeftButton);
+    EXPECT_TRUE(shown.voicesOpen()->isOpen());
+    EXPECT_TRUE(shown.agentsOpen()->isOpen());
+    ASSERT_TRUE(waitUntil([&] { return panel.focusID() == u"agent-voices"_s; }));
+    QWidget* agents = row(u"agent-voices"_s);
+    ASSERT_TRUE(agents);
+    QWidget* focused = host.focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(agents->isAncestorOf(focused));
+    EXPECT_TRUE(inSight(focused));
+}
+
+TEST_F(MacSettingsPageVoiceIssueTest, focusRequestsAreFollowedOnlyOnTheSettingsPageAndForVoiceRows)
+{
+    MacSettingsPage& shown = showPage(true);
+    settle();
+    QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_FALSE(inSight(row(u"speech-language"_s)));
+
+    panel.setFocusID(u"voice-input-stt"_s);
+    EXPECT_EQ(bar->value(), 0) << "not one of the fields' rows";
+
+    panel.reset(MacPanelPage::home);
+    panel.setFocusID(u"speech-language"_s);
+    EXPECT_EQ(bar->value(), 0) << "another page is current";
+
+    panel.reset(MacPanelPage::settings);
+    panel.setFocusID(std::nullopt);
+    panel.setFocusID(u"long-replies"_s);
+    EXPECT_TRUE(inSight(row(u"long-replies"_s)));
+}
+
+TEST_F(MacSettingsPageVoiceIssueTest, aRejectedPairingOffersToReplaceItInTheSameNotice)
+{
+    showPage();
+    hub.on("POST", u"/v1/voices"_s).reply(HubReply::error(401, u"unauthorized"_s, {}));
+    hub.on("GET", u"/v1/state"_s).reply(HubReply::error(401, u"unauthorized"_s, {}));
+    runTask(settings->commitDefaultVoice(u"nova"_s));
+    const QPointer<MacPageNotice> refused = notice();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text(), u"Default voice — Pair this Mac again to change voice settings."_s);
+
+    // The hub model makes sure of the refusal before it counts the pairing as rejected.
+    ASSERT_TRUE(waitUntil([&] { return settings->pairingRejected(); }));
+    EXPECT_EQ(notice(), refused.data()) << "the same issue keeps its notice";
+    ASSERT_TRUE(action());
+    EXPECT_EQ(action()->text(), u"Replace pairing…"_s);
+    EXPECT_EQ(accessibleName(action()), u"Replace pairing…"_s);
+    EXPECT_EQ(refused->findChildren<MacButton*>().size(), 1);
+
+    QTest::mouseClick(action(), Qt::LeftButton);
+    EXPECT_EQ(panel.page(), MacPanelPage::pairing);
+    EXPECT_EQ(panel.entries().constLast().invoker, u"settings-pair"_s);
+}
+
+TEST_F(MacSettingsPageVoiceIssueTest, aNewIssueVersionIsANewNoticeAndAClearedIssueTakesItAway)
+{
+    showPage();
+    settings->setIssue(u"First"_s, Field::summary(), false);
+    settings->setIssue(u"Older"_s, Field::defaultVoice(), false);
+    settings->setIssue(u"Newest"_s, Field::language(), false);
+    const QPointer<MacPageNotice> first = notice();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), u"Speech language — Newest"_s);
+
+    // Clearing an older issue changes the list but neither the version nor the message.
+    const qint64 version = settings->issueVersion();
+    settings->clearIssues(Field::defaultVoice());
+    ASSERT_EQ(settings->issueVersion(), version);
+    EXPECT_EQ(notice(), first.data());
+
+    // The same message again is a new issue version: a new notice, announced anew.
+    settings->setIssue(u"Newest"_s, Field::language(), false);
+    ASSERT_GT(settings->issueVersion(), version);
+    settle();
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(notice()->text(), u"Speech language — Newest"_s);
+    EXPECT_EQ(host.findChildren<MacPageNotice*>().size(), 1);
+
+    // Clearing the newest issue shows the one before it, leading to its own field.
+    settings->clearIssues(Field::language());
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(notice()->text(), u"Long replies — First"_s);
+    ASSERT_TRUE(action());
+    EXPECT_EQ(action()->text(), u"Show setting"_s);
+
+    settings->clearIssues(Field::summary());
+    EXPECT_FALSE(notice());
+    EXPECT_FALSE(host.findChild<QWidget*>(u"settings-bottom"_s)->isVisible());
+}
+
+// A view a little shorter than the sections scrolls; it never squeezes their rows together.
+TEST_F(MacSettingsPageVoiceIssueTest, aViewShorterThanTheSectionsScrollsRatherThanSqueezingThem)
+{
+    MacSettingsPage& shown = showPage(true);
+    QWidget* content = shown.scrollArea()->widget();
+    const int width = content->width();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    const int least = content->minimumSizeHint().height();
+    ASSERT_LT(least, needed) << "the rows could be squeezed at all";
+    // A viewport between what the rows need at least and what they ask for.
+    const int viewport = (least + needed) / 2;
+    host.resize(host.width(), host.height() + viewport - shown.scrollArea()->viewport()->height());
+    settle();
+    ASSERT_EQ(shown.scrollArea()->viewport()->height(), viewport);
+    EXPECT_GE(content->height(), needed);
+    QWidget* language = row(u"speech-language"_s);
+    ASSERT_TRUE(language);
+    EXPECT_GE(language->height(), language->sizeHint().height());
 }

@@ -25,8 +25,9 @@ inline void provide(QWidget& host, ColourScheme scheme, double scale, bool glass
     MacEnvironment::writeSystemAppearance(&host, SystemAppearance{scheme});
     MacEnvironment::write<MacUIScaleKey>(&host, scale);
     MacEnvironment::write<MacGlassKey>(&host, glass ? MacGlassLevel::glass(0.6) : MacGlassLevel::solid());
-    // A field that grew or shrank lays out its row, the row its column, and so on up.
-    for (int turn = 0; turn < 4; ++turn)
+    // A field that grew or shrank lays out its row, the row its column, and so on up: deep views
+    // (the settings page's voice rows) take a dozen turns.
+    for (int turn = 0; turn < 16; ++turn)
         QCoreApplication::processEvents();
 }
 
