@@ -14,18 +14,6 @@ namespace {
 // A blend from a kept image rounds each channel once more than a direct fill.
 constexpr int Tolerance = 2;
 
-QImage backdrop(QSize size, qreal ratio)
-{
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(0x20, 0x70, 0xB0));
-    gradient.setColorAt(1, QColor(0xF0, 0xA0, 0x30));
-    painter.fillRect(QRectF(QPointF(), QSizeF(size)), gradient);
-    return image;
-}
-
 // The same drawing through fillRounded, twice (the second from what the first kept), and as the
 // path filled directly.
 struct Drawn {
@@ -38,7 +26,7 @@ Drawn drawBothWays(qreal ratio, const std::function<void(QPainter&)>& setUp, con
                    const QColor& colour)
 {
     const QSize size(160, 140);
-    Drawn drawn{backdrop(size, ratio), backdrop(size, ratio), backdrop(size, ratio)};
+    Drawn drawn{gradientBackdrop(size, ratio), gradientBackdrop(size, ratio), gradientBackdrop(size, ratio)};
     for (QImage* image : {&drawn.first, &drawn.again}) {
         QPainter painter(image);
         setUp(painter);
@@ -89,7 +77,7 @@ TEST(ControlPainting, aRoundedFillDrawnFromWhatItKeptMatchesThePathFilled)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Drawn drawn = drawBothWays(c.ratio, c.setUp, c.rect, c.radius, c.colour);
-        EXPECT_NE(drawn.direct, backdrop(QSize(160, 140), c.ratio)) << "the fill shows";
+        EXPECT_NE(drawn.direct, gradientBackdrop(QSize(160, 140), c.ratio)) << "the fill shows";
         EXPECT_LE(largestChannelDifference(drawn.first, drawn.direct), Tolerance);
         EXPECT_EQ(drawn.again, drawn.first) << "what was kept draws the same";
     }
@@ -100,5 +88,5 @@ TEST(ControlPainting, aClearFillDrawsNothing)
     const Drawn drawn = drawBothWays(
         1, [](QPainter& painter) { painter.setRenderHint(QPainter::Antialiasing); }, QRectF(10, 10, 50, 50), 8,
         Qt::transparent);
-    EXPECT_EQ(drawn.first, backdrop(QSize(160, 140), 1));
+    EXPECT_EQ(drawn.first, gradientBackdrop(QSize(160, 140), 1));
 }

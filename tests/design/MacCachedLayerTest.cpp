@@ -17,22 +17,10 @@ constexpr QSize Size(240, 180);
 // A blend through the cached layer rounds each channel once more than a direct one.
 constexpr int Tolerance = 2;
 
-// A busy opaque desktop for the layers to land on.
-QImage desktop()
-{
-    QImage image(Size, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, Size.width(), Size.height());
-    gradient.setColorAt(0, QColor(0x30, 0x80, 0xC0));
-    gradient.setColorAt(1, QColor(0xE0, 0x90, 0x20));
-    painter.fillRect(image.rect(), gradient);
-    return image;
-}
-
-// What a widget paints over the desktop in `area` only, through its paint event.
+// What a widget paints over the backdrop in `area` only, through its paint event.
 QImage rendered(QWidget& widget, const QRegion& area)
 {
-    QImage image = desktop();
+    QImage image = gradientBackdrop(Size);
     widget.render(&image, QPoint(), area, QWidget::RenderFlags());
     return image;
 }
@@ -66,7 +54,7 @@ struct Surface {
 TEST(MacCachedLayer, theRimCopiedFromItsLayerMatchesTheRimStroked)
 {
     Surface surface;
-    QImage direct = desktop();
+    QImage direct = gradientBackdrop(Size);
     {
         QPainter painter(&direct);
         MacGlassRim::paint(painter, QRectF(QPointF(), Size), 18, MacGlassTokens::resolve(surface.rim),
@@ -88,7 +76,7 @@ TEST(MacCachedLayer, theBackdropCopiedFromItsLayerMatchesTheBackdropDrawn)
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(QRectF(QPointF(), mask->image.deviceIndependentSize()), look.tint);
     }
-    QImage direct = desktop();
+    QImage direct = gradientBackdrop(Size);
     {
         QPainter painter(&direct);
         painter.setOpacity(look.tintOpacity);
@@ -138,13 +126,13 @@ TEST(MacCachedLayer, aBlitDrawsOnlyTheAreaAsked)
 {
     QImage layer(Size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(QColor(200, 20, 40));
-    QImage target = desktop();
+    QImage target = gradientBackdrop(Size);
     {
         QPainter painter(&target);
         MacCachedLayer::blit(painter, Band, layer);
     }
     EXPECT_EQ(target.pixel(5, 170), QColor(200, 20, 40).rgb());
     EXPECT_EQ(target.pixel(230, 5), QColor(200, 20, 40).rgb());
-    EXPECT_EQ(target.pixel(120, 90), desktop().pixel(120, 90));
-    EXPECT_EQ(target.pixel(12, 170), desktop().pixel(12, 170));
+    EXPECT_EQ(target.pixel(120, 90), gradientBackdrop(Size).pixel(120, 90));
+    EXPECT_EQ(target.pixel(12, 170), gradientBackdrop(Size).pixel(12, 170));
 }

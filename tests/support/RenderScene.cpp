@@ -103,6 +103,18 @@ ColourScheme otherScheme(ColourScheme scheme)
                                          << area.height() << "); see " << qPrintable(stem) << "-*.png";
 }
 
+QImage gradientBackdrop(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(0x20, 0x70, 0xB0));
+    gradient.setColorAt(1, QColor(0xF0, 0xA0, 0x30));
+    painter.fillRect(QRectF(QPointF(), QSizeF(size)), gradient);
+    return image;
+}
+
 int largestChannelDifference(const QImage& a, const QImage& b, const QRegion& area)
 {
     int largest = 0;

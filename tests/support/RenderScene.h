@@ -30,6 +30,9 @@ int distinctColours(const QImage& image, int step = 2);
 // The first and last columns within area that hold a pixel other than background, or (-1, -1).
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area, QRgb background = 0);
 
+// An opaque diagonal gradient of `size` points at `ratio`, for translucent drawings to blend over.
+QImage gradientBackdrop(QSize size, qreal ratio = 1);
+
 // The largest difference of any one channel between two images of one size, over `area` (all of
 // them when empty).
 int largestChannelDifference(const QImage& a, const QImage& b, const QRegion& area = {});
