@@ -4,6 +4,7 @@
 #include "design/MacPanelEdgeMask.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,6 +26,7 @@ MacGlassRim::MacGlassRim(QWidget* parent)
         m_tokens = MacGlassTokens::resolve(this);
         m_level = MacEnvironment::value<MacGlassKey>(this);
         m_appearance = MacDrawingAppearance::of(this);
+        m_layer.forget();
     });
 }
 
@@ -33,6 +35,7 @@ void MacGlassRim::setCornerRadius(qreal radius)
     if (m_cornerRadius == radius)
         return;
     m_cornerRadius = radius;
+    m_layer.forget();
     update();
 }
 
@@ -60,8 +63,9 @@ void MacGlassRim::paint(QPainter& painter, const QRectF& rect, qreal cornerRadiu
     painter.restore();
 }
 
-void MacGlassRim::paintEvent(QPaintEvent*)
+void MacGlassRim::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paint(painter, rect(), m_cornerRadius, m_tokens, m_level, m_appearance);
+    m_layer.paint(painter, event->region(), size(), devicePixelRatioF(),
+                  [this](QPainter& layer) { paint(layer, rect(), m_cornerRadius, m_tokens, m_level, m_appearance); });
 }

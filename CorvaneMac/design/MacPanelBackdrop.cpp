@@ -5,6 +5,7 @@
 #include "design/MacGlassTokens.h"
 #include "design/MacMotion.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -78,7 +79,10 @@ MacPanelBackdrop::MacPanelBackdrop(BlurBehind* blurBehind, QWidget* parent)
         m_frost = std::make_unique<MacGlassFrost>(*blurBehind, *this);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] {
+        m_layer.forget();
+        update();
+    });
     m_to = m_from = look(m_level, m_focused, m_materialOff, m_glassTheme, m_appearance, m_opaqueWindow);
     MacEnvironment::observe(this, [this] { readEnvironment(); });
 }
@@ -148,6 +152,7 @@ void MacPanelBackdrop::restyle(Change change)
         }
     }
     updateFrost();
+    m_layer.forget();
     update();
 }
 
@@ -161,12 +166,18 @@ void MacPanelBackdrop::updateFrost()
         m_frost->hide();
 }
 
-void MacPanelBackdrop::paintEvent(QPaintEvent*)
+void MacPanelBackdrop::paintEvent(QPaintEvent* event)
 {
-    const Look shown = shownLook();
+    QPainter painter(this);
+    m_layer.paint(painter, event->region(), size(), devicePixelRatioF(),
+                  [this](QPainter& layer) { drawBody(layer, shownLook()); });
+}
+
+void MacPanelBackdrop::drawBody(QPainter& painter, const Look& shown)
+{
     if (m_opaqueWindow) {
         // Nothing may stay clear: the window's outline cuts the corners.
-        QPainter(this).fillRect(rect(), shown.tint);
+        painter.fillRect(rect(), shown.tint);
         return;
     }
     if (!m_mask)
@@ -177,7 +188,6 @@ void MacPanelBackdrop::paintEvent(QPaintEvent*)
         m_tintedMask = tinted(*m_mask, shown.tint);
         m_tintedColour = shown.tint;
     }
-    QPainter painter(this);
     painter.setOpacity(shown.tintOpacity);
     MacPanelEdgeMask::drawNinePart(painter, rect(), *m_tintedMask);
 }

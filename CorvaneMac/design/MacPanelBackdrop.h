@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/MacCachedLayer.h"
 #include "design/MacGlassLevel.h"
 #include "design/MacGlassTheme.h"
 #include "design/MacPalette.h"
@@ -49,6 +50,8 @@ public:
     // What is drawn now, part-way through a fade included.
     Look shownLook() const;
     const MacGlassFrost* frost() const { return m_frost.get(); }
+    // The body as last drawn; a repaint of part of the panel copies it.
+    const MacCachedLayer& layer() const { return m_layer; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +65,7 @@ private:
     void readEnvironment();
     void restyle(Change change);
     void updateFrost();
+    void drawBody(QPainter& painter, const Look& shown);
 
     MacGlassLevel m_level = MacGlassLevel::solid();
     qreal m_cornerRadius = 0;
@@ -78,4 +82,5 @@ private:
     std::optional<MacPanelEdgeMask::Image> m_tintedMask;
     QColor m_tintedColour;
     std::unique_ptr<MacGlassFrost> m_frost;
+    MacCachedLayer m_layer;
 };

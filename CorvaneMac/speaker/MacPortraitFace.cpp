@@ -27,6 +27,8 @@ constexpr int PulseBase = 3;
 constexpr int StillMicLevel = 5;
 constexpr int HighestLevel = 12;
 constexpr int DefaultSide = 80;
+// Room for a whole turn of the hair at every eye level at the default size.
+constexpr int FittedCacheKiB = 16 * 1024;
 
 // Rounded to the nearest whole number, halves away from zero.
 int rounded(double value)
@@ -59,6 +61,7 @@ std::optional<Blink> blinkAt(double elapsed)
 MacPortraitFace::MacPortraitFace(MacPortraitArtwork* artwork, QWidget* parent)
     : QWidget(parent)
     , m_artwork(artwork)
+    , m_fitted(FittedCacheKiB)
 {
     setObjectName(u"portraitFace"_s);
     registerAccessibleInterface<MacPortraitFace, HiddenAccessible>();
@@ -70,6 +73,8 @@ MacPortraitFace::MacPortraitFace(MacPortraitArtwork* artwork, QWidget* parent)
         m_hex = theme.hex;
         m_greyscale = theme.greyscaleFace;
         m_hairAmp = theme.hairGlowOnSpeak;
+        m_fitted.clear();
+        m_shownKey = -1;
         refresh();
     });
 }
@@ -122,17 +127,29 @@ void MacPortraitFace::setMoment(const Moment& moment)
 
 void MacPortraitFace::refresh()
 {
-    QImage frame;
-    if (m_artwork) {
-        const MacPortraitManifest& manifest = m_artwork->manifest();
-        const MacPortraitPigment pigment{m_hex, m_greyscale, false, false};
-        frame = m_artwork->image(hairFrame(m_moment, manifest.fps, manifest.frameCount), eyePose(m_moment),
-                                 eyeLevel(m_moment), pigment, m_hairAmp);
-    }
-    if (frame.cacheKey() == m_frame.cacheKey() && !m_shown.isNull())
+    const qint64 key = drawnKey();
+    if (key == m_shownKey && !m_shown.isNull())
         return;
-    m_frame = std::move(frame);
+    m_shownKey = key;
     fit();
+}
+
+qint64 MacPortraitFace::drawnKey() const
+{
+    if (!m_artwork)
+        return 0;
+    const MacPortraitManifest& manifest = m_artwork->manifest();
+    const std::optional<int> hair = hairFrame(m_moment, manifest.fps, manifest.frameCount);
+    return (qint64(hair.value_or(-1) + 1) << 16) | (qint64(eyePose(m_moment)) << 8) | eyeLevel(m_moment);
+}
+
+QImage MacPortraitFace::frame() const
+{
+    if (!m_artwork)
+        return {};
+    const MacPortraitManifest& manifest = m_artwork->manifest();
+    return m_artwork->image(hairFrame(m_moment, manifest.fps, manifest.frameCount), eyePose(m_moment),
+                            eyeLevel(m_moment), MacPortraitPigment{m_hex, m_greyscale, false, false}, m_hairAmp);
 }
 
 QRectF MacPortraitFace::fittedRect(QSizeF size) const
@@ -145,14 +162,27 @@ QRectF MacPortraitFace::fittedRect(QSizeF size) const
 
 void MacPortraitFace::fit()
 {
-    const QImage& source = m_frame.isNull() ? MacPortraitPreview::artwork() : m_frame;
-    const QSize pixels = (fittedRect(source.size()).size() * devicePixelRatioF()).toSize();
+    const qreal ratio = devicePixelRatioF();
+    if (size() != m_fittedSize || ratio != m_fittedRatio) {
+        m_fitted.clear();
+        m_fittedSize = size();
+        m_fittedRatio = ratio;
+    }
+    if (const QImage* fitted = m_fitted.object(m_shownKey)) {
+        m_shown = *fitted;
+        update();
+        return;
+    }
+    const QImage art = frame();
+    const QImage& source = art.isNull() ? MacPortraitPreview::artwork() : art;
+    const QSize pixels = (fittedRect(source.size()).size() * ratio).toSize();
     if (pixels.isEmpty()) {
         m_shown = QImage();
         return;
     }
     m_shown = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_shown.setDevicePixelRatio(devicePixelRatioF());
+    m_shown.setDevicePixelRatio(ratio);
+    m_fitted.insert(m_shownKey, new QImage(m_shown), int(m_shown.sizeInBytes() / 1024) + 1);
     update();
 }
 

@@ -3,6 +3,7 @@
 #include "speaker/MacPortraitCue.h"
 #include "speaker/MacPortraitEyePose.h"
 
+#include <QCache>
 #include <QImage>
 #include <QWidget>
 
@@ -49,8 +50,10 @@ public:
     void setMoment(const Moment& moment);
 
     // The artwork's frame shown now; null while the fallback shows.
-    const QImage& frame() const { return m_frame; }
-    bool showsFallback() const { return m_frame.isNull(); }
+    QImage frame() const;
+    bool showsFallback() const { return frame().isNull(); }
+    // The frame as drawn, scaled to the device pixels.
+    const QImage& shown() const { return m_shown; }
 
     QSize sizeHint() const override;
 
@@ -59,9 +62,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Asks the artwork for the frame of the moment and the theme.
+    // Shows the frame of the moment and the theme when it is another than shown.
     void refresh();
-    // Scales what is shown to the widget's device pixels, once per change.
+    // What tells the artwork's frames of the moment apart under one theme: hair frame, eye pose
+    // and eye level.
+    qint64 drawnKey() const;
+    // Shows the drawn frame scaled to the widget's device pixels, scaling it only the first time.
     void fit();
     QRectF fittedRect(QSizeF size) const;
 
@@ -70,6 +76,11 @@ private:
     QString m_hex;
     bool m_greyscale = false;
     bool m_hairAmp = false;
-    QImage m_frame;
+    qint64 m_shownKey = -1;
     QImage m_shown;
+    // Frames already scaled to the size and ratio below, by drawnKey() (KiB): an animation that
+    // comes round again shows them without composing or scaling.
+    QCache<qint64, QImage> m_fitted;
+    QSize m_fittedSize;
+    qreal m_fittedRatio = 0;
 };

@@ -1,6 +1,7 @@
 #include "speaker/PerimeterLight.h"
 
 #include "design/AccessibleFactory.h"
+#include "design/MacCachedLayer.h"
 #include "design/MacEnvironment.h"
 
 #include <QPaintEvent>
@@ -111,7 +112,7 @@ void PerimeterLight::paintEvent(QPaintEvent* event)
     if (m_light.isNull())
         return;
     QPainter painter(this);
-    PerimeterLightLayers::paint(painter, event->region(), m_light);
+    MacCachedLayer::blit(painter, event->region(), m_light);
 }
 
 void PerimeterLight::resizeEvent(QResizeEvent*)

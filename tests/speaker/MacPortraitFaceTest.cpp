@@ -162,3 +162,39 @@ TEST(MacPortraitFace, drawsTheArtworkInTheThemeOrTheFallback)
     EXPECT_TRUE(face->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(face)->state().invisible);
 }
+
+TEST(MacPortraitFace, aFrameComingRoundAgainIsShownAsScaledBeforeUntilTheSizeOrThemeChanges)
+{
+    QWidget window;
+    MacEnvironment::write<MacThemeKey>(&window, MacTheme::make(u"#5091F1", true, false, false));
+    auto* face = new MacPortraitFace(MacPortraitArtwork::shared(), &window);
+    face->resize(80, 80);
+    window.show();
+    const double frameSeconds = 1 / MacPortraitArtwork::shared()->manifest().fps;
+    face->setMoment(moving(0.5 * frameSeconds));
+    const QImage first = face->shown();
+    face->setMoment(moving(1.5 * frameSeconds));
+    EXPECT_NE(face->shown().cacheKey(), first.cacheKey()) << "the next hair frame";
+    face->setMoment(eyes(1.0));
+    const QImage lit = face->shown();
+    EXPECT_NE(lit.cacheKey(), first.cacheKey()) << "lit eyes";
+
+    face->setMoment(moving(0.5 * frameSeconds));
+    EXPECT_EQ(face->shown().cacheKey(), first.cacheKey());
+    face->setMoment(eyes(1.0));
+    EXPECT_EQ(face->shown().cacheKey(), lit.cacheKey());
+    // What is kept is what scaling the frame gives.
+    EXPECT_EQ(face->shown(), face->frame().scaled(face->shown().size(), Qt::KeepAspectRatio,
+                                                  Qt::SmoothTransformation));
+
+    face->resize(60, 60);
+    EXPECT_EQ(face->shown().width(), 60);
+    face->resize(80, 80);
+    EXPECT_NE(face->shown().cacheKey(), lit.cacheKey()) << "scaled anew after a resize";
+    const QImage resized = face->shown();
+    MacEnvironment::write<MacThemeKey>(&window, MacTheme::make(u"#5091F1", true, true, false));
+    EXPECT_NE(face->shown(), resized) << "drawn anew in the new theme";
+    EXPECT_EQ(face->shown(), face->frame().scaled(face->shown().size(), Qt::KeepAspectRatio,
+                                                  Qt::SmoothTransformation))
+        << "the greyscale theme's face";
+}

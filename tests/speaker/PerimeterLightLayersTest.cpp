@@ -1,6 +1,7 @@
 #include "speaker/detail/PerimeterLightLayers.h"
 
 #include "speaker/PerimeterLight.h"
+#include "support/RenderScene.h"
 
 #include <QImage>
 
@@ -16,21 +17,6 @@ QList<qreal> stopsOf(int n, bool opening = false)
     for (int pool = 0; pool < 16; ++pool)
         levels.append(0.55 + 0.45 * std::sin(0.9 * n + pool));
     return PerimeterLight::strengths(levels, opening);
-}
-
-// The largest difference of one channel between two images of the same size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            for (const int shift : {0, 8, 16, 24})
-                most = std::max(most, std::abs(int((lineA[x] >> shift) & 0xff) - int((lineB[x] >> shift) & 0xff)));
-        }
-    }
-    return most;
 }
 
 }  // namespace
@@ -65,7 +51,7 @@ TEST(PerimeterLightLayers, addUpToTheRingDrawnWhole)
             ASSERT_EQ(light.size(), whole.size());
             EXPECT_EQ(light.devicePixelRatio(), c.ratio);
             // Each layer's share rounds on its own: a few pixels differ by up to 5 of 255.
-            EXPECT_LE(largestDifference(light, whole), 5);
+            EXPECT_LE(largestChannelDifference(light, whole), 5);
             EXPECT_GT(qAlpha(light.pixel(light.width() - 3, light.height() / 2)), 0) << "lit along the edge";
         }
     }

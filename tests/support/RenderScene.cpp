@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <cstdlib>
+
 void RenderDesktop::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -98,4 +101,33 @@ ColourScheme otherScheme(ColourScheme scheme)
     return ::testing::AssertionFailure() << differing << " pixels differ from a view built in the scheme, within ("
                                          << area.x() << ", " << area.y() << ", " << area.width() << " x "
                                          << area.height() << "); see " << qPrintable(stem) << "-*.png";
+}
+
+QImage gradientBackdrop(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(0x20, 0x70, 0xB0));
+    gradient.setColorAt(1, QColor(0xF0, 0xA0, 0x30));
+    painter.fillRect(QRectF(QPointF(), QSizeF(size)), gradient);
+    return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b, const QRegion& area)
+{
+    int largest = 0;
+    for (const QRect& rect : area.isEmpty() ? QRegion(a.rect()) : area) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q),
+                                    qAlpha(p) - qAlpha(q)})
+                    largest = std::max(largest, std::abs(d));
+            }
+        }
+    }
+    return largest;
 }

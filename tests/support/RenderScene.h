@@ -3,6 +3,7 @@
 #include "platform/AppearanceSource.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,13 @@ int distinctColours(const QImage& image, int step = 2);
 
 // The first and last columns within area that hold a pixel other than background, or (-1, -1).
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area, QRgb background = 0);
+
+// An opaque diagonal gradient of `size` points at `ratio`, for translucent drawings to blend over.
+QImage gradientBackdrop(QSize size, qreal ratio = 1);
+
+// The largest difference of any one channel between two images of one size, over `area` (all of
+// them when empty).
+int largestChannelDifference(const QImage& a, const QImage& b, const QRegion& area = {});
 
 // The folder under the build tree's renders/ where a suite writes its PNGs for review; made on use.
 QString renderFolder(const QString& suite);

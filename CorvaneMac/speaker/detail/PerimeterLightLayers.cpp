@@ -1,5 +1,6 @@
 #include "speaker/detail/PerimeterLightLayers.h"
 
+#include "design/MacCachedLayer.h"
 #include "design/MacPalette.h"
 #include "design/MacSoftBlur.h"
 
@@ -23,9 +24,8 @@ constexpr int Grid = 4;
 constexpr int WedgeSteps = 4;
 // A stop's light reaches its neighbours' stops, in stops.
 constexpr qreal WedgeReach = 1.1;
-// Qt hands a blend of more than 95 rows to its worker threads, which costs more than it saves on a
-// light's small images and thin bands: they are drawn in slices below that.
-constexpr int SliceRows = 90;
+// Slices of rows that Qt blends on this thread.
+constexpr int SliceRows = MacCachedLayer::SliceRows;
 
 struct PassStyle {
     qreal blurRadius;
@@ -226,17 +226,6 @@ void PerimeterLightLayers::addUp(const Pass& pass, std::span<const int> alphas, 
             continue;
         painter.setOpacity(alphas[k] / 255.0);
         drawSliced(painter, pass[k].at, pass[k].image, pass[k].image.rect());
-    }
-}
-
-void PerimeterLightLayers::paint(QPainter& painter, const QRegion& area, const QImage& light)
-{
-    const int rows = std::max(1, int(SliceRows / light.devicePixelRatio()));
-    for (const QRect& rect : area) {
-        for (int y = rect.top(); y <= rect.bottom(); y += rows) {
-            painter.setClipRect(QRect(rect.left(), y, rect.width(), std::min(rows, rect.bottom() + 1 - y)));
-            painter.drawImage(QPointF(), light);
-        }
     }
 }
 

@@ -10,8 +10,6 @@
 #include <span>
 #include <vector>
 
-class QPainter;
-
 // The fixed parts of a perimeter light for one size, colour, corner and pixel ratio. The ring is
 // two passes (a wide and a narrow stroke along the edge, shaded by a conical gradient of the
 // stops, blurred, clipped to the rounded surface and laid down at the pass's opacity); all of
@@ -40,9 +38,6 @@ public:
     // device size when it has another; returns the area that changed since the strengths composed
     // last, in the widget's coordinates.
     QRegion compose(std::span<const qreal> stops, QImage& light);
-    // Draws `light` where it falls in `area` (widget coordinates), in slices of rows few enough
-    // that Qt blends them on this thread.
-    static void paint(QPainter& painter, const QRegion& area, const QImage& light);
     // The ring as the light draws it, stroked and blurred whole: what the layers add up to.
     static QImage drawnWhole(const Shape& shape, std::span<const qreal> stops);
 
