@@ -58,13 +58,26 @@ QCache<RoundedFill, QImage>& keptFills()
     return kept;
 }
 
+qreal pixels(int sixty4ths)
+{
+    return qreal(sixty4ths) / Sixty4ths;
+}
+
+QRectF shapeOf(const RoundedFill& fill)
+{
+    return {pixels(fill.offset.x()), pixels(fill.offset.y()), pixels(fill.size.width()), pixels(fill.size.height())};
+}
+
+QSize imageSizeOf(const RoundedFill& fill)
+{
+    const QRectF shape = shapeOf(fill);
+    return {int(std::ceil(shape.right())), int(std::ceil(shape.bottom()))};
+}
+
 QImage drawnFill(const RoundedFill& fill)
 {
-    const auto pixels = [](int sixty4ths) { return qreal(sixty4ths) / Sixty4ths; };
-    const QRectF shape(pixels(fill.offset.x()), pixels(fill.offset.y()), pixels(fill.size.width()),
-                       pixels(fill.size.height()));
-    QImage image(QSize(int(std::ceil(shape.right())), int(std::ceil(shape.bottom()))),
-                 QImage::Format_ARGB32_Premultiplied);
+    const QRectF shape = shapeOf(fill);
+    QImage image(imageSizeOf(fill), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.fill(Qt::transparent);
@@ -85,7 +98,7 @@ bool fillKept(QPainter& painter, const QRectF& rect, qreal radius, const QColor&
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const qreal scale = transform.m11();
-    const auto sixty4ths = [](qreal pixels) { return int(std::lround(pixels * Sixty4ths)); };
+    const auto sixty4ths = [](qreal amount) { return int(std::lround(amount * Sixty4ths)); };
     if (qreal(sixty4ths(scale)) / Sixty4ths != scale)
         return false;
     const QRectF device = transform.mapRect(rect);
@@ -97,8 +110,12 @@ bool fillKept(QPainter& painter, const QRectF& rect, qreal radius, const QColor&
     QCache<RoundedFill, QImage>& kept = keptFills();
     const QImage* image = kept.object(fill);
     if (!image) {
+        // Measured before drawing: a fill too large to keep is filled straight away, not twice.
+        const QSize size = imageSizeOf(fill);
+        if (qsizetype(size.width()) * size.height() * 4 > LargestKeptBytes)
+            return false;
         auto drawn = std::make_unique<QImage>(drawnFill(fill));
-        if (drawn->isNull() || drawn->sizeInBytes() > LargestKeptBytes)
+        if (drawn->isNull())
             return false;
         const int cost = int(drawn->sizeInBytes() / 1024) + 1;
         image = drawn.get();
