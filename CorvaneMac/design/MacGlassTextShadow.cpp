@@ -5,9 +5,12 @@
 #include "design/MacPalette.h"
 #include "design/MacSoftBlur.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -103,96 +106,136 @@ void MacGlassTextShadow::draw(QPainter* painter)
         drawSource(painter);  // the painter is not to be used after this
         return;
     }
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull())
-        return;
-    const QTransform transform = painter->worldTransform();
-    painter->setWorldTransform(QTransform());
+    const QRect padded = boundingRectFor(m_content->rect()).toAlignedRect();
+    const QRect changed = renewSource(*painter, padded);
     const qreal outerOpacity = painter->opacity();
     const qreal opacity = outerOpacity * m_contentOpacity;
     if (shadowOpacity > 0) {
+        renewShadowOf(changed);
         painter->setOpacity(opacity * shadowOpacity);
-        painter->drawImage(offset, shadowOf(source));
+        painter->drawImage(padded.topLeft(), m_last.shadow);
+    } else {
+        // Not kept up to date while it does not show.
+        m_last.shadow = QImage();
     }
     painter->setOpacity(opacity);
-    painter->drawPixmap(offset, source);
+    painter->drawImage(padded.topLeft(), m_last.source);
     painter->setOpacity(outerOpacity);
-    painter->setWorldTransform(transform);
 }
 
-QImage MacGlassTextShadow::shadowOf(const QPixmap& source)
+QRect MacGlassTextShadow::renewSource(const QPainter& painter, const QRect& padded)
 {
-    // A repaint of the same text (a hover elsewhere, a fade) costs a comparison, not a blur.
-    const QImage pixels = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (m_last.colour == m_colour && m_last.source == pixels)
-        return m_last.shadow;
-    const QImage shadow = m_last.colour == m_colour ? shadowImage(pixels, m_colour, m_last.source, m_last.shadow)
-                                                    : shadowImage(pixels, m_colour);
-    m_last = {pixels, m_colour, shadow};
-    return shadow;
+    const qreal ratio = painter.device()->devicePixelRatio();
+    QImage& source = m_last.source;
+    QRegion area = repaintedArea(painter, padded);
+    if (source.size() != (QSizeF(padded.size()) * ratio).toSize() || source.devicePixelRatio() != ratio) {
+        source = QImage((QSizeF(padded.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        source.setDevicePixelRatio(ratio);
+        source.fill(Qt::transparent);
+        m_last.shadow = QImage();
+        area = padded;
+    }
+    if (area.isEmpty())
+        return {};
+    const QRect bounds = area.boundingRect();
+    const QRect pixels = QRect((bounds.topLeft() - padded.topLeft()) * ratio, bounds.size() * ratio) & source.rect();
+    const QImage before = source.copy(pixels);
+    {
+        QPainter clearing(&source);
+        clearing.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : area)
+            clearing.fillRect(rect.translated(-padded.topLeft()), Qt::transparent);
+    }
+    m_content->render(&source, bounds.topLeft() - padded.topLeft(), area, QWidget::DrawChildren);
+    return changedRect(source, before, pixels.topLeft());
 }
 
-QImage MacGlassTextShadow::shadowImage(const QImage& pixels, const QColor& colour, const QImage& earlier,
-                                       const QImage& earlierShadow)
+QRegion MacGlassTextShadow::repaintedArea(const QPainter& painter, const QRect& padded) const
 {
-    const bool comparable = earlier.size() == pixels.size() && earlier.format() == pixels.format()
-        && earlier.devicePixelRatio() == pixels.devicePixelRatio() && earlierShadow.size() == pixels.size();
-    const QRect changed = comparable ? changedRect(pixels, earlier) : pixels.rect();
-    if (changed.isEmpty())
-        return earlierShadow;
+    // Qt repaints a window into its backing store with the part it repaints as the device's system
+    // clip, in the window's device pixels. Any other paint (a grab, a render through a painter of
+    // the caller's) renders the content whole.
+    QWidget* const window = m_content->window();
+    QBackingStore* const store = window->backingStore();
+    const QPoint origin = m_content->mapTo(window, QPoint());
+    const QRegion clip = painter.paintEngine()->systemClip();
+    const qreal ratio = painter.device()->devicePixelRatio();
+    if (!store || painter.device() != store->paintDevice() || clip.isEmpty() || ratio != std::floor(ratio)
+        || painter.worldTransform() != QTransform::fromTranslate(origin.x(), origin.y()))
+        return padded;
+    QRegion area;
+    for (const QRect& rect : clip)
+        area += QRectF(QPointF(rect.topLeft()) / ratio, QSizeF(rect.size()) / ratio).toAlignedRect().translated(-origin);
+    return area & padded;
+}
+
+void MacGlassTextShadow::renewShadowOf(const QRect& changed)
+{
+    if (m_last.shadow.size() != m_last.source.size() || m_last.colour != m_colour) {
+        m_last.shadow = shadowImage(m_last.source, m_colour);
+        m_last.colour = m_colour;
+    } else if (!changed.isEmpty()) {
+        renewShadow(m_last.shadow, m_last.source, m_colour, changed);
+    }
+}
+
+void MacGlassTextShadow::renewShadow(QImage& shadow, const QImage& pixels, const QColor& colour, const QRect& changed)
+{
     // A shadow pixel depends on the pixels within the blur's reach, and on nothing further; two
     // reaches leave room for the rounding of the blur's boxes.
     const int reach = 2 * int(MacSoftBlur::reach(BlurRadius * pixels.devicePixelRatio()));
     const QRect renewed = changed.adjusted(-reach, -reach, reach, reach) & pixels.rect();
     const QRect read = renewed.adjusted(-reach, -reach, reach, reach) & pixels.rect();
-    if (!comparable || read == pixels.rect())
-        return shadowImage(pixels, colour);
+    if (read == pixels.rect()) {
+        shadow = shadowImage(pixels, colour);
+        return;
+    }
     QImage part = pixels.copy(read);
     part.setDevicePixelRatio(pixels.devicePixelRatio());
     const QImage partShadow = shadowImage(part, colour);
-    QImage shadow = earlierShadow;
     const auto rowBytes = size_t(renewed.width()) * sizeof(QRgb);
     for (int y = renewed.top(); y <= renewed.bottom(); ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(partShadow.constScanLine(y - read.top()));
         std::memcpy(reinterpret_cast<QRgb*>(shadow.scanLine(y)) + renewed.left(), from + (renewed.left() - read.left()),
                     rowBytes);
     }
-    return shadow;
 }
 
-QRect MacGlassTextShadow::changedRect(const QImage& pixels, const QImage& earlier)
+QRect MacGlassTextShadow::changedRect(const QImage& pixels, const QImage& earlier, QPoint at)
 {
+    const auto row = [&](const QImage& image, int y, int x0) {
+        return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + x0;
+    };
+    const int width = earlier.width();
     int top = -1;
     int bottom = -1;
-    const auto rowBytes = size_t(pixels.width()) * sizeof(QRgb);
-    for (int y = 0; y < pixels.height(); ++y) {
-        if (std::memcmp(pixels.constScanLine(y), earlier.constScanLine(y), rowBytes) == 0)
+    for (int y = 0; y < earlier.height(); ++y) {
+        if (std::memcmp(row(pixels, at.y() + y, at.x()), row(earlier, y, 0), size_t(width) * sizeof(QRgb)) == 0)
             continue;
         top = top < 0 ? y : top;
         bottom = y;
     }
     if (top < 0)
         return {};
-    int left = pixels.width();
+    int left = width;
     int right = -1;
     for (int y = top; y <= bottom; ++y) {
-        const auto* now = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        const auto* then = reinterpret_cast<const QRgb*>(earlier.constScanLine(y));
+        const QRgb* now = row(pixels, at.y() + y, at.x());
+        const QRgb* then = row(earlier, y, 0);
         for (int x = 0; x < left; ++x) {
             if (now[x] != then[x]) {
                 left = x;
                 break;
             }
         }
-        for (int x = pixels.width() - 1; x > right; --x) {
+        for (int x = width - 1; x > right; --x) {
             if (now[x] != then[x]) {
                 right = x;
                 break;
             }
         }
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(at);
 }
 
 QImage MacGlassTextShadow::shadowImage(const QImage& pixels, const QColor& colour)

@@ -26,11 +26,10 @@ public:
     // The shadow of premultiplied pixels in colour, blurred as this shadow blurs them; for views
     // that draw their own text layer instead of carrying an effect.
     static QImage shadowImage(const QImage& pixels, const QColor& colour);
-    // The same shadow made from the shadow of `earlier` pixels of the same size and colour: only
-    // the part near the pixels that changed is blurred anew, so a waveform moving beside still
-    // text costs a small blur.
-    static QImage shadowImage(const QImage& pixels, const QColor& colour, const QImage& earlier,
-                              const QImage& earlierShadow);
+    // Brings `shadow`, the shadow of earlier pixels of the same size and colour, up to date with
+    // `pixels`, which differ from them only within `changed` (device pixels): only the part near
+    // the change is blurred anew, so a waveform moving beside still text costs a small blur.
+    static void renewShadow(QImage& shadow, const QImage& pixels, const QColor& colour, const QRect& changed);
 
     void setLevel(MacGlassLevel level);
     double shownOpacity() const { return opacity(m_level, m_focused); }
@@ -46,16 +45,26 @@ protected:
 private:
     MacGlassTextShadow(QWidget* content, MacGlassLevel level);
     void follow();
-    // The shadow of the source's pixels; the same pixels in the same colour reuse the last one.
-    QImage shadowOf(const QPixmap& source);
-    // The smallest rectangle holding every pixel that differs between two images of one size.
-    static QRect changedRect(const QImage& pixels, const QImage& earlier);
+    // Renders anew the part of the content that the painter repaints into the kept source pixels
+    // (the content padded to the shadow's reach, from `padded`'s top left); returns the device
+    // pixels of the source that changed.
+    QRect renewSource(const QPainter& painter, const QRect& padded);
+    // The part of the content the painter repaints, in the content's coordinates; all of `padded`
+    // where that cannot be told.
+    QRegion repaintedArea(const QPainter& painter, const QRect& padded) const;
+    // The shadow of the source in the current colour, renewed near what changed.
+    void renewShadowOf(const QRect& changed);
+    // The smallest rectangle of `pixels` holding every pixel that differs from `earlier`, whose top
+    // left lies at `at` in `pixels`.
+    static QRect changedRect(const QImage& pixels, const QImage& earlier, QPoint at);
 
     QWidget* m_content;
     MacGlassLevel m_level;
     bool m_focused = true;
     QColor m_colour;
     qreal m_contentOpacity = 1;
+    // The content's pixels as painted last and their shadow, kept so that a paint renders and
+    // blurs only what it repaints.
     struct {
         QImage source;
         QColor colour;

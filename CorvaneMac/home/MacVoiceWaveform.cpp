@@ -227,11 +227,15 @@ void MacVoiceWaveform::setRamp(double ramp)
 void MacVoiceWaveform::rebuild()
 {
     const bool lit = ramp() > LitThreshold && !m_still && isVisible();
-    if (lit && !m_ticker.isActive())
+    const bool ticking = m_ticker.isActive();
+    if (lit && !ticking)
         m_ticker.start();
     else if (!lit)
         m_ticker.stop();
-    rebuildShape();
+    // While the ribbon moves, its next frame shows what changed since: the glow steps between
+    // frames cost no paint of their own.
+    if (!(lit && ticking))
+        rebuildShape();
 }
 
 void MacVoiceWaveform::rebuildShape()

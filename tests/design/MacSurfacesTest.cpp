@@ -5,14 +5,18 @@
 #include "design/MacProgressGlyph.h"
 #include "design/MacSoftBlur.h"
 #include "design/MacSurfaceFill.h"
+#include "support/RenderScene.h"
 
+#include <QBackingStore>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -264,25 +268,123 @@ TEST(MacGlassTextShadow, aShadowRenewedNearWhatChangedIsTheShadowOfTheWhole)
     const QColor colour(20, 24, 32);
     for (const qreal ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
-        const auto drawn = [ratio](int wave) {
+        const auto bar = [](int wave) { return QRectF(20 + wave, 50, 60, 20); };
+        const auto drawn = [&](int wave) {
             QImage pixels((QSizeF(220, 90) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
             pixels.setDevicePixelRatio(ratio);
             pixels.fill(Qt::transparent);
             QPainter painter(&pixels);
             painter.setPen(Qt::black);
             painter.drawText(QRectF(4, 4, 200, 30), QStringLiteral("The build is green again"));
-            painter.fillRect(QRectF(20 + wave, 50, 60, 20), QColor(80, 60, 200, 200));
+            painter.fillRect(bar(wave), QColor(80, 60, 200, 200));
             return pixels;
         };
-        const QImage earlier = drawn(0);
-        const QImage earlierShadow = MacGlassTextShadow::shadowImage(earlier, colour);
-        for (const int wave : {0, 3, 90}) {
+        const QImage earlierShadow = MacGlassTextShadow::shadowImage(drawn(0), colour);
+        for (const int wave : {3, 90}) {
             SCOPED_TRACE(wave);
             const QImage pixels = drawn(wave);
-            const QImage renewed = MacGlassTextShadow::shadowImage(pixels, colour, earlier, earlierShadow);
+            const QRectF moved = bar(0) | bar(wave);
+            QImage renewed = earlierShadow;
+            MacGlassTextShadow::renewShadow(renewed, pixels, colour,
+                                            QRectF(moved.topLeft() * ratio, moved.size() * ratio).toAlignedRect());
             EXPECT_EQ(renewed, MacGlassTextShadow::shadowImage(pixels, colour));
-            if (wave == 0)
-                EXPECT_EQ(renewed.cacheKey(), earlierShadow.cacheKey()) << "nothing changed, nothing blurred";
         }
     }
+}
+
+// Still text beside text that changes, in content with a glass text shadow, placed inside a
+// window.
+struct ShadowedText {
+    ShadowedText()
+    {
+        root.resize(200, 90);
+        auto* content = new QWidget(&root);
+        content->setGeometry(12, 7, 170, 70);
+        auto* still = new QLabel(QStringLiteral("Still text"), content);
+        still->setGeometry(4, 2, 150, 24);
+        moving = new QLabel(QStringLiteral("one"), content);
+        moving->setGeometry(30, 36, 120, 24);
+        MacGlassTextShadow::apply(content, MacGlassLevel::glass(0));
+    }
+    // Where the changing text lies in the window.
+    QRect movingArea() const { return moving->geometry().translated(moving->parentWidget()->pos()); }
+
+    QWidget root;
+    QLabel* moving = nullptr;
+};
+
+// A render of part of the content shows there what a render of the whole shows, at either pixel
+// ratio, painted straight into a device or through a painter of the caller's, moved.
+TEST(MacGlassTextShadow, aRenderOfPartShowsWhatAWholeRenderShows)
+{
+    struct Case {
+        const char* name;
+        qreal ratio;
+        std::optional<QPoint> painterMovedBy;
+    };
+    const Case cases[] = {
+        {"intoTheDevice", 1, std::nullopt},
+        {"intoTheDeviceAtRatioTwo", 2, std::nullopt},
+        {"throughAMovedPainter", 1, QPoint(5, 3)},
+        {"throughAMovedPainterAtRatioTwo", 2, QPoint(5, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShadowedText shown;
+        QWidget& root = shown.root;
+        QLabel* const moving = shown.moving;
+        const QPoint moved = c.painterMovedBy.value_or(QPoint());
+        const auto image = [&] {
+            QImage painted((QSizeF(root.size() + QSize(moved.x(), moved.y())) * c.ratio).toSize(),
+                           QImage::Format_ARGB32_Premultiplied);
+            painted.setDevicePixelRatio(c.ratio);
+            painted.fill(Qt::transparent);
+            return painted;
+        };
+        const auto paint = [&](QImage& into, const QRegion& region) {
+            const QWidget::RenderFlags flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+            const QPoint at = region.boundingRect().topLeft();
+            if (!c.painterMovedBy)
+                return root.render(&into, at, region, flags);
+            QPainter painter(&into);
+            painter.translate(moved);
+            root.render(&painter, at, region, flags);
+        };
+        QImage partly = image();
+        paint(partly, QRegion());
+        const QRect repainted = shown.movingArea();
+        const QRect pixels =
+            QRectF(QPointF(repainted.topLeft() + moved) * c.ratio, QSizeF(repainted.size()) * c.ratio).toAlignedRect();
+        const QImage before = partly.copy(pixels);
+        moving->setText(QStringLiteral("two, longer"));
+        paint(partly, QRegion(repainted));
+        QImage whole = image();
+        paint(whole, QRegion());
+        EXPECT_NE(partly.copy(pixels), before) << "the new text shows";
+        // Qt rounds a blend through a moved painter a level apart here and there.
+        EXPECT_LE(largestChannelDifference(partly.copy(pixels), whole.copy(pixels)), 1);
+    }
+}
+
+// A window's repaint of part of the content renders only that part anew, wherever the content
+// sits in the window, and shows there what a paint of the whole shows.
+TEST(MacGlassTextShadow, aWindowRepaintOfPartShowsWhatAWholePaintShows)
+{
+    ShadowedText shown;
+    shown.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.root));
+    shown.root.repaint();
+    QPaintDevice* const device = shown.root.backingStore()->paintDevice();
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    const auto& stored = *static_cast<QImage*>(device);
+    const qreal ratio = stored.devicePixelRatio();
+    const QRect area = shown.movingArea();
+    const QRect pixels = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+    const QImage before = stored.copy(pixels);
+
+    shown.moving->setText(QStringLiteral("two, longer"));
+    shown.root.repaint(area);
+    EXPECT_NE(stored.copy(pixels), before) << "the new text shows";
+    const QImage whole = shown.root.grab().toImage().convertToFormat(stored.format());
+    EXPECT_EQ(stored.copy(pixels), whole.copy(pixels));
 }

@@ -197,3 +197,24 @@ TEST_F(MacVoiceWaveformTest, followsTheGlowModel)
     glow.apply(MacGlowState{});
     EXPECT_EQ(wave->ramp(), 0);
 }
+
+// While the ribbon moves, a step of the glow draws nothing of its own: the next frame shows it.
+TEST_F(MacVoiceWaveformTest, whileMovingAGlowStepShowsAtTheNextFrame)
+{
+    MacGlowVisualModel glow;
+    MacEnvironment::write<GlowVisualsKey>(&window, &glow);
+    show();
+    MacGlowState quiet;
+    quiet.pools.fill(0.002);
+    glow.apply(quiet);
+    ASSERT_TRUE(waitUntil([&] { return wave->ramp() == 1; }));
+    ASSERT_TRUE(wave->isTicking());
+    const auto middle = [&] { return wave->currentRibbon().front[18]; };
+    EXPECT_LT(middle(), 0.2) << "barely above rest";
+
+    MacGlowState loud;
+    loud.pools.fill(1);
+    glow.apply(loud);
+    EXPECT_LT(middle(), 0.2) << "not redrawn between frames";
+    EXPECT_TRUE(waitUntil([&] { return middle() > 0.4; })) << "the next frame follows the glow";
+}

@@ -1,6 +1,7 @@
 #include "home/detail/RibbonRaster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace RibbonRaster {
@@ -80,6 +81,30 @@ void halfHeights(std::span<const double> values, double amplitude, qreal mid, qr
     }
 }
 
+namespace {
+
+// One blend of a colour over premultiplied pixels at an opacity held in 16 fractional bits.
+struct Blend {
+    std::array<quint32, 4> colour;  // red, green, blue and alpha, 0…255
+    quint32 over = 0;
+
+    Blend(const std::array<quint32, 4>& rgba, qreal opacity)
+        : colour(rgba)
+        , over(quint32(std::lround(std::clamp(opacity, qreal(0), qreal(1)) * 65536)))
+    {
+    }
+
+    QRgb operator()(QRgb pixel) const
+    {
+        const quint32 keep = 65536 - over;
+        const auto mix = [&](quint32 source, quint32 kept) { return int((source * over + kept * keep + 32768) >> 16); };
+        return qRgba(mix(colour[0], qRed(pixel)), mix(colour[1], qGreen(pixel)), mix(colour[2], qBlue(pixel)),
+                     mix(colour[3], qAlpha(pixel)));
+    }
+};
+
+}  // namespace
+
 void fill(QImage& image, std::span<const float> halfHeights, qreal middle, const QColor& colour, qreal opacity)
 {
     const int columns = std::min(image.width(), int(halfHeights.size()));
@@ -88,9 +113,7 @@ void fill(QImage& image, std::span<const float> halfHeights, qreal middle, const
     if (!pixels || columns <= 0)
         return;
     const qsizetype stride = image.bytesPerLine();
-    const qreal red = colour.redF() * 255;
-    const qreal green = colour.greenF() * 255;
-    const qreal blue = colour.blueF() * 255;
+    const std::array<quint32, 4> rgba{quint32(colour.red()), quint32(colour.green()), quint32(colour.blue()), 255};
     const qreal alpha = colour.alphaF() * opacity;
     for (int column = 0; column < columns; ++column) {
         const qreal across = (column + 0.5) / image.width();
@@ -102,16 +125,19 @@ void fill(QImage& image, std::span<const float> halfHeights, qreal middle, const
             continue;
         const int first = std::max(0, int(std::floor(top)));
         const int last = std::min(rows - 1, int(std::ceil(bottom)) - 1);
-        for (int row = first; row <= last; ++row) {
+        // Rows wholly inside the span share one blend; only its two ends are shaded by cover.
+        const Blend whole(rgba, strength);
+        const auto at = [&](int row) { return reinterpret_cast<QRgb*>(pixels + row * stride) + column; };
+        const auto shade = [&](int row) {
             const qreal cover = std::min(qreal(row + 1), bottom) - std::max(qreal(row), top);
-            if (cover <= 0)
-                continue;
-            const qreal a = strength * std::min(cover, qreal(1));
-            QRgb* pixel = reinterpret_cast<QRgb*>(pixels + row * stride) + column;
-            const qreal keep = 1 - a;
-            *pixel = qRgba(int(red * a + qRed(*pixel) * keep + 0.5), int(green * a + qGreen(*pixel) * keep + 0.5),
-                           int(blue * a + qBlue(*pixel) * keep + 0.5), int(255 * a + qAlpha(*pixel) * keep + 0.5));
-        }
+            if (cover > 0)
+                *at(row) = Blend(rgba, strength * std::min(cover, qreal(1)))(*at(row));
+        };
+        shade(first);
+        for (int row = first + 1; row < last; ++row)
+            *at(row) = whole(*at(row));
+        if (last > first)
+            shade(last);
     }
 }
 

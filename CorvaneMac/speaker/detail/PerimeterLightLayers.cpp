@@ -1,6 +1,5 @@
 #include "speaker/detail/PerimeterLightLayers.h"
 
-#include "design/MacCachedLayer.h"
 #include "design/MacPalette.h"
 #include "design/MacSoftBlur.h"
 
@@ -10,8 +9,8 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace {
@@ -24,8 +23,6 @@ constexpr int Grid = 4;
 constexpr int WedgeSteps = 4;
 // A stop's light reaches its neighbours' stops, in stops.
 constexpr qreal WedgeReach = 1.1;
-// Slices of rows that Qt blends on this thread.
-constexpr int SliceRows = MacCachedLayer::SliceRows;
 
 struct PassStyle {
     qreal blurRadius;
@@ -112,60 +109,105 @@ QRectF stopArea(const Shape& shape, const PassStyle& pass, int k)
     return QRectF(QPointF(down(lying.left()), down(lying.top())), QPointF(up(lying.right()), up(lying.bottom())));
 }
 
-void drawSliced(QPainter& painter, QPoint at, const QImage& image, const QRect& source)
-{
-    for (int y = source.top(); y <= source.bottom(); y += SliceRows) {
-        const QRect slice(source.left(), y, source.width(), std::min(SliceRows, source.bottom() + 1 - y));
-        painter.drawImage(at + (slice.topLeft() - source.topLeft()), image, slice);
-    }
-}
-
 }  // namespace
 
 PerimeterLightLayers::PerimeterLightLayers(const Shape& shape)
     : m_shape(shape)
 {
-    if (shape.size.isEmpty() || shape.stopCount < 2)
+    if (shape.size.isEmpty() || shape.stopCount < 2 || shape.stopCount > 256)
         return;
+    std::vector<Layer> layers[2];
     for (int pass = 0; pass < 2; ++pass) {
-        m_passes[pass] = makePass(pass);
-        for (const Layer& layer : m_passes[pass])
-            m_band += QRect(layer.at, layer.image.size());
+        for (int k = 0; k < shape.stopCount; ++k)
+            layers[pass].push_back(makeLayer(pass, k));
     }
-    // No pass reaches further in than its stroke's outer half and its blur.
-    const PassStyle& wide = Passes[0];
-    const qreal inset = (PathInset + wide.lineWidth / 2 + 1 + MacSoftBlur::reach(wide.blurRadius)) * shape.ratio;
-    m_band -= QRectF(QPointF(), QSizeF(shape.size) * shape.ratio)
-                  .adjusted(inset, inset, -inset, -inset)
-                  .toAlignedRect()
-                  .adjusted(1, 1, -1, -1);
+    keepRuns(layers);
 }
 
-PerimeterLightLayers::Pass PerimeterLightLayers::makePass(int pass) const
+PerimeterLightLayers::Layer PerimeterLightLayers::makeLayer(int pass, int stop) const
 {
     const PassStyle& style = Passes[pass];
     const QRect bounds(QPoint(), m_shape.size);
     const int reach = int(MacSoftBlur::reach(style.blurRadius));
-    Pass layers;
-    layers.reserve(m_shape.stopCount);
-    for (int k = 0; k < m_shape.stopCount; ++k) {
-        const QRectF area = stopArea(m_shape, style, k);
-        const QRect covered = area.toAlignedRect().adjusted(-reach, -reach, reach, reach) & bounds;
-        const QSize pixels = (QSizeF(covered.size()) * m_shape.ratio).toSize();
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(m_shape.ratio);
-        std::vector<qreal> unit(m_shape.stopCount, 0);
-        unit[k] = 1;
-        {
-            QPainter painter(&image);
-            painter.translate(-covered.topLeft());
-            drawPass(painter, m_shape, style, area, shading(m_shape, unit));
-        }
-        image.setDevicePixelRatio(1);
-        layers.push_back({std::move(image), (QPointF(covered.topLeft()) * m_shape.ratio).toPoint()});
+    const QRectF area = stopArea(m_shape, style, stop);
+    const QRect covered = area.toAlignedRect().adjusted(-reach, -reach, reach, reach) & bounds;
+    const QSize pixels = (QSizeF(covered.size()) * m_shape.ratio).toSize();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(m_shape.ratio);
+    std::vector<qreal> unit(m_shape.stopCount, 0);
+    unit[stop] = 1;
+    {
+        QPainter painter(&image);
+        painter.translate(-covered.topLeft());
+        drawPass(painter, m_shape, style, area, shading(m_shape, unit));
     }
-    return layers;
+    return {std::move(image), (QPointF(covered.topLeft()) * m_shape.ratio).toPoint()};
+}
+
+void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
+{
+    // Each layer's rows trimmed to their lit pixels; the band is every row's lit spans merged.
+    struct Span {
+        int y;
+        int left;
+        int right;  // one past the last
+        bool operator<(const Span& other) const { return y != other.y ? y < other.y : left < other.left; }
+    };
+    std::vector<Span> spans;
+    std::vector<Span> lit[2];
+    m_reach.assign(m_shape.stopCount, QRect());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < m_shape.stopCount; ++k) {
+            const Layer& layer = layers[pass][k];
+            for (int y = 0; y < layer.image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(layer.image.constScanLine(y));
+                int left = 0;
+                int right = layer.image.width();
+                while (left < right && qAlpha(line[left]) == 0)
+                    ++left;
+                while (right > left && qAlpha(line[right - 1]) == 0)
+                    --right;
+                const Span span{layer.at.y() + y, layer.at.x() + left, layer.at.x() + right};
+                lit[pass].push_back(span);
+                if (left == right)
+                    continue;
+                spans.push_back(span);
+                m_reach[k] |= QRect(QPoint(span.left, span.y), QPoint(span.right - 1, span.y));
+                const quint32 at = quint32(m_opacities.size());
+                for (int x = left; x < right; ++x)
+                    m_opacities.push_back(quint8(qAlpha(line[x])));
+                m_runs.push_back({0, at, quint32(right - left), quint8(k), quint8(pass)});
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    const int width = int(m_shape.size.width() * m_shape.ratio + 0.5);
+    std::vector<Span> merged;
+    for (const Span& span : spans) {
+        if (!merged.empty() && merged.back().y == span.y && span.left <= merged.back().right)
+            merged.back().right = std::max(merged.back().right, span.right);
+        else
+            merged.push_back(span);
+    }
+    quint32 sums = 0;
+    for (const Span& span : merged) {
+        m_band.push_back({quint32(span.y * width + span.left), sums, quint32(span.right - span.left)});
+        sums += quint32(span.right - span.left);
+    }
+    m_sums[0].assign(sums, 0);
+    m_sums[1].assign(sums, 0);
+    // Each run lies within one merged span of its row.
+    auto run = m_runs.begin();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Span& span : lit[pass]) {
+            if (span.left == span.right)
+                continue;
+            const auto within = std::upper_bound(merged.begin(), merged.end(), span) - 1;
+            run->sum = m_band[std::size_t(within - merged.begin())].sum + quint32(span.left - within->left);
+            ++run;
+        }
+    }
 }
 
 QRegion PerimeterLightLayers::compose(std::span<const qreal> stops, QImage& light)
@@ -175,36 +217,25 @@ QRegion PerimeterLightLayers::compose(std::span<const qreal> stops, QImage& ligh
         return {};
     }
     QList<int> alphas;
-    alphas.reserve(qsizetype(stops.size()));
-    for (const qreal stop : stops)
-        alphas.append(int(std::lround(std::clamp<qreal>(stop, 0, 1) * 255)));
+    alphas.reserve(m_shape.stopCount);
+    for (int k = 0; k < m_shape.stopCount; ++k)
+        alphas.append(k < int(stops.size()) ? int(std::lround(std::clamp<qreal>(stops[k], 0, 1) * 255)) : 0);
     const QSize pixels = (QSizeF(m_shape.size) * m_shape.ratio).toSize();
     if (light.size() != pixels || light.format() != QImage::Format_ARGB32_Premultiplied) {
         light = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         light.fill(Qt::transparent);
         m_drawn.clear();
     }
-    if (m_narrow.size() != pixels)
-        m_narrow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     QRegion changed;
-    for (int k = 0; k < int(alphas.size()) && k < m_shape.stopCount; ++k) {
-        if (m_drawn.size() == alphas.size() && m_drawn[k] == alphas[k])
-            continue;
-        for (const Pass& pass : m_passes)
-            changed += QRect(pass[k].at, pass[k].image.size());
+    for (int k = 0; k < m_shape.stopCount; ++k) {
+        if (m_drawn.isEmpty() || m_drawn[k] != alphas[k])
+            changed += m_reach[k];
     }
-    changed &= m_band;
     m_drawn = std::move(alphas);
     if (changed.isEmpty())
         return {};
     light.setDevicePixelRatio(1);
-    addUp(m_passes[0], m_drawn, light, m_band);
-    addUp(m_passes[1], m_drawn, m_narrow, m_band);
-    {
-        QPainter painter(&light);
-        for (const QRect& rect : m_band)
-            drawSliced(painter, rect.topLeft(), m_narrow, rect);
-    }
+    addUp(light);
     light.setDevicePixelRatio(m_shape.ratio);
     QRegion area;
     for (const QRect& rect : changed)
@@ -212,20 +243,43 @@ QRegion PerimeterLightLayers::compose(std::span<const qreal> stops, QImage& ligh
     return area;
 }
 
-void PerimeterLightLayers::addUp(const Pass& pass, std::span<const int> alphas, QImage& into, const QRegion& band)
+void PerimeterLightLayers::addUp(QImage& light)
 {
-    for (const QRect& rect : band) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            std::memset(into.scanLine(y) + rect.left() * sizeof(QRgb), 0, rect.width() * sizeof(QRgb));
-    }
-    QPainter painter(&into);
-    // The layers overlap where neighbouring stops blend, and add up there.
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    for (std::size_t k = 0; k < pass.size() && k < alphas.size(); ++k) {
-        if (alphas[k] == 0)
+    std::array<quint32, 256> strengths{};
+    std::copy(m_drawn.begin(), m_drawn.end(), strengths.begin());
+    for (std::vector<quint32>& sums : m_sums)
+        std::fill(sums.begin(), sums.end(), 0);
+    // Sums of opacity × strength, 255² for full; the layers add up where neighbouring stops blend.
+    for (const Run& run : m_runs) {
+        const quint32 strength = strengths[run.stop];
+        if (strength == 0)
             continue;
-        painter.setOpacity(alphas[k] / 255.0);
-        drawSliced(painter, pass[k].at, pass[k].image, pass[k].image.rect());
+        // Pointers the compiler knows apart, so that the loop keeps its length and pointers in
+        // registers.
+        quint32* __restrict const sums = m_sums[run.pass].data() + run.sum;
+        const quint8* __restrict const opacities = m_opacities.data() + run.opacity;
+        const quint32 length = run.length;
+        for (quint32 i = 0; i < length; ++i)
+            sums[i] += strength * opacities[i];
+    }
+    // The light has one colour: its pixel for each opacity.
+    std::array<QRgb, 256> shade;
+    const QRgb colour = m_shape.colour.rgb();
+    for (int a = 0; a < 256; ++a)
+        shade[a] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), a));
+    // Rows of 32-bit pixels are never padded: a pixel's offset is its place in the bits.
+    auto* const pixels = reinterpret_cast<QRgb*>(light.bits());
+    for (const BandRow& row : m_band) {
+        const quint32* __restrict const wide = m_sums[0].data() + row.sum;
+        const quint32* __restrict const narrow = m_sums[1].data() + row.sum;
+        QRgb* __restrict const out = pixels + row.pixel;
+        const quint32 length = row.length;
+        for (quint32 i = 0; i < length; ++i) {
+            const quint32 w = std::min<quint32>(255, (wide[i] + 127) / 255);
+            const quint32 n = std::min<quint32>(255, (narrow[i] + 127) / 255);
+            // The narrow pass lies over the wide one, up to full.
+            out[i] = shade[n + (w * (255 - n) + 127) / 255];
+        }
     }
 }
 

@@ -13,10 +13,11 @@
 // The fixed parts of a perimeter light for one size, colour, corner and pixel ratio. The ring is
 // two passes (a wide and a narrow stroke along the edge, shaded by a conical gradient of the
 // stops, blurred, clipped to the rounded surface and laid down at the pass's opacity); all of
-// that is linear in each stop's strength. So each stop's light at full strength is made once per
-// pass, in its own small rectangle, and the light of any strengths is those layers added up in
-// proportion, then the narrow pass laid over the wide one: a step of the levels composes cached
-// images and never strokes or blurs.
+// that is linear in each stop's strength, and every pixel has the one colour. So each stop's light
+// at full strength is made once per pass, and what is kept is the opacity it lends each pixel, row
+// by row. The light of any strengths is those opacities added up in proportion, the narrow pass
+// laid over the wide one: a step of the levels is a few multiply-adds per pixel, in runs along
+// the rows, and never strokes, blurs or blends images.
 class PerimeterLightLayers {
 public:
     struct Shape {
@@ -32,7 +33,7 @@ public:
     explicit PerimeterLightLayers(const Shape& shape);
 
     const Shape& shape() const { return m_shape; }
-    bool isEmpty() const { return m_passes[0].empty(); }
+    bool isEmpty() const { return m_reach.empty(); }
 
     // Composes the light of `stops` (one strength 0…1 per stop) into `light`, made at the shape's
     // device size when it has another; returns the area that changed since the strengths composed
@@ -47,16 +48,35 @@ private:
         QImage image;
         QPoint at;
     };
-    using Pass = std::vector<Layer>;
+    // A row of the band: the pixels from `pixel` (an offset into the light's pixels) on, whose
+    // sums lie from `sum` on.
+    struct BandRow {
+        quint32 pixel;
+        quint32 sum;
+        quint32 length;
+    };
+    // A row of one stop's light in one pass: `length` opacities from `opacity` on, added to the
+    // sums from `sum` on.
+    struct Run {
+        quint32 sum;
+        quint32 opacity;
+        quint32 length;
+        quint8 stop;
+        quint8 pass;
+    };
 
-    Pass makePass(int pass) const;
-    static void addUp(const Pass& pass, std::span<const int> alphas, QImage& into, const QRegion& band);
+    Layer makeLayer(int pass, int stop) const;
+    void keepRuns(const std::vector<Layer> (&layers)[2]);
+    void addUp(QImage& light);
 
     Shape m_shape;
-    Pass m_passes[2];
-    // Where any layer reaches, in device pixels.
-    QRegion m_band;
-    QImage m_narrow;
-    // The strengths composed last, as the 8-bit opacities they were drawn at.
+    std::vector<BandRow> m_band;
+    std::vector<Run> m_runs;
+    std::vector<quint8> m_opacities;
+    // Each pass's sums of opacity × strength over the band, kept to save allocating them.
+    std::vector<quint32> m_sums[2];
+    // Where each stop's light reaches, in device pixels.
+    std::vector<QRect> m_reach;
+    // The strengths composed last, as 8-bit opacities.
     QList<int> m_drawn;
 };
