@@ -64,7 +64,8 @@ private:
     QColor m_colour;
     qreal m_contentOpacity = 1;
     // The content's pixels as painted last and their shadow, kept so that a paint renders and
-    // blurs only what it repaints.
+    // blurs only what it repaints: Qt repaints every part of a window whose pixels change, and
+    // copies pixels instead only for opaque widgets, which text on glass never is.
     struct {
         QImage source;
         QColor colour;
