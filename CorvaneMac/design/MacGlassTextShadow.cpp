@@ -103,6 +103,8 @@ void MacGlassTextShadow::draw(QPainter* painter)
 {
     const double shadowOpacity = shownOpacity();
     if (shadowOpacity <= 0 && m_contentOpacity >= 1 && !MacEffectNesting::holdsEffects(*m_content)) {
+        // The kept pixels are not kept up to date meanwhile.
+        m_last.source = QImage();
         drawSource(painter);  // the painter is not to be used after this
         return;
     }
