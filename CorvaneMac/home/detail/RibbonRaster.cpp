@@ -125,6 +125,8 @@ void fill(QImage& image, std::span<const float> halfHeights, qreal middle, const
             continue;
         const int first = std::max(0, int(std::floor(top)));
         const int last = std::min(rows - 1, int(std::ceil(bottom)) - 1);
+        if (first > last)
+            continue;
         // Rows wholly inside the span share one blend; only its two ends are shaded by cover.
         const Blend whole(rgba, strength);
         const auto at = [&](int row) { return reinterpret_cast<QRgb*>(pixels + row * stride) + column; };
