@@ -154,8 +154,8 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
         int right;  // one past the last
         bool operator<(const Span& other) const { return y != other.y ? y < other.y : left < other.left; }
     };
+    // One span per run, in the runs' order.
     std::vector<Span> spans;
-    std::vector<Span> lit[2];
     m_reach.assign(m_shape.stopCount, QRect());
     for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k < m_shape.stopCount; ++k) {
@@ -168,10 +168,9 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
                     ++left;
                 while (right > left && qAlpha(line[right - 1]) == 0)
                     --right;
-                const Span span{layer.at.y() + y, layer.at.x() + left, layer.at.x() + right};
-                lit[pass].push_back(span);
                 if (left == right)
                     continue;
+                const Span span{layer.at.y() + y, layer.at.x() + left, layer.at.x() + right};
                 spans.push_back(span);
                 m_reach[k] |= QRect(QPoint(span.left, span.y), QPoint(span.right - 1, span.y));
                 const quint32 at = quint32(m_opacities.size());
@@ -181,15 +180,16 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
             }
         }
     }
-    std::sort(spans.begin(), spans.end());
-    const int width = int(m_shape.size.width() * m_shape.ratio + 0.5);
+    std::vector<Span> sorted = spans;
+    std::sort(sorted.begin(), sorted.end());
     std::vector<Span> merged;
-    for (const Span& span : spans) {
+    for (const Span& span : sorted) {
         if (!merged.empty() && merged.back().y == span.y && span.left <= merged.back().right)
             merged.back().right = std::max(merged.back().right, span.right);
         else
             merged.push_back(span);
     }
+    const int width = int(m_shape.size.width() * m_shape.ratio + 0.5);
     quint32 sums = 0;
     for (const Span& span : merged) {
         m_band.push_back({quint32(span.y * width + span.left), sums, quint32(span.right - span.left)});
@@ -198,15 +198,9 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
     m_sums[0].assign(sums, 0);
     m_sums[1].assign(sums, 0);
     // Each run lies within one merged span of its row.
-    auto run = m_runs.begin();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const Span& span : lit[pass]) {
-            if (span.left == span.right)
-                continue;
-            const auto within = std::upper_bound(merged.begin(), merged.end(), span) - 1;
-            run->sum = m_band[std::size_t(within - merged.begin())].sum + quint32(span.left - within->left);
-            ++run;
-        }
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        const auto within = std::upper_bound(merged.begin(), merged.end(), spans[i]) - 1;
+        m_runs[i].sum = m_band[std::size_t(within - merged.begin())].sum + quint32(spans[i].left - within->left);
     }
 }
 
