@@ -77,8 +77,13 @@ void PerimeterLight::refresh()
     if (!isVisible() && !m_levels.isEmpty())
         return;
     const QRegion changed = makeLight();
-    if (!changed.isEmpty())
-        update(changed);
+    if (changed.isEmpty())
+        return;
+    // Qt would repaint every widget under the changed band; a step of the light alone draws it
+    // over what lies beneath as kept.
+    const QRegion rest = m_beneath.drawOver(*this, changed, m_light);
+    if (!rest.isEmpty())
+        update(rest);
 }
 
 QRegion PerimeterLight::makeLight()
@@ -109,10 +114,10 @@ void PerimeterLight::paintEvent(QPaintEvent* event)
     // Made before the paint wherever the change came first; a paint of its own (a new screen, a
     // render elsewhere) makes it here.
     makeLight();
-    if (m_light.isNull())
-        return;
     QPainter painter(this);
-    MacCachedLayer::blit(painter, event->region(), m_light);
+    m_beneath.keep(*this, painter, event->region());
+    if (!m_light.isNull())
+        MacCachedLayer::blit(painter, event->region(), m_light);
 }
 
 void PerimeterLight::resizeEvent(QResizeEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/MacControlState.h"
+#include "speaker/detail/PerimeterLightBeneath.h"
 #include "speaker/detail/PerimeterLightLayers.h"
 
 #include <QColor>
@@ -34,7 +35,7 @@ public:
     // The light as painted, blurred passes and all. It is made when the levels, the size or the
     // colours change while the light shows, so that a paint only draws it; null while there is
     // nothing to draw. A change of the levels composes it from layers kept for the size and colours
-    // and repaints only the part of the edge whose light changed.
+    // and draws only the part of the edge whose light changed, over what lies beneath as kept.
     const QImage& light() const { return m_light; }
 
 protected:
@@ -57,4 +58,5 @@ private:
     PerimeterLightLayers m_layers;
     QList<qreal> m_stops;
     QImage m_light;
+    PerimeterLightBeneath m_beneath;
 };

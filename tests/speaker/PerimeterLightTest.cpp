@@ -4,14 +4,22 @@
 #include "design/MacEnvironmentKeys.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QCoreApplication>
-#include <QImage>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <functional>
+
+using namespace Qt::StringLiterals;
 
 TEST(PerimeterLight, strengthsPeakOnPoolsAndThinBetween)
 {
@@ -74,22 +82,6 @@ QList<double> movingLevels(int n)
     return levels;
 }
 
-// Every region a widget is asked to paint.
-class PaintRegions final : public QObject {
-public:
-    explicit PaintRegions(QWidget& widget) { widget.installEventFilter(this); }
-
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
 }  // namespace
 
 // A light on screen in a host of a colour scheme.
@@ -123,34 +115,193 @@ TEST(PerimeterLight, looksAsTheRingMadeAfreshAfterStepsResizesAndSchemeChanges)
     EXPECT_EQ(kept.light.light(), fresh.light.light());
 }
 
-TEST(PerimeterLight, repaintsOnlyTheBandItLights)
+namespace {
+
+// A busy surface that counts its paints. It covers itself whole, as a window's backing store
+// need not clear what is repainted.
+class Surface final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setTint(QColor tint)
+    {
+        m_tint = tint;
+        update();
+    }
+
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted += event->region();
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, m_tint);
+        gradient.setColorAt(1, QColor(20, 90, 200, 160));
+        painter.fillRect(rect(), QColor(40, 40, 48));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(Qt::white);
+        for (int x = 0; x < width(); x += 23)
+            painter.drawLine(x, 0, width() - x, height());
+    }
+
+private:
+    QColor m_tint{200, 40, 40, 220};
+};
+
+// A light over a surface in a translucent window, as the panel, the strip and the floating panel
+// hold theirs; `holder` carries both, so that a test can give it a graphics effect.
+struct LitWindow {
+    QWidget window;
+    QWidget holder{&window};
+    Surface surface{&holder};
+    PerimeterLight light{18, &holder};
+
+    LitWindow()
+    {
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        window.resize(300, 200);
+        for (QWidget* widget : {&holder, static_cast<QWidget*>(&surface), static_cast<QWidget*>(&light)})
+            widget->setGeometry(window.rect());
+        light.setLevels(movingLevels(0), false);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+    }
+
+    // The window's pixels in its backing store.
+    QImage shown() const { return static_cast<QImage*>(window.backingStore()->paintDevice())->copy(); }
+
+    // The window's pixels as Qt paints them whole.
+    QImage repainted()
+    {
+        window.repaint();
+        return shown();
+    }
+
+    void step(int n)
+    {
+        light.setLevels(movingLevels(n), false);
+        QCoreApplication::processEvents();
+    }
+};
+
+// A step of the light draws its band straight over the surface as kept, and looks as Qt's own
+// repaint of everything beneath would.
+void expectStepsDrawOnlyTheirBand()
 {
-    PerimeterLight light(18);
-    light.resize(300, 200);
-    light.setLevels(QList<double>(16, 0.6), false);
-    light.show();
-    QCoreApplication::processEvents();
-    PaintRegions regions(light);
+    LitWindow lit;
+    lit.step(1);
+    const QImage before = lit.shown();
+    lit.surface.painted = QRegion();
 
-    light.setLevels(movingLevels(1), false);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(regions.painted.isEmpty());
-    EXPECT_TRUE(regions.painted.contains(QPoint(2, 100))) << "the edge";
-    EXPECT_FALSE(regions.painted.contains(QPoint(150, 100))) << "not the middle";
-    EXPECT_FALSE(regions.painted.intersects(QRect(40, 40, 220, 120)));
+    lit.step(2);
+    EXPECT_TRUE(lit.surface.painted.isEmpty()) << "nothing beneath repaints";
+    const QImage stepped = lit.shown();
+    EXPECT_NE(stepped, before);
+    EXPECT_EQ(stepped.copy(40, 40, 220, 120), before.copy(40, 40, 220, 120)) << "only the band changes";
+    EXPECT_EQ(stepped, lit.repainted());
 
-    // Pool 0 sits in the middle of the right edge: its light reaches neither the left edge nor
-    // the top's left half.
-    regions.painted = QRegion();
-    QList<double> levels = movingLevels(1);
-    levels[0] = 0.1;
-    light.setLevels(levels, false);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(regions.painted.contains(QPoint(297, 100)));
-    EXPECT_FALSE(regions.painted.intersects(QRect(0, 0, 150, 200)));
+    lit.step(2);
+    EXPECT_EQ(lit.shown(), stepped) << "the same levels draw nothing";
+}
 
-    regions.painted = QRegion();
-    light.setLevels(levels, false);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(regions.painted.isEmpty()) << "the same levels paint nothing";
+// What a step has Qt repaint of the surface beneath: nothing, some of it, or only what lies within
+// a rectangle.
+struct Repaint {
+    bool some = false;
+    QRect within;
+};
+constexpr Repaint none{};
+constexpr Repaint some{true, {}};
+
+// Whatever Qt must draw itself around a step, the window ends as Qt's whole repaint draws it.
+void expectStepsLookAsARepaint()
+{
+    struct Case {
+        const char* name;
+        std::function<void(LitWindow&)> arrange;
+        // The step after the arrangement, and the step after a repaint.
+        Repaint first;
+        Repaint then;
+    };
+    const QRect aboveRect(0, 80, 16, 24);
+    const Case cases[] = {
+        {"a widget above the light at its edge",
+         [&](LitWindow& lit) {
+             auto* above = new Surface(&lit.holder);
+             above->setGeometry(aboveRect);
+             above->show();
+             QCoreApplication::processEvents();
+         },
+         {true, aboveRect}, {true, aboveRect}},
+        {"the surface changing before the step is shown",
+         [](LitWindow& lit) { lit.surface.setTint(QColor(30, 160, 60, 200)); }, some, none},
+        {"the light grabbed elsewhere", [](LitWindow& lit) { lit.light.grab(); }, some, none},
+        {"the light under a graphics effect",
+         [](LitWindow& lit) {
+             auto* fade = new QGraphicsOpacityEffect(&lit.holder);
+             fade->setOpacity(0.6);
+             lit.holder.setGraphicsEffect(fade);
+             QCoreApplication::processEvents();
+         },
+         some, some},
+        {"the light hidden while the surface changed",
+         [](LitWindow& lit) {
+             lit.light.hide();
+             lit.surface.setTint(QColor(30, 160, 60, 200));
+             QCoreApplication::processEvents();
+             lit.light.show();
+             QCoreApplication::processEvents();
+         },
+         none, none},
+    };
+    const auto expectRepaint = [](const QRegion& painted, const Repaint& expected) {
+        EXPECT_EQ(!painted.isEmpty(), expected.some);
+        if (!expected.within.isNull()) {
+            EXPECT_TRUE((painted - expected.within).isEmpty());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LitWindow lit;
+        lit.step(1);
+        c.arrange(lit);
+        lit.surface.painted = QRegion();
+        lit.step(2);
+        expectRepaint(lit.surface.painted, c.first);
+        EXPECT_EQ(lit.shown(), lit.repainted());
+
+        lit.surface.painted = QRegion();
+        lit.step(3);
+        expectRepaint(lit.surface.painted, c.then);
+        EXPECT_EQ(lit.shown(), lit.repainted());
+    }
+}
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == u"xcb";
+}
+
+}  // namespace
+
+TEST(PerimeterLight, stepsDrawOnlyTheirBandOverWhatLiesBeneath)
+{
+    expectStepsDrawOnlyTheirBand();
+}
+
+TEST(PerimeterLight, stepsLookAsARepaintWhateverQtDrawsAroundThem)
+{
+    expectStepsLookAsARepaint();
+}
+
+// The same against a real X server's backing store, which clears what it is asked to paint.
+TEST(PerimeterLight, onX11StepsDrawOverWhatLiesBeneath)
+{
+    if (!onX11())
+        GTEST_SKIP() << "needs the headless desktop's X server (PerimeterLightOnXcb)";
+    expectStepsDrawOnlyTheirBand();
+    expectStepsLookAsARepaint();
 }

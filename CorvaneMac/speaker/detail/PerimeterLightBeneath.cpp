@@ -1,0 +1,115 @@
+#include "speaker/detail/PerimeterLightBeneath.h"
+
+#include "design/MacCachedLayer.h"
+
+#include <QBackingStore>
+#include <QGraphicsEffect>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QImage* backingImage(const QWidget& window)
+{
+    QBackingStore* const store = window.backingStore();
+    QPaintDevice* const device = store ? store->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+}
+
+// What widgets stacked above the light cover of it, their graphics effects' reach included.
+QRegion coveredAbove(const QWidget& light)
+{
+    QRegion covered;
+    for (const QWidget* widget = &light; !widget->isWindow(); widget = widget->parentWidget()) {
+        const QWidget* parent = widget->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
+            const auto* above = qobject_cast<const QWidget*>(siblings[i]);
+            if (!above || above->isWindow() || !above->isVisible())
+                continue;
+            QRect reach = above->rect();
+            if (const QGraphicsEffect* effect = above->graphicsEffect())
+                reach = effect->boundingRectFor(QRectF(reach)).toAlignedRect();
+            covered += reach.translated(light.mapFrom(parent, above->pos()));
+        }
+    }
+    return covered;
+}
+
+}  // namespace
+
+void PerimeterLightBeneath::keep(const QWidget& light, const QPainter& painter, const QRegion& area)
+{
+    const QWidget* window = light.window();
+    const QImage* store = backingImage(*window);
+    const qreal ratio = store ? store->devicePixelRatio() : 1;
+    const QPoint origin = light.mapTo(window, QPoint());
+    const QRect device(origin * ratio, light.size() * ratio);
+    if (!store || painter.paintEngine()->paintDevice() != store || ratio != std::floor(ratio) || store->depth() % 8
+        || painter.deviceTransform().mapRect(QRectF(light.rect())) != QRectF(device)) {
+        forget();
+        return;
+    }
+    if (m_pixels.size() != device.size() || m_pixels.format() != store->format()
+        || m_pixels.devicePixelRatio() != ratio || origin != m_origin) {
+        m_pixels = QImage(device.size(), store->format());
+        m_pixels.setDevicePixelRatio(ratio);
+        m_kept = QRegion();
+        m_origin = origin;
+    }
+    const QRegion inside = area & light.rect() & QRect(-origin, window->size());
+    const int bytes = store->depth() / 8;
+    for (const QRect& rect : inside) {
+        const QRect from(device.topLeft() + rect.topLeft() * ratio, rect.size() * ratio);
+        for (int y = from.top(); y <= from.bottom(); ++y) {
+            std::memcpy(m_pixels.scanLine(y - device.top()) + qsizetype(from.left() - device.left()) * bytes,
+                        store->constScanLine(y) + qsizetype(from.left()) * bytes, size_t(from.width()) * bytes);
+        }
+    }
+    m_kept += inside;
+}
+
+void PerimeterLightBeneath::forget()
+{
+    m_pixels = QImage();
+    m_kept = QRegion();
+}
+
+QRegion PerimeterLightBeneath::drawOver(QWidget& light, const QRegion& area, const QImage& image)
+{
+    QWidget* window = light.window();
+    QBackingStore* store = window->backingStore();
+    QWindow* handle = window->windowHandle();
+    const QPoint origin = light.mapTo(window, QPoint());
+    if (!store || !handle || !handle->isExposed() || !light.isVisible() || origin != m_origin)
+        return area;
+    const QRegion direct = (area & m_kept & light.visibleRegion()) - coveredAbove(light);
+    if (direct.isEmpty())
+        return area;
+    const QRegion inWindow = direct.translated(origin);
+    store->beginPaint(inWindow);
+    QImage* device = backingImage(*window);
+    if (!device || device->format() != m_pixels.format() || device->devicePixelRatio() != m_pixels.devicePixelRatio()) {
+        // The backing store may have cleared the area already: Qt repaints all of it.
+        store->endPaint();
+        forget();
+        return area;
+    }
+    {
+        QPainter painter(device);
+        painter.translate(origin);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        MacCachedLayer::blit(painter, direct, m_pixels);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!image.isNull())
+            MacCachedLayer::blit(painter, direct, image);
+    }
+    store->endPaint();
+    store->flush(inWindow, handle);
+    return area - direct;
+}
