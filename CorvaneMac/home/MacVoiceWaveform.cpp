@@ -119,7 +119,7 @@ MacVoiceWaveform::MacVoiceWaveform(qreal height, int samples, QWidget* parent)
     connect(&m_rampAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setRamp(value.toDouble()); });
     m_ticker.setInterval(FrameIntervalMs);
-    connect(&m_ticker, &QTimer::timeout, this, &MacVoiceWaveform::rebuildShape);
+    connect(&m_ticker, &QTimer::timeout, this, &MacVoiceWaveform::tick);
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
 }
 
@@ -193,10 +193,7 @@ void MacVoiceWaveform::follow(MacGlowVisualModel* visuals)
         disconnect(m_visuals, nullptr, this, nullptr);
     m_visuals = visuals;
     if (m_visuals) {
-        connect(m_visuals, &MacGlowVisualModel::changed, this, [this] {
-            rampToSpeaking();
-            rebuild();
-        });
+        connect(m_visuals, &MacGlowVisualModel::changed, this, &MacVoiceWaveform::glowStepped);
     }
 }
 
@@ -226,20 +223,45 @@ void MacVoiceWaveform::setRamp(double ramp)
 
 void MacVoiceWaveform::rebuild()
 {
-    const bool lit = ramp() > LitThreshold && !m_still && isVisible();
+    const bool lit = moves();
     const bool ticking = m_ticker.isActive();
     if (lit && !ticking)
-        m_ticker.start();
+        m_ticker.start(FrameIntervalMs);
     else if (!lit)
         m_ticker.stop();
-    // While the ribbon moves, its next frame shows what changed since: the glow steps between
-    // frames cost no paint of their own.
+    // While the ribbon moves, its next frame shows what changed since.
     if (!(lit && ticking))
         rebuildShape();
 }
 
+bool MacVoiceWaveform::moves() const
+{
+    return ramp() > LitThreshold && !m_still && isVisible();
+}
+
+void MacVoiceWaveform::glowStepped()
+{
+    rampToSpeaking();
+    if (!(m_ticker.isActive() && moves())) {
+        rebuild();
+        return;
+    }
+    // The step draws the next frame when one is due, so that the ribbon and the light repaint
+    // together and the ribbon wakes nothing of its own; its ticks wait for the steps to pause.
+    if (m_sinceFrame.hasExpired(FrameIntervalMs - 1))
+        rebuildShape();
+    m_ticker.start(StepPauseMs);
+}
+
+void MacVoiceWaveform::tick()
+{
+    m_ticker.setInterval(FrameIntervalMs);
+    rebuildShape();
+}
+
 void MacVoiceWaveform::rebuildShape()
 {
+    m_sinceFrame.start();
     const double t = m_ticker.isActive() ? referenceSeconds() : 0;
     std::span<const double> pools;
     if (m_visuals)

@@ -5,6 +5,7 @@
 #include "platform/AppearanceSource.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -19,8 +20,9 @@ class MacGlowVisualModel;
 // The persona's voice as a thin glowing ribbon: a soft band round a centre line, an echo behind it,
 // that swells and ripples while she speaks and settles to a flat line when she stops. It follows the
 // environment's glow model when there is one (its sixteen pools, and speaking while any is lit);
-// without one it ripples at a fixed level while its caller says she speaks. Lit, it moves about 30
-// times a second; at rest, with low resources or reduced motion it is drawn once and stays still.
+// without one it ripples at a fixed level while its caller says she speaks. Lit, it moves at most 30
+// times a second, on the glow's steps while they come; at rest, with low resources or reduced motion
+// it is drawn once and stays still.
 // Decorative: screen readers pass over it.
 class MacVoiceWaveform final : public QWidget {
     Q_OBJECT
@@ -46,6 +48,9 @@ public:
     // The level without pools to follow.
     static constexpr double FixedLevel = 0.44;
     static constexpr int FrameIntervalMs = 33;
+    // While the glow steps (every 40 ms as a voice plays) its steps are the frames; the ribbon's
+    // own ticks resume when none has come for this long.
+    static constexpr int StepPauseMs = 50;
 
     // height: of the ribbon, already scaled by the caller; samples: points across it.
     MacVoiceWaveform(qreal height, int samples, QWidget* parent = nullptr);
@@ -82,8 +87,13 @@ private:
     // Ramps toward the speaking flag shown when it changed, at once when still; callers rebuild.
     void rampToSpeaking();
     void setRamp(double ramp);
+    // Lit and free to move, on screen.
+    bool moves() const;
     // Starts or stops the ticks and computes the ribbon and its shape anew.
     void rebuild();
+    // A step of the glow: the next frame while the ribbon moves, else a rebuild.
+    void glowStepped();
+    void tick();
     void rebuildShape();
 
     const qreal m_height;
@@ -96,6 +106,8 @@ private:
     bool m_rampTarget = false;
     QVariantAnimation m_rampAnimation;
     QTimer m_ticker;
+    // Since the last frame was computed.
+    QElapsedTimer m_sinceFrame;
     WaveColours m_colours;
     Ribbon m_ribbon;
     // The bands' and the centre line's half heights at each device column.

@@ -198,23 +198,39 @@ TEST_F(MacVoiceWaveformTest, followsTheGlowModel)
     EXPECT_EQ(wave->ramp(), 0);
 }
 
-// While the ribbon moves, a step of the glow draws nothing of its own: the next frame shows it.
-TEST_F(MacVoiceWaveformTest, whileMovingAGlowStepShowsAtTheNextFrame)
+// While the ribbon moves, the glow's steps are its frames: a step draws at once when a frame is
+// due, never sooner than a thirtieth of a second after the last; the ribbon's own ticks resume
+// when the steps pause.
+TEST_F(MacVoiceWaveformTest, whileMovingTheGlowStepsAreItsFrames)
 {
     MacGlowVisualModel glow;
     MacEnvironment::write<GlowVisualsKey>(&window, &glow);
     show();
     MacGlowState quiet;
     quiet.pools.fill(0.002);
+    MacGlowState loud;
+    loud.pools.fill(1);
     glow.apply(quiet);
     ASSERT_TRUE(waitUntil([&] { return wave->ramp() == 1; }));
     ASSERT_TRUE(wave->isTicking());
     const auto middle = [&] { return wave->currentRibbon().front[18]; };
-    EXPECT_LT(middle(), 0.2) << "barely above rest";
 
-    MacGlowState loud;
-    loud.pools.fill(1);
+    // Steps 40 ms apart, as a playing voice gives them; a busy machine may let a tick in between.
+    int drawnAtOnce = 0;
+    for (int n = 0; n < 10; ++n) {
+        QTest::qWait(40);
+        glow.apply(n % 2 ? quiet : loud);
+        drawnAtOnce += (middle() > 0.4) == (n % 2 == 0);
+    }
+    EXPECT_GE(drawnAtOnce, 5);
+
+    QTest::qWait(40);
     glow.apply(loud);
-    EXPECT_LT(middle(), 0.2) << "not redrawn between frames";
-    EXPECT_TRUE(waitUntil([&] { return middle() > 0.4; })) << "the next frame follows the glow";
+    glow.apply(quiet);
+    EXPECT_GT(middle(), 0.4) << "a second step within the frame waits for the next";
+    EXPECT_TRUE(waitUntil([&] { return middle() < 0.2; }));
+
+    const MacVoiceWaveform::Ribbon still = wave->currentRibbon();
+    EXPECT_TRUE(waitUntil([&] { return wave->currentRibbon() != still; })) << "ticks again without steps";
+    EXPECT_TRUE(wave->isTicking());
 }
