@@ -141,9 +141,14 @@ struct SpeakingHere {
     {
         const float band = float(0.55 + 0.45 * std::sin(0.7 * ++frames));
         PlaybackMeterFile::write(agentRoot(), {"Mirel", "The build is green again", band});
+        // In place, as the agent does; emptying the file at every beat costs the file system more
+        // than all the rest of the writing.
         QFile heartbeat(agentRoot() + u"/heartbeat"_s);
-        heartbeat.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        heartbeat.write(QByteArray::number(SystemClock().wallSeconds(), 'f', 3));
+        heartbeat.open(QIODevice::ReadWrite);
+        const QByteArray beat = QByteArray::number(SystemClock().wallSeconds(), 'f', 3);
+        heartbeat.write(beat);
+        if (heartbeat.size() != beat.size())
+            heartbeat.resize(beat.size());
     }
 
     // The agent's state as the hub model reads it.

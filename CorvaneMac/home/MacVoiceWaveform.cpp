@@ -69,14 +69,33 @@ double poolAt(std::span<const double> pools, double x)
     return (1 - w) * smoothed(k) + w * smoothed(std::min(k + 1, m - 1));
 }
 
+// Where sample j of `samples` lies across the ribbon, 0...1.
+double across(int j, int samples)
+{
+    return samples == 1 ? 0.5 : double(j) / (samples - 1);
+}
+
+// The ribbon's taper towards its ends at each sample; the same at every frame, so made once.
+const QList<double>& envelopeOf(int samples)
+{
+    thread_local QList<double> made;
+    if (made.size() != samples) {
+        made.clear();
+        for (int j = 0; j < samples; ++j)
+            made.append(std::pow(std::max(std::sin(Pi * across(j, samples)), 0.0), EnvelopePower));
+    }
+    return made;
+}
+
 QList<double> rippled(int samples, std::span<const double> pools, double phase)
 {
     const bool anyLit = std::any_of(pools.begin(), pools.end(), [](double pool) { return pool > LitThreshold; });
+    const QList<double>& envelopes = envelopeOf(samples);
     QList<double> values;
     values.reserve(samples);
     for (int j = 0; j < samples; ++j) {
-        const double x = samples == 1 ? 0.5 : double(j) / (samples - 1);
-        const double envelope = std::pow(std::max(std::sin(Pi * x), 0.0), EnvelopePower);
+        const double x = across(j, samples);
+        const double envelope = envelopes[j];
         double level = MacVoiceWaveform::FixedLevel;
         if (anyLit) {
             const double h = poolAt(pools, x);

@@ -7,10 +7,13 @@
 
 namespace {
 
+// In place, as the agent writes: emptying the file first would let a reader find it short.
 bool writePrivate(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size())
+        return false;
+    if (file.size() != bytes.size() && !file.resize(bytes.size()))
         return false;
     file.close();
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);

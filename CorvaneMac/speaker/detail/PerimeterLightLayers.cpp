@@ -109,6 +109,15 @@ QRectF stopArea(const Shape& shape, const PassStyle& pass, int k)
     return QRectF(QPointF(down(lying.left()), down(lying.top())), QPointF(up(lying.right()), up(lying.bottom())));
 }
 
+// v / 255 rounded, for v up to 255²; in 16 bits and shifts, so that loops of it vectorise.
+constexpr quint16 divideBy255(quint16 v)
+{
+    const auto rounded = quint16(v + 128);
+    // Under 2^16 for v up to 255², so nothing needs wider lanes.
+    const auto scaled = quint16(rounded + (rounded >> 8));
+    return quint16(scaled >> 8);
+}
+
 }  // namespace
 
 PerimeterLightLayers::PerimeterLightLayers(const Shape& shape)
@@ -156,7 +165,8 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
     };
     // One span per run, in the runs' order.
     std::vector<Span> spans;
-    m_reach.assign(m_shape.stopCount, QRect());
+    // Where each stop's light reaches, in device pixels.
+    std::vector<QRect> reach(m_shape.stopCount);
     for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k < m_shape.stopCount; ++k) {
             const Layer& layer = layers[pass][k];
@@ -172,7 +182,7 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
                     continue;
                 const Span span{layer.at.y() + y, layer.at.x() + left, layer.at.x() + right};
                 spans.push_back(span);
-                m_reach[k] |= QRect(QPoint(span.left, span.y), QPoint(span.right - 1, span.y));
+                reach[k] |= QRect(QPoint(span.left, span.y), QPoint(span.right - 1, span.y));
                 const quint32 at = quint32(m_opacities.size());
                 for (int x = left; x < right; ++x)
                     m_opacities.push_back(quint8(qAlpha(line[x])));
@@ -194,6 +204,11 @@ void PerimeterLightLayers::keepRuns(const std::vector<Layer> (&layers)[2])
     for (const Span& span : merged) {
         m_band.push_back({quint32(span.y * width + span.left), sums, quint32(span.right - span.left)});
         sums += quint32(span.right - span.left);
+    }
+    for (const QRect& rect : reach) {
+        m_reach.push_back(
+            QRectF(QPointF(rect.topLeft()) / m_shape.ratio, QSizeF(rect.size()) / m_shape.ratio).toAlignedRect());
+        m_lit += m_reach.back();
     }
     m_sums[0].assign(sums, 0);
     m_sums[1].assign(sums, 0);
@@ -220,59 +235,64 @@ QRegion PerimeterLightLayers::compose(std::span<const qreal> stops, QImage& ligh
         light.fill(Qt::transparent);
         m_drawn.clear();
     }
-    QRegion changed;
+    std::vector<int> moved;
     for (int k = 0; k < m_shape.stopCount; ++k) {
         if (m_drawn.isEmpty() || m_drawn[k] != alphas[k])
-            changed += m_reach[k];
+            moved.push_back(k);
     }
     m_drawn = std::move(alphas);
-    if (changed.isEmpty())
+    if (moved.empty())
         return {};
     light.setDevicePixelRatio(1);
     addUp(light);
     light.setDevicePixelRatio(m_shape.ratio);
-    QRegion area;
-    for (const QRect& rect : changed)
-        area += QRectF(QPointF(rect.topLeft()) / m_shape.ratio, QSizeF(rect.size()) / m_shape.ratio).toAlignedRect();
-    return area;
+    if (int(moved.size()) == m_shape.stopCount)
+        return m_lit;
+    QRegion changed;
+    for (const int k : moved)
+        changed += m_reach[k];
+    return changed;
 }
 
 void PerimeterLightLayers::addUp(QImage& light)
 {
-    std::array<quint32, 256> strengths{};
+    std::array<quint16, 256> strengths{};
     std::copy(m_drawn.begin(), m_drawn.end(), strengths.begin());
-    for (std::vector<quint32>& sums : m_sums)
+    for (std::vector<quint16>& sums : m_sums)
         std::fill(sums.begin(), sums.end(), 0);
     // Sums of opacity × strength, 255² for full; the layers add up where neighbouring stops blend.
     for (const Run& run : m_runs) {
-        const quint32 strength = strengths[run.stop];
+        const quint16 strength = strengths[run.stop];
         if (strength == 0)
             continue;
         // Pointers the compiler knows apart, so that the loop keeps its length and pointers in
         // registers.
-        quint32* __restrict const sums = m_sums[run.pass].data() + run.sum;
+        quint16* __restrict const sums = m_sums[run.pass].data() + run.sum;
         const quint8* __restrict const opacities = m_opacities.data() + run.opacity;
         const quint32 length = run.length;
         for (quint32 i = 0; i < length; ++i)
-            sums[i] += strength * opacities[i];
+            sums[i] += quint16(strength * opacities[i]);
     }
-    // The light has one colour: its pixel for each opacity.
-    std::array<QRgb, 256> shade;
+    // The light has one colour, premultiplied by each pixel's opacity; worked out rather than
+    // looked up, so that the loop runs on vectors.
     const QRgb colour = m_shape.colour.rgb();
-    for (int a = 0; a < 256; ++a)
-        shade[a] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), a));
+    const auto red = quint16(qRed(colour));
+    const auto green = quint16(qGreen(colour));
+    const auto blue = quint16(qBlue(colour));
     // Rows of 32-bit pixels are never padded: a pixel's offset is its place in the bits.
     auto* const pixels = reinterpret_cast<QRgb*>(light.bits());
     for (const BandRow& row : m_band) {
-        const quint32* __restrict const wide = m_sums[0].data() + row.sum;
-        const quint32* __restrict const narrow = m_sums[1].data() + row.sum;
+        const quint16* __restrict const wide = m_sums[0].data() + row.sum;
+        const quint16* __restrict const narrow = m_sums[1].data() + row.sum;
         QRgb* __restrict const out = pixels + row.pixel;
         const quint32 length = row.length;
         for (quint32 i = 0; i < length; ++i) {
-            const quint32 w = std::min<quint32>(255, (wide[i] + 127) / 255);
-            const quint32 n = std::min<quint32>(255, (narrow[i] + 127) / 255);
-            // The narrow pass lies over the wide one, up to full.
-            out[i] = shade[n + (w * (255 - n) + 127) / 255];
+            const quint16 w = divideBy255(wide[i]);
+            const quint16 n = divideBy255(narrow[i]);
+            // The narrow pass lies over the wide one.
+            const quint16 a = quint16(n + divideBy255(quint16(w * (255 - n))));
+            out[i] = quint32(a) << 24 | quint32(divideBy255(quint16(red * a))) << 16
+                | quint32(divideBy255(quint16(green * a))) << 8 | divideBy255(quint16(blue * a));
         }
     }
 }

@@ -73,10 +73,14 @@ private:
     std::vector<BandRow> m_band;
     std::vector<Run> m_runs;
     std::vector<quint8> m_opacities;
-    // Each pass's sums of opacity × strength over the band, kept to save allocating them.
-    std::vector<quint32> m_sums[2];
-    // Where each stop's light reaches, in device pixels.
+    // Each pass's sums of opacity × strength over the band, kept to save allocating them. A pass
+    // lays down at most two thirds of full opacity, so a sum stays under 255 × 255 × 2 / 3 and 16
+    // bits hold it, twice as many to a vector as 32.
+    std::vector<quint16> m_sums[2];
+    // Where each stop's light reaches, in the widget's coordinates, and where all of it does: a
+    // voice moves every stop at each step, and a region made anew of every stop's is costly.
     std::vector<QRect> m_reach;
+    QRegion m_lit;
     // The strengths composed last, as 8-bit opacities.
     QList<int> m_drawn;
 };
