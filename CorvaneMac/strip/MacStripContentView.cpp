@@ -296,17 +296,18 @@ void MacStripContentView::fadeTo(QVariantAnimation& fade, qreal from, qreal to)
 
 void MacStripContentView::placeLayers()
 {
-    // Under the row the body; over it the rim, then the light, neither taking clicks.
+    // Under the row and the grip the body; over them the rim, then the light, neither taking
+    // clicks.
     m_backdrop->setGeometry(rect());
     m_backdrop->lower();
+    m_grip->move(GripInset, (height() - GripSize.height()) / 2);
+    m_grip->raise();
     m_rim->setGeometry(rect());
     m_rim->raise();
     if (m_glow) {
         m_glow->setGeometry(rect());
         m_glow->raise();
     }
-    m_grip->move(GripInset, (height() - GripSize.height()) / 2);
-    m_grip->raise();
     m_open->setGeometry(m_status->geometry());
 }
 

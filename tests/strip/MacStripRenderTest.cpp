@@ -1,6 +1,8 @@
 #include "strip/MacStripContentView.h"
 
 #include "design/MacEnvironmentKeys.h"
+#include "design/MacGlassRim.h"
+#include "strip/MacFloatingGrip.h"
 #include "speaker/MacGlowEnvironmentKeys.h"
 #include "speaker/MacGlowState.h"
 #include "speaker/MacGlowVisualModel.h"
@@ -141,6 +143,29 @@ TEST(MacStripRender, withoutAGlowModelTheFixedLevelsLightTheEdge)
     const QImage lit = render(content, ColourScheme::dark, MacGlassLevel::glass(0.6), nullptr);
     EXPECT_NE(lit, dark);
     EXPECT_TRUE(lit.save(renderFolder(u"strip"_s) + u"/fixed-light.png"_s));
+}
+
+// The rim and the glow lie over the whole capsule, the grip included; the glow also keeps its
+// steps off the grip's repaint that way.
+TEST(MacStripRender, theRimAndTheGlowLieOverTheGrip)
+{
+    MacGlowVisualModel glow;
+    glow.apply(litGlow());
+    RenderDesktop window;
+    MacEnvironment::write<GlowVisualsKey>(&window, QPointer(&glow));
+    auto* view = new MacStripContentView([] { return 1000.0; }, [](const QList<QRectF>&) {}, &window);
+    window.resize(view->sizeHint());
+    view->resize(window.size());
+    window.show();
+    view->apply(contentFor(Tones[1], false, &glow));
+    const QObjectList& layers = view->children();
+    const auto* grip = view->findChild<MacFloatingGrip*>();
+    const auto* rim = view->findChild<MacGlassRim*>();
+    const auto* light = view->findChild<QWidget*>(u"perimeterLight"_s);
+    ASSERT_TRUE(grip && rim && light);
+    EXPECT_TRUE(grip->isVisible());
+    EXPECT_LT(layers.indexOf(grip), layers.indexOf(rim));
+    EXPECT_LT(layers.indexOf(rim), layers.indexOf(light));
 }
 
 }  // namespace
