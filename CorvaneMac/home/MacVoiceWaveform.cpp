@@ -91,6 +91,10 @@ QList<double> rippled(int samples, std::span<const double> pools, double phase)
 {
     const bool anyLit = std::any_of(pools.begin(), pools.end(), [](double pool) { return pool > LitThreshold; });
     const QList<double>& envelopes = envelopeOf(samples);
+    // The time counts from 2001, so the phases are huge: brought within a turn once here rather
+    // than by every sine below, which takes far longer over huge angles.
+    const double front = std::remainder(2.3 * phase, 2 * Pi);
+    const double back = std::remainder(1.55 * phase + 0.7, 2 * Pi);
     QList<double> values;
     values.reserve(samples);
     for (int j = 0; j < samples; ++j) {
@@ -101,8 +105,8 @@ QList<double> rippled(int samples, std::span<const double> pools, double phase)
             const double h = poolAt(pools, x);
             level = h >= 0 ? 0.88 * std::min(1.35 * h, 1.0) : 0;
         }
-        const double a = std::sin(2 * Pi * 1.15 * x - 2.3 * phase);
-        const double b = std::sin(2 * Pi * 1.9 * x + 1.55 * phase + 0.7);
+        const double a = std::sin(2 * Pi * 1.15 * x - front);
+        const double b = std::sin(2 * Pi * 1.9 * x + back);
         const double u = ((0.6 * a + 0.4 * b) * 0.5 + 0.5) * 0.5 + 0.5;
         values.append(std::clamp(u * envelope * level + MacVoiceWaveform::RestLevel, MacVoiceWaveform::RestLevel, 1.0));
     }
