@@ -41,6 +41,22 @@ QRegion coveredAbove(const QWidget& light)
     return covered;
 }
 
+// Copies `area` (the light's coordinates, at `ratio` device pixels a point) from one image to the
+// other, the light's top left lying at `fromAt` in the one and at `toAt` in the other (device
+// pixels): between the window's backing store and the kept pixels, as they are, with no painter.
+void copyArea(const QImage& from, QPoint fromAt, QImage& to, QPoint toAt, const QRegion& area, qreal ratio)
+{
+    const int bytes = from.depth() / 8;
+    for (const QRect& rect : area) {
+        const QRect pixels(rect.topLeft() * ratio, rect.size() * ratio);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            std::memcpy(to.scanLine(toAt.y() + y) + qsizetype(toAt.x() + pixels.left()) * bytes,
+                        from.constScanLine(fromAt.y() + y) + qsizetype(fromAt.x() + pixels.left()) * bytes,
+                        size_t(pixels.width()) * bytes);
+        }
+    }
+}
+
 }  // namespace
 
 void PerimeterLightBeneath::keep(const QWidget& light, const QPainter& painter, const QRegion& area)
@@ -63,14 +79,7 @@ void PerimeterLightBeneath::keep(const QWidget& light, const QPainter& painter, 
         m_origin = origin;
     }
     const QRegion inside = area & light.rect() & QRect(-origin, window->size());
-    const int bytes = store->depth() / 8;
-    for (const QRect& rect : inside) {
-        const QRect from(device.topLeft() + rect.topLeft() * ratio, rect.size() * ratio);
-        for (int y = from.top(); y <= from.bottom(); ++y) {
-            std::memcpy(m_pixels.scanLine(y - device.top()) + qsizetype(from.left() - device.left()) * bytes,
-                        store->constScanLine(y) + qsizetype(from.left()) * bytes, size_t(from.width()) * bytes);
-        }
-    }
+    copyArea(*store, device.topLeft(), m_pixels, QPoint(), inside, ratio);
     m_kept += inside;
 }
 
@@ -100,14 +109,12 @@ QRegion PerimeterLightBeneath::drawOver(QWidget& light, const QRegion& area, con
         forget();
         return area;
     }
-    {
+    const qreal ratio = m_pixels.devicePixelRatio();
+    copyArea(m_pixels, QPoint(), *device, origin * ratio, direct, ratio);
+    if (!image.isNull()) {
         QPainter painter(device);
         painter.translate(origin);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        MacCachedLayer::blit(painter, direct, m_pixels);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (!image.isNull())
-            MacCachedLayer::blit(painter, direct, image);
+        MacCachedLayer::blit(painter, direct, image);
     }
     store->endPaint();
     store->flush(inWindow, handle);
