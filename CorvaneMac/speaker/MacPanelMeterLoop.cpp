@@ -6,6 +6,7 @@
 #include "speaker/MacGlowEnvironmentKeys.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacMeterReader.h"
+#include "speaker/MacMeterShare.h"
 
 #include <algorithm>
 
@@ -14,10 +15,7 @@ using namespace std::chrono_literals;
 MacPanelMeterLoop::MacPanelMeterLoop(MacGlowVisualModel& visuals, std::function<std::optional<QString>()> meterRoot,
                                      const Clock& clock, Sleeper& sleeper, QObject* parent)
     : QObject(parent)
-    , read([](const QString& folder, bool mayWait) {
-        const MacMeterReader reader{folder};
-        return mayWait ? std::optional(reader.read()) : reader.readCached();
-    })
+    , read([](const QString& folder, bool mayWait) { return MacMeterShare::shared().read(folder, mayWait); })
     , m_visuals(visuals)
     , m_meterRoot(std::move(meterRoot))
     , m_clock(clock)

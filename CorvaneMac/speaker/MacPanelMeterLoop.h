@@ -5,6 +5,7 @@
 #include "platform/AsyncTask.h"
 #include "platform/Sleeper.h"
 #include "speaker/MacGlowState.h"
+#include "speaker/MacMeterShare.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,14 +42,14 @@ public:
 
     // Reads the meter files in a folder. With `mayWait` it runs off the main thread and always
     // gives a reading; without, it runs on the main thread and gives none rather than wait.
-    using MeterRead = std::function<std::optional<MacMeterReading>(const QString& folder, bool mayWait)>;
+    using MeterRead = MacMeterShare::Read;
 
     // `meterRoot` runs off the main thread. `visuals`, `clock` and `sleeper` must outlive the loop.
     MacPanelMeterLoop(MacGlowVisualModel& visuals, std::function<std::optional<QString>()> meterRoot,
                       const Clock& clock, Sleeper& sleeper, QObject* parent = nullptr);
     ~MacPanelMeterLoop() override;
 
-    // The meter reader by default.
+    // The meter reader by default, through the process's shared reading.
     MeterRead read;
 
     void setKey(Key key);
