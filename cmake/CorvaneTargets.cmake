@@ -222,3 +222,28 @@ function(corvane_add_xcb_test name)
                                             TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_RUN_SERIAL})
     set_property(DIRECTORY APPEND PROPERTY CORVANE_XCB_TESTS_${ARG_SUITE}_tests ${ARG_TESTS})
 endfunction()
+
+# corvane_refuse_app_links(target...): the tap helper shares no code with CorvaneMac. Once the whole
+# project is configured, any library of these targets other than Qt Core and threads, and any
+# include folder of the application, fails the configure step.
+function(corvane_refuse_app_links)
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL corvane_check_tap_links ${ARGN})")
+endfunction()
+
+function(corvane_check_tap_links)
+    foreach(target IN LISTS ARGN)
+        get_target_property(libraries ${target} LINK_LIBRARIES)
+        get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+        foreach(library IN LISTS libraries interface)
+            if(library AND NOT library MATCHES "^(Qt6::Core|Threads::Threads|corvane_tapcore)$")
+                message(FATAL_ERROR "${target} links ${library}: the tap helper uses Qt Core at most and shares no code with CorvaneMac")
+            endif()
+        endforeach()
+        get_target_property(includes ${target} INCLUDE_DIRECTORIES)
+        foreach(folder IN LISTS includes)
+            if(folder MATCHES "/CorvaneMac")
+                message(FATAL_ERROR "${target} includes ${folder}: the tap helper shares no code with CorvaneMac")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
