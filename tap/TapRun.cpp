@@ -83,10 +83,10 @@ public:
         LinkedFiles linked;
         m_state.config = loadConfig(m_paths.here, wallNow(), &linked);
         apply(m_state.config, m_shared);
-        m_links.note(m_paths.log(), linked);
         const std::uint32_t own = m_seams.processObject ? m_seams.processObject(::getpid()) : 0;
-        log("run: pid=" + std::to_string(::getpid()) + " process object " + std::to_string(own) + "; "
-            + configLine(m_state.config));
+        log("run: pid=" + std::to_string(::getpid()) + " process object " + std::to_string(own) + "; config bgfx="
+            + (m_state.config.bgfx() ? "true " : "false ") + describe(m_state.config));
+        m_links.note(m_paths.log(), linked);
     }
 
     // One pass; false once the stop marker is there.
