@@ -73,11 +73,15 @@ TEST(ControlWatchdog, aStalledLoopEndsWithTheStatusOfWhatWasAsked)
                       {{"TAP_CHILD_MODE", "stall"},
                        {"TAP_CHILD_STOP", dir.file("tap-stop")},
                        {"TAP_CHILD_READY", dir.file("ready")},
-                       {"TAP_CHILD_AFTER_MS", "300"},
+                       {"TAP_CHILD_STALL", dir.file("stall")},
+                       {"TAP_CHILD_AFTER_MS", "2000"},
                        {"TAP_CHILD_EVERY_MS", "50"}});
         ASSERT_TRUE(waitUntil([&] { return ::access(dir.file("ready").c_str(), F_OK) == 0; }));
         if (c.terminate)
             ::kill(child.pid(), SIGTERM);
+        // A loop that keeps its passes lives on, signal or not.
+        EXPECT_EQ(child.wait(0.5), -1);
+        writeFile(dir.file("stall"), "");
         EXPECT_EQ(child.wait(30), c.expected);
     }
 }

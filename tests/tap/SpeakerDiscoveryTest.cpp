@@ -215,20 +215,23 @@ TEST(SpeakerDiscovery, findsTheSpeakerAmongTheUsersRealProcesses)
 
     const ::Child capitalRun(ChildProgram, {"python", script, "Run"});
     const ::Child twoArguments(ChildProgram, {script, "run"});
-    ASSERT_TRUE(waitUntil([&] { return argumentsOf(twoArguments.pid()) == std::vector<std::string>{script, "run"}; }));
-    ASSERT_TRUE(waitUntil([&] { return argumentsOf(capitalRun.pid()).has_value(); }));
+    const auto runs = [&](const ::Child& child, const std::vector<std::string>& argv) {
+        return waitUntil([&] { return argumentsOf(child.pid()) == argv; });
+    };
+    ASSERT_TRUE(runs(twoArguments, {script, "run"}));
+    ASSERT_TRUE(runs(capitalRun, {"python", script, "Run"}));
     EXPECT_EQ(scanForSpeaker(search, deadline()), std::nullopt);
 
     std::optional<::Child> otherUser;
     if (::getuid() == 0) {
         otherUser.emplace(ChildProgram, std::vector<std::string>{"python", script, "run"},
                           std::map<std::string, std::string>{}, 65534);
-        ASSERT_TRUE(waitUntil([&] { return argumentsOf(otherUser->pid()).has_value(); }));
+        ASSERT_TRUE(runs(*otherUser, {"python", script, "run"}));
         EXPECT_EQ(scanForSpeaker(search, deadline()), std::nullopt);
     }
 
     const ::Child speaker(ChildProgram, {"python", script, "run"});
-    ASSERT_TRUE(waitUntil([&] { return argumentsOf(speaker.pid()).has_value(); }));
+    ASSERT_TRUE(runs(speaker, {"python", script, "run"}));
     const SpeakerBinding expected{speaker.pid(), std::uint32_t(speaker.pid()) + 1000};
     EXPECT_EQ(scanForSpeaker(search, deadline()), expected);
     EXPECT_EQ(scanForSpeaker(search, monotonicNow()), std::nullopt);  // past its deadline

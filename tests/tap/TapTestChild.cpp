@@ -1,7 +1,8 @@
 // A child for the tap's tests, chosen by TAP_CHILD_MODE so that its arguments are free:
 //   stall: a control loop watched by the real watchdog (limits from TAP_CHILD_AFTER_MS and
-//          TAP_CHILD_EVERY_MS) that completes one pass and then blocks; the stop path is
-//          TAP_CHILD_STOP. It creates the file TAP_CHILD_READY once its signal handlers are in.
+//          TAP_CHILD_EVERY_MS; the stop path TAP_CHILD_STOP). It creates the file TAP_CHILD_READY
+//          once its signal handlers are in, completes a pass every 10 ms until the file
+//          TAP_CHILD_STALL appears, and then blocks for good.
 //   wait (default): waits for a minute with whatever arguments it was given.
 
 #include "ControlProgress.h"
@@ -34,9 +35,13 @@ int main()
         const ControlWatchdog watchdog(progress, millis("TAP_CHILD_AFTER_MS", 300), millis("TAP_CHILD_EVERY_MS", 50),
                                        [stopPath] { ::_exit(watchdogExitStatus(quit.load() != 0, stopPath)); });
         installSignalHandlers();
-        progress.complete(monotonicNow(), false);
         if (const char* ready = std::getenv("TAP_CHILD_READY"))
             std::fclose(std::fopen(ready, "w"));
+        const char* stall = std::getenv("TAP_CHILD_STALL");
+        while (!stall || ::access(stall, F_OK) != 0) {
+            progress.complete(monotonicNow(), false);
+            ::usleep(10'000);
+        }
         for (;;)
             ::pause();  // a signal only sets the flag; the loop never comes back
     }
