@@ -10,6 +10,7 @@
 #include "ReadObject.h"
 #include "TapPaths.h"
 #include "TapStatus.h"
+#include "TapFuzzFolder.h"
 #include "Targets.h"
 
 #include <sys/stat.h>
@@ -35,12 +36,8 @@ void check(bool condition, const char* what)
 
 const std::string& folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/tap-config-fuzz-XXXXXX";
-        check(::mkdtemp(pattern) != nullptr, "no temporary folder");
-        return std::string(pattern);
-    }();
-    return path;
+    static const TapFuzzFolder folder("tap-config-fuzz");
+    return folder.path();
 }
 
 void put(const std::string& name, const uint8_t* data, size_t size)

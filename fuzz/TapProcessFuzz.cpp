@@ -4,6 +4,7 @@
 
 #include "ProcessTable.h"
 #include "SpeakerDiscovery.h"
+#include "TapFuzzFolder.h"
 
 #include <unistd.h>
 
@@ -26,11 +27,8 @@ void check(bool condition, const char* what)
 
 const std::string& pidFile()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/tap-process-fuzz-XXXXXX";
-        check(::mkdtemp(pattern) != nullptr, "no temporary folder");
-        return std::string(pattern) + "/speaker.pid";
-    }();
+    static const TapFuzzFolder folder("tap-process-fuzz");
+    static const std::string path = folder.path() + "/speaker.pid";
     return path;
 }
 
