@@ -65,10 +65,10 @@ MacVoiceCatalog::Voice MacVoiceCatalog::Voice::decode(const QJsonValue& json)
     voice.id = in.required<QString>("id");
     voice.name = MacVoiceCatalog::cleanedName(in.required<QString>("name"));
     voice.accent = cleanedAndCut(in.optional<QString>("accent"));
-    if (const auto status = in.optional<QString>("status"))
-        voice.status = *status;
-    else
-        voice.status = in.optional<bool>("installed").value_or(false) ? u"installed"_s : u"unavailable"_s;
+    // Both keys are read, so a mistyped one fails the voice even where the other decides.
+    const std::optional<QString> status = in.optional<QString>("status");
+    const bool installed = in.optional<bool>("installed").value_or(false);
+    voice.status = status ? *status : installed ? u"installed"_s : u"unavailable"_s;
     voice.preview = in.optional<QString>("preview");
     return voice;
 }

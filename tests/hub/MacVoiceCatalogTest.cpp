@@ -81,6 +81,8 @@ TEST(MacVoiceCatalogTest, oneBadPartFailsTheWholeCatalog)
         {"voicesMissing", R"({"default": "v", "by_agent": {}})"},
         {"voiceWithoutName", R"({"default": "v", "by_agent": {}, "voices": [{"id": "v"}]})"},
         {"installedAsText", R"({"default": "v", "by_agent": {}, "voices": [{"id": "v", "name": "n", "installed": "yes"}]})"},
+        {"installedAsTextBesideAStatus",
+         R"({"default": "v", "by_agent": {}, "voices": [{"id": "v", "name": "n", "status": "installed", "installed": "yes"}]})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
