@@ -8,9 +8,12 @@
 #include "hub/HubVoiceReads.h"
 #include "hub/MacControlRefusal.h"
 #include "support/TaskRunner.h"
+#include "support/ThreadsPeer.h"
 #include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,28 @@ TEST_F(DevHubDemoTest, aSpokenLineHoldsTheLeaseUntilItEndsOrIsSkipped)
     EXPECT_EQ(state().recent->size(), 2);
 }
 
+// The machine list names every machine the demo's threads live on, so the threads page asks for
+// all of them (and offers the machine menu), and some machine can start a thread.
+TEST_F(DevHubDemoTest, listsTheMachinesItsThreadsLiveOnAndOneCanStartAThread)
+{
+    const QList<MachineInfo> machines = runTask(HubRecordReads::machines(client()));
+    QStringList origins;
+    for (const MachineInfo& machine : machines)
+        origins.append(machine.origin);
+    EXPECT_GE(machines.size(), 2) << origins.join(u", "_s).toStdString();
+    for (const QJsonValue& card : ThreadsPeer::sessionCards()) {
+        const QString origin = card[u"origin"_s].toString();
+        EXPECT_TRUE(origins.contains(origin)) << origin.toStdString() << " is not in the machine list";
+    }
+    EXPECT_TRUE(std::ranges::any_of(machines, [](const MachineInfo& machine) {
+        return machine.online && machine.z5 && machine.start.value_or(true);
+    })) << "no machine can start a thread";
+    QStringList names;
+    for (const MachineInfo& machine : machines)
+        names.append(machine.name);
+    EXPECT_EQ(names.removeDuplicates(), 0) << "two machines of one name: " << names.join(u", "_s).toStdString();
+}
+
 TEST_F(DevHubDemoTest, servesVoicesMachinesAndABusyLanguageWrite)
 {
     const MacVoiceCatalog catalog = runTask(HubControlCalls::setVoice(client(), u"nova"_s, std::nullopt));
@@ -93,7 +118,8 @@ TEST_F(DevHubDemoTest, servesVoicesMachinesAndABusyLanguageWrite)
     const Catalog machine = runTask(HubRecordReads::catalog(client(), DevHubDemo::ThisComputer));
     EXPECT_EQ(machine.wakeNameEnabled, true);
     const QList<MachineInfo> machines = runTask(HubRecordReads::machines(client()));
-    ASSERT_EQ(machines.size(), 1);
+    ASSERT_FALSE(machines.isEmpty());
+    EXPECT_EQ(machines.first().origin, DevHubDemo::ThisComputer);
     ASSERT_TRUE(machines.first().summary);
     EXPECT_FALSE(machines.first().summary->localModels.isEmpty());
 

@@ -84,13 +84,14 @@ ThreadsPeer::ThreadsPeer(TestHub& hub, TalkPeer& talk, std::function<bool(const 
         (prefix ? hub.onPrefix(method, path) : hub.on(method, path)).reply(refusal);
         (prefix ? hub.onPrefix(method, path) : hub.on(method, path)).when(authorised).answer(std::move(answer));
     };
-    const QJsonObject machines = historyjson::machines(
-        {historyjson::machine(u"laptop"_s, machineName(u"laptop"_s)), historyjson::machine(u"studio"_s, machineName(u"studio"_s))});
-    serve("GET", u"/v1/machines"_s, false, [machines](const HubRequest&) { return HubReply::json(machines); });
+    const QJsonObject listed = historyjson::machines(machines());
+    serve("GET", u"/v1/machines"_s, false, [listed](const HubRequest&) { return HubReply::json(listed); });
     const QJsonObject catalog{{u"projects"_s, QJsonArray{QJsonObject{{u"id"_s, u"corvane"_s}, {u"name"_s, u"corvane"_s}}}},
                               {u"agents"_s, QJsonArray{QJsonObject{{u"runtime"_s, u"cli"_s},
                                                                    {u"instance"_s, u"claude"_s},
-                                                                   {u"models"_s, QJsonArray()}}}},
+                                                                   {u"models"_s, QJsonArray{QJsonObject{
+                                                                                     {u"id"_s, u"opus"_s},
+                                                                                     {u"name"_s, u"Opus"_s}}}}}}},
                               {u"rev"_s, u"r1"_s}};
     serve("GET", u"/v1/machines/"_s, true, [catalog](const HubRequest& request) {
         return request.path.endsWith(u"/catalog"_s) ? HubReply::json(catalog)
@@ -134,6 +135,12 @@ ThreadsPeer::ThreadsPeer(TestHub& hub, TalkPeer& talk, std::function<bool(const 
         if (request.method == "POST" && request.path == "/v1/tell"_L1)
             noteTell(request);
     });
+}
+
+QJsonArray ThreadsPeer::machines()
+{
+    return {historyjson::machine(u"laptop"_s, machineName(u"laptop"_s)),
+            historyjson::machine(u"studio"_s, machineName(u"studio"_s))};
 }
 
 QJsonArray ThreadsPeer::sessionCards()

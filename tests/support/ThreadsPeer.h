@@ -30,6 +30,9 @@ public:
     // The session cards of the three threads, as /v1/sessions lists them; TalkPeer delivers to these.
     static QJsonArray sessionCards();
 
+    // The machines the threads live on, as /v1/machines lists them: both online and able to start threads.
+    static QJsonArray machines();
+
     // The markdown thread's agent message, as sent.
     static QString markdownText();
 

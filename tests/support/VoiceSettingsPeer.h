@@ -24,7 +24,9 @@ struct VoiceSettingsPeer {
     std::optional<bool> sttLanguageDetection;
     QString you = QStringLiteral("mac-1");
     QString origin = QStringLiteral("mac-1");  // this machine's
+    QString machineName = QStringLiteral("Studio");
     bool machineOnline = true;
+    QJsonArray otherMachines;  // listed after this machine
     QJsonObject summary{{QStringLiteral("mode"), QStringLiteral("local")},
                         {QStringLiteral("model"), QStringLiteral("llama3.2:3b")},
                         {QStringLiteral("local_models"), QJsonArray{QStringLiteral("llama3.2:3b"), QStringLiteral("qwen:7b")}}};
@@ -68,10 +70,13 @@ struct VoiceSettingsPeer {
     QJsonObject machines() const
     {
         const QJsonObject machine{{QStringLiteral("origin"), origin},
-                                  {QStringLiteral("name"), QStringLiteral("Studio")},
+                                  {QStringLiteral("name"), machineName},
                                   {QStringLiteral("online"), machineOnline},
                                   {QStringLiteral("summary"), summary}};
-        return {{QStringLiteral("machines"), QJsonArray{machine}}};
+        QJsonArray listed{machine};
+        for (const QJsonValue& other : otherMachines)
+            listed.append(other);
+        return {{QStringLiteral("machines"), listed}};
     }
     QJsonObject machineCatalog() const
     {

@@ -1,10 +1,13 @@
 #include "support/devhub/DevHubVoices.h"
 
+#include "support/ThreadsPeer.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString PreviewSuffix = u"/preview.m4a"_s;
+const QString ThisComputerName = u"This Computer"_s;
 
 }  // namespace
 
@@ -12,6 +15,9 @@ DevHubVoices::DevHubVoices(TestHub& hub, QString thisComputer, Authorised author
 {
     m_settings.you = thisComputer;
     m_settings.origin = thisComputer;
+    m_settings.machineName = ThisComputerName;
+    // The demo's threads live on these; with this computer alone the thread pages would show only its own.
+    m_settings.otherMachines = ThreadsPeer::machines();
     m_settings.voices = {VoiceSettingsPeer::voice(u"amber"_s, u"Amber"_s),
                          VoiceSettingsPeer::voice(u"nova"_s, u"Nova"_s),
                          VoiceSettingsPeer::voice(u"quill"_s, u"Quill"_s, u"downloadable"_s),
@@ -31,7 +37,7 @@ DevHubVoices::DevHubVoices(TestHub& hub, QString thisComputer, Authorised author
     });
     hub.on("GET", machine + u"/catalog"_s).when(authorised).answer([this](const HubRequest&) {
         QJsonObject catalog = m_settings.machineCatalog();
-        catalog.insert(u"name"_s, u"This Computer"_s);
+        catalog.insert(u"name"_s, ThisComputerName);
         catalog.insert(u"wake_word"_s, true);
         return HubReply::json(catalog);
     });

@@ -11,8 +11,9 @@
 
 // The demo hub's voices and machines: a catalog of four voices (one downloadable, one
 // unavailable) with an agent's own voice, short AAC previews of each voice made from espeak-ng
-// speech, the speech language, this computer's machine entry (its summary and local models) and
-// catalog (agents, the wake phrase). Writes change what later reads give. The busy switch makes
+// speech, the speech language, the machine list (this computer's entry with its summary and local
+// models, then the machines the demo's threads live on) and this computer's catalog (agents, the
+// wake phrase). Writes change what later reads give. The busy switch makes
 // the next write of the language answer 409 "settings_busy", as a hub does while it reloads.
 class DevHubVoices final : public QObject {
     Q_OBJECT
