@@ -167,6 +167,8 @@ protected:
 
 TEST_F(ThreadsEndToEnd, onX11FindsReadsAndAnswersThreadsThroughTheAccessibilityTree)
 {
+    // The home page's banner counts the approval that waits in "Fix the build".
+    ASSERT_TRUE(awaitNamed(u"push button"_s, u"Review"_s));
     showThreads();
     for (const QString& title : {u"Fix the build"_s, u"Write the release notes"_s, u"Tour the markdown"_s}) {
         SCOPED_TRACE(title.toStdString());
@@ -221,6 +223,13 @@ TEST_F(ThreadsEndToEnd, onX11FindsReadsAndAnswersThreadsThroughTheAccessibilityT
     EXPECT_EQ(countAfterAWhile("POST", answer), 1);
     EXPECT_EQ(bodyOf(requests("POST", answer).constFirst()), (QJsonObject{{u"decision"_s, u"deny"_s}}));
     photograph(u"5-denied"_s);
+    // The hub announces the answer, and the home page's banner goes.
+    ASSERT_TRUE(press(u"Back"_s));
+    ASSERT_TRUE(awaitNamed(u"list"_s, u"Threads"_s));
+    ASSERT_TRUE(press(u"Back"_s));
+    ASSERT_TRUE(awaitNamed(u"push button"_s, u"Threads"_s));
+    EXPECT_TRUE(waitUntil([&] { return !reader.tree(root).find(u"push button"_s, u"Review"_s); }, StepWait))
+        << outline();
 
     // The question card: a choice is sent once, only after its confirmation.
     showThreads();

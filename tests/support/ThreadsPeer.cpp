@@ -56,6 +56,7 @@ QString machineName(const QString& origin)
 }  // namespace
 
 ThreadsPeer::ThreadsPeer(TestHub& hub, TalkPeer& talk, std::function<bool(const HubRequest&)> authorised)
+    : m_hub(hub)
 {
     const double now = secondsNow();
     const auto message = [](const char* role, const QString& text, const QString& id) {
@@ -277,6 +278,8 @@ HubReply ThreadsPeer::answerApproval(const HubRequest& request)
     if (decision != "approve"_L1 && decision != "deny"_L1)
         return HubReply::error(400, u"bad_decision"_s, u"approve or deny"_s);
     m_approvalAnswered = true;
+    // As a hub does: whoever shows the approvals reads them again.
+    m_hub.pushEvent("event: approval\ndata: {\"id\":\"" + QByteArray(ApprovalId) + "\",\"state\":\"answered\"}\n\n");
     return HubReply::json(ok());
 }
 

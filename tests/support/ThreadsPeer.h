@@ -18,8 +18,9 @@ class TalkPeer;
 // every block kind, a link and an image attachment. It serves the machines, their histories, the
 // open thread's reads, the inbox, approvals, cards, card detail, assets and the workspace reads,
 // and takes approval answers, card answers (delivered through `talk`, with receipts), inbox
-// actions and workspace actions (rename, archive …), changing its content as a hub would. A tell
-// that `talk` delivers shows in its thread. Only requests that `authorised` accepts are served.
+// actions and workspace actions (rename, archive …), changing its content as a hub would and
+// announcing an answered approval on the event stream. A tell that `talk` delivers shows in its
+// thread. Only requests that `authorised` accepts are served.
 class ThreadsPeer final {
 public:
     static constexpr const char* ApprovalId = "0123456789abcdef0123456789abcdef";
@@ -65,6 +66,7 @@ private:
     void noteTell(const HubRequest& request);
     QJsonObject askBlock() const;
 
+    TestHub& m_hub;
     QList<Thread> m_threads;
     bool m_approvalAnswered = false;
     bool m_cardAnswered = false;
