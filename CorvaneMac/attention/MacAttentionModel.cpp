@@ -37,6 +37,10 @@ MacAttentionModel::MacAttentionModel(MacHubModel& hub, const Clock& clock, QObje
     // A Qt signal carries only new values, so the values the hub model holds now start nothing.
     connect(&hub, &MacHubModel::pairingGenerationChanged, this, &MacAttentionModel::resetForPairing);
     connect(&hub, &MacHubModel::approvalRevisionChanged, this, &MacAttentionModel::approvalRevisionArrived);
+    connect(&hub, &MacHubModel::reachableChanged, this, [this](bool reachable) {
+        if (reachable)
+            hubAnswered();
+    });
 }
 
 MacAttentionModel::~MacAttentionModel()
@@ -76,8 +80,21 @@ void MacAttentionModel::setProblem(std::optional<Problem> problem)
 
 void MacAttentionModel::setActionNotice(std::optional<QString> notice)
 {
+    m_noticeTellsUnreachable = false;
     m_actionNotice = std::move(notice);
     Q_EMIT actionNoticeChanged();
+}
+
+void MacAttentionModel::setActionFailure(std::exception_ptr failure, QString text)
+{
+    setActionNotice(std::move(text));
+    m_noticeTellsUnreachable = problemFor(failure).kind == Problem::Kind::unreachable;
+}
+
+void MacAttentionModel::hubAnswered()
+{
+    if (m_noticeTellsUnreachable)
+        setActionNotice(std::nullopt);
 }
 
 void MacAttentionModel::resetForPairing()
@@ -174,6 +191,7 @@ bool MacAttentionModel::applyInboxFailure(std::exception_ptr failure, qint64 gen
         setSnoozed({});
         setLoaded(true);
         setProblem(std::nullopt);
+        hubAnswered();
         return true;
     }
     if (generation != m_generation || token.isCancelled())
@@ -202,6 +220,7 @@ void MacAttentionModel::applyInbox(const QList<InboxProject>& projects)
     setSnoozed(std::move(snoozed));
     setLoaded(true);
     setProblem(std::nullopt);
+    hubAnswered();
 }
 
 MacAttentionModel::Problem MacAttentionModel::problemFor(std::exception_ptr error)

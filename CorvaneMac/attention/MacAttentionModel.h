@@ -72,9 +72,12 @@ public:
     // Why the last inbox read failed; none after a good one.
     const std::optional<Problem>& problem() const { return m_problem; }
     // One line about the last failed user action. The views that start actions clear it before
-    // an action and set it to the failure's cleaned text.
+    // an action and set it to the failure's cleaned text. The notice of an action that failed
+    // because the hub could not be reached goes once the hub answers again.
     const std::optional<QString>& actionNotice() const { return m_actionNotice; }
     void setActionNotice(std::optional<QString> notice);
+    // The notice of an action that failed with `failure`, told as `text`.
+    void setActionFailure(std::exception_ptr failure, QString text);
 
     // Plain fields.
     // The agent-made threads of the last inbox read, in inbox order.
@@ -149,6 +152,8 @@ private:
 
     // A pairing change: a new generation and empty lists.
     void resetForPairing();
+    // The hub answered: a notice that it could not be reached is out of date.
+    void hubAnswered();
     // The hub model saw an approval event.
     void approvalRevisionArrived();
     void startOwnRefresh();
@@ -170,6 +175,7 @@ private:
     bool m_loaded = false;
     std::optional<Problem> m_problem;
     std::optional<QString> m_actionNotice;
+    bool m_noticeTellsUnreachable = false;  // the notice is of a hub out of reach
     QList<InboxThread> m_subagentThreads;
     bool m_reading = false;
     bool m_readAgain = false;  // an approval event arrived while a read ran

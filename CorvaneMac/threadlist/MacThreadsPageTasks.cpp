@@ -176,7 +176,7 @@ QCoro::Task<> MacThreadsPage::runRowAction(QPointer<MacAttentionModel> attention
     }
     if (failure) {
         if (attention)
-            attention->setActionNotice(sanitizedDisplayText(failureDescription(failure)));
+            attention->setActionFailure(failure, sanitizedDisplayText(failureDescription(failure)));
         co_return;
     }
     if (history)

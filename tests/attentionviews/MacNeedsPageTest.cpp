@@ -109,6 +109,13 @@ TEST_F(MacNeedsPageTest, theHeaderAndSectionsFollowWhatWaits)
             EXPECT_EQ(snoozedCount->text(), *c.snoozedCount);
         }
         EXPECT_EQ(child<QWidget>(shown, u"needs-empty"_s)->isVisible(), c.empty);
+        if (c.empty) {
+            QStringList texts;
+            for (const QLabel* label : child<QWidget>(shown, u"needs-empty"_s)->findChildren<QLabel*>())
+                texts.append(label->text());
+            EXPECT_EQ(texts, (QStringList{u"Nothing needs you."_s,
+                                          u"Pending questions and threads waiting for your reply will appear here."_s}));
+        }
         EXPECT_EQ(child<QWidget>(shown, u"needs-waiting"_s)->isVisible(), c.waitingBadge.has_value());
         EXPECT_EQ(child<QWidget>(shown, u"needs-snoozed"_s)->isVisible(), c.snoozedBadge.has_value());
         if (c.waitingBadge) {
@@ -201,6 +208,45 @@ TEST_F(MacNeedsPageTest, aFailedDenialShowsItsCleanedTextUntilClosed)
     shown->findChild<MacButton*>(u"needs-notice-close"_s)->click();
     EXPECT_EQ(attention->actionNotice(), std::nullopt);
     EXPECT_FALSE(shown->findChild<MacPageNotice*>());
+}
+
+// A denial that could not reach the hub says so until the hub is reached again; a denial the hub
+// refused says so until closed, however the connection comes and goes.
+TEST_F(MacNeedsPageTest, aNoticeThatTheHubWasOutOfReachGoesOnceItAnswersAgain)
+{
+    serveApprovals({desktopApproval(Approval1, u"t1"_s)});
+    MacNeedsPage* shown = page();
+    const QString answer = u"/v1/approvals/"_s + Approval1 + u"/answer"_s;
+    const auto deny = [&] {
+        shown->findChild<MacButton*>(u"approval-deny-"_s + Approval1)->click();
+        EXPECT_TRUE(waitUntil([&] { return attention->actionNotice().has_value(); }));
+    };
+    const auto hubGoesAndReturns = [&] {
+        hub.on("GET", u"/v1/state"_s).reply(HubReply::status(503));
+        runTask(model->refresh(true));
+        ASSERT_FALSE(model->reachable());
+        EXPECT_TRUE(attention->actionNotice().has_value()) << "the hub is still out of reach";
+        hub.on("GET", u"/v1/state"_s).reply(HubReply::json(stateJson()));
+        runTask(model->refresh(true));
+        ASSERT_TRUE(model->reachable());
+    };
+
+    hub.on("POST", answer).reply(HubReply::closeBeforeHeaders());
+    deny();
+    hubGoesAndReturns();
+    EXPECT_EQ(attention->actionNotice(), std::nullopt);
+    EXPECT_FALSE(shown->findChild<MacPageNotice*>());
+
+    // Reached by a read of the inbox as well.
+    deny();
+    runTask(attention->refresh());
+    EXPECT_EQ(attention->actionNotice(), std::nullopt);
+
+    hub.on("POST", answer).reply(HubReply::error(409, u"stale"_s, u"Already answered"_s));
+    deny();
+    hubGoesAndReturns();
+    runTask(attention->refresh());
+    EXPECT_EQ(attention->actionNotice(), u"Hub error 409: Already answered"_s);
 }
 
 TEST_F(MacNeedsPageTest, anAnsweredApprovalLeavesAndTheInboxIsReadAgain)

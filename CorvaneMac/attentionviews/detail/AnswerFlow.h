@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -12,10 +13,13 @@ class MacAttentionModel;
 
 // How the attention views carry out an answer the user gave (an approval, a denial, a held answer).
 struct AnswerFlow {
+    // Shows or clears a notice, with the failure it tells of when there is one.
+    using NoticeSetter = std::function<void(std::optional<QString> notice, std::exception_ptr failure)>;
+
     // Sends the answer; gives a notice for an outcome that is no success, none for a success.
     std::function<QCoro::Task<std::optional<QString>>()> send;
     // Shows or clears the notice where the answer was given; must check that its model still lives.
-    std::function<void(std::optional<QString>)> setNotice;
+    NoticeSetter setNotice;
     // Read again after a success, when there is one.
     QPointer<MacAttentionModel> refreshed;
     // The notice of an earlier action goes when this one starts.
@@ -28,11 +32,13 @@ struct AnswerFlow {
 
     // The notice of a model with an action notice, while it lives.
     template <typename Model>
-    static std::function<void(std::optional<QString>)> noticeOf(QPointer<Model> model)
+    static NoticeSetter noticeOf(QPointer<Model> model)
     {
-        return [model](std::optional<QString> notice) {
+        return [model](std::optional<QString> notice, std::exception_ptr) {
             if (model)
                 model->setActionNotice(std::move(notice));
         };
     }
+    // The attention model's notice, which also learns of the failure it tells.
+    static NoticeSetter noticeOf(QPointer<MacAttentionModel> model);
 };
