@@ -230,17 +230,26 @@ MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& bl
     if (!fit)
         return Lookup::unfit;
 
+    const auto readFront = [&fd, cached](char* into, qsizetype length) {
+        return fullRead(fd.get(), into, length, cached);
+    };
+    return readSequenced(size, readFront, block) ? Lookup::read : Lookup::failed;
+}
+
+bool MacMeterReader::readSequenced(qsizetype size, const FrontRead& readFront, QByteArray& block)
+{
     // The writer makes the sequence odd while it rewrites the block, and both copies the same new
-    // even value when it is done.
+    // even value when it is done. A block read while it was being rewritten can still show equal
+    // ends, so the sequence is read once more after it.
     block.resize(size);
     QByteArray sequence(4, '\0');
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
-        if (!fullRead(fd.get(), block.data(), size, cached) || !fullRead(fd.get(), sequence.data(), 4, cached))
-            return Lookup::failed;
+        if (!readFront(block.data(), size) || !readFront(sequence.data(), 4))
+            return false;
         if (isConsistent(block, u32At(sequence, 0)))
-            return Lookup::read;
+            return true;
     }
-    return Lookup::failed;
+    return false;
 }
 
 MacMeterReading MacMeterReader::readParsed(Version version, const QByteArray& block, std::optional<double> now,

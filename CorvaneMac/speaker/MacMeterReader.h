@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One look at the playback meter that the local speaker agent keeps in its root folder: the current
@@ -43,6 +44,13 @@ public:
     // wrong size, torn, of another magic or state, stale, or with a band outside 0...1 gives no
     // active reading.
     static MacMeterReading parse(Version version, QByteArrayView block, double now, Entry speaking);
+
+    // Fills `into` with the first `size` bytes of the file; false when they could not all be read.
+    using FrontRead = std::function<bool(char* into, qsizetype size)>;
+    // Reads a block of `size` bytes under the writer's sequence lock: the block, then its sequence
+    // again, up to three times until the block's two copies and the second look agree on one even
+    // value. False when a read fails or the block stays torn.
+    static bool readSequenced(qsizetype size, const FrontRead& readFront, QByteArray& block);
 
 private:
     // How looking for a block ended: a consistent block read, no such file, a file that fails the

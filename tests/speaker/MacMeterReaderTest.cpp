@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -319,4 +320,43 @@ TEST(MacMeterReader, aBlockBeingRewrittenNeverReadsAsAMixOfTwo)
     EXPECT_EQ(mixed, 0);
     EXPECT_GT(active, 0);
     EXPECT_GT(rewrites.load(), 1000) << "the writer ran alongside the reads";
+}
+
+// What the file holds at each read from its start, in turn: a block whose two copies agree although
+// the writer rewrote its middle meanwhile (its sequence, read again, is odd), then the finished
+// block. Only the finished block is trusted; a block that stays torn for three reads is refused.
+TEST(MacMeterReader, aBlockCountsOnlyWhenItsSequenceReadsTheSameAfterIt)
+{
+    Block torn;
+    torn.sequence = 4;
+    torn.voice = "Torn";
+    Block whole;
+    whole.sequence = 6;
+    whole.voice = "Whole";
+    const auto sequence = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto reading = [](QList<QByteArray> contents, int& reads) {
+        return [contents = std::move(contents), &reads](char* into, qsizetype size) {
+            if (reads >= contents.size())
+                return false;
+            const QByteArray& held = contents.at(reads++);
+            std::copy_n(held.constData(), std::min(size, held.size()), into);
+            return held.size() >= size;
+        };
+    };
+
+    int reads = 0;
+    QByteArray block;
+    ASSERT_TRUE(MacMeterReader::readSequenced(
+        512, reading({torn.bytes(), sequence(5), whole.bytes(), sequence(6)}, reads), block));
+    EXPECT_EQ(block, whole.bytes());
+    EXPECT_EQ(reads, 4);
+
+    reads = 0;
+    EXPECT_FALSE(MacMeterReader::readSequenced(
+        512, reading({torn.bytes(), sequence(5), torn.bytes(), sequence(6), torn.bytes(), sequence(8)}, reads), block));
+    EXPECT_EQ(reads, 6) << "three tries";
 }
