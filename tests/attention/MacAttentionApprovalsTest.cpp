@@ -86,12 +86,17 @@ TEST_F(MacAttentionApprovalsTest, onlyRequestsOpenAfterThisSecondAreKept)
 {
     QJsonObject answered = approval(u"done"_s, u"t1"_s);
     answered.insert(u"state"_s, u"approved"_s);
+    // A main thread whose session is a sub-agent's.
+    QJsonObject subagentSession = approval(u"subagentSession"_s, u"t1"_s);
+    subagentSession.insert(u"session"_s, u"thread:subagent:s1"_s);
     serveApprovals({approval(u"now"_s, u"t1"_s, Now), approval(u"later"_s, u"t1"_s, Now + 1), answered,
-                    approval(u"delegated"_s, u"z5:thread:delegated-task:x"_s), approval(u"helper"_s, u"t8"_s)});
+                    approval(u"delegated"_s, u"z5:thread:delegated-task:x"_s), approval(u"helper"_s, u"t8"_s),
+                    subagentSession});
     serveInbox({thread(u"t8"_s, u"working"_s, {{u"subagent"_s, true}})});
     MacAttentionModel& attention = startAttention();
     runTask(attention.refresh());
-    EXPECT_EQ(idsOf(attention.approvals()), (QStringList{u"later"_s, u"delegated"_s, u"helper"_s}));
+    EXPECT_EQ(idsOf(attention.approvals()),
+              (QStringList{u"later"_s, u"delegated"_s, u"helper"_s, u"subagentSession"_s}));
     EXPECT_EQ(idsOf(attention.pendingApprovals()), QStringList{u"later"_s}) << "agents' threads hidden";
 
     clock.setWallSeconds(Now + 0.5);

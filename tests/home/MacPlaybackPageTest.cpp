@@ -1,6 +1,7 @@
 #include "SpeakerFixture.h"
 
 #include "design/MacButton.h"
+#include "design/MacCardLabel.h"
 #include "design/MacSymbolLabel.h"
 #include "design/MacTextLabel.h"
 #include "home/MacPageBody.h"
@@ -10,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 
 namespace {
 
@@ -20,6 +22,15 @@ QJsonObject relayDevice(const QString& id, const QString& name, const QString& p
     if (!transport.isEmpty())
         device.insert(u"transport"_s, transport);
     return device;
+}
+
+// The texts of the labels below `widget`, in the order they were made.
+QStringList labelTexts(const QWidget* widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
 }
 
 // The playback page over a hub model paired with the local test hub. This Linux computer is
@@ -154,6 +165,12 @@ TEST_F(MacPlaybackPageTest, nowPlayingTakesTheFirstRuleThatApplies)
         }
         const auto* activity = shown.findChild<MacTextLabel*>(u"playback-hub-activity"_s);
         EXPECT_EQ(activity->isVisibleTo(&shown), c.kind == Kind::hubReports && !c.lineID);
+        QStringList cardLabels;
+        for (const MacCardLabel* label : shown.nowPlayingCard()->findChildren<MacCardLabel*>()) {
+            if (label->isVisibleTo(&shown))
+                cardLabels.append(label->title());
+        }
+        EXPECT_EQ(cardLabels, c.kind == Kind::lastPlayedHere ? QStringList{u"Last played here"_s} : QStringList());
         delete view;
         model.reset();
     }
@@ -220,6 +237,7 @@ TEST_F(MacPlaybackPageTest, beforeAnyStateOnlyTheWaitingCardTheNoticeAndTheRecen
     ASSERT_TRUE(waitUntil([&] { return hubModel.error().has_value(); }));
     redraw();
     EXPECT_FALSE(shown.waitingCard()->isHidden());
+    EXPECT_EQ(labelTexts(shown.waitingCard()), QStringList{u"Waiting for speaker information…"_s});
     EXPECT_TRUE(shown.relayCard()->isHidden());
     EXPECT_TRUE(shown.wakeCard()->isHidden());
     EXPECT_TRUE(shown.nowPlayingCard()->isHidden());
@@ -227,6 +245,7 @@ TEST_F(MacPlaybackPageTest, beforeAnyStateOnlyTheWaitingCardTheNoticeAndTheRecen
     EXPECT_EQ(shown.errorNotice()->text(), sanitizedDisplayText(*hubModel.error()));
     EXPECT_FALSE(shown.errorNotice()->text().contains(QChar(7)));
     EXPECT_FALSE(shown.recentCard()->emptyText()->isHidden());
+    EXPECT_EQ(shown.recentCard()->emptyText()->text(), u"No recent voice lines."_s);
     EXPECT_FALSE(shown.skipButton()->isEnabled());
 }
 

@@ -186,6 +186,8 @@ TEST_F(MacFloatingContentTest, everyControlHasAnAccessibleNameAndRole)
         EXPECT_EQ(card->face()->toolTip(), u"Click Ada to talk"_s);
         EXPECT_EQ(named(card->pinButton())->role(), QAccessible::Button);
         EXPECT_EQ(named(card->pinButton())->text(QAccessible::Name), c.pin);
+        EXPECT_EQ(card->pinButton()->toolTip(), c.pinned ? u"Unpin. Clicks reach the panel again."_s
+                                                         : u"Pin on top. Clicks pass through except on the face and this pin."_s);
         EXPECT_EQ(named(card->sizeButton())->text(QAccessible::Name), c.size_);
         EXPECT_EQ(named(card->openButton())->text(QAccessible::Name), u"Open Corvane"_s);
         EXPECT_EQ(named(card->hideButton())->text(QAccessible::Name), u"Hide"_s);

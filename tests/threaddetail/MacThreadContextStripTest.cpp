@@ -5,6 +5,7 @@
 #include "threaddetail/MacThreadContextStrip.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -125,10 +126,16 @@ TEST(MacThreadContextStrip, copyingALinkMarksItsChipForAMoment)
     auto* text = strip.pullRequestChips()[0]->findChild<TextView*>();
     EXPECT_EQ(text->text(), u"Copied PR link"_s);
     EXPECT_EQ(strip.pullRequestChips()[0]->findChild<SymbolView*>()->symbol(), u"checkmark"_s);
+    // A second copy a while later: the first copy's end leaves it marked; its own ends it.
+    spinUntil([] { return false; }, std::chrono::milliseconds(900));
     strip.pullRequestChips()[1]->click();
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     EXPECT_EQ(strip.copiedPRNumber(), 43);
     EXPECT_EQ(text->text(), u"#42 \u00B7 open"_s);
     EXPECT_TRUE(waitUntil([&] { return !strip.copiedPRNumber(); }));
+    // Qt's coarse timers may end up to 5 % early.
+    EXPECT_GE(sinceSecond.elapsed(), MacThreadContextStrip::CopiedMilliseconds * 9 / 10);
 }
 
 TEST(MacThreadContextStrip, aCopiedLinkLosesWhatCouldRunInATerminal)

@@ -175,6 +175,9 @@ TEST_F(MacThreadHistoryListTest, messagesArrivingAboveTheBottomAreCountedAndTheP
     EXPECT_EQ(pill->text(QAccessible::Name), u"2 new messages"_s);
     reread(detailjson::messages(22));
     EXPECT_EQ(history().unread(), 2) << "the same list adds nothing";
+    reread(detailjson::messages(22, 3));
+    EXPECT_EQ(history().unread(), 5) << "three new ids in a list of the same length";
+    EXPECT_EQ(history().unreadText()->text(), u"5 new"_s);
 
     bar().setValue(bar().maximum());
     EXPECT_EQ(history().unread(), 0);

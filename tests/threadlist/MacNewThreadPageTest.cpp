@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <map>
+#include <set>
+#include <string>
+
 using namespace Qt::StringLiterals;
 using namespace newthreadjson;
 
@@ -143,6 +147,12 @@ TEST_F(MacNewThreadPageTest, startNeedsAMessageAndAMachineThatCanStart)
 TEST_F(MacNewThreadPageTest, aStartTheHubWantsConfirmedTurnsStartIntoConfirmStart)
 {
     visitReady();
+    // The label after every change of the form, by whether it awaits a confirmation and is busy.
+    std::map<std::pair<bool, bool>, std::set<std::string>> labels;
+    MacNewThreadModel* form = page->form();
+    QObject::connect(form, &MacNewThreadModel::changed, page, [&] {
+        labels[{form->needsConfirmation(), form->busy()}].insert(footer()->text().toStdString());
+    });
     EXPECT_EQ(footer()->text(), u"Start"_s);
     EXPECT_EQ(footer()->objectName(), u"new-thread-start"_s);
 
@@ -177,6 +187,11 @@ TEST_F(MacNewThreadPageTest, aStartTheHubWantsConfirmedTurnsStartIntoConfirmStar
     EXPECT_EQ(lastStartBody().value(u"confirmed"_s), QJsonValue(true));
     hub.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return !page->form()->busy(); }));
+    const std::map<std::pair<bool, bool>, std::set<std::string>> expected{{{false, false}, {"Start"}},
+                                                                          {{false, true}, {"Starting…"}},
+                                                                          {{true, false}, {"Confirm start"}},
+                                                                          {{true, true}, {"Confirming…"}}};
+    EXPECT_EQ(labels, expected);
 }
 
 TEST_F(MacNewThreadPageTest, aStartThatFailsShowsTheFormsProblemUnderTheMessage)

@@ -96,6 +96,37 @@ TEST_F(MacThreadsPageTest, listsRowsUnderTheTesterAndLoadsOlderOnRequest)
     EXPECT_EQ(listed().size(), 3);
 }
 
+// A failed older page keeps the rows with its error and Retry below them; while the older page
+// loads again Retry waits.
+TEST_F(MacThreadsPageTest, retryOfAFailedOlderPageWaitsWhileTheOlderPageLoads)
+{
+    serveThreads({row(u"t1"_s, At), row(u"t2"_s, At - 10)}, u"c1"_s);
+    serveThreads({row(u"t3"_s, At - 20)}, {}, u"c1"_s);
+    showPage();
+    threadsFailure = HubReply::error(500, u"down"_s, u"History is down"_s);
+    QTest::mouseClick(pageView->loadOlderButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return threads->history().error().has_value(); }));
+    settle();
+    EXPECT_EQ(listed(), (QStringList{u"t1"_s, u"t2"_s}));
+    auto* retry = pageView->findChild<MacButton*>(u"history-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isEnabled());
+
+    threadsFailure.reset();
+    holdNextThreads = true;
+    QTest::mouseClick(pageView->loadOlderButton(), Qt::LeftButton);
+    ASSERT_TRUE(hub.waitForHeld(1));
+    ASSERT_TRUE(waitUntil([&] { return threads->history().loadingMore(); }));
+    QCoreApplication::processEvents();
+    retry = pageView->findChild<MacButton*>(u"history-retry"_s);
+    ASSERT_NE(retry, nullptr) << "the error stays until the older page answers";
+    EXPECT_FALSE(retry->isEnabled());
+    hub.releaseHeld();
+    settle();
+    EXPECT_EQ(listed(), (QStringList{u"t1"_s, u"t2"_s, u"t3"_s}));
+    EXPECT_EQ(pageView->findChild<MacButton*>(u"history-retry"_s), nullptr);
+}
+
 TEST_F(MacThreadsPageTest, pagesHiddenAgentBatchesByItselfThreeTimesAtMost)
 {
     serveThreads(agentRows(0, 2, At), u"c1"_s);

@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -80,14 +82,53 @@ TEST_F(MacVoiceSettingsPreviewTest, theSameControlStopsAndAnotherVoiceTakesOver)
     EXPECT_EQ(player->loaded.constLast(), "sample of /v1/voices/wren/preview.m4a");
 }
 
+namespace {
+
+// Holds back the first call queued to `model` until `ready` holds, so that it arrives late.
+class LateCall final : public QObject {
+public:
+    LateCall(QObject* model, std::function<bool()> ready) : m_model(model), m_ready(std::move(ready))
+    {
+        m_model->installEventFilter(this);
+    }
+    // The call went through, late.
+    bool delivered() const { return m_delivered; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_model || event->type() != QEvent::MetaCall)
+            return false;
+        m_model->removeEventFilter(this);
+        // Posted events are sent by hand: under the glib dispatcher, a loop nested in the sending
+        // of one posted event sends no others.
+        EXPECT_TRUE(TestHub::spinUntil([this] {
+            QCoreApplication::sendPostedEvents();
+            return m_ready();
+        }));
+        m_delivered = true;
+        return false;
+    }
+
+private:
+    QObject* m_model;
+    std::function<bool()> m_ready;
+    bool m_delivered = false;
+};
+
+}  // namespace
+
 TEST_F(MacVoiceSettingsPreviewTest, aReplacedPlayersLateEndChangesNothing)
 {
     MacVoiceSettingsModel& settings = loaded();
     playToEnd(settings, u"nova"_s);
-    player->last()->finish(false);  // its end is handled on a later turn...
-    settings.togglePreview(voice(u"wren"_s));  // ...when another voice has taken over
-    ASSERT_TRUE(TestHub::spinUntil([&] { return settings.preview() != nullptr; }));
+    // The failed end of nova's player is handled only once wren's player plays.
+    const LateCall late(&settings, [&] { return settings.preview() != nullptr; });
+    player->last()->finish(false);
+    settings.togglePreview(voice(u"wren"_s));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return late.delivered(); }));
     EXPECT_EQ(settings.previewID(), u"wren"_s);
+    EXPECT_NE(settings.preview(), nullptr);
     EXPECT_FALSE(settings.previewIssueID());
 }
 
