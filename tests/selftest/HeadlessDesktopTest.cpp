@@ -7,6 +7,8 @@
 #include "support/WaitUntil.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -19,10 +21,13 @@
 #include <numbers>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int Rate = 16000;
+// A whole desktop starts and ends: its servers take their time on a busy machine.
+constexpr std::chrono::milliseconds DesktopWait = 120s;
 
 bool onHeadlessDesktop()
 {
@@ -40,6 +45,16 @@ QByteArray tone()
     return bytes;
 }
 
+// A process that is gone, or has ended and waits only to be reaped.
+bool ended(const QString& pid)
+{
+    QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 qint16 peakOf(QByteArrayView frames)
 {
     qint16 peak = 0;
@@ -55,6 +70,26 @@ TEST(HeadlessDesktop, onX11OffersASystemTray)
     if (!onHeadlessDesktop())
         GTEST_SKIP() << "not on the desktop of scripts/headless";
     EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+// A desktop of its own, inside whichever desktop runs the suite.
+TEST(HeadlessDesktop, runsItsCommandInItsOwnHomeAndEndsWhatTheCommandLeftRunning)
+{
+    QProcess desktop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"BUILD_DIR"_s, QString::fromUtf8(CORVANE_BUILD_DIR));
+    desktop.setProcessEnvironment(environment);
+    const QString command = uR"(printf '%s\n' "$HOME" "$CORVANE_DESKTOP_HOME" "${XDG_CONFIG_HOME-none}"; sleep 600 & echo $!)"_s;
+    desktop.start(QString::fromUtf8(CORVANE_HEADLESS), {u"bash"_s, u"-c"_s, command});
+    ASSERT_TRUE(desktop.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return desktop.state() == QProcess::NotRunning; }, DesktopWait));
+    const QStringList said = QString::fromUtf8(desktop.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 4) << said.join(u'|').toStdString() << desktop.readAllStandardError().toStdString();
+    EXPECT_EQ(desktop.exitCode(), 0);
+    EXPECT_EQ(said[0].toStdString(), said[1].toStdString()) << "HOME is the desktop's home";
+    EXPECT_NE(said[0].toStdString(), QDir::homePath().toStdString());
+    EXPECT_EQ(said[2].toStdString(), "none") << "the XDG folders follow HOME";
+    EXPECT_TRUE(waitUntil([&] { return ended(said[3]); }, DesktopWait)) << "the program left running in the background";
 }
 
 TEST(HeadlessDesktop, theLoginSessionCountsAsUnlocked)
