@@ -193,13 +193,14 @@ function(corvane_discover_suite_tests target properties)
 endfunction()
 
 # corvane_add_xcb_test(NAME SUITE suite TESTS pattern... [EXCLUDE pattern...] [TIMEOUT seconds]
-#                      [RUN_SERIAL] [OR_OFFSCREEN] [ENVIRONMENT VAR=VALUE...])
+#                      [RUN_SERIAL] [OR_OFFSCREEN] [ENVIRONMENT VAR=VALUE...] [WINDOW_MANAGER wm])
 # Runs the suite's tests that need a real X server (the GoogleTest patterns TESTS, less EXCLUDE) as
 # one CTest test against the headless desktop's X server (CORVANE_TEST_QPA=xcb; OR_OFFSCREEN: Qt
 # falls back to offscreen without a display, where the tests skip). The suite's offscreen tests
-# leave out every test that TESTS names.
+# leave out every test that TESTS names. WINDOW_MANAGER runs them on a headless desktop of their
+# own under that window manager (scripts/headless with CORVANE_DESKTOP_WM).
 function(corvane_add_xcb_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL;OR_OFFSCREEN" "SUITE;TIMEOUT" "TESTS;EXCLUDE;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL;OR_OFFSCREEN" "SUITE;TIMEOUT;WINDOW_MANAGER" "TESTS;EXCLUDE;ENVIRONMENT" ${ARGN})
     if(NOT ARG_SUITE OR NOT ARG_TESTS)
         message(FATAL_ERROR "corvane_add_xcb_test(${name}) needs a SUITE and TESTS")
     endif()
@@ -208,7 +209,12 @@ function(corvane_add_xcb_test name)
         list(JOIN ARG_EXCLUDE ":" excluded)
         string(APPEND filter ":-${excluded}")
     endif()
-    add_test(NAME ${name} COMMAND ${ARG_SUITE}_tests --gtest_filter=${filter})
+    set(command ${ARG_SUITE}_tests --gtest_filter=${filter})
+    if(ARG_WINDOW_MANAGER)
+        set(command ${CORVANE_SOURCE_ROOT}/scripts/headless $<TARGET_FILE:${ARG_SUITE}_tests> --gtest_filter=${filter})
+        list(APPEND ARG_ENVIRONMENT CORVANE_DESKTOP_WM=${ARG_WINDOW_MANAGER} BUILD_DIR=${CMAKE_BINARY_DIR})
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 60)
     endif()

@@ -76,14 +76,6 @@ void MacClickThrough::update()
     applyShape(std::nullopt);
 }
 
-void MacClickThrough::reapplyShape()
-{
-    QWidget* target = window;
-    if (!target || !target->windowHandle() || !m_appliedShape)
-        return;
-    m_shape.setInputRegion(*target->windowHandle(), m_appliedShape);
-}
-
 void MacClickThrough::reportPresence(const QWidget& target)
 {
     const bool inside = target.isVisible() && target.frameGeometry().contains(QCursor::pos());

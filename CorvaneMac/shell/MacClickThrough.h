@@ -53,9 +53,6 @@ public:
     static QRegion interactiveShape(const QList<QRectF>& regions, QSize size, bool resizeEdges);
 
     void update();
-    // Sends the shape in force again, for a window manager that may have missed it while it was
-    // taking the window.
-    void reapplyShape();
     // Watches the pointer exactly while active or hover is tracked.
     void refreshMonitors();
     bool tracksHover() const { return m_tracksHover; }

@@ -106,14 +106,6 @@ MacFloatingWindow& MacFloatingController::makeWindow()
         if (self)
             self->syncModelState();
     };
-    // The manager copies the input shape to its frame as it takes the window, and may have missed
-    // one set meanwhile.
-    windowHooks.mapped = [self] {
-        if (!self)
-            return;
-        self->m_appliedShape.reset();
-        self->applyInputShape();
-    };
     m_window->install(std::move(windowHooks));
     auto* surface = new MacStripSurface;
     MacStripSurfaceHooks hooks;

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -118,7 +117,6 @@ bool MacFloatingWindow::event(QEvent* event)
     const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::Hide:
-        m_exposedSinceShown = false;
         m_hooks.stateChanged();
         break;
     case QEvent::WindowActivate:
@@ -138,11 +136,8 @@ bool MacFloatingWindow::event(QEvent* event)
 
 bool MacFloatingWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::Expose) {
-        if (windowHandle()->isExposed() && !std::exchange(m_exposedSinceShown, true))
-            m_hooks.mapped();
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
         m_hooks.stateChanged();
-    }
     return QWidget::eventFilter(watched, event);
 }
 

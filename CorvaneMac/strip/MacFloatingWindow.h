@@ -19,9 +19,6 @@ struct MacFloatingWindowHooks {
     std::function<void()> userMoved = [] {};
     // The window became or stopped being active, exposed or visible.
     std::function<void()> stateChanged = [] {};
-    // The window is on screen again after being shown: the window manager has taken it, and a
-    // shape set while it was taking it may not have reached the manager's frame.
-    std::function<void()> mapped = [] {};
 };
 
 // A small frameless window that stays above other windows, for the strip and the floating panel.
@@ -88,7 +85,6 @@ private:
     int m_collectionBehaviour = 0;
     bool m_ignoresMouseEvents = false;
     bool m_programmaticMove = false;
-    bool m_exposedSinceShown = false;
     // The frame the program set last, until a move of the user's.
     std::optional<QRectF> m_placedFrame;
 };

@@ -86,12 +86,6 @@ MacFloatingWindow& MacStripController::makeWindow()
         if (self)
             self->syncModelState();
     };
-    // The manager copies the input shape to its frame as it takes the window, and may have missed
-    // one set meanwhile.
-    windowHooks.mapped = [self] {
-        if (self)
-            self->m_clickThrough.reapplyShape();
-    };
     m_window->install(std::move(windowHooks));
     auto* surface = new MacStripSurface;
     MacStripSurfaceHooks hooks;

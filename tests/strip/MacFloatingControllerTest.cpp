@@ -246,17 +246,19 @@ TEST_F(MacFloatingControllerTest, onX11ThePinnedPanelTakesThePointerOnlyOverItsF
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const qreal r = window->devicePixelRatio();
     // The server keeps a region as bands: compared as regions.
+    const auto joined = [](const QList<QRect>& rects) {
+        QRegion region;
+        for (const QRect& rect : rects)
+            region += rect;
+        return region;
+    };
     const auto shapeIs = [&](QList<QRect> expected) {
-        const auto joined = [](const QList<QRect>& rects) {
-            QRegion region;
-            for (const QRect& rect : rects)
-                region += rect;
-            return region;
-        };
         return waitUntil([&] { return joined(XcbWindowQuery::inputShape(*window)) == joined(expected); });
     };
     EXPECT_TRUE(shapeIs({QRect(18 * r, 12 * r, 56 * r, 56 * r), QRect(232 * r, 10 * r, 26 * r, 26 * r)}));
     EXPECT_TRUE(waitUntil([&] { return XcbWindowQuery::states(*window).contains(u"_NET_WM_STATE_ABOVE"_s); }));
+    EXPECT_TRUE(waitUntil([&] { return joined(XcbWindowQuery::frameInputShape(*window)) == joined(XcbWindowQuery::inputShape(*window)); }))
+        << "the manager's frame lets the pointer through where the panel does";
     pinned.setSize(Size::large);
     EXPECT_TRUE(shapeIs({QRect(18 * r, 12 * r, 100 * r, 100 * r), QRect(296 * r, 10 * r, 26 * r, 26 * r)}));
     pinned.setSize(Size::compact);

@@ -76,9 +76,15 @@ QList<QRect> frameInputShape(const QWidget& window)
     xcb_connection_t* c = connection();
     if (!c)
         return {};
-    const auto id = xcb_window_t(window.winId());
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
-    return inputShapeOf(tree && tree->parent != tree->root ? tree->parent : id);
+    // The frame is the window's ancestor that is a child of the root window; some managers put
+    // further windows of their own between the two.
+    auto id = xcb_window_t(window.winId());
+    for (;;) {
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return inputShapeOf(id);
+        id = tree->parent;
+    }
 }
 
 QStringList states(const QWidget& window)
