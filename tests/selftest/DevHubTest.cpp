@@ -28,8 +28,7 @@ protected:
         }
     }
 
-    // Starts the hub and waits until it serves and offers its pairing.
-    void start(const QStringList& arguments = {})
+    void launch(const QStringList& arguments)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"HOME"_s, home.path());
@@ -39,6 +38,14 @@ protected:
         said.clear();
         hub.start(QString::fromUtf8(CORVANE_DEV_HUB), arguments);
         ASSERT_TRUE(hub.waitForStarted()) << hub.errorString().toStdString();
+    }
+
+    // Starts the hub and waits until it serves and offers its pairing.
+    void start(const QStringList& arguments = {})
+    {
+        launch(arguments);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return said.contains(u"Ctrl-C stops the hub"_s) || !running(); }))
             << said.toStdString();
         ASSERT_TRUE(running()) << said.toStdString();
@@ -101,6 +108,20 @@ TEST_F(DevHub, offersItsPairingWhileItServesAgainOnceTakenAndWithdrawsItAtTheEnd
         return;
     EXPECT_NE(offered().value(u"token"_s), pairing.value(u"token"_s));
     EXPECT_FALSE(offered().value(u"token"_s).toString().isEmpty());
+}
+
+// scripts/dev-hub ... -- scripts/run: the application finds the offer at its start, and the hub
+// does not outlive it.
+TEST_F(DevHub, runsACommandAfterOfferingItsPairingAndStopsWhenTheCommandEnds)
+{
+    const QString sawTheOffer = u"test -s \"$HOME/.corvane/desktop-bootstrap.json\" && exit 7; exit 1"_s;
+    launch({u"--fresh"_s, u"--"_s, u"sh"_s, u"-c"_s, sawTheOffer});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return !running(); })) << said.toStdString();
+    EXPECT_EQ(hub.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hub.exitCode(), 7) << "the command's status, which found the file; " << said.toStdString();
+    EXPECT_FALSE(QFile::exists(bootstrap())) << "withdrawn as the hub stopped";
 }
 
 TEST_F(DevHub, leavesABootstrapFileOfAnotherProgramAlone)

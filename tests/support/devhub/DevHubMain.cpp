@@ -1,6 +1,7 @@
 // Serves the local test hub on loopback with a small demo state and offers its address to the
 // application through the desktop bootstrap file while it serves, so that a local run pairs with
-// it. Serves until interrupted. Every request must carry the token of the bootstrap file. Port and
+// it. Serves until interrupted, or, given a command after "--", while that command runs: it starts
+// once the pairing is offered. Every request must carry the token of the bootstrap file. Port and
 // token are kept for the next run, so a paired application rejoins; --fresh makes a new pairing.
 
 #include "support/DemoHubState.h"
@@ -8,6 +9,7 @@
 #include "support/TalkPeer.h"
 #include "support/TestHub.h"
 #include "support/ThreadsPeer.h"
+#include "support/devhub/DevHubCommand.h"
 #include "support/devhub/DevHubDemo.h"
 #include "support/devhub/DevHubKeys.h"
 #include "support/devhub/DevHubOffer.h"
@@ -47,8 +49,9 @@ void stopOnSignal(int)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+    const auto [arguments, commandLine] = DevHubCommand::split(application.arguments());
     const QString stateFile = DevHubPairing::defaultFile();
-    const bool fresh = application.arguments().contains(u"--fresh"_s);
+    const bool fresh = arguments.contains(u"--fresh"_s);
     std::optional<DevHubPairing> pairing = fresh ? std::nullopt : DevHubPairing::load(stateFile);
     const bool kept = pairing.has_value();
     if (!pairing)
@@ -83,7 +86,7 @@ int main(int argc, char* argv[])
     // The outputs, voices and speech come after the threads: their state and this computer's
     // catalog answer in place of the threads' ones.
     QString refused;
-    const DevHubDemo::Options demoOptions = DevHubDemo::Options::fromArguments(application.arguments(), refused);
+    const DevHubDemo::Options demoOptions = DevHubDemo::Options::fromArguments(arguments, refused);
     if (!refused.isEmpty()) {
         err << "dev-hub: " << refused << Qt::endl;
         return 2;
@@ -136,6 +139,18 @@ int main(int argc, char* argv[])
     for (const QString& line : demo.describe() + keys.describe())
         out << "dev-hub: " << line << Qt::endl;
     out << "dev-hub: Ctrl-C stops the hub" << Qt::endl;
+    DevHubCommand command(commandLine);
+    if (!commandLine.isEmpty()) {
+        QObject::connect(&command, &DevHubCommand::finished, &application, [](int status) {
+            out << "dev-hub: the command ended; the hub stops" << Qt::endl;
+            QCoreApplication::exit(status);
+        });
+        if (!command.start()) {
+            err << "dev-hub: could not start " << commandLine.join(u' ') << Qt::endl;
+            return 1;
+        }
+        out << "dev-hub: serves while " << commandLine.join(u' ') << " runs" << Qt::endl;
+    }
 
     if (::pipe(signalPipe) != 0)
         return 1;
