@@ -155,7 +155,10 @@ void MacAppDelegate::installEventMonitors()
     m_keyMonitor->install(std::move(hooks));
     m_keyMonitor->installFilter();
     if (OutsideClickMonitor* outside = m_services.outsideClicks) {
-        connect(outside, &OutsideClickMonitor::pressed, m_keyMonitor.get(), &MacPanelEventMonitor::handleOutsideClick);
+        connect(outside, &OutsideClickMonitor::pressed, m_keyMonitor.get(),
+                [monitor = m_keyMonitor.get()](QPoint position, Qt::MouseButton, OutsideClickMonitor::Target target) {
+                    monitor->handleOutsideClick(position, target);
+                });
         outside->start();
     }
 }

@@ -8,10 +8,14 @@
 
 #include <xcb/xinput.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t LeftButton = 1;
 constexpr std::uint32_t RightButton = 3;
+// A frame, a container inside it and the client: deep enough for the managers that nest.
+constexpr int FrameDepth = 3;
 
 }  // namespace
 
@@ -27,6 +31,8 @@ X11OutsideClickMonitor::X11OutsideClickMonitor(QObject* parent)
         return;
     }
     m_opcode = *opcode;
+    m_typeAtom = xcb::atom(m_connection, "_NET_WM_WINDOW_TYPE");
+    m_dockAtom = xcb::atom(m_connection, "_NET_WM_WINDOW_TYPE_DOCK");
 }
 
 X11OutsideClickMonitor::~X11OutsideClickMonitor()
@@ -67,7 +73,35 @@ bool X11OutsideClickMonitor::nativeEventFilter(const QByteArray& eventType, void
         return false;
     const auto* press = static_cast<const xcb_input_raw_button_press_event_t*>(message);
     if (press->detail == LeftButton || press->detail == RightButton)
-        Q_EMIT pressed(QCursor::pos(), press->detail == LeftButton ? Qt::LeftButton : Qt::RightButton);
+        Q_EMIT pressed(QCursor::pos(), press->detail == LeftButton ? Qt::LeftButton : Qt::RightButton,
+                       targetUnderPointer());
     // Qt has no use for raw presses, but they are its to see all the same.
     return false;
+}
+
+OutsideClickMonitor::Target X11OutsideClickMonitor::targetUnderPointer() const
+{
+    const auto pointer = xcb::owned(xcb_query_pointer_reply(
+        m_connection, xcb_query_pointer(m_connection, xcb::rootWindow(m_connection)), nullptr));
+    if (!pointer || pointer->child == XCB_WINDOW_NONE)
+        return Target::elsewhere;  // the desktop itself
+    const auto attributes = xcb::owned(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, pointer->child), nullptr));
+    if (attributes && attributes->override_redirect)
+        return Target::shell;
+    return isDock(pointer->child, FrameDepth) ? Target::shell : Target::elsewhere;
+}
+
+bool X11OutsideClickMonitor::isDock(std::uint32_t window, int depth) const
+{
+    if (const auto types = xcb::cardinals(m_connection, window, m_typeAtom, XCB_ATOM_ATOM))
+        return std::ranges::find(*types, m_dockAtom) != types->end();
+    if (depth == 0)
+        return false;
+    const auto tree = xcb::owned(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return std::any_of(children, children + xcb_query_tree_children_length(tree.get()),
+                       [this, depth](xcb_window_t child) { return isDock(child, depth - 1); });
 }

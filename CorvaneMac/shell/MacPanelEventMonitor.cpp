@@ -164,7 +164,7 @@ bool MacPanelEventMonitor::shortcut(const QKeyEvent& event)
     return true;
 }
 
-void MacPanelEventMonitor::handleOutsideClick(QPoint globalPosition)
+void MacPanelEventMonitor::handleOutsideClick(QPoint globalPosition, OutsideClickMonitor::Target target)
 {
     const CorvanePanel* panel = m_hooks.panel();
     if (!m_state.visible() || !panel)
@@ -181,4 +181,6 @@ void MacPanelEventMonitor::handleOutsideClick(QPoint globalPosition)
         m_state.setSpeakerPickerOpen(false);
         m_state.setSpeakersExpanded(false);
     }
+    if (!m_state.pin() && !m_state.holdsOpen() && target != OutsideClickMonitor::Target::shell)
+        m_state.hidePanel();
 }

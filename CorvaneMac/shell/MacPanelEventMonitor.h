@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OutsideClickMonitor.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QSet>
@@ -41,8 +43,10 @@ struct MacPanelMonitorHooks {
 // without the focus only focuses it, confirmation sheets get Tab, Return and Escape, and the panel
 // gets its Ctrl shortcuts (Ctrl stands for Command: settings, quit, zoom). handleOutsideClick takes
 // the presses anywhere on the desktop (an OutsideClickMonitor) and takes the focus from the panel
-// when the click was elsewhere. The panel records its own pointer events for confirmations; this
-// filter leaves them to it. Main thread only.
+// when the click was elsewhere; an unpinned panel, which hangs from the status item like a menu,
+// closes then too, unless something holds it open or the click was on the desktop's shell (where
+// the status item's own click toggles it). The panel records its own pointer events for
+// confirmations; this filter leaves them to it. Main thread only.
 class MacPanelEventMonitor final : public QObject {
     Q_OBJECT
 
@@ -60,7 +64,8 @@ public:
     void installFilter();
     void removeFilter();
 
-    void handleOutsideClick(QPoint globalPosition);
+    void handleOutsideClick(QPoint globalPosition,
+                            OutsideClickMonitor::Target target = OutsideClickMonitor::Target::elsewhere);
 
     // Buttons whose press focused the panel; their release is swallowed.
     const QSet<Qt::MouseButton>& activationButtons() const { return m_activationButtons; }

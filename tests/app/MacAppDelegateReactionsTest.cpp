@@ -254,16 +254,26 @@ TEST_F(MacAppDelegateReactionsTest, hidingTheApplicationHidesThePanelAndStopsLis
     EXPECT_FALSE(app.talk().shortcutEscapeHeld());
 }
 
-TEST_F(MacAppDelegateReactionsTest, aClickElsewhereTakesTheFocusFromThePanel)
+TEST_F(MacAppDelegateReactionsTest, aClickElsewhereTakesTheFocusFromThePanelAndClosesItUnlessPinned)
 {
     MacAppDelegate& app = launched();
     CorvanePanel& panel = passivePanel(app);
+    app.presentation().setPin(true);
     app.presentation().setFocused(true);
 
     outsideClicks.click(panel.frameGeometry().center());
     EXPECT_TRUE(app.presentation().focused()) << "a press on the panel is its own";
     outsideClicks.click(panel.frameGeometry().bottomRight() + QPoint(40, 40));
     EXPECT_FALSE(app.presentation().focused());
+    EXPECT_TRUE(panel.isVisible()) << "kept open";
+
+    app.presentation().setPin(false);
+    outsideClicks.click(panel.frameGeometry().bottomRight() + QPoint(40, 40), Qt::LeftButton,
+                        OutsideClickMonitor::Target::shell);
+    EXPECT_TRUE(panel.isVisible()) << "the status item's own click decides";
+    outsideClicks.click(panel.frameGeometry().bottomRight() + QPoint(40, 40));
+    EXPECT_FALSE(app.presentation().visible());
+    EXPECT_FALSE(panel.isVisible()) << "an unpinned panel closes at a click elsewhere";
 
     app.applicationWillTerminate();
     EXPECT_FALSE(outsideClicks.running);

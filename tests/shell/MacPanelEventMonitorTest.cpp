@@ -248,33 +248,44 @@ TEST_F(MacPanelEventMonitorTest, aReleaseInAnotherWindowEndsThePanelsDispatch)
     EXPECT_TRUE(dispatch.mouseDown());
 }
 
-TEST_F(MacPanelEventMonitorTest, aClickElsewhereTakesTheFocusAndClosesThePicker)
+TEST_F(MacPanelEventMonitorTest, aClickElsewhereTakesTheFocusClosesThePickerAndClosesAnUnpinnedPanel)
 {
+    using Target = OutsideClickMonitor::Target;
     struct Case {
         const char* name;
         bool visible;
+        bool pinned;
+        bool heldOpen;
         QPoint position;
+        Target target;
         bool ignoresPointer;
         bool keepsFocus;
+        bool visibleAfter;
     };
     const QPoint inside = panel.frameGeometry().center();
     const QPoint outside = panel.frameGeometry().bottomRight() + QPoint(200, 200);
     const Case cases[] = {
-        {"outside", true, outside, false, false},
-        {"inside", true, inside, false, true},
-        {"insideButPassingClicksThrough", true, inside, true, false},
-        {"panelHidden", false, outside, false, true},
+        {"unpinnedOutside", true, false, false, outside, Target::elsewhere, false, false, false},
+        {"pinnedOutside", true, true, false, outside, Target::elsewhere, false, false, true},
+        {"unpinnedHeldOpen", true, false, true, outside, Target::elsewhere, false, false, true},
+        {"unpinnedOnTheShellWhereTheStatusItemLives", true, false, false, outside, Target::shell, false, false, true},
+        {"inside", true, false, false, inside, Target::elsewhere, false, true, true},
+        {"insideButPassingClicksThrough", true, true, false, inside, Target::elsewhere, true, false, true},
+        {"panelHidden", false, false, false, outside, Target::elsewhere, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness.state.setVisible(c.visible);
+        harness.state.setPin(c.pinned);
+        harness.state.setPairingWork(c.heldOpen);
         harness.state.setFocused(true);
         harness.state.setSpeakerPickerOpen(true);
         harness.state.setSpeakersExpanded(true);
         ignoresPointer = c.ignoresPointer;
-        monitor.handleOutsideClick(c.position);
+        monitor.handleOutsideClick(c.position, c.target);
         EXPECT_EQ(harness.state.focused(), c.keepsFocus);
         EXPECT_EQ(harness.state.speakerPickerOpen(), c.keepsFocus);
         EXPECT_EQ(harness.state.speakersExpanded(), c.keepsFocus);
+        EXPECT_EQ(harness.state.visible(), c.visibleAfter);
     }
 }

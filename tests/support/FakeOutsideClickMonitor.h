@@ -16,10 +16,10 @@ public:
     }
     void stop() override { running = false; }
 
-    void click(QPoint globalPosition, Qt::MouseButton button = Qt::LeftButton)
+    void click(QPoint globalPosition, Qt::MouseButton button = Qt::LeftButton, Target target = Target::elsewhere)
     {
         if (running)
-            Q_EMIT pressed(globalPosition, button);
+            Q_EMIT pressed(globalPosition, button, target);
     }
 
     bool running = false;
