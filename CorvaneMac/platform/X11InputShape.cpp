@@ -10,17 +10,6 @@
 
 namespace {
 
-// The top-level ancestor of the window: the manager's frame, or the window itself.
-xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window)
-{
-    for (;;) {
-        const auto tree = xcb::owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-            return window;
-        window = tree->parent;
-    }
-}
-
 // The smallest rectangle holding every rectangle of the shape, as the server reports its extents.
 QRect extentsOf(const std::vector<xcb_rectangle_t>& shape, xcb_point_t offset)
 {
@@ -61,7 +50,7 @@ void X11InputShape::setInputRegion(QWindow& window, const std::optional<QRegion>
 
 void X11InputShape::shapeFrame(xcb_window_t window, Shaped& shaped)
 {
-    const xcb_window_t frame = topLevelOf(m_connection, window);
+    const xcb_window_t frame = xcb::topLevelOf(m_connection, window);
     if (frame == window) {
         shaped.frame = XCB_WINDOW_NONE;
         return;

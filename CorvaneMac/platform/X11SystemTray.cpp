@@ -51,7 +51,14 @@ std::optional<QRect> screenGeometry(const QWindow& icon)
     if (!translated)
         return std::nullopt;
     const qreal ratio = icon.devicePixelRatio();
-    return QRect(QPoint(int(translated->dst_x / ratio), int(translated->dst_y / ratio)), icon.size());
+    QRect item(QPoint(int(translated->dst_x / ratio), int(translated->dst_y / ratio)), icon.size());
+    const xcb_window_t tray = xcb::topLevelOf(connection, xcb_window_t(icon.winId()));
+    const auto bar = xcb::owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, tray), nullptr));
+    if (tray != xcb_window_t(icon.winId()) && bar && bar->width > bar->height) {
+        item.setTop(int(bar->y / ratio));
+        item.setHeight(int(bar->height / ratio));
+    }
+    return item;
 }
 
 }  // namespace X11SystemTray

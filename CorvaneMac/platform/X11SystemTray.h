@@ -15,7 +15,9 @@ namespace X11SystemTray {
 std::optional<bool> darkBackground();
 
 // Where an icon window that a tray took into itself lies on the screen, in logical pixels: the
-// window's own idea of its place is relative to the tray. None off X11.
+// window's own idea of its place is relative to the tray. In a tray along a screen edge (wider
+// than tall) the item spans the tray's height, as a status item spans the menu bar, so that what
+// hangs below it clears the tray. None off X11.
 std::optional<QRect> screenGeometry(const QWindow& icon);
 
 }  // namespace X11SystemTray

@@ -7,7 +7,9 @@
 #include "home/MacPageBody.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
+#include "settings/MacSettingsSection.h"
 #include "settings/MacSoundSettingsModel.h"
+#include "settings/MacTalkKeyRows.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"
@@ -100,10 +102,15 @@ QWidget* MacSettingsPage::buildScrollArea()
         column->addWidget(m_voicesSection);
         connect(m_hub, &MacHubModel::pairingChanged, m_voiceSettings, &MacVoiceSettingsModel::resetForPairing);
     }
+    if (m_talk) {
+        m_talkKeyRows = new MacTalkKeyRows(m_talk);
+        column->addWidget(new MacSettingsSection(localized("Talk key"), m_talkKeyRows));
+    }
     column->addStretch(1);
     MacEnvironment::observe(content, [content, column] {
         const int padding = qRound(MacControlEnvironment::of(content).scaled(Padding));
         column->setContentsMargins(padding, padding, padding, padding);
+        column->setSpacing(padding);
     });
 
     m_scroll = new QScrollArea;

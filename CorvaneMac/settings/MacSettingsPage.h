@@ -13,11 +13,13 @@ class MacHubModel;
 class MacPageNotice;
 class MacPushToTalk;
 class MacSoundSettingsModel;
+class MacTalkKeyRows;
 class MacVoiceSettingsSection;
 class QScrollArea;
 
 // The settings page: design, captions, talk shortcut, microphone, voices, background sound and open
-// at login. So far it shows the Voices section. The hub and talk models are observed, never owned.
+// at login. So far it shows the Voices and Talk key sections. The hub and talk models are observed,
+// never owned.
 // The page makes and owns its voice settings model and the Voices section's two disclosure flags;
 // it uses the sound model handed in, or makes and owns a default one when none is. While shown it
 // loads the voice settings and marks them visible; hidden, it marks them hidden, stops a voice
@@ -48,6 +50,8 @@ public:
     MacDisclosureFlag* agentsOpen() const { return m_agentsOpen; }
     // None without a hub model.
     MacVoiceSettingsSection* voicesSection() const { return m_voicesSection; }
+    // None without a talk model.
+    MacTalkKeyRows* talkKeyRows() const { return m_talkKeyRows; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
     // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
@@ -88,6 +92,7 @@ private:
     MacDisclosureFlag* const m_voicesOpen;
     MacDisclosureFlag* const m_agentsOpen;
     MacVoiceSettingsSection* m_voicesSection = nullptr;
+    MacTalkKeyRows* m_talkKeyRows = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_bottom = nullptr;
     MacPageNotice* m_voiceIssue = nullptr;

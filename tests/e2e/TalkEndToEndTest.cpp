@@ -288,20 +288,21 @@ protected:
     std::optional<QString> storedShortcutKey() const override { return u"controlOptionSpace"_s; }
 };
 
-TEST_F(TalkEndToEndOnTheChord, onX11TheHoldEndsWhicheverKeyIsLetGoFirstAndEscapeCancelsIt)
+TEST_F(TalkEndToEndOnTheChord, onX11EitherModifierFirstStartsTheHoldWhicheverKeyIsLetGoFirstEndsItAndEscapeCancelsIt)
 {
     struct Order {
         const char* name;
+        std::vector<std::uint32_t> hold;
         std::vector<std::uint32_t> letGo;
     };
     const Order orders[] = {
-        {"modifiersFirst", {ControlL, AltL, Space}},
-        {"spaceFirst", {Space, AltL, ControlL}},
+        {"controlFirstModifiersLetGoFirst", {ControlL, AltL, Space}, {ControlL, AltL, Space}},
+        {"optionFirstSpaceLetGoFirst", {AltL, ControlL, Space}, {Space, AltL, ControlL}},
     };
     qsizetype delivered = 0;
     for (const Order& order : orders) {
         SCOPED_TRACE(order.name);
-        holdKeys({ControlL, AltL, Space});
+        holdKeys(order.hold);
         ASSERT_TRUE(logged(u"phase recording"_s));
         spinUntil([] { return false; }, HeldPastRepeat);
         letGo(order.letGo);

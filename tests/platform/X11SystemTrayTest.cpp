@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 // Runs against a real X server only (CORVANE_TEST_QPA=xcb). A window of the test's own stands in
-// for the tray that takes the icon's window into itself.
-TEST(X11SystemTray, anEmbeddedIconIsPlacedWhereTheTrayPutItOnTheScreen)
+// for the tray that takes the icon's window into itself: the icon spans the tray's height, so that
+// a panel hanging below it clears the whole tray.
+TEST(X11SystemTray, anEmbeddedIconIsPlacedWhereTheTrayPutItOnTheScreenAcrossTheTraysHeight)
 {
     if (QGuiApplication::platformName() != u"xcb")
         GTEST_SKIP() << "not on X11";
@@ -33,7 +34,7 @@ TEST(X11SystemTray, anEmbeddedIconIsPlacedWhereTheTrayPutItOnTheScreen)
     std::optional<QRect> placed;
     EXPECT_TRUE(waitUntil([&] {
         placed = X11SystemTray::screenGeometry(icon);
-        return placed == QRect(390, 22, 24, 24);
+        return placed == QRect(390, 20, 24, 28);
     })) << (placed ? placed->x() : -1) << ',' << (placed ? placed->y() : -1);
 
     xcb_destroy_window(connection, tray);

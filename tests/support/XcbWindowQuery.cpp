@@ -1,5 +1,7 @@
 #include "support/XcbWindowQuery.h"
 
+#include "platform/detail/XcbConnection.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -76,15 +78,8 @@ QList<QRect> frameInputShape(const QWidget& window)
     xcb_connection_t* c = connection();
     if (!c)
         return {};
-    // The frame is the window's ancestor that is a child of the root window; some managers put
-    // further windows of their own between the two.
-    auto id = xcb_window_t(window.winId());
-    for (;;) {
-        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
-        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-            return inputShapeOf(id);
-        id = tree->parent;
-    }
+    // Some managers put further windows of their own between the frame and the window.
+    return inputShapeOf(xcb::topLevelOf(c, xcb_window_t(window.winId())));
 }
 
 QStringList states(const QWidget& window)

@@ -170,18 +170,20 @@ TEST_F(MacHotKeyOnX11Test, controlOptionSpaceHeldPastKeyRepeatEndsWhicheverKeyIs
 {
     struct Case {
         const char* name;
+        std::vector<std::uint32_t> hold;
         std::vector<std::uint32_t> letGo;
     };
     const Case cases[] = {
-        {"modifiersFirst", {ControlL, AltL, Space}},
-        {"optionFirst", {AltL, ControlL, Space}},
-        {"spaceFirst", {Space, AltL, ControlL}},
+        {"modifiersFirst", {ControlL, AltL, Space}, {ControlL, AltL, Space}},
+        {"optionFirst", {ControlL, AltL, Space}, {AltL, ControlL, Space}},
+        {"spaceFirst", {ControlL, AltL, Space}, {Space, AltL, ControlL}},
+        {"heldOptionFirst", {AltL, ControlL, Space}, {Space, ControlL, AltL}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         X11Key key(MacTalkShortcutKey::controlOptionSpace);
         ASSERT_EQ(key.key->registerHotKey(), 0);
-        for (const std::uint32_t keysym : {ControlL, AltL, Space})
+        for (const std::uint32_t keysym : c.hold)
             keyboard.press(keycode(keysym));
         ASSERT_TRUE(key.waitForReports(1));
         EXPECT_FALSE(spinUntil([&] { return key.reports.size() > 1; }, HeldPastRepeat)) << "a repeat is no release";

@@ -19,6 +19,16 @@ xcb_window_t rootWindow(xcb_connection_t* connection)
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    for (;;) {
+        const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
 const xcb_property_notify_event_t* propertyNotify(const QByteArray& eventType, const void* message)
 {
     if (eventType != "xcb_generic_event_t")

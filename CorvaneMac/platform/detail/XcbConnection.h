@@ -25,6 +25,9 @@ Owned<Reply> owned(Reply* reply)
 // Qt's connection when the application runs on the xcb platform, else null.
 xcb_connection_t* connection();
 xcb_window_t rootWindow(xcb_connection_t* connection);
+// The window's top-level ancestor, the child of the root window that holds it (a window manager's
+// frame, say); the window itself when it is one.
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window);
 xcb_atom_t atom(xcb_connection_t* connection, const char* name);
 
 // A 32-bit property as its values; none when absent or not of that type and format.
