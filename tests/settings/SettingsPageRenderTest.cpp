@@ -1,9 +1,18 @@
-// Renders the settings page with its voice issue notice, light and dark, at UI scale 1 and 1.35,
+// Renders the settings page with its voice issue notice, and its Talk key section, light and dark, at UI scale 1 and 1.35,
 // on solid and glass surfaces, into the build folder (renders/settings) for a reviewer to look at.
 
 #include "SettingsPageFixture.h"
 
+#include "platform/UserDefaults.h"
+#include "settings/MacSettingsSection.h"
+#include "settings/MacTalkKeyRows.h"
+#include "support/FakeHotKeyGrabber.h"
+#include "support/FakeModifierKeyMonitor.h"
+#include "support/ManualClock.h"
+#include "talk/MacPushToTalk.h"
 #include "threadlist/ThreadViewLooks.h"
+
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -27,4 +36,32 @@ TEST_F(SettingsPageRenderTest, rendersTheVoiceIssueNotice)
                        "again if the hub keeps refusing it."_s,
                        MacVoiceSettingsModel::Field::defaultVoice(), false);
     ThreadViewLooks::renderEveryLook(host, u"settings"_s, u"voice-issue-long"_s, MacPalette::surface);
+}
+
+// Control-Option-Space chosen while another program holds it: the reason and Register shortcut.
+TEST(SettingsTalkKeyRenderTest, rendersTheTalkKeySectionWithAKeyAnotherProgramHolds)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(u"defaults.ini"_s));
+    ManualClock clock;
+    MacPushToTalk talk(defaults, clock, clock);
+    MacTalkHooks hooks;
+    hooks.makeHotKeyGrabber = [] {
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        grabber->refuses = true;
+        return grabber;
+    };
+    hooks.makeModifierKeyMonitor = [] { return std::make_unique<FakeModifierKeyMonitor>(); };
+    talk.install(std::move(hooks));
+    talk.attach([] { return std::shared_ptr<MacTalkHub>(); }, [] {});
+    talk.setShortcutKey(MacTalkShortcutKey::controlOptionSpace);
+
+    QWidget host;
+    MacEnvironment::write<MacLowResourceKey>(&host, true);  // the switch's knob holds still
+    host.setFixedSize(480, 330);  // the panel's width at UI scale 1.35
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(new MacSettingsSection(u"Talk key"_s, new MacTalkKeyRows(&talk)));
+    layout->addStretch(1);
+    host.show();
+    ThreadViewLooks::renderEveryLook(host, u"settings"_s, u"talk-key"_s, MacPalette::surface);
 }
