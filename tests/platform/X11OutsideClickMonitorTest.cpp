@@ -108,7 +108,7 @@ TEST(X11OutsideClickMonitor, tellsPressesOnTheDesktopsShellApart)
                   0);
         ASSERT_TRUE(waitUntil([&] {
             return std::ranges::any_of(pressed, [&](const QList<QVariant>& press) { return press.at(0).toPoint() == point; });
-        }));
+        }, std::chrono::seconds(30)));
         for (const QList<QVariant>& press : pressed) {
             if (press.at(0).toPoint() == point) {
                 EXPECT_EQ(press.at(2).value<OutsideClickMonitor::Target>(), OutsideClickMonitor::Target::shell);

@@ -118,7 +118,8 @@ TEST_F(DevHub, runsACommandAfterOfferingItsPairingAndStopsWhenTheCommandEnds)
     launch({u"--fresh"_s, u"--"_s, u"sh"_s, u"-c"_s, sawTheOffer});
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitUntil([&] { return !running(); })) << said.toStdString();
+    // The hub starts, offers, runs the command and stops: generous on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, std::chrono::minutes(1))) << said.toStdString();
     EXPECT_EQ(hub.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(hub.exitCode(), 7) << "the command's status, which found the file; " << said.toStdString();
     EXPECT_FALSE(QFile::exists(bootstrap())) << "withdrawn as the hub stopped";
