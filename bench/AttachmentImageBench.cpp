@@ -1,11 +1,15 @@
 // Attachment images and attached photos are decoded from files of up to 24 megapixels into images
 // of at most 2048 pixels on the long side. Each run reports the time and, as peak_rss_mb, the
 // process's peak resident memory while decoding (the fixture's own memory is returned first and
-// the peak reset), which must stay below 150 MB. Run it under heaptrack for the heap's own peak.
+// the peak reset), which must stay below 150 MB for photos of 8 bits a sample. A PNG of 16 bits a
+// sample is held whole at eight bytes a pixel before it is reduced, so its decode_rss_mb is about
+// 190 MB more. Run it under heaptrack for the heap's own peak.
 
 #include "content/AttachableImage.h"
 
 #include "support/PhotoSamples.h"
+
+#include "BenchMemory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -64,18 +68,6 @@ const QByteArray& renderedPng()
     return bytes;
 }
 
-qint64 statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
-}
-
 // Lowers the kernel's peak resident memory mark to what is resident now.
 void resetPeakResidentMemory()
 {
@@ -118,3 +110,10 @@ static void decodeTwentyFourMegapixelPng(benchmark::State& state)
     decode(state, renderedPng());
 }
 BENCHMARK(decodeTwentyFourMegapixelPng)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void decodeTwentyFourMegapixelDeepPng(benchmark::State& state)
+{
+    static const QByteArray bytes = blackDeepPng(TwentyFourMegapixels);
+    decode(state, bytes);
+}
+BENCHMARK(decodeTwentyFourMegapixelDeepPng)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -7,8 +7,8 @@
 #include "speaker/MacPortraitArtwork.h"
 
 #include "BenchAnchor.h"
+#include "BenchMemory.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -107,18 +107,6 @@ void imageMissRecolouring(benchmark::State& state)
         drawAnchor(anchors, state, frame, target);
     }
     report(state, anchors);
-}
-
-double residentMiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
 }
 
 // Every frame at every glow level, in each pose that composes, in two pigments with the hair glow:

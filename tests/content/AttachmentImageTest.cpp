@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-
 namespace {
 
 QByteArray monoPng(QSize size)
@@ -32,24 +30,6 @@ QByteArray jpegWithOrientation(QSize size, QImageIOHandler::Transformations tran
     writer.setTransformation(transformation);
     writer.write(samplePhoto(size));
     return bytes;
-}
-
-quint32 crc32(QByteArrayView bytes)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> made{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            made[n] = c;
-        }
-        return made;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
 }
 
 // The PNG with its header claiming another size, its checksum made to match, so only the size
@@ -103,6 +83,8 @@ TEST(AttachmentImage, decodesThePhotoTypesWithinTheirLimits)
     } cases[] = {
         {"pngAtTheLimit", monoPng({6000, 4000}), QSize(2048, 1365)},
         {"pngOnePixelRowOver", monoPng({6000, 4001}), std::nullopt},
+        // Held whole at eight bytes a pixel before it is reduced: 192 MB.
+        {"deepPngAtTheLimit", blackDeepPng({6000, 4000}), QSize(2048, 1365)},
         {"tallPngReducedByItsHeight", monoPng({1000, 4096}), QSize(500, 2048)},
         {"gifAtItsOwnSize", encodedGif(picture), QSize(100, 50)},
         {"jpeg", encodedImage(picture, "jpeg"), QSize(100, 50)},
@@ -179,10 +161,10 @@ TEST(AttachmentImage, refusesHugeHeadersWithoutDecodingAndSurvivesMutatedFiles)
 
 TEST(AttachmentImage, decodersAreHeldToTheAllocationOfAFullSizeImage)
 {
-    // Qt's limit counts whole MiB: 24,000,000 pixels at four bytes need 92.
+    // Qt's limit counts whole MiB: 24,000,000 pixels at sixteen bytes need 367.
     ASSERT_TRUE(decodeAttachmentImage(encodedImage(samplePhoto({8, 8}), "png")));
     EXPECT_EQ(QImageReader::allocationLimit(), ImageReadLimits::DecoderAllocationMiB);
-    EXPECT_EQ(ImageReadLimits::DecoderAllocationMiB, (ImageReadLimits::MaximumPixels * 4 >> 20) + 1);
+    EXPECT_EQ(ImageReadLimits::DecoderAllocationMiB, 367);
 }
 
 TEST(AttachmentImage, decodesOffTheMainThreadToTheSameImage)

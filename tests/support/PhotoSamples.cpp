@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <array>
+
 QImage samplePhoto(QSize size, quint32 seed)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -42,8 +44,9 @@ QByteArray decompressionBomb()
 
 namespace {
 
-// Writes codes of a fixed width, least significant bit first, as GIF's LZW stream wants them.
-class GifCodeWriter {
+// Writes codes of a fixed width, least significant bit first, as GIF's LZW stream and deflate's
+// fields want them.
+class BitWriter {
 public:
     void write(quint32 code, int width)
     {
@@ -68,7 +71,85 @@ private:
     int m_count = 0;
 };
 
+// The code with its width's bits in reverse order: deflate sends Huffman codes most significant
+// bit first.
+quint32 reversed(quint32 code, int width)
+{
+    quint32 turned = 0;
+    for (int bit = 0; bit < width; ++bit)
+        turned |= ((code >> bit) & 1) << (width - 1 - bit);
+    return turned;
+}
+
+// A zlib stream of count (at least one) zero bytes in one block of deflate's fixed codes: a
+// literal zero, copies of 258 bytes from one byte back, and literal zeros for the rest.
+QByteArray zlibZeros(qint64 count)
+{
+    constexpr quint32 LiteralZero = 0x30;  // 8 bits
+    constexpr quint32 Length258 = 0xC5;    // 8 bits
+    BitWriter bits;
+    const auto huffman = [&bits](quint32 code, int width) { bits.write(reversed(code, width), width); };
+    bits.write(1, 1);  // the last block
+    bits.write(1, 2);  // of fixed codes
+    huffman(LiteralZero, 8);
+    qint64 left = count - 1;
+    for (; left >= 258; left -= 258) {
+        huffman(Length258, 8);
+        huffman(0, 5);  // distance 1
+    }
+    for (; left > 0; --left)
+        huffman(LiteralZero, 8);
+    huffman(0, 7);  // end of block
+    QByteArray stream("\x78\x01");
+    stream += bits.finished();
+    // Adler-32 of zeros: the first sum stays 1 and is added to the second once a byte.
+    QByteArray adler(4, '\0');
+    qToBigEndian(quint32(count % 65521) << 16 | 1, adler.data());
+    return stream + adler;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    QByteArray sum(4, '\0');
+    qToBigEndian(crc32(body), sum.data());
+    return chunk + body + sum;
+}
+
 }  // namespace
+
+quint32 crc32(QByteArrayView bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> made{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            made[n] = c;
+        }
+        return made;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray blackDeepPng(QSize size)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(size.width()), header.data());
+    qToBigEndian(quint32(size.height()), header.data() + 4);
+    header[8] = 16;  // bits a sample
+    header[9] = 2;   // red, green and blue
+    // Each row: its filter byte (none), then six bytes a pixel, all zero.
+    const qint64 rowBytes = 1 + 6 * qint64(size.width());
+    return QByteArray("\x89PNG\r\n\x1A\n") + pngChunk("IHDR", header)
+        + pngChunk("IDAT", zlibZeros(rowBytes * size.height())) + pngChunk("IEND", {});
+}
 
 QByteArray encodedGif(const QImage& image)
 {
@@ -93,7 +174,7 @@ QByteArray encodedGif(const QImage& image)
     // A clear code before the table would need a tenth bit keeps every code a literal pixel.
     constexpr quint32 Clear = 256;
     constexpr quint32 End = 257;
-    GifCodeWriter codes;
+    BitWriter codes;
     int sinceClear = 0;
     codes.write(Clear, 9);
     for (int y = 0; y < rgb.height(); ++y) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QtGlobal>
@@ -18,3 +19,10 @@ QByteArray encodedGif(const QImage& image);
 
 // A PNG of 25 million pixels that compresses to a few kilobytes: one bit per pixel, all the same.
 QByteArray decompressionBomb();
+
+// A black PNG of 16 bits a sample, red, green and blue, that compresses to a thousandth of its
+// pixels and is written without ever holding them: Qt decodes it at eight bytes a pixel.
+QByteArray blackDeepPng(QSize size);
+
+// The checksum of PNG's chunks (and zlib's CRC-32).
+quint32 crc32(QByteArrayView bytes);

@@ -12,10 +12,13 @@
 struct ImageReadLimits {
     static constexpr qint64 MaximumPixels = 24'000'000;
     static constexpr int MaximumSide = 2048;
-    // The most any image decoder of the process may allocate for one image, in MiB: the full
-    // image of MaximumPixels at four bytes a pixel (decoders that cannot reduce while decoding,
-    // such as GIF's, hold the whole image first), and no more, whatever a frame inside claims.
-    static constexpr int DecoderAllocationMiB = 92;
+    // The widest pixel Qt's decoders make: four floats of 32 bits (TIFF); a PNG of 16 bits a
+    // sample takes eight bytes.
+    static constexpr qint64 WidestPixelBytes = 16;
+    // The most any image decoder of the process may allocate for one image, in whole MiB: the full
+    // image of MaximumPixels at the widest pixel (decoders that cannot reduce while decoding, such
+    // as PNG's and GIF's, hold the whole image first), and no more, whatever a frame inside claims.
+    static constexpr int DecoderAllocationMiB = int((MaximumPixels * WidestPixelBytes + (1 << 20) - 1) >> 20);
 
     qint64 maximumBytes = 0;
     std::span<const char* const> formats;
