@@ -74,9 +74,7 @@ MacHealthPage::MacHealthPage(MacHubModel* hub, QWidget* parent)
     m_pairedCard->addWidget(m_address);
     m_body->addSection(m_pairedCard);
     m_body->addSection(makeConnectionCard());
-    m_noticeSlot = new QVBoxLayout;
-    m_noticeSlot->setContentsMargins(0, 0, 0, 0);
-    m_body->column()->addLayout(m_noticeSlot);
+    m_noticeSlot.emplace(m_body->column());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -170,18 +168,10 @@ void MacHealthPage::sync()
     m_refresh->setEnabled(!m_refreshing && m_hub->pairing().has_value());
 }
 
-// A new text makes a new notice, which is then announced.
 void MacHealthPage::syncNotice()
 {
     const std::optional<QString>& error = m_hub->error();
-    const std::optional<QString> text = error ? std::optional(sanitizedDisplayText(*error)) : std::nullopt;
-    if (m_notice && text == m_notice->text())
-        return;
-    delete m_notice;
-    if (text) {
-        m_notice = new MacPageNotice(*text);
-        m_noticeSlot->addWidget(m_notice);
-    }
+    m_noticeSlot->present(error ? std::optional(sanitizedDisplayText(*error)) : std::nullopt);
 }
 
 void MacHealthPage::refresh()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/MacPalette.h"
+#include "home/detail/NoticeSlot.h"
 #include "shell/MacPageNotice.h"
 #include "live/MacServiceStatus.h"
 #include "platform/AsyncTask.h"
@@ -50,7 +51,7 @@ public:
     MacButton* closeButton() const { return m_close; }
     MacPageBody* body() const { return m_body; }
     // The error notice shown now, if any.
-    MacPageNotice* notice() const { return m_notice; }
+    MacPageNotice* notice() const { return m_noticeSlot->notice(); }
 
 Q_SIGNALS:
     void refreshingChanged(bool refreshing);
@@ -73,8 +74,7 @@ private:
     HealthStatusRow* m_hubRow = nullptr;
     HealthStatusRow* m_relayRow = nullptr;
     HealthStatusRow* m_speakerRow = nullptr;
-    QVBoxLayout* m_noticeSlot = nullptr;
-    QPointer<MacPageNotice> m_notice;
+    std::optional<NoticeSlot> m_noticeSlot;
     MacButton* m_refresh = nullptr;
     MacButton* m_close = nullptr;
     bool m_refreshing = false;

@@ -15,6 +15,7 @@
 #include "home/MacSpeakerPickerPopup.h"
 #include "home/MacSpeakerSection.h"
 #include "home/detail/HomeTabs.h"
+#include "home/detail/NoticeSlot.h"
 #include "hub/DisplayText.h"
 #include "hub/HubError.h"
 #include "live/MacHubModel.h"
@@ -98,14 +99,6 @@ protected:
 private:
     std::function<void()> m_pressed;
 };
-
-QVBoxLayout* slotLayout(QVBoxLayout* parent)
-{
-    auto* slot = new QVBoxLayout;
-    slot->setContentsMargins(0, 0, 0, 0);
-    parent->addLayout(slot);
-    return slot;
-}
 
 }  // namespace
 
@@ -199,7 +192,7 @@ void MacHomePage::buildColumn()
     top->setSpacing(TopSpacing);
     m_heading = new MacPlaybackHeading(*m_hub, *m_talk, m_top);
     top->addWidget(m_heading);
-    m_releaseSlot = slotLayout(top);
+    m_release.emplace(top, QMargins(), NoticeSlot::Motion::pageSpring);
     m_pending = new MacPendingNotice(m_hub->clock(), m_top);
     top->addWidget(m_pending);
     m_needsYouSlot = new QWidget(m_top);
@@ -208,7 +201,7 @@ void MacHomePage::buildColumn()
     m_needsYouSlot->layout()->setContentsMargins(0, 0, 0, 0);
     m_needsYouSlot->layout()->addWidget(new MacNeedsYouEntry(m_attention, m_threads, m_needsYouSlot));
     top->addWidget(m_needsYouSlot);
-    m_errorSlot = slotLayout(top);
+    m_error.emplace(top, QMargins(), NoticeSlot::Motion::pageSpring);
     m_column->addWidget(m_top);
 
     m_captionArea = new MacCaptionArea(m_captions, this);
@@ -238,9 +231,7 @@ void MacHomePage::buildColumn()
     preview->addLayout(inset);
     m_column->addWidget(m_previewBlock);
 
-    m_speakerSlot = new QVBoxLayout;
-    m_speakerSlot->setContentsMargins(SideMargin, 0, SideMargin, SpeakerNoticeBottom);
-    m_column->addLayout(m_speakerSlot);
+    m_speaker.emplace(m_column, QMargins(SideMargin, 0, SideMargin, SpeakerNoticeBottom), NoticeSlot::Motion::pageSpring);
     m_column->addWidget(buildFooter());
 }
 
@@ -332,21 +323,6 @@ void MacHomePage::sync()
         refreshAttention();
 }
 
-void MacHomePage::replaceNotice(QPointer<MacPageNotice>& notice, QVBoxLayout* slot, const std::optional<QString>& text)
-{
-    if (notice && text == notice->text())
-        return;
-    if (notice)
-        MacTransition::of(notice, MacMotion::spring()).dismiss(!m_lowResource);
-    notice = nullptr;
-    if (!text)
-        return;
-    notice = new MacPageNotice(*text);
-    notice->hide();
-    slot->addWidget(notice);
-    setPartShown(notice, true);
-}
-
 void MacHomePage::setPartShown(QWidget* part, bool shown)
 {
     MacTransition::of(part, MacMotion::spring()).setShown(shown, !m_lowResource);
@@ -354,23 +330,23 @@ void MacHomePage::setPartShown(QWidget* part, bool shown)
 
 void MacHomePage::syncNotices()
 {
-    replaceNotice(m_releaseNotice, m_releaseSlot,
-                  m_hub->listeningReleaseUnconfirmed()
-                      ? std::optional(localized("Couldn’t tell the hub you finished talking. The voice resumes by "
-                                                "itself shortly.",
-                                                "MacTalkDelivery"))
-                      : std::nullopt);
+    const bool moving = !m_lowResource;
+    m_release->present(m_hub->listeningReleaseUnconfirmed()
+                           ? std::optional(localized("Couldn’t tell the hub you finished talking. The voice resumes by "
+                                                     "itself shortly.",
+                                                     "MacTalkDelivery"))
+                           : std::nullopt,
+                       0, moving);
     m_pending->setPending(m_hub->pending());
     const double now = m_hub->clock().wallSeconds();
     const MacPendingNotice::Counts live = MacPendingNotice::counts(m_hub->pending(), now);
     setPartShown(m_pending, live.approvals + live.secrets > 0);
     m_needsYouSlot->setVisible(!m_attention->pendingApprovals().isEmpty());
     const std::optional<QString>& error = m_hub->error();
-    replaceNotice(m_errorNotice, m_errorSlot,
-                  showsHubError(error, m_hub->reachable()) ? std::optional(sanitizedDisplayText(*error)) : std::nullopt);
+    m_error->present(showsHubError(error, m_hub->reachable()) ? std::optional(sanitizedDisplayText(*error)) : std::nullopt,
+                     0, moving);
     const auto speaker = m_hub->outputNotices().constFind(MacHubModel::OutputControl::speaker);
-    replaceNotice(m_speakerNotice, m_speakerSlot,
-                  speaker != m_hub->outputNotices().cend() ? std::optional(*speaker) : std::nullopt);
+    m_speaker->present(speaker != m_hub->outputNotices().cend() ? std::optional(*speaker) : std::nullopt, 0, moving);
 }
 
 void MacHomePage::syncPreview()

@@ -2,6 +2,7 @@
 
 #include "design/MacPanelLayout.h"
 #include "home/MacInboxPreview.h"
+#include "home/detail/NoticeSlot.h"
 #include "shell/MacPageNotice.h"
 #include "platform/AsyncTask.h"
 
@@ -86,9 +87,9 @@ public:
     MacPlaybackHeading* heading() const { return m_heading; }
     MacPinnedControlsRow* pinnedRow() const { return m_pinned; }
     MacPendingNotice* pendingNotice() const { return m_pending; }
-    MacPageNotice* releaseNotice() const { return m_releaseNotice; }
-    MacPageNotice* errorNotice() const { return m_errorNotice; }
-    MacPageNotice* speakerNotice() const { return m_speakerNotice; }
+    MacPageNotice* releaseNotice() const { return m_release->notice(); }
+    MacPageNotice* errorNotice() const { return m_error->notice(); }
+    MacPageNotice* speakerNotice() const { return m_speaker->notice(); }
     // Where the needs-you entry goes while pending approvals exist.
     QWidget* needsYouSlot() const { return m_needsYouSlot; }
     MacCaptionArea* captionArea() const { return m_captionArea; }
@@ -125,7 +126,6 @@ private:
     void openRow(const SessionCard& card);
     void closePicker();
     void layoutPicker();
-    void replaceNotice(QPointer<MacPageNotice>& notice, QVBoxLayout* slot, const std::optional<QString>& text);
     // Brings a part of the page in or out with the page's fade, at once in low-resource mode.
     void setPartShown(QWidget* part, bool shown);
 
@@ -149,20 +149,17 @@ private:
 
     QVBoxLayout* m_column = nullptr;
     MacPlaybackHeading* m_heading = nullptr;
-    QVBoxLayout* m_releaseSlot = nullptr;
-    QPointer<MacPageNotice> m_releaseNotice;
+    std::optional<NoticeSlot> m_release;
     MacPendingNotice* m_pending = nullptr;
     QWidget* m_needsYouSlot = nullptr;
-    QVBoxLayout* m_errorSlot = nullptr;
-    QPointer<MacPageNotice> m_errorNotice;
+    std::optional<NoticeSlot> m_error;
     QWidget* m_top = nullptr;
     MacCaptionArea* m_captionArea = nullptr;
     QWidget* m_captionSpacer = nullptr;
     MacPinnedControlsRow* m_pinned = nullptr;
     QWidget* m_previewBlock = nullptr;
     MacInboxPreviewSection* m_previewSection = nullptr;
-    QVBoxLayout* m_speakerSlot = nullptr;
-    QPointer<MacPageNotice> m_speakerNotice;
+    std::optional<NoticeSlot> m_speaker;
     QWidget* m_footer = nullptr;
     MacSpeakerSection* m_speakerSection = nullptr;
     HomeTabs* m_tabs = nullptr;

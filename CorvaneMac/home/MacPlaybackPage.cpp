@@ -46,9 +46,7 @@ MacPlaybackPage::MacPlaybackPage(MacHubModel* hub, QWidget* parent)
     m_body->addSection(makeWakeCard());
     m_nowPlaying = new PlaybackNowPlayingCard;
     m_body->addSection(m_nowPlaying);
-    m_errorSlot = new QVBoxLayout;
-    m_errorSlot->setContentsMargins(0, 0, 0, 0);
-    m_body->column()->addLayout(m_errorSlot);
+    m_error.emplace(m_body->column());
     m_recent = new PlaybackRecentCard;
     m_body->addSection(m_recent);
 
@@ -146,9 +144,7 @@ QWidget* MacPlaybackPage::makeFooter()
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_footerSlot = new QVBoxLayout;
-    m_footerSlot->setContentsMargins(FooterNoticeSides, 0, FooterNoticeSides, FooterNoticeBottom);
-    stack->addLayout(m_footerSlot);
+    m_footer.emplace(stack, QMargins(FooterNoticeSides, 0, FooterNoticeSides, FooterNoticeBottom));
     auto* footer = new MacPanelFooter;
     footer->contentLayout()->addStretch(1);
     m_skip = new MacButton(localized("Skip"), MacSecondaryButtonStyle());
@@ -302,33 +298,14 @@ void MacPlaybackPage::syncRecent()
     m_recent->present(rows);
 }
 
-// A notice is made afresh for a new text, and the footer's also for a new output issue version,
-// so that each is announced.
 void MacPlaybackPage::syncNotices()
 {
     const std::optional<QString>& error = m_hub->error();
-    const std::optional<QString> errorText = error ? std::optional(sanitizedDisplayText(*error)) : std::nullopt;
-    if (!m_errorNotice || errorText != m_errorNotice->text()) {
-        delete m_errorNotice;
-        if (errorText) {
-            m_errorNotice = new MacPageNotice(*errorText);
-            m_errorSlot->addWidget(m_errorNotice);
-        }
-    }
-
+    m_error->present(error ? std::optional(sanitizedDisplayText(*error)) : std::nullopt);
     const QMap<MacHubModel::OutputControl, QString>& notices = m_hub->outputNotices();
     const auto skipNotice = notices.constFind(MacHubModel::OutputControl::skip);
-    const std::optional<QString> footerText =
-        skipNotice != notices.cend() ? std::optional(*skipNotice) : m_hub->macOutputIssue();
-    const qint64 version = m_hub->outputIssueVersion();
-    if (m_footerNotice && footerText == m_footerNotice->text() && version == m_footerVersion)
-        return;
-    delete m_footerNotice;
-    m_footerVersion = version;
-    if (footerText) {
-        m_footerNotice = new MacPageNotice(*footerText);
-        m_footerSlot->addWidget(m_footerNotice);
-    }
+    m_footer->present(skipNotice != notices.cend() ? std::optional(*skipNotice) : m_hub->macOutputIssue(),
+                      m_hub->outputIssueVersion());
 }
 
 void MacPlaybackPage::restartWakeTask()

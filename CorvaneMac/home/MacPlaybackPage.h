@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/MacPageNotice.h"
+#include "home/detail/NoticeSlot.h"
 #include "home/detail/PlaybackCards.h"
 #include "hub/HubState.h"
 #include "hub/Pairing.h"
@@ -70,8 +71,8 @@ public:
     PlaybackWakeRow* wakeRow() const { return m_wakeRow; }
     PlaybackNowPlayingCard* nowPlayingCard() const { return m_nowPlaying; }
     PlaybackRecentCard* recentCard() const { return m_recent; }
-    MacPageNotice* errorNotice() const { return m_errorNotice; }
-    MacPageNotice* footerNotice() const { return m_footerNotice; }
+    MacPageNotice* errorNotice() const { return m_error->notice(); }
+    MacPageNotice* footerNotice() const { return m_footer->notice(); }
 
 Q_SIGNALS:
     void wakeNameChanged(const std::optional<bool>& wakeName);
@@ -113,12 +114,9 @@ private:
     MacCard* m_wakeCard = nullptr;
     PlaybackWakeRow* m_wakeRow = nullptr;
     PlaybackNowPlayingCard* m_nowPlaying = nullptr;
-    QVBoxLayout* m_errorSlot = nullptr;
-    QPointer<MacPageNotice> m_errorNotice;
+    std::optional<NoticeSlot> m_error;
     PlaybackRecentCard* m_recent = nullptr;
-    QVBoxLayout* m_footerSlot = nullptr;
-    QPointer<MacPageNotice> m_footerNotice;
-    qint64 m_footerVersion = -1;
+    std::optional<NoticeSlot> m_footer;
     MacButton* m_skip = nullptr;
     std::optional<std::function<void()>> m_skipAction;
 
