@@ -305,9 +305,10 @@ void MacHomePage::sync()
     m_captionSpacer->setVisible(!showCaptions);
     m_top->layout()->setContentsMargins(SideMargin, TopMargin, SideMargin,
                                         showCaptions ? TopBottomWithCaptions : TopBottomWithout);
-    m_captionArea->setOpening(glowMetadata && glowMetadata->isOpening);
+    const bool opening = glowMetadata && glowMetadata->isOpening;
+    m_captionArea->setOpening(opening);
     m_captionArea->setVoiceName(m_hub->voiceDisplayName().name);
-    m_captions->setOpeningActive(glowMetadata && glowMetadata->isOpening);
+    followOpening(opening);
 
     const std::optional<HubState>& state = m_hub->state();
     m_captionsActive = showCaptions && inFront && m_hub->activeLocalPlayback(m_hub->localPlayback()) && state
@@ -435,6 +436,16 @@ void MacHomePage::followCaptions()
     });
 }
 
+void MacHomePage::followOpening(bool opening)
+{
+    // The model ends the opening hold itself at a clear: only a change of the flag, or the page
+    // coming on screen, starts it again.
+    if (!isVisible() || m_openingWritten == opening)
+        return;
+    m_openingWritten = opening;
+    m_captions->setOpeningActive(opening);
+}
+
 void MacHomePage::refreshAttention()
 {
     const qint64 generation = m_hub->pairingGeneration();
@@ -514,6 +525,7 @@ void MacHomePage::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     m_captionTask.cancel();
     m_captionKey.reset();
+    m_openingWritten.reset();
     m_captions->setSource(std::nullopt, std::nullopt);
     m_attentionTask.cancel();
     m_attentionKey.reset();

@@ -38,9 +38,10 @@ class QVBoxLayout;
 // zero-time timer redraws once per event-loop turn, updating the widgets in place.
 //
 // It runs the caption source while captions are active (the speaker agent's root looked up off
-// the main thread, the reader ended when they stop or the page hides), refreshes the attention
-// model once per pairing, moves focus to the tab the panel asks for, and marks the face hint
-// once a capture reaches the recipient choice or sending. The models handed in are observed,
+// the main thread, the reader ended when they stop or the page hides), hands the captions the
+// playback's opening flag when it changes and when the page comes on screen, refreshes the
+// attention model once per pairing, moves focus to the tab the panel asks for, and marks the face
+// hint once a capture reaches the recipient choice or sending. The models handed in are observed,
 // never owned; the page owns its caption model. Panel state, appearance, update checker, glow
 // and caption source come from the environment.
 class MacHomePage final : public QWidget {
@@ -118,6 +119,8 @@ private:
     void syncPreview();
     void syncPicker();
     void followCaptions();
+    // Writes the playback's opening flag to the captions when it changed since the last write.
+    void followOpening(bool opening);
     void refreshAttention();
     void focusRequested();
     void proposeDefaultFocus();
@@ -144,6 +147,7 @@ private:
     bool m_captionsActive = false;
     std::optional<bool> m_captionKey;
     AsyncTask m_captionTask;
+    std::optional<bool> m_openingWritten;
     std::optional<qint64> m_attentionKey;
     AsyncTask m_attentionTask;
 

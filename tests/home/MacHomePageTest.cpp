@@ -17,6 +17,7 @@
 #include "shell/MacPageNotice.h"
 #include "speaker/MacCaptionArea.h"
 #include "speaker/MacCaptionModel.h"
+#include "speaker/MacGlowEnvironmentKeys.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/WaitUntil.h"
 
@@ -262,6 +263,47 @@ TEST_F(MacHomePageTest, captionsRunOnlyWhileActive)
     ASSERT_TRUE(spinUntil([&] { return page->captions()->source().has_value(); }));
     page->hide();
     EXPECT_FALSE(page->captions()->source()) << "hiding the page ends the source";
+}
+
+TEST_F(MacHomePageTest, theOpeningFlagReachesTheCaptionsWhenItChangesAndWhenThePageComesOnScreen)
+{
+    const auto playing = [&](bool opening) {
+        MacMeterMetadata metadata;
+        metadata.title = u"Reading the reply"_s;
+        metadata.isOpening = opening;
+        MacEnvironment::write<GlowMetadataKey>(&host, metadata);
+        if (page)
+            settlePage();
+    };
+    const MacCaption spoken{40, 5, 1, u"the build passed"_s};
+    playing(true);
+    showPage();
+    MacCaptionModel& captions = *page->captions();
+    EXPECT_TRUE(captions.openingActive()) << "written as the page comes on screen";
+
+    // A clear ends the opening hold; a redraw for anything else leaves it ended, so the next
+    // clear is not held back.
+    captions.apply(std::nullopt);
+    ASSERT_FALSE(captions.openingActive());
+    acceptHubState(speakerState(u"studio"_s, fourDevices()));
+    settlePage();
+    EXPECT_FALSE(captions.openingActive());
+    captions.apply(spoken);
+    captions.apply(std::nullopt);
+    EXPECT_FALSE(captions.current()) << "cleared at once";
+
+    playing(false);
+    EXPECT_FALSE(captions.openingActive());
+    playing(true);
+    EXPECT_TRUE(captions.openingActive()) << "a change is written";
+    captions.apply(spoken);
+    captions.apply(std::nullopt);
+    EXPECT_TRUE(captions.current()) << "held for the grace";
+
+    captions.setOpeningActive(false);
+    page->hide();
+    page->show();
+    EXPECT_TRUE(captions.openingActive()) << "written again as the page comes back";
 }
 
 TEST_F(MacHomePageTest, thePillLayoutCollapsesThePanelAndTheOthersOnlySetTheLayout)
