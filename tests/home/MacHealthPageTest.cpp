@@ -219,18 +219,28 @@ TEST_F(MacHealthPageTest, refreshingLastsUntilTheHubAndTheAgentsHaveAnswered)
 
 TEST_F(MacHealthPageTest, aRefreshWhosePageWentAwayStillPublishes)
 {
-    manager.addUnit(u"corvane-relay.service"_s, u"loaded"_s, u"active"_s);
-    manager.addUnit(u"corvane-speaker.service"_s, u"loaded"_s, u"active"_s);
-    MacHubModel& hubModel = pairedOnBus();
-    ASSERT_EQ(hubModel.localServiceStatus(), (MacServiceStatus{State::running, State::running}));
-    // Both agents stop; only a fresh probe can tell, as the service poll sleeps for a minute.
-    manager.addUnit(u"corvane-relay.service"_s, u"loaded"_s, u"inactive"_s);
-    manager.addUnit(u"corvane-speaker.service"_s, u"loaded"_s, u"failed"_s);
-    MacHealthPage& shown = page(hubModel);
-    shown.refresh();
-    delete view;
-    ASSERT_TRUE(waitUntil([&] { return hubModel.localServiceStatus().relay == State::stopped; }));
-    EXPECT_EQ(hubModel.localServiceStatus().speaker, State::stopped);
+    // The page goes before the refresh begins, then while the hub is being read.
+    for (const bool whileReading : {false, true}) {
+        SCOPED_TRACE(whileReading ? "while reading" : "before");
+        manager.addUnit(u"corvane-relay.service"_s, u"loaded"_s, u"active"_s);
+        manager.addUnit(u"corvane-speaker.service"_s, u"loaded"_s, u"active"_s);
+        MacHubModel& hubModel = pairedOnBus();
+        ASSERT_EQ(hubModel.localServiceStatus(), (MacServiceStatus{State::running, State::running}));
+        // Both agents stop; only a fresh probe can tell, as the service poll sleeps for a minute.
+        manager.addUnit(u"corvane-relay.service"_s, u"loaded"_s, u"inactive"_s);
+        manager.addUnit(u"corvane-speaker.service"_s, u"loaded"_s, u"failed"_s);
+        if (whileReading)
+            hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices())).held());
+        MacHealthPage& shown = page(hubModel);
+        shown.refresh();
+        if (whileReading)
+            ASSERT_TRUE(hub.waitForHeld(1));
+        delete view;
+        hub.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return hubModel.localServiceStatus().relay == State::stopped; }));
+        EXPECT_EQ(hubModel.localServiceStatus().speaker, State::stopped);
+        model.reset();
+    }
 }
 
 TEST_F(MacHealthPageTest, theHubErrorShowsCleaned)
