@@ -35,6 +35,9 @@ constexpr qreal PlaceholderInkOpacity = 0.82;
 constexpr qreal TallLineMargin = 8;
 constexpr qreal MinimumFadedHeight = 28;
 constexpr qreal OverflowSlack = 1;
+// The model may change far more often than a screen shows frames: the lines follow it at most
+// once a frame.
+constexpr qint64 FrameMilliseconds = 16;
 
 int milliseconds(double seconds)
 {
@@ -133,10 +136,12 @@ MacCaptionArea::MacCaptionArea(MacCaptionModel* model, QWidget* parent)
     connect(&m_scrollSpring, &QVariantAnimation::finished, this,
             [this] { m_scroll->verticalScrollBar()->setValue(m_scrollTarget); });
 
+    m_syncTimer.setSingleShot(true);
+    connect(&m_syncTimer, &QTimer::timeout, this, &MacCaptionArea::sync);
     if (m_model) {
-        connect(m_model, &MacCaptionModel::currentChanged, this, &MacCaptionArea::sync);
-        connect(m_model, &MacCaptionModel::formattedEntriesChanged, this, &MacCaptionArea::sync);
-        connect(m_model, &QObject::destroyed, this, &MacCaptionArea::sync);
+        connect(m_model, &MacCaptionModel::currentChanged, this, &MacCaptionArea::scheduleSync);
+        connect(m_model, &MacCaptionModel::formattedEntriesChanged, this, &MacCaptionArea::scheduleSync);
+        connect(m_model, &QObject::destroyed, this, &MacCaptionArea::scheduleSync);
     }
     m_placeholder->setText(captionsPlaceholderText(m_voiceName));
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
@@ -155,6 +160,8 @@ void MacCaptionArea::setOpening(bool opening)
 
 void MacCaptionArea::setVoiceName(const QString& name)
 {
+    if (name == m_voiceName)
+        return;
     m_voiceName = name;
     m_placeholder->setText(captionsPlaceholderText(name));
     relayout();
@@ -255,8 +262,18 @@ void MacCaptionArea::refreshEnvironment()
         scrollToCurrent(true);
 }
 
+void MacCaptionArea::scheduleSync()
+{
+    if (m_syncTimer.isActive())
+        return;
+    const qint64 since = m_lastSync.isValid() ? m_lastSync.elapsed() : FrameMilliseconds;
+    m_syncTimer.start(int(std::clamp<qint64>(FrameMilliseconds - since, 0, FrameMilliseconds)));
+}
+
 void MacCaptionArea::sync()
 {
+    m_syncTimer.stop();
+    m_lastSync.start();
     const std::optional<MacCaption> current = m_model ? m_model->current() : std::nullopt;
     const bool showing = current.has_value();
     const QString currentId = showing ? current->id() : QString();

@@ -3,9 +3,11 @@
 #include "design/MacControlState.h"
 #include "speaker/detail/CaptionLine.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -18,10 +20,11 @@ class QScrollArea;
 // utterance being spoken, the current piece in the primary ink over its highlight band and the
 // earlier ones dimmed, the newest kept in view by a spring scroll, soft fades at the edges only
 // where there is more to see, and a placeholder line while nothing is spoken. Lines are kept per
-// piece id, so a revised piece changes its line in place. Follows the theme, the colour scheme,
-// increased contrast, the glass level, the UI scale and low-resource mode (no animations) of its
-// environment. Screen readers see one element "Captions" that reads the lines while a piece is
-// current and holds the placeholder otherwise.
+// piece id, so a revised piece changes its line in place; however often the model changes, the
+// lines follow it at most once a frame. Follows the theme, the colour scheme, increased contrast,
+// the glass level, the UI scale and low-resource mode (no animations) of its environment. Screen
+// readers see one element "Captions" that reads the lines while a piece is current and holds the
+// placeholder otherwise.
 class MacCaptionArea final : public QWidget {
     Q_OBJECT
 
@@ -67,6 +70,8 @@ public:
     // The lines joined for screen readers while a piece is current; empty otherwise.
     QString spokenText() const;
     bool isShowingPiece() const { return m_showing; }
+    // A change of the model waits for the next frame to be shown.
+    bool syncPending() const { return m_syncTimer.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +87,8 @@ private:
     };
 
     void refreshEnvironment();
+    // Follows the model at the next frame, at most once a frame.
+    void scheduleSync();
     void sync();
     // Lays the content out; true when the current line's height changed.
     bool relayout();
@@ -117,6 +124,8 @@ private:
     QString m_currentId;
     bool m_showing = false;
     qreal m_currentHeight = 0;
+    QTimer m_syncTimer;
+    QElapsedTimer m_lastSync;
     QVariantAnimation m_scrollSpring;
     int m_scrollFrom = 0;
     int m_scrollTarget = 0;

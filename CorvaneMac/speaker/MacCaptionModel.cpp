@@ -6,20 +6,25 @@
 #include "platform/TimerSleeper.h"
 #include "speaker/MacCaptionFormatter.h"
 #include "speaker/MacCaptionSource.h"
+#include "speaker/detail/CaptionBacklog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
 
-// The way from the reader thread to the model: each delivery is queued to the main thread with
-// the generation it was made in, and dropped there when the generation moved on or the model
-// went. The model closes the gate when it stops, so no thread posts to a model after that, not
-// even while it is being destroyed.
-class MacCaptionModel::Delivery {
+// The way from the reader thread to the model. Deliveries wait in a backlog that keeps only what
+// can still be seen, and at most MaxWaitingDeliveries of them: beyond that the reader waits, and
+// with it the agent. One call at a time is queued to the main thread, which applies all that
+// waits at once, so however fast the agent writes, the main thread's loop runs between two such
+// calls. Deliveries of an older generation, or for a model that went, are dropped there. The model
+// closes the gate when it stops: no thread waits or posts to a model after that, not even while it
+// is being destroyed.
+class MacCaptionModel::Delivery : public std::enable_shared_from_this<Delivery> {
 public:
     Delivery(MacCaptionModel* model, quint64 generation)
         : m_model(model)
@@ -31,30 +36,60 @@ public:
     // Reader thread.
     void post(std::optional<MacCaption> caption)
     {
-        const std::lock_guard guard(m_lock);
+        caption = cleaned(std::move(caption));
+        std::unique_lock lock(m_lock);
+        m_room.wait(lock, [this] { return !m_model || m_backlog.size() < MaxWaitingDeliveries; });
         if (!m_model)
             return;
-        QMetaObject::invokeMethod(
-            m_model,
-            [model = m_guard, generation = m_generation, caption = std::move(caption)]() mutable {
-                if (model && model->m_generation == generation)
-                    model->apply(std::move(caption));
-            },
-            Qt::QueuedConnection);
+        m_backlog.add(std::move(caption));
+        if (m_drainQueued)
+            return;
+        m_drainQueued = true;
+        QMetaObject::invokeMethod(m_model, [self = shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
     }
 
-    // Main thread; no delivery is posted once this returns.
+    // Main thread; no delivery waits or is posted once this returns.
     void close()
     {
+        {
+            const std::lock_guard guard(m_lock);
+            m_model = nullptr;
+            m_backlog.clear();
+        }
+        m_room.notify_all();
+    }
+
+    qsizetype waiting() const
+    {
         const std::lock_guard guard(m_lock);
-        m_model = nullptr;
+        return m_backlog.size();
     }
 
 private:
-    std::mutex m_lock;
+    // Main thread.
+    void drain()
+    {
+        QList<CaptionBacklog::Delivery> deliveries;
+        {
+            const std::lock_guard guard(m_lock);
+            deliveries = m_backlog.take();
+            m_drainQueued = false;
+        }
+        m_room.notify_all();
+        for (CaptionBacklog::Delivery& delivery : deliveries) {
+            if (!m_guard || m_guard->m_generation != m_generation)
+                return;
+            m_guard->applyCleaned(std::move(delivery));
+        }
+    }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_room;
     MacCaptionModel* m_model;
     const QPointer<MacCaptionModel> m_guard;
     const quint64 m_generation;
+    CaptionBacklog m_backlog;
+    bool m_drainQueued = false;
 };
 
 MacCaptionModel::MacCaptionModel(QObject* parent)
@@ -134,15 +169,30 @@ void MacCaptionModel::stop()
         clearAll();
 }
 
+qsizetype MacCaptionModel::waitingDeliveries() const
+{
+    return m_delivery ? m_delivery->waiting() : 0;
+}
+
+std::optional<MacCaption> MacCaptionModel::cleaned(std::optional<MacCaption> caption)
+{
+    // The agent is another program: nothing invisible or bidirectional reaches the screen.
+    if (caption)
+        caption->text = sanitizedDisplayText(caption->text);
+    return caption;
+}
+
 void MacCaptionModel::apply(std::optional<MacCaption> caption)
 {
-    if (!caption) {
+    applyCleaned(cleaned(std::move(caption)));
+}
+
+void MacCaptionModel::applyCleaned(std::optional<MacCaption> caption)
+{
+    if (caption)
+        applyCaption(std::move(*caption));
+    else
         applyClear();
-        return;
-    }
-    // The agent is another program: nothing invisible or bidirectional reaches the screen.
-    caption->text = sanitizedDisplayText(caption->text);
-    applyCaption(std::move(*caption));
 }
 
 void MacCaptionModel::applyCaption(MacCaption caption)
@@ -220,6 +270,9 @@ void MacCaptionModel::cancelGrace()
 QCoro::Task<> MacCaptionModel::graceClear(QPointer<MacCaptionModel> model, QString id, double seconds,
                                           Sleeper* sleeper, CancelToken token)
 {
+    // A model that went before the task began took its own sleeper with it.
+    if (!model || token.isCancelled())
+        co_return;
     co_await sleeper->sleep(Sleeper::Seconds(seconds), token);
     if (!model || token.isCancelled())
         co_return;

@@ -22,7 +22,9 @@ class Sleeper;
 // now, the earlier pieces of the same utterance (at most 40) and one formatted display line per
 // piece. It reads one source at a time through a MacCaptionReader, drops what an older reader
 // still delivers, and holds a clear back for a short grace while playback is in its opening
-// phase. Piece texts come from another program, so each is cleaned for display as it arrives.
+// phase. Piece texts come from another program, so each is cleaned for display as it arrives, and
+// however fast they come, the main thread applies only what can still be seen, a bounded batch at
+// a time.
 //
 // A change publishes current first when it clears (then previous, then formattedEntries) and last
 // when it sets a piece. Once it has: while current is set, formattedEntries holds one entry per
@@ -48,6 +50,8 @@ public:
     };
 
     static constexpr int MaxPrevious = 40;
+    // The most deliveries that wait for the main thread; the reader waits while this many do.
+    static constexpr qsizetype MaxWaitingDeliveries = 16;
     static constexpr double DefaultOpeningGrace = 0.35;
 
     explicit MacCaptionModel(QObject* parent = nullptr);
@@ -84,6 +88,8 @@ public:
     const MacCaptionReader* reader() const { return m_reader.get(); }
     // Raised by every stop; deliveries of an older value are dropped.
     quint64 generation() const { return m_generation; }
+    // How many deliveries of the reader wait for the main thread now.
+    qsizetype waitingDeliveries() const;
 
 Q_SIGNALS:
     // Each is emitted on every publication, changed or not.
@@ -96,6 +102,9 @@ private:
 
     // Ends the reader, the gate to this model and the grace; publishes nothing.
     void halt();
+    // The caption with its text cleaned for display.
+    static std::optional<MacCaption> cleaned(std::optional<MacCaption> caption);
+    void applyCleaned(std::optional<MacCaption> caption);
     void applyCaption(MacCaption caption);
     void applyClear();
     void clearAll();

@@ -58,11 +58,28 @@ protected:
         area->setGeometry(QRect(QPoint(), size));
     }
 
+    // The model's pieces 1 to `pieces`, then the area once it shows them.
     void speak(int pieces, const QString& text = u"and then the next step"_s)
     {
         for (int n = 1; n <= pieces; ++n)
             model.apply(piece(quint32(n), n == pieces ? text : u"step %1 is done."_s.arg(n)));
+        shown();
     }
+
+    void say(std::optional<MacCaption> caption)
+    {
+        model.apply(std::move(caption));
+        shown();
+    }
+
+    void stop()
+    {
+        model.stop();
+        shown();
+    }
+
+    // The area follows the model at its next frame.
+    void shown() { EXPECT_TRUE(waitUntil([&] { return !area->syncPending(); })); }
 
     QScrollArea* scrollArea() const { return area->findChild<QScrollArea*>(u"caption-scroll"_s); }
     int viewHeight() const { return scrollArea()->viewport()->height(); }
@@ -131,18 +148,46 @@ TEST_F(MacCaptionAreaTest, showsOneLinePerPieceWithTheCurrentOneInkedAndLit)
     EXPECT_EQ(highlight->geometry(), lines[2]->geometry().adjusted(-18, -18, 18, 18));
 
     const CaptionLine* revised = lines[2];
-    model.apply(piece(3, u"and then the next step is to ship."_s));
+    say(piece(3, u"and then the next step is to ship."_s));
     EXPECT_EQ(area->currentLine(), revised) << "a revised piece keeps its line";
     EXPECT_EQ(revised->text(), u"And then the next step is to ship."_s);
 
-    model.apply(piece(1, u"another utterance"_s, 6));
+    say(piece(1, u"another utterance"_s, 6));
     ASSERT_EQ(area->lines().size(), 1);
     EXPECT_EQ(area->lines().first()->text(), u"Another utterance…"_s);
 
-    model.stop();
+    stop();
     EXPECT_TRUE(area->lines().isEmpty());
     EXPECT_TRUE(area->placeholder()->isVisible());
     EXPECT_FALSE(highlight->isVisible());
+}
+
+TEST_F(MacCaptionAreaTest, followsTheModelOnceAFrameHoweverOftenItChanges)
+{
+    // A hundred utterances within one turn of the main loop: only the last ever gets a line.
+    struct Births final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::ChildAdded;
+            return false;
+        }
+    } births;
+    scrollArea()->widget()->installEventFilter(&births);
+    for (quint64 utterance = 1; utterance <= 100; ++utterance)
+        model.apply(piece(1, u"utterance %1"_s.arg(utterance), utterance));
+    EXPECT_TRUE(area->syncPending());
+    shown();
+    ASSERT_EQ(area->lines().size(), 1);
+    EXPECT_EQ(area->lines().first()->text(), u"Utterance 100…"_s);
+    EXPECT_EQ(births.count, 1);
+
+    // The band is blurred again only for a line of another size.
+    const qint64 band = area->highlight()->band().cacheKey();
+    say(piece(1, u"utterance 100 again"_s, 100));
+    EXPECT_EQ(area->highlight()->band().cacheKey(), band);
+    say(piece(1, LongPiece, 100));
+    EXPECT_NE(area->highlight()->band().cacheKey(), band);
 }
 
 TEST_F(MacCaptionAreaTest, keepsTheEndInViewOrTheStartOfATallLine)
@@ -152,7 +197,7 @@ TEST_F(MacCaptionAreaTest, keepsTheEndInViewOrTheStartOfATallLine)
     EXPECT_EQ(area->scrollOffset(), contentHeight() - viewHeight()) << "the end at the bottom";
 
     resize(QSize(150, 70));
-    model.apply(piece(7, LongPiece));
+    say(piece(7, LongPiece));
     const CaptionLine* current = area->currentLine();
     ASSERT_GT(current->height(), viewHeight() - 8);
     EXPECT_EQ(area->scrollOffset(), current->y()) << "the tall line's top at the top";
@@ -207,7 +252,7 @@ TEST_F(MacCaptionAreaTest, drawsNoBandWithoutAccentColoursOrText)
     write<MacThemeKey>(MacTheme::defaultTheme());
     EXPECT_TRUE(area->highlight()->isVisible());
     const int oneRow = area->currentLine()->height();
-    model.apply(piece(3, QString()));
+    say(piece(3, QString()));
     EXPECT_FALSE(area->highlight()->isVisible()) << "an empty line has no band";
     EXPECT_EQ(area->currentLine()->height(), oneRow) << "and keeps its height";
 }
@@ -306,7 +351,7 @@ TEST_F(MacCaptionAreaTest, animatesOnlyOutsideLowResourceMode)
     EXPECT_EQ(running(), 0);
 
     write<MacLowResourceKey>(false);
-    model.apply(piece(7, u"one more"_s));
+    say(piece(7, u"one more"_s));
     EXPECT_GT(running(), 0) << "the line comes in and the view springs to it";
     const CaptionLine* coming = area->currentLine();
     EXPECT_GT(coming->y(), area->lines()[5]->geometry().bottom() + 7) << "from below its place";
@@ -351,17 +396,17 @@ TEST_F(MacCaptionAreaTest, rendersEachStateForReview)
         std::function<void()> show;
     };
     const State states[] = {
-        {"placeholder", [&] { model.stop(); }},
-        {"one-line", [&] { model.stop(); model.apply(piece(1, u"the build passed on the first try."_s)); }},
+        {"placeholder", [&] { stop(); }},
+        {"one-line", [&] { stop(); say(piece(1, u"the build passed on the first try."_s)); }},
         {"long-utterance",
          [&] {
              // A current line taller than the view, its start at the top: more above and below.
-             model.stop();
+             stop();
              speak(7, QStringList(3, LongPiece).join(u' '));
          }},
-        {"opening", [&] { model.stop(); model.apply(piece(1, u"reading the reply from the agent"_s)); area->setOpening(true); }},
+        {"opening", [&] { stop(); say(piece(1, u"reading the reply from the agent"_s)); area->setOpening(true); }},
         {"increased-contrast",
-         [&] { model.stop(); speak(2); write<MacIncreasedContrastKey>(true); }},
+         [&] { stop(); speak(2); write<MacIncreasedContrastKey>(true); }},
     };
     auto* backdrop = new MacPanelBackdrop(nullptr, &window);
     backdrop->lower();

@@ -1,18 +1,23 @@
 #include "speaker/MacCaptionModel.h"
 
+#include "hub/DisplayText.h"
 #include "support/FakeCaptionAgent.h"
 #include "speaker/MacCaptionSource.h"
+#include "speaker/detail/CaptionBacklog.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -23,6 +28,8 @@ MacCaption piece(quint32 number, const QString& text, quint64 utterance = 5, qui
 {
     return {pid, utterance, number, text};
 }
+
+const std::optional<MacCaption> Clear;
 
 QStringList displayTexts(const MacCaptionModel& model)
 {
@@ -208,6 +215,26 @@ TEST_F(MacCaptionModelTest, clearsAtOnceWithoutTheGrace)
     EXPECT_EQ(clock.sleeping(), 0);
 }
 
+TEST(MacCaptionModel, aGraceWhoseModelWentBeforeItBeganNeverSleeps)
+{
+    // The model's own sleeper goes with it: a grace task that begins after it must not use it.
+    struct CountingSleeper final : Sleeper {
+        int begun = 0;
+        QCoro::Task<> sleep(Seconds, CancelToken) override
+        {
+            ++begun;
+            co_return;
+        }
+    } sleeper;
+    auto model = std::make_unique<MacCaptionModel>(MacCaptionModel::Services{&sleeper, {}});
+    model->apply(piece(1, u"hello"_s));
+    model->setOpeningActive(true);
+    model->apply(std::nullopt);
+    model.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sleeper.begun, 0);
+}
+
 TEST_F(MacCaptionModelTest, deliveriesFromTheSocketReachTheModel)
 {
     const std::unique_ptr<FakeCaptionAgent> agent = readingFrom(folder.path());
@@ -323,6 +350,155 @@ TEST_F(MacCaptionModelTest, followsASourceLookedUpOffTheMainThread)
     EXPECT_EQ(source, MacCaptionSource(source));
     EXPECT_FALSE(source == MacCaptionSource([] { return std::optional<QString>(); }, folder.path()))
         << "another lookup";
+}
+
+TEST(CaptionBacklog, keepsOnlyWhatTheModelCouldStillShow)
+{
+    using Deliveries = QList<std::optional<MacCaption>>;
+    struct Case {
+        const char* name;
+        Deliveries added;
+        Deliveries kept;
+    };
+    const Deliveries following{piece(1, u"so"_s), Clear, piece(2, u"then"_s), piece(3, u"done."_s), piece(1, u"again"_s)};
+    const Case cases[] = {
+        {"aRevisionTakesThePiecesPlace", {piece(1, u"so"_s), piece(1, u"so the"_s)}, {piece(1, u"so the"_s)}},
+        {"evenToNothing", {piece(1, u"so"_s), piece(1, QString())}, {piece(1, QString())}},
+        {"anEmptyPieceStartsOverWhereItsRevisionWouldNot",
+         {piece(1, u"so"_s), piece(2, QString()), piece(2, u"then"_s)},
+         {piece(2, QString()), piece(2, u"then"_s)}},
+        {"piecesThatFollowOnStay", following, following},
+        {"anotherUtteranceStartsOver",
+         {Clear, piece(1, u"so"_s), Clear, piece(2, u"then"_s), Clear, piece(1, u"anew"_s, 6)},
+         {Clear, piece(2, u"then"_s), piece(1, u"anew"_s, 6)}},
+        {"anotherProcessStartsOver",
+         {piece(1, u"so"_s), piece(2, u"then"_s), piece(2, u"now"_s, 5, 41)},
+         {piece(2, u"then"_s), piece(2, u"now"_s, 5, 41)}},
+        {"anEmptyTextStartsOver",
+         {piece(1, u"so"_s), piece(2, u"then"_s), piece(3, QString())},
+         {piece(2, u"then"_s), piece(3, QString())}},
+        {"aClearAfterAClearAddsNothing", {piece(1, u"so"_s), Clear, Clear}, {piece(1, u"so"_s), Clear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptionBacklog backlog;
+        for (const std::optional<MacCaption>& delivery : c.added)
+            backlog.add(delivery);
+        EXPECT_EQ(backlog.size(), c.kept.size());
+        EXPECT_EQ(backlog.take(), c.kept);
+        EXPECT_TRUE(backlog.isEmpty());
+    }
+}
+
+// Whatever arrives, applying what the backlog keeps leaves the model as applying every delivery
+// would: the same lines, the same opening hold and the same grace waiting, then cleared alike.
+TEST(CaptionBacklog, leavesTheModelAsEveryDeliveryWould)
+{
+    QRandomGenerator random(72);
+    const QString texts[] = {u"and so"_s, u"it is done."_s, QString(), u"\u200B"_s};
+    quint64 utterance = 5;
+    quint32 number = 1;
+    const auto next = [&]() -> std::optional<MacCaption> {
+        const quint32 roll = random.bounded(100);
+        if (roll < 12)
+            return std::nullopt;
+        if (roll < 20)
+            utterance = 5 + random.bounded(2);
+        else if (roll < 70)
+            ++number;
+        // Empty and cleaned-away texts now and then.
+        const QString& text = texts[random.bounded(roll % 5 == 0 ? 4 : 2)];
+        return MacCaption{roll % 23 == 0 ? 41u : 40u, utterance, number, text};
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        ManualClock everyClock;
+        ManualClock keptClock;
+        MacCaptionModel every(MacCaptionModel::Services{&everyClock, {}});
+        MacCaptionModel kept(MacCaptionModel::Services{&keptClock, {}});
+        for (int shown = int(random.bounded(4)); shown > 0; --shown) {
+            const std::optional<MacCaption> delivery = next();
+            every.apply(delivery);
+            kept.apply(delivery);
+        }
+        const bool opening = random.bounded(2) == 1;
+        every.setOpeningActive(opening);
+        kept.setOpeningActive(opening);
+        CaptionBacklog backlog;
+        for (int count = 1 + int(random.bounded(40)); count > 0; --count) {
+            std::optional<MacCaption> delivery = next();
+            every.apply(delivery);
+            if (delivery)
+                delivery->text = sanitizedDisplayText(delivery->text);
+            backlog.add(delivery);
+        }
+        for (const std::optional<MacCaption>& delivery : backlog.take())
+            kept.apply(delivery);
+        const auto same = [&] {
+            EXPECT_EQ(kept.current(), every.current());
+            EXPECT_EQ(kept.previous(), every.previous());
+            EXPECT_EQ(kept.formattedEntries(), every.formattedEntries());
+            EXPECT_EQ(kept.openingActive(), every.openingActive());
+            EXPECT_EQ(keptClock.sleeping(), everyClock.sleeping());
+        };
+        runTask(everyClock.advance(0s));
+        runTask(keptClock.advance(0s));
+        same();
+        runTask(everyClock.advance(1s));
+        runTask(keptClock.advance(1s));
+        same();
+    }
+}
+
+// An agent that writes as fast as it can, long texts among short ones: what waits for the main
+// thread stays bounded, and the main thread's loop answers in between, after at most one bounded
+// batch; the last piece shows once the agent is done.
+TEST_F(MacCaptionModelTest, aFloodWaitsInABoundedBacklogAndTheMainLoopAnswersInBetween)
+{
+    const std::unique_ptr<FakeCaptionAgent> agent = readingFrom(folder.path());
+    ASSERT_TRUE(agent);
+    const QByteArray longWords = QByteArray("and then the next step ").repeated(177);
+    QByteArray flood;
+    constexpr quint32 Frames = 6000;
+    for (quint32 n = 1; n <= Frames; ++n) {
+        const quint64 utterance = 1 + n / 500;
+        const quint32 number = n / 3;  // three revisions of each piece
+        if (n % 1000 == 0)
+            flood += CaptionFrames::caption(0, 0, 0, {});
+        flood += CaptionFrames::caption(40, utterance, number, n % 7 == 0 ? longWords : "piece " + QByteArray::number(n));
+    }
+    const MacCaption last{40, 1 + Frames / 500, Frames / 3, u"piece %1"_s.arg(Frames)};
+    std::thread writer([&agent, &flood] { agent->send(flood); });
+
+    int appliedSinceAsked = 0;
+    int mostBeforeAnAnswer = 0;
+    qsizetype mostWaiting = 0;
+    bool asked = false;
+    QObject answerer;
+    QObject::connect(&model, &MacCaptionModel::currentChanged, &answerer, [&] { ++appliedSinceAsked; });
+    const bool shown = waitUntil(
+        [&] {
+            mostWaiting = std::max(mostWaiting, model.waitingDeliveries());
+            if (!asked) {
+                asked = true;
+                appliedSinceAsked = 0;
+                QMetaObject::invokeMethod(
+                    &answerer,
+                    [&] {
+                        mostBeforeAnAnswer = std::max(mostBeforeAnAnswer, appliedSinceAsked);
+                        asked = false;
+                    },
+                    Qt::QueuedConnection);
+            }
+            return model.current() == last;
+        },
+        60s);
+    model.stop();  // a writer still blocked finds the connection gone
+    writer.join();
+    EXPECT_TRUE(shown);
+    EXPECT_LE(mostWaiting, MacCaptionModel::MaxWaitingDeliveries);
+    EXPECT_GT(mostBeforeAnAnswer, 0) << "the flood did reach the model while it was asked";
+    EXPECT_LE(mostBeforeAnAnswer, MacCaptionModel::MaxWaitingDeliveries);
 }
 
 }  // namespace
