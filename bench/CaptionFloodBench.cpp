@@ -79,7 +79,8 @@ Flood flood(int kind, quint32 frames)
             text.replace(0, 8, QByteArray::number(n).rightJustified(8, '0'));
         }
         made.bytes += CaptionFrames::caption(40, utterance, piece, text);
-        made.last = {40, utterance, piece, sanitizedDisplayText(QString::fromUtf8(text))};
+        if (n == frames)
+            made.last = {40, utterance, piece, sanitizedDisplayText(QString::fromUtf8(text))};
     }
     return made;
 }
