@@ -10,8 +10,10 @@
 // the caption model would overwrite before anyone could see it: applying what is kept leaves the
 // model exactly as applying all of them would. A revision of the piece last added replaces it; a
 // piece that starts over (another utterance, or an empty text on either side) leaves only the
-// piece it follows before it; a clear after a clear adds nothing. Texts must be cleaned for display before
-// they are added, as emptiness decides. Not thread-safe: its owner locks.
+// piece it follows before it; a clear after a clear adds nothing. (With no opening grace, a clear
+// left out may leave the opening flag set where it would have been reset, which no clear then
+// reads.) Texts must be cleaned for display before they are added, as emptiness decides. Not
+// thread-safe: its owner locks.
 class CaptionBacklog {
 public:
     using Delivery = std::optional<MacCaption>;
