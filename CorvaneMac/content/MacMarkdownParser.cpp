@@ -3,6 +3,7 @@
 #include "content/MacMarkdownLines.h"
 #include "content/MarkdownCaches.h"
 #include "content/MarkdownInlineText.h"
+#include "platform/OffMainThread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -220,7 +221,9 @@ QList<MacMarkdownBlock> blocks(const QString& text)
     }
     QList<MacMarkdownBlock> parsed = parseBlocks(text);
     const CacheLocker locked(&caches().lock);
-    caches().blocks.insert(text, parsed);
+    // A long text's blocks take long to free: not here, where it may be the main thread.
+    if (std::optional<QList<MacMarkdownBlock>> evicted = caches().blocks.insert(text, parsed))
+        releaseOffMainThread(*std::move(evicted));
     return parsed;
 }
 
@@ -243,7 +246,8 @@ QList<MacMarkdownLink> links(const QString& text)
     }
     QList<MacMarkdownLink> found = linksIn(blocks(text));
     const CacheLocker locked(&caches().lock);
-    caches().links.insert(text, found);
+    if (std::optional<QList<MacMarkdownLink>> evicted = caches().links.insert(text, found))
+        releaseOffMainThread(*std::move(evicted));
     return found;
 }
 

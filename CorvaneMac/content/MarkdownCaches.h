@@ -23,16 +23,19 @@ public:
         return *found;
     }
 
-    void insert(const Key& key, const Value& value)
+    // Gives back the value it evicted, for the caller to let go of outside its lock.
+    std::optional<Value> insert(const Key& key, const Value& value)
     {
         if (m_values.contains(key))
-            return;
+            return std::nullopt;
+        std::optional<Value> evicted;
         if (qsizetype(m_order.size()) >= m_capacity) {
-            m_values.remove(m_order.front());
+            evicted = m_values.take(m_order.front());
             m_order.pop_front();
         }
         m_order.push_back(key);
         m_values.insert(key, value);
+        return evicted;
     }
 
     qsizetype size() const { return m_values.size(); }

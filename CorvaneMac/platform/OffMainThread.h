@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -31,6 +32,15 @@ auto runOffMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>>
         QtConcurrent::run([work = std::move(work), outcome]() mutable { outcome->capture(work); });
     co_await done;
     co_return outcome->take();
+}
+
+// Lets a value go on the global thread pool, so that freeing a large one (parsed text, say) holds
+// up no thread that must stay responsive. Only the last reference to shared data frees it: the
+// caller gives that one up here. The value must not own objects that live on a thread.
+template<typename Value>
+void releaseOffMainThread(Value value)
+{
+    QThreadPool::globalInstance()->start([value = std::move(value)] { Q_UNUSED(value); });
 }
 
 namespace detail {

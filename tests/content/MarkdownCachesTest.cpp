@@ -15,9 +15,10 @@ TEST(FirstInFirstOutCache, evictsTheOldestInsertionAndKeepsFirstValues)
     cache.insert(u"b"_s, 2);
     cache.insert(u"a"_s, 10);  // already present: the first value stays, its place too
     EXPECT_EQ(cache.find(u"a"_s), 1);
-    cache.insert(u"c"_s, 3);
+    EXPECT_EQ(cache.insert(u"c"_s, 3), std::nullopt);
     EXPECT_EQ(cache.find(u"a"_s), 1);  // a hit does not refresh
-    cache.insert(u"d"_s, 4);
+    // The evicted value comes back, for its owner to let go of where it likes.
+    EXPECT_EQ(cache.insert(u"d"_s, 4), 1);
     EXPECT_FALSE(cache.find(u"a"_s));
     EXPECT_EQ(cache.find(u"b"_s), 2);
     EXPECT_EQ(cache.find(u"d"_s), 4);
