@@ -1,11 +1,12 @@
-// A message may hold a table of any size: nothing caps its columns, rows or cell width. These
+// A message may hold a table of any size; a message view shows it a portion of rows at a time. These
 // figures show what a 200-row, 50-column table costs in a message view 360 points wide: making the
-// view (parse, style every cell, measure every cell), drawing the whole grid once (as a screen
-// grab or a scroll across all of it would), drawing what one screen of it shows (as each scroll
-// step does), and the heap the view keeps (view_heap_mb) beside the markdown text's size.
+// view (parse, style and measure every cell of the first portion), drawing the whole table's grid
+// once (as a screen grab or a scroll across all of it would), drawing what one screen of it shows
+// (as each scroll step does), and the heap the view keeps (view_heap_mb) beside the markdown
+// text's size.
 
+#include "content/MacMarkdownParser.h"
 #include "contentviews/MacThreadMarkdownView.h"
-#include "contentviews/MacMarkdownTableView.h"
 #include "contentviews/detail/MarkdownTableGrid.h"
 
 #include <QApplication>
@@ -78,18 +79,21 @@ std::unique_ptr<MacThreadMarkdownView> makeView(const QString& text)
     return view;
 }
 
-// The view's grid measured again outside its scroll area, so that drawing it is not clipped to
-// the few hundred points the message shows.
+// The whole table's grid in the view's style, outside a scroll area, so that drawing it is not
+// clipped to the few hundred points the message shows.
 std::unique_ptr<MarkdownTableGrid> standaloneGrid(const MacThreadMarkdownView& view)
 {
-    const MarkdownTableGrid& shown = *static_cast<MacMarkdownTableView*>(view.blockViews().constFirst())->grid();
+    const auto table = std::get<MacMarkdownBlock::Table>(MacMarkdownParser::blocks(tableText()).constFirst().value);
+    const MacMarkdownStyle& style = view.style();
     QList<MacStyledText> cells;
-    for (qsizetype row = 0; row < shown.rowCount(); ++row) {
-        for (qsizetype column = 0; column < shown.columnCount(); ++column)
-            cells.append(shown.cell(row, column));
+    for (const QString& header : table.headers)
+        cells.append(style.styled(header, style.tableSize(), MacFontWeight::semibold));
+    for (const QStringList& row : table.rows) {
+        for (const QString& cell : row)
+            cells.append(style.styled(cell, style.tableSize(), MacFontWeight::regular));
     }
     auto grid = std::make_unique<MarkdownTableGrid>();
-    grid->setTable(std::move(cells), shown.columnCount(), {Qt::lightGray, Qt::gray, Qt::lightGray}, 6);
+    grid->setTable(std::move(cells), table.headers.size(), {Qt::lightGray, Qt::gray, Qt::lightGray}, 6);
     grid->resize(grid->sizeHint());
     return grid;
 }

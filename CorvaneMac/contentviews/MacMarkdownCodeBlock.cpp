@@ -67,12 +67,12 @@ QString MacMarkdownCodeBlock::shownLanguage() const
 }
 
 void MacMarkdownCodeBlock::setBlock(const std::optional<QString>& language, const QString& code,
-                                    const MacMarkdownStyle& style)
+                                    const QString& shown, const MacMarkdownStyle& style)
 {
     m_code = code;
     m_style = style;
     m_language->setText(languageLabel(language));
-    m_text->setText(style.code(code), style.scaled(2));
+    m_text->setText(style.code(shown), style.scaled(2));
     m_scroller->contentResized();
     restyle();
 }

@@ -17,6 +17,8 @@ class SidewaysScroller;
 // divider, and the code on whole lines in a sideways scroller, all on a rounded, outlined card.
 // The copy button puts exactly the code on the clipboard as plain text and reads "Copied" with a
 // check mark for CopiedFor; every press starts its own reset, and a reset dies with the block.
+// A block too long to show at once is shown in parts, each a card of its own whose button copies
+// the whole block.
 class MacMarkdownCodeBlock final : public QWidget {
     Q_OBJECT
 
@@ -25,7 +27,9 @@ public:
 
     explicit MacMarkdownCodeBlock(QWidget* parent = nullptr);
 
-    void setBlock(const std::optional<QString>& language, const QString& code, const MacMarkdownStyle& style);
+    // `code` is what the button copies; `shown` what the card draws: all of it, or a part.
+    void setBlock(const std::optional<QString>& language, const QString& code, const QString& shown,
+                  const MacMarkdownStyle& style);
     // The language as shown: lower case, "code" when there is none.
     static QString languageLabel(const std::optional<QString>& language);
 

@@ -1,5 +1,6 @@
 #include "contentviews/MacSelectableText.h"
 
+#include "content/MarkdownPortions.h"
 #include "contentviews/StyledTextFormat.h"
 #include "design/AccessibleFactory.h"
 #include "platform/StringTable.h"
@@ -21,10 +22,30 @@ namespace {
 
 // The selection tints the text's background and keeps its colours.
 constexpr qreal SelectionOpacity = 0.35;
+constexpr qsizetype RememberedWidths = 4;
 
+// Line feeds are line separators in the document; a long line's continuations start blocks.
 QString withLineFeeds(QString text)
 {
-    return text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    return text.replace(QChar::LineSeparator, u'\n').remove(QChar::ParagraphSeparator);
+}
+
+// Where the text's long lines continue on a new line: positions in the plain text, in order.
+QList<qsizetype> continuations(QStringView text)
+{
+    QList<qsizetype> positions;
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype end = MarkdownPortions::lineEnd(text, from);
+        if (end == text.size())
+            break;
+        if (text[end] == u'\n') {
+            from = end + 1;
+        } else {
+            positions.append(end);
+            from = end;
+        }
+    }
+    return positions;
 }
 
 }  // namespace
@@ -48,13 +69,29 @@ void MacSelectableText::setText(const MacStyledText& text, qreal lineSpacing)
     m_text = text;
     m_lineSpacing = lineSpacing;
     m_document.clear();
+    m_laidOutFor.reset();
+    m_measures.clear();
+    m_naturalSize.reset();
     QTextCursor cursor(&m_document);
     QTextBlockFormat spacing;
     spacing.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(spacing);
-    // One block of lines: a line feed would start a new block, and with it new spacing.
-    for (const MacStyledRun& run : text.runs())
-        cursor.insertText(QString(run.text).replace(u'\n', QChar::LineSeparator), charFormat(run));
+    // Line feeds break lines inside one block; only a long line's continuation starts a block.
+    const QList<qsizetype> breaks = continuations(text.plainText());
+    qsizetype next = 0;  // the next continuation
+    qsizetype at = 0;    // where the run starts in the plain text
+    for (const MacStyledRun& run : text.runs()) {
+        const QTextCharFormat format = charFormat(run);
+        qsizetype from = 0;
+        for (; next < breaks.size() && breaks[next] < at + run.text.size(); ++next) {
+            const qsizetype to = breaks[next] - at;
+            cursor.insertText(run.text.sliced(from, to - from).replace(u'\n', QChar::LineSeparator), format);
+            cursor.insertBlock(spacing, format);
+            from = to;
+        }
+        cursor.insertText(run.text.sliced(from).replace(u'\n', QChar::LineSeparator), format);
+        at += run.text.size();
+    }
     m_selection = QTextCursor(&m_document);
     updateGeometry();
     update();
@@ -63,6 +100,8 @@ void MacSelectableText::setText(const MacStyledText& text, qreal lineSpacing)
 void MacSelectableText::setWraps(bool wraps)
 {
     m_wraps = wraps;
+    m_laidOutFor.reset();
+    m_measures.clear();
     QTextOption option = m_document.defaultTextOption();
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     m_document.setDefaultTextOption(option);
@@ -78,6 +117,7 @@ void MacSelectableText::setInsets(const QMargins& insets)
     if (insets == m_insets)
         return;
     m_insets = insets;
+    m_measures.clear();
     updateGeometry();
     update();
 }
@@ -94,34 +134,65 @@ void MacSelectableText::selectAll()
     update();
 }
 
+qreal MacSelectableText::textWidth(qreal widgetWidth) const
+{
+    return m_wraps ? std::max<qreal>(0, widgetWidth - m_insets.left() - m_insets.right()) : -1;
+}
+
 qreal MacSelectableText::layOut(qreal widgetWidth) const
 {
-    m_document.setTextWidth(m_wraps ? std::max<qreal>(0, widgetWidth - m_insets.left() - m_insets.right()) : -1);
+    // Setting any width, even the same one, lays the whole document out again.
+    const qreal width = textWidth(widgetWidth);
+    if (m_laidOutFor != width) {
+        m_document.setTextWidth(width);
+        m_laidOutFor = width;
+    }
     return m_document.size().height();
+}
+
+const MacSelectableText::Measure& MacSelectableText::measure(int width) const
+{
+    // Layouts ask about a few widths in turn as they settle.
+    for (qsizetype at = 0; at < m_measures.size(); ++at) {
+        if (m_measures[at].width == width) {
+            m_measures.move(at, 0);
+            return m_measures.first();
+        }
+    }
+    const qreal height = layOut(width);
+    qreal baseline = QFontMetricsF(m_document.defaultFont()).ascent();
+    const QTextBlock first = m_document.begin();
+    if (const QTextLayout* layout = first.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine line = layout->lineAt(0);
+        baseline = layout->position().y() + line.y() + line.ascent();
+    }
+    m_measures.prepend({width, height, baseline});
+    if (m_measures.size() > RememberedWidths)
+        m_measures.removeLast();
+    return m_measures.first();
 }
 
 qreal MacSelectableText::firstBaseline(int width) const
 {
-    layOut(width);
-    const QTextBlock first = m_document.begin();
-    const QTextLayout* layout = first.layout();
-    if (!layout || layout->lineCount() == 0)
-        return m_insets.top() + QFontMetricsF(m_document.defaultFont()).ascent();
-    const QTextLine line = layout->lineAt(0);
-    return m_insets.top() + layout->position().y() + line.y() + line.ascent();
+    return m_insets.top() + measure(width).baseline;
 }
 
 int MacSelectableText::heightForWidth(int width) const
 {
-    return int(std::ceil(layOut(width))) + m_insets.top() + m_insets.bottom();
+    return int(std::ceil(measure(width).height)) + m_insets.top() + m_insets.bottom();
 }
 
 QSize MacSelectableText::sizeHint() const
 {
-    m_document.setTextWidth(-1);
-    const QSizeF natural = m_document.size();
-    return {int(std::ceil(natural.width())) + m_insets.left() + m_insets.right(),
-            int(std::ceil(natural.height())) + m_insets.top() + m_insets.bottom()};
+    if (!m_naturalSize) {
+        if (m_laidOutFor != -1) {
+            m_document.setTextWidth(-1);
+            m_laidOutFor = -1;
+        }
+        m_naturalSize = m_document.size();
+    }
+    return {int(std::ceil(m_naturalSize->width())) + m_insets.left() + m_insets.right(),
+            int(std::ceil(m_naturalSize->height())) + m_insets.top() + m_insets.bottom()};
 }
 
 QSize MacSelectableText::minimumSizeHint() const

@@ -7,11 +7,17 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <optional>
+
 // Read-only styled text of a message: wrapped to the width it is given and never cut, or kept on
 // whole lines (code). Its text can be selected with the mouse (drag, double-click for a word) or
 // the keyboard (select all) and copied (the copy shortcut, the context menu, and the primary
 // selection on X11). It holds no anchor, so nothing in it can be activated or opened.
 // Screen readers read it through the message it belongs to.
+//
+// The text is laid out once for each width it is shown at, not on every paint or question about
+// its size. A line longer than MarkdownPortions::LongLine continues on the next line, so no line
+// costs more than that to lay out or draw; copying it gives the line unbroken.
 class MacSelectableText final : public QWidget {
     Q_OBJECT
 
@@ -51,8 +57,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // Lays the text out for a widget of this width; returns the text's height.
+    // What the text measures at one widget width.
+    struct Measure {
+        int width = -1;
+        qreal height = 0;
+        qreal baseline = 0;
+    };
+
+    // Lays the text out for a widget of this width, unless it is already; returns the text's height.
     qreal layOut(qreal widgetWidth) const;
+    // The text's width for a widget this wide: none (-1) when it keeps its natural width.
+    qreal textWidth(qreal widgetWidth) const;
+    const Measure& measure(int width) const;
     int positionAt(const QPointF& point) const;
     void copySelection() const;
     void offerPrimarySelection() const;
@@ -63,6 +79,9 @@ private:
     QMargins m_insets;
     // Laid out lazily for whichever width is asked about, so it is mutable.
     mutable QTextDocument m_document;
+    mutable std::optional<qreal> m_laidOutFor;  // the text width of the document's layout
+    mutable QList<Measure> m_measures;           // at the last few widths measured, newest first
+    mutable std::optional<QSizeF> m_naturalSize;
     QTextCursor m_selection;
     bool m_selecting = false;
 };

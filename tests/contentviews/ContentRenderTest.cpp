@@ -51,6 +51,59 @@ TEST(ContentRender, messageWithEveryBlockKindInBothBubblesAndSchemes)
 
 namespace {
 
+// A long message as it first shows and after "Show more", in a bubble built in one scheme and
+// shown in another; above the second picture, the first.
+QImage longMessagePicture(const QString& text, bool user, ColourScheme builtIn, ColourScheme shown)
+{
+    MessageBubble bubble(user);
+    bubble.provideScheme(builtIn);
+    auto* view = bubble.hold(new MacThreadMarkdownView({text, bubble.textColour(), user, 12.8}));
+    bubble.show();
+    EXPECT_TRUE(waitUntil([&] { return !view->isPreparing(); }));
+    bubble.provideScheme(shown);
+    view->setInputs({text, bubble.textColour(), user, 12.8});
+    QCoreApplication::processEvents();
+    const QImage first = bubble.picture();
+    view->showMore();
+    QCoreApplication::processEvents();
+    const QImage more = bubble.picture();
+    QImage both(QSize(std::max(first.width(), more.width()), first.height() + more.height()), first.format());
+    both.setDevicePixelRatio(first.devicePixelRatio());
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.drawImage(QPointF(0, 0), first);
+    painter.drawImage(QPointF(0, first.height() / first.devicePixelRatio()), more);
+    return both;
+}
+
+}  // namespace
+
+TEST(ContentRender, hostileMessagesShowAPortionAndTheRestOnRequest)
+{
+    const struct {
+        const char* name;
+        QString text;
+        bool user;
+    } cases[] = {
+        {"code-line", u"```json\n"_s + numbered(u"{\"key%1\": [1, 2, \"v\"]}, "_s, 4'000) + u"\n```"_s, false},
+        {"table-rows", u"| Row | Name | State |\n|---|---|---|\n"_s + numbered(u"| %1 | **item** `%1` | done |\n"_s, 2'000), false},
+        {"paragraphs", numbered(u"Paragraph %1 says *something* short.\n\n"_s, 2'501), true},
+    };
+    for (const auto& c : cases) {
+        for (const ColourScheme scheme : {ColourScheme::light, ColourScheme::dark}) {
+            const QString name = u"markdown-long-"_s + QString::fromLatin1(c.name) + u'-'
+                + (scheme == ColourScheme::dark ? u"dark"_s : u"light"_s);
+            SCOPED_TRACE(name.toStdString());
+            const QImage switched = longMessagePicture(c.text, c.user, otherScheme(scheme), scheme);
+            EXPECT_TRUE(switched.save(renderFolder(u"contentviews"_s) + u'/' + name + u".png"_s));
+            EXPECT_TRUE(sameAsBuiltInScheme(switched, longMessagePicture(c.text, c.user, scheme, scheme),
+                                            u"contentviews"_s, name));
+        }
+    }
+}
+
+namespace {
+
 QImage filledImage(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);

@@ -117,3 +117,12 @@ inline const QString EveryBlockKind = QStringLiteral(
     "| cache | open | none |\n"
     "| views | done | tinted |\n"
     "| bench | open | last |\n");
+
+// The piece over and over, its "%1" the count so far: a long message of numbered parts.
+inline QString numbered(const QString& piece, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += piece.arg(i);
+    return text;
+}

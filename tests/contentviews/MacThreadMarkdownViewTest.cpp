@@ -1,5 +1,7 @@
 #include "ContentViewsHarness.h"
 
+#include "content/MacMarkdownParser.h"
+#include "content/MarkdownPortions.h"
 #include "contentviews/MacCopyButton.h"
 #include "contentviews/MacMarkdownCodeBlock.h"
 #include "contentviews/MacMarkdownRowsView.h"
@@ -10,6 +12,7 @@
 #include "contentviews/StyledTextFormat.h"
 #include "contentviews/detail/MarkdownTableGrid.h"
 #include "contentviews/detail/SidewaysScroller.h"
+#include "design/MacButton.h"
 #include "support/WaitUntil.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -18,10 +21,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +112,55 @@ protected:
     QColor palette(const MacPaletteColour& colour, qreal opacity = 1) const
     {
         return withOpacity(colour.resolve(MacDrawingAppearance{bubble->scheme(), false}), opacity);
+    }
+
+    // Shows a message that may be parsed away from the main thread, once it is ready.
+    MacThreadMarkdownView* showReady(const QString& text, bool user = false)
+    {
+        show(text, user);
+        EXPECT_TRUE(waitUntil([&] { return !view->isPreparing(); }));
+        settle();
+        return view;
+    }
+
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        bubble->fitHeight();
+        QCoreApplication::processEvents();
+    }
+
+    void click(MacButton* control)
+    {
+        ASSERT_TRUE(control->isVisible());
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        settle();
+    }
+
+    // The plain text of every text the view shows, in order: selectable texts as they copy, and
+    // table cells row by row.
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (QWidget* shown : view->blockViews()) {
+            if (auto* text = qobject_cast<MacSelectableText*>(shown)) {
+                text->selectAll();
+                texts.append(text->selectedText());
+            } else if (auto* code = qobject_cast<MacMarkdownCodeBlock*>(shown)) {
+                code->codeText()->selectAll();
+                texts.append(code->codeText()->selectedText());
+            } else if (auto* rows = qobject_cast<MacMarkdownRowsView*>(shown)) {
+                for (qsizetype row = 0; row < rows->rowCount(); ++row) {
+                    rows->rowText(row)->selectAll();
+                    texts.append(rows->rowText(row)->selectedText());
+                }
+            } else if (auto* table = qobject_cast<MacMarkdownTableView*>(shown)) {
+                const MarkdownTableGrid& grid = *table->grid();
+                for (qsizetype row = 1; row < grid.rowCount(); ++row)
+                    texts.append(grid.cell(row, 0).plainText());
+            }
+        }
+        return texts;
     }
 
     std::unique_ptr<MessageBubble> bubble;
@@ -454,6 +508,186 @@ TEST_F(MarkdownViewTest, tablesMeasureColumnsByTheWidestCellTintEveryOtherRowAnd
     const MacMarkdownTableView& wideTable = *block<MacMarkdownTableView>(0);
     EXPECT_GT(wideTable.grid()->width(), wideTable.width());
     EXPECT_TRUE(wideTable.scroller()->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(MarkdownViewTest, aLongMessageIsShownAPortionAtATimeAndTheRestOnRequest)
+{
+    const int count = 2'501;
+    showReady(numbered(u"Paragraph %1 of words.\n\n"_s, count));
+    ASSERT_GT(view->portionCount(), MacThreadMarkdownView::ShownPortions + 1);
+    MacButton* more = view->showMoreButton();
+    MacButton* earlier = view->showEarlierButton();
+    EXPECT_EQ(more->text(), u"Show more"_s);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name), u"Show more"_s);
+    EXPECT_FALSE(earlier->isVisible());
+    QStringList shown = shownTexts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(shown.size(), count);
+    EXPECT_EQ(shown.constFirst(), u"Paragraph 0 of words."_s);
+    EXPECT_TRUE(view->accessibleName().startsWith(u"Paragraph 0 of words.\nParagraph 1 of words."_s));
+    EXPECT_FALSE(view->accessibleName().contains(u"Paragraph %1 "_s.arg(count - 1)));
+    // "Show more" sits below the last block shown.
+    EXPECT_GT(more->geometry().top(), view->blockViews().constLast()->geometry().bottom());
+
+    // Each press adds the next portion after those shown, up to a few; then the earliest go.
+    QStringList seen = shown;
+    for (qsizetype press = 1; press <= MacThreadMarkdownView::ShownPortions; ++press) {
+        click(more);
+        const QStringList now = shownTexts();
+        EXPECT_EQ(view->lastShownPortion(), press);
+        if (press < MacThreadMarkdownView::ShownPortions) {
+            EXPECT_EQ(now.mid(0, seen.size()), seen);
+            EXPECT_FALSE(earlier->isVisible());
+        } else {
+            EXPECT_EQ(view->firstShownPortion(), 1);
+            EXPECT_TRUE(earlier->isVisible());
+            EXPECT_EQ(now.constFirst(), u"Paragraph %1 of words."_s.arg(shown.size()));
+            EXPECT_LT(earlier->geometry().bottom(), view->blockViews().constFirst()->geometry().top());
+        }
+        seen = now;
+    }
+    click(earlier);
+    EXPECT_EQ(view->firstShownPortion(), 0);
+    EXPECT_EQ(shownTexts().mid(0, shown.size()), shown);
+
+    // To the end: each press shows what follows the last text shown, and in the end every
+    // paragraph has been shown once, in order, and nothing more is offered.
+    QStringList collected = shownTexts();
+    while (more->isVisible()) {
+        click(more);
+        const QStringList now = shownTexts();
+        const qsizetype previousLast = now.lastIndexOf(collected.constLast());
+        ASSERT_GE(previousLast, 0);
+        collected += now.mid(previousLast + 1);
+    }
+    EXPECT_EQ(view->lastShownPortion(), view->portionCount() - 1);
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected.append(u"Paragraph %1 of words."_s.arg(i));
+    EXPECT_EQ(collected, expected);
+}
+
+TEST_F(MarkdownViewTest, theWholeOfAHugeBlockStaysSelectableAndCopyable)
+{
+    const QString line = numbered(u"{\"key%1\": [1, 2, \"v\"]}, "_s, 8'000);  // 220,000 characters
+    for (const bool code : {true, false}) {
+        SCOPED_TRACE(code ? "one line of code" : "one line of a paragraph");
+        showReady(code ? u"```json\n"_s + line + u"\n```"_s : line);
+        if (code) {
+            // Copy takes the whole block from any part of it.
+            block<MacMarkdownCodeBlock>(0)->copyButton()->click();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+        }
+        // A long line continues on further lines as it is shown, and copies without a break;
+        // part after part, the whole line can be selected.
+        const MacSelectableText& first = code ? *block<MacMarkdownCodeBlock>(0)->codeText() : *block<MacSelectableText>(0);
+        EXPECT_GT(first.document().blockCount(), 1);
+        QString selected = shownTexts().join(QString());
+        while (view->showMoreButton()->isVisible()) {
+            const QString before = shownTexts().join(QString());
+            click(view->showMoreButton());
+            const QString now = shownTexts().join(QString());
+            // What was shown before stays, or its earliest part went and the rest stayed.
+            const qsizetype kept = now.indexOf(before.right(std::min<qsizetype>(before.size(), 64)));
+            ASSERT_GE(kept, 0);
+            selected += now.mid(kept + std::min<qsizetype>(before.size(), 64));
+        }
+        EXPECT_EQ(selected.size(), line.size());
+        EXPECT_TRUE(selected == line);
+    }
+}
+
+TEST_F(MarkdownViewTest, aLongTableIsShownInStretchesThatEachKeepItsHeader)
+{
+    QString text = u"| Row | Value |\n|---|---|\n"_s;
+    const int rows = 3'000;
+    for (int row = 0; row < rows; ++row)
+        text += u"| r%1 | **v** |\n"_s.arg(row);
+    showReady(text);
+    ASSERT_GT(view->portionCount(), 1);
+    QStringList seen;
+    for (;;) {
+        for (QWidget* shown : view->blockViews()) {
+            const MarkdownTableGrid& grid = *qobject_cast<MacMarkdownTableView*>(shown)->grid();
+            EXPECT_EQ(grid.cell(0, 0).plainText(), u"Row"_s);
+            for (qsizetype row = 1; row < grid.rowCount(); ++row)
+                if (!seen.contains(grid.cell(row, 0).plainText()))
+                    seen.append(grid.cell(row, 0).plainText());
+        }
+        if (!view->showMoreButton()->isVisible())
+            break;
+        click(view->showMoreButton());
+    }
+    ASSERT_EQ(seen.size(), rows);
+    EXPECT_EQ(seen.constLast(), u"r%1"_s.arg(rows - 1));
+}
+
+TEST_F(MarkdownViewTest, aMessageChangedWhileItIsPreparedShowsOnlyTheLatestText)
+{
+    bubble = std::make_unique<MessageBubble>(false);
+    // The older text takes longer to prepare: its result comes last, and must not be shown.
+    view = bubble->hold(new MacThreadMarkdownView({numbered(u"Old paragraph %1.\n\n"_s, 30'000), text(), false, 12.8}));
+    EXPECT_TRUE(view->isPreparing());
+    EXPECT_TRUE(view->blockViews().isEmpty());
+    MacThreadMarkdownInputs changed = view->inputs();
+    changed.text = numbered(u"New paragraph %1.\n\n"_s, 3'000);
+    view->setInputs(changed);
+    bubble->show();
+    ASSERT_TRUE(waitUntil([&] { return !view->isPreparing(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn)
+        settle();
+    EXPECT_EQ(shownTexts().constFirst(), u"New paragraph 0."_s);
+    EXPECT_TRUE(view->showMoreButton()->isVisible());
+    // A short text replaces a long one at once.
+    changed.text = u"Short"_s;
+    view->setInputs(changed);
+    EXPECT_FALSE(view->isPreparing());
+    EXPECT_EQ(shownTexts(), QStringList{u"Short"_s});
+    EXPECT_FALSE(view->showMoreButton()->isVisible());
+}
+
+TEST_F(MarkdownViewTest, theShownPortionsStayWhenTheAppearanceChanges)
+{
+    showReady(numbered(u"- item %1\n"_s, 3'000));
+    click(view->showMoreButton());
+    const QStringList shown = shownTexts();
+    bubble->provideScheme(ColourScheme::dark);
+    settle();
+    EXPECT_EQ(view->lastShownPortion(), 1);
+    EXPECT_EQ(shownTexts(), shown);
+    EXPECT_EQ(view->showMoreButton()->face().label, view->style().linkColor);
+}
+
+TEST(MarkdownViewInAList, thePortionRevealedInPlaceOfEarlierOnesStandsWhereShowMoreWas)
+{
+    QScrollArea list;
+    list.setWidgetResizable(true);
+    list.resize(384, 480);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    list.setWidget(content);
+    auto* view = new MacThreadMarkdownView({numbered(u"Paragraph %1 of words.\n\n"_s, 2'501), Qt::black, false, 12.8});
+    rows->addWidget(view);
+    rows->addStretch(1);
+    list.show();
+    ASSERT_TRUE(waitUntil([&] { return !view->isPreparing() && view->showMoreButton()->isVisible(); }));
+    for (qsizetype press = 1; press < MacThreadMarkdownView::ShownPortions; ++press)
+        view->showMoreButton()->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    list.ensureWidgetVisible(view->showMoreButton());
+    const int moreAt = view->showMoreButton()->mapTo(list.viewport(), QPoint()).y();
+    ASSERT_GE(moreAt, 0);
+    ASSERT_LT(moreAt, list.viewport()->height());
+    view->showMoreButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->firstShownPortion(), 1);
+    // The revealed portion begins where "Show more" was, though the portion above it went.
+    const MarkdownPortions portions(MacMarkdownParser::blocks(view->inputs().text));
+    const QList<QWidget*>& shown = view->blockViews();
+    const QWidget* firstNew = shown[shown.size() - portions.portion(view->lastShownPortion()).size()];
+    EXPECT_NEAR(firstNew->mapTo(list.viewport(), QPoint()).y(), moreAt, 1);
 }
 
 #include "MacThreadMarkdownViewTest.moc"
