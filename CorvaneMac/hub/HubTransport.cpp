@@ -5,6 +5,7 @@
 #include "hub/HubSession.h"
 #include "hub/HubTransportError.h"
 #include "hub/detail/OnceReadBody.h"
+#include "platform/NetworkWait.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,10 +69,7 @@ int idleTimeout(const QNetworkRequest& request, const HubSession& session)
 
 void OwnedReplyDeleter::operator()(QNetworkReply* reply) const
 {
-    // A reply that already reported an error status refuses a second error; its destruction
-    // closes the transfer instead.
-    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
-        reply->abort();
+    abortRunning(*reply);
     reply->deleteLater();
 }
 
@@ -95,7 +93,7 @@ OwnedReply HubTransport::start(HubSession& session, const HubHttpRequest& hubReq
                        ? manager.sendCustomRequest(request, hubRequest.method)
                        : sendOnce(manager, std::move(request), hubRequest));
     QNetworkReply* running = reply.get();
-    QTimer::singleShot(session.transferLimit(), running, [running] { running->abort(); });
+    QTimer::singleShot(session.transferLimit(), running, [running] { abortRunning(*running); });
     return reply;
 }
 

@@ -8,6 +8,7 @@
 #include "live/EventCursor.h"
 #include "live/EventStreamParser.h"
 #include "platform/Clock.h"
+#include "platform/NetworkWait.h"
 #include "platform/SignalWait.h"
 #include "platform/Sleeper.h"
 #include "platform/StringTable.h"
@@ -83,10 +84,7 @@ public:
     {
         m_timer.setSingleShot(true);
         m_timer.setInterval(reply->request().transferTimeout());
-        QObject::connect(&m_timer, &QTimer::timeout, reply, [reply] {
-            if (reply->isRunning())
-                reply->abort();
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [reply] { abortRunning(*reply); });
         lineCompleted();
     }
 

@@ -14,6 +14,14 @@ QCoro::Task<> awaitReply(QNetworkReply* reply, CancelToken token)
     if (end == SignalWait::End::Emitted)
         co_return;
     if (guard)
-        guard->abort();
+        abortRunning(*guard);
     throw CancellationError();
+}
+
+void abortRunning(QNetworkReply& reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool challenged = status == 401 || status == 407;  // nobody answers a challenge here
+    if (reply.isRunning() && reply.error() == QNetworkReply::NoError && !challenged)
+        reply.abort();
 }

@@ -11,3 +11,9 @@ class QNetworkReply;
 // finished also throws CancellationError, since nobody can read it any more. The caller keeps
 // owning the reply.
 QCoro::Task<> awaitReply(QNetworkReply* reply, CancelToken token);
+
+// Aborts the reply while it runs, so that its connection closes. A reply that has an error of its
+// own, reported or on its way (Qt answers an authentication challenge itself, with an error, as
+// soon as the headers came), is ending of its own accord and is left to end: an abort would report
+// a second error, which Qt refuses with a warning. Deleting such a reply closes its connection.
+void abortRunning(QNetworkReply& reply);

@@ -1,5 +1,6 @@
 #include "platform/NetworkWait.h"
 
+#include "support/LogCapture.h"
 #include "support/TaskRunner.h"
 #include "support/TestHub.h"
 
@@ -85,4 +86,42 @@ TEST_F(NetworkWaitTest, replyDeletedWhileWaitingDoesNotHangTheWaiter)
 
     EXPECT_THROW(runTask(awaitReply(waitedOn, CancelToken())), CancellationError);
     EXPECT_EQ(reply, nullptr);
+}
+
+// A reply with an error of its own, reported or on its way, is about to end, and an abort would
+// report a second error, which Qt refuses with a warning: it is left to end. Qt reports a 404 just
+// before the finish, and a 401 (a challenge nobody answers) as soon as the headers came.
+TEST_F(NetworkWaitTest, aReplyWithAnErrorOfItsOwnIsLeftToEnd)
+{
+    const struct {
+        const char* name;
+        HubReply reply;
+        bool atHeaders;  // else once it reported its error
+        QNetworkReply::NetworkError error;
+    } cases[] = {
+        {"reported", HubReply::error(404, u"missing"_s, u"no state here"_s), false, QNetworkReply::ContentNotFoundError},
+        {"onItsWay", HubReply::error(401, u"unauthorized"_s, u"who are you"_s), true,
+         QNetworkReply::AuthenticationRequiredError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.on("GET", u"/v1/state"_s).reply(c.reply);
+        const auto reply = getState();
+        const LogCapture log;
+        bool tried = false;
+        const auto tryAbort = [&] {
+            tried = tried || reply->isRunning();
+            abortRunning(*reply);
+        };
+        if (c.atHeaders)
+            QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, tryAbort);
+        else
+            QObject::connect(reply.get(), &QNetworkReply::errorOccurred, tryAbort);
+
+        runTask(awaitReply(reply.get(), CancelToken()));
+
+        EXPECT_TRUE(tried);
+        EXPECT_EQ(reply->error(), c.error);
+        EXPECT_FALSE(log.messages(QtWarningMsg).join(u'\n').contains(u"only be called once"_s)) << "a second error";
+    }
 }
