@@ -140,7 +140,7 @@ struct SpeakingHere {
     void writeMeter()
     {
         const float band = float(0.55 + 0.45 * std::sin(0.7 * ++frames));
-        PlaybackMeterFile::write(agentRoot(), {"Mirel", "The build is green again", band});
+        PlaybackMeterFile::write(agentRoot(), {"Mirel", "The build is green again", band}, clock.uptime());
         // In place, as the agent does; emptying the file at every beat costs the file system more
         // than all the rest of the writing.
         QFile heartbeat(agentRoot() + u"/heartbeat"_s);

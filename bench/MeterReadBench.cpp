@@ -62,7 +62,7 @@ void read(benchmark::State& state)
     for (auto _ : state) {
         anchors.run(state, "pread", [&] { benchmark::DoNotOptimize(::pread(fd, bytes, sizeof bytes, 0)); });
         const auto start = std::chrono::steady_clock::now();
-        anchors.figure([&] { benchmark::DoNotOptimize(reader.read(Now)); });
+        anchors.figure([&] { benchmark::DoNotOptimize(reader.look().at(Now)); });
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }

@@ -2,7 +2,6 @@
 
 #include "hub/DisplayText.h"
 #include "platform/OwnedFd.h"
-#include "platform/SystemClock.h"
 #include "platform/TextHelpers.h"
 
 #include <QFile>
@@ -157,15 +156,20 @@ bool fullRead(int fd, char* into, qsizetype size, bool cached)
 
 }  // namespace
 
-MacMeterReading MacMeterReader::read(std::optional<double> now) const
+MacMeterReading MacMeterReader::Look::at(double now) const
 {
-    return readLooking(now, false);
+    return settled ? *settled : parse(version, block, now, speaking);
 }
 
-std::optional<MacMeterReading> MacMeterReader::readCached(std::optional<double> now) const
+MacMeterReader::Look MacMeterReader::look() const
+{
+    return lookAtFiles(false);
+}
+
+std::optional<MacMeterReader::Look> MacMeterReader::lookCached() const
 {
     try {
-        return readLooking(now, true);
+        return lookAtFiles(true);
     } catch (const WouldWait&) {
         return std::nullopt;
     }
@@ -190,31 +194,31 @@ bool MacMeterReader::isLocal(const QString& folder)
     }
 }
 
-MacMeterReading MacMeterReader::readLooking(std::optional<double> now, bool cached) const
+MacMeterReader::Look MacMeterReader::lookAtFiles(bool cached) const
 {
     if (entryAt(entryPath("off"), cached) != Entry::absent)
-        return MacMeterReading::unavailable();
+        return Look::of(MacMeterReading::unavailable());
 
     QByteArray block;
     switch (readBlock(Version::v2, block, cached)) {
     case Lookup::read:
-        return readParsed(Version::v2, block, now, cached);
+        return found(Version::v2, std::move(block), cached);
     case Lookup::failed:
-        return MacMeterReading::unavailable();
+        return Look::of(MacMeterReading::unavailable());
     case Lookup::missing:
     case Lookup::unfit:
         break;
     }
     switch (readBlock(Version::v1, block, cached)) {
     case Lookup::read:
-        return readParsed(Version::v1, block, now, cached);
+        return found(Version::v1, std::move(block), cached);
     case Lookup::missing:
-        return MacMeterReading::legacy();
+        return Look::of(MacMeterReading::legacy());
     case Lookup::unfit:
     case Lookup::failed:
         break;
     }
-    return MacMeterReading::unavailable();
+    return Look::of(MacMeterReading::unavailable());
 }
 
 MacMeterReader::Lookup MacMeterReader::readBlock(Version version, QByteArray& block, bool cached) const
@@ -252,11 +256,9 @@ bool MacMeterReader::readSequenced(qsizetype size, const FrontRead& readFront, Q
     return false;
 }
 
-MacMeterReading MacMeterReader::readParsed(Version version, const QByteArray& block, std::optional<double> now,
-                                           bool cached) const
+MacMeterReader::Look MacMeterReader::found(Version version, QByteArray block, bool cached) const
 {
-    const double t = now.value_or(SystemClock().uptime());
-    return parse(version, block, t, entryAt(entryPath("speaking"), cached));
+    return {std::nullopt, version, std::move(block), entryAt(entryPath("speaking"), cached)};
 }
 
 MacMeterReading MacMeterReader::parse(Version version, QByteArrayView block, double now, Entry speaking)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speaker/MacMeterReading.h"
+#include "speaker/MacMeterReader.h"
 
 #include <QString>
 
@@ -11,28 +11,29 @@ class Clock;
 
 // One look at the meter serves every loop that reads the same folder soon after: the panel, the
 // strip and the floating panel each step their glow about 25 times a second from the same files,
-// and a look costs a dozen system calls. A reading younger than `freshFor` seconds is given again
-// instead of reading anew. Only readings taken on the main thread are shared; a read that may
-// wait, which runs off it, always reads.
+// and a look costs a dozen system calls. A look younger than `freshFor` seconds is given again
+// instead of looking anew; each loop judges it on its own clock. Only looks taken on the main
+// thread are shared; a look that may wait, which runs off it, always looks.
 class MacMeterShare {
 public:
-    // Reads the meter files in a folder, as the meter loop does.
-    using Read = std::function<std::optional<MacMeterReading>(const QString& folder, bool mayWait)>;
+    // Looks at the meter files in a folder, as the meter loop does.
+    using Look = MacMeterReader::Look;
+    using Read = std::function<std::optional<Look>(const QString& folder, bool mayWait)>;
 
     // `clock` must outlive the share.
     MacMeterShare(Read read, const Clock& clock, double freshFor);
 
-    std::optional<MacMeterReading> read(const QString& folder, bool mayWait);
+    std::optional<Look> read(const QString& folder, bool mayWait);
 
-    // The process's share over the meter reader, on the system clock: a reading serves for half
-    // of the shortest pause between steps.
+    // The process's share over the meter reader, on the system clock: a look serves for half of
+    // the shortest pause between steps.
     static MacMeterShare& shared();
 
 private:
     struct Taken {
         QString folder;
         double at;
-        MacMeterReading reading;
+        Look look;
     };
 
     Read m_read;

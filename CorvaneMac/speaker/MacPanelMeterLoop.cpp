@@ -101,14 +101,16 @@ QCoro::Task<> MacPanelMeterLoop::run(QPointer<MacPanelMeterLoop> loop, Key key, 
     while (!token.isCancelled()) {
         // A hand-off to another thread costs more than the read itself, so it is kept for reads
         // that might wait.
-        std::optional<MacMeterReading> reading = local ? readFolder(*folder, false) : std::nullopt;
-        if (!reading) {
+        std::optional<MacMeterShare::Look> look = local ? readFolder(*folder, false) : std::nullopt;
+        if (!look) {
             auto readOnce = [readFolder, root = *folder] { return readFolder(root, true); };
-            reading = co_await runOffMainThread(std::move(readOnce));
+            look = co_await runOffMainThread(std::move(readOnce));
         }
         if (!loop || token.isCancelled())
             co_return;
-        state.step(reading.value_or(MacMeterReading::unavailable()), key.lowMotion, clock.uptime());
+        // Judged on the loop's clock, which also paces it.
+        const double now = clock.uptime();
+        state.step(look ? look->at(now) : MacMeterReading::unavailable(), key.lowMotion, now);
         loop->setGlowContext(MacGlowContext::of(state));
         loop->m_visuals.apply(state);
         co_await sleeper.sleep(stepInterval(key.lowMotion, state.voice.has_value(), state.eyes), token);

@@ -40,8 +40,9 @@ public:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    // Reads the meter files in a folder. With `mayWait` it runs off the main thread and always
-    // gives a reading; without, it runs on the main thread and gives none rather than wait.
+    // Looks at the meter files in a folder. With `mayWait` it runs off the main thread and always
+    // gives a look; without, it runs on the main thread and gives none rather than wait. The loop
+    // judges each look on its own clock.
     using MeterRead = MacMeterShare::Read;
 
     // `meterRoot` runs off the main thread. `visuals`, `clock` and `sleeper` must outlive the loop.

@@ -4,6 +4,7 @@
 #include "support/devhub/DevHubSpeaker.h"
 
 #include "live/MacLocalPlayback.h"
+#include "platform/SystemClock.h"
 #include "speaker/MacCaptionReader.h"
 #include "speaker/MacMeterReader.h"
 #include "support/FakeCaptionAgent.h"
@@ -85,7 +86,7 @@ TEST_F(DevHubSpeakerTest, aLineReadsAsTheApplicationReadsIt)
     ASSERT_TRUE(waitUntil([&] { return playback().has_value(); }));
     EXPECT_FALSE(playback()->playing);
     EXPECT_EQ(playback()->device, u"desk"_s);
-    EXPECT_EQ(meter.read().kind, MacMeterReading::Kind::ended);
+    EXPECT_EQ(meter.look().at(SystemClock().uptime()).kind, MacMeterReading::Kind::ended);
 
     CaptionDeliveries captions;
     const auto reader = MacCaptionReader::make(speaker->root(), runtime.path(), captions.callback());
@@ -103,7 +104,7 @@ TEST_F(DevHubSpeakerTest, aLineReadsAsTheApplicationReadsIt)
     speaker->speak(line(u"l1"_s));
     const std::optional<MacLocalPlayback> playing = playback();
     ASSERT_TRUE(playing && playing->playing && playing->attempt);
-    const MacMeterReading opening = meter.read();
+    const MacMeterReading opening = meter.look().at(SystemClock().uptime());
     ASSERT_EQ(opening.kind, MacMeterReading::Kind::active);
     ASSERT_TRUE(opening.frame.metadata);
     EXPECT_TRUE(opening.frame.metadata->isOpening);
@@ -112,14 +113,14 @@ TEST_F(DevHubSpeakerTest, aLineReadsAsTheApplicationReadsIt)
 
     double loudest = 0;
     ASSERT_TRUE(waitUntil([&] {
-        const MacMeterReading now = meter.read();
+        const MacMeterReading now = meter.look().at(SystemClock().uptime());
         if (now.kind == MacMeterReading::Kind::active)
             loudest = std::max(loudest, now.frame.bands[0]);
         return finished;
-    }, 10s));
+    }));
     EXPECT_FALSE(skipped);
     EXPECT_GT(loudest, 0.5);
-    EXPECT_EQ(meter.read().kind, MacMeterReading::Kind::ended);
+    EXPECT_EQ(meter.look().at(SystemClock().uptime()).kind, MacMeterReading::Kind::ended);
     EXPECT_FALSE(playback()->playing);
     EXPECT_TRUE(playback()->drained.contains(u"l1"_s));
 
@@ -147,7 +148,7 @@ TEST_F(DevHubSpeakerTest, aSkipRequestForTheAttemptEndsTheLine)
     const std::optional<MacLocalPlayback> playing = playback();
     ASSERT_TRUE(playing && playing->attempt);
     ASSERT_TRUE(playing->attempt->requestSkip(wallNow()));
-    ASSERT_TRUE(waitUntil([&] { return skipped.has_value(); }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return skipped.has_value(); }));
     EXPECT_TRUE(*skipped);
     EXPECT_FALSE(playback()->playing);
     EXPECT_FALSE(speaker->isSpeaking());

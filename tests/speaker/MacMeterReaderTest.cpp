@@ -54,8 +54,12 @@ struct MeterFolder {
     }
     void speak() { write("speaking", {}); }
 
-    MacMeterReading read() const { return MacMeterReader(folder.path()).read(Now); }
-    std::optional<MacMeterReading> readCached() const { return MacMeterReader(folder.path()).readCached(Now); }
+    MacMeterReading read() const { return MacMeterReader(folder.path()).look().at(Now); }
+    std::optional<MacMeterReading> readCached() const
+    {
+        const std::optional<MacMeterReader::Look> look = MacMeterReader(folder.path()).lookCached();
+        return look ? std::optional(look->at(Now)) : std::nullopt;
+    }
 };
 
 MacMeterFrame frame(std::array<double, 4> bands, std::optional<MacMeterMetadata> metadata, QString voice = u"Mirel"_s)
@@ -308,7 +312,7 @@ TEST(MacMeterReader, aBlockBeingRewrittenNeverReadsAsAMixOfTwo)
     int active = 0;
     int mixed = 0;
     for (int read = 0; read < 100'000; ++read) {
-        const MacMeterReading reading = reader.read(Now);
+        const MacMeterReading reading = reader.look().at(Now);
         if (reading.kind != MacMeterReading::Kind::active)
             continue;
         ++active;

@@ -15,17 +15,17 @@ namespace {
 // A share over reads that are counted, each giving a reading named after its number, or none
 // while `waits` (a look that would have to wait).
 struct ShareFixture : ::testing::Test {
-    MacMeterReading numbered(int n) const
+    MacMeterShare::Look numbered(int n) const
     {
         MacMeterFrame frame;
         frame.voice = QString::number(n);
-        return MacMeterReading::active(frame);
+        return MacMeterShare::Look::of(MacMeterReading::active(frame));
     }
 
     ManualClock clock;
     std::vector<std::pair<QString, bool>> reads;
     bool waits = false;
-    MacMeterShare share{[this](const QString& folder, bool mayWait) -> std::optional<MacMeterReading> {
+    MacMeterShare share{[this](const QString& folder, bool mayWait) -> std::optional<MacMeterShare::Look> {
                             reads.emplace_back(folder, mayWait);
                             if (waits && !mayWait)
                                 return std::nullopt;

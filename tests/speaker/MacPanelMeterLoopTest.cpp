@@ -3,9 +3,11 @@
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacMeterReader.h"
 #include "support/ManualClock.h"
+#include "support/PlaybackMeterFile.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -102,7 +105,7 @@ struct MeterFixture : ::testing::Test {
             EXPECT_EQ(folder, u"/meter"_s);
             EXPECT_TRUE(mayWait) << "a folder that is not on a local disk is read off the main thread";
             ++*reads;
-            return std::optional(MacMeterReader{folder}.read());
+            return std::optional(MacMeterReader{folder}.look());
         };
     }
 
@@ -173,6 +176,27 @@ TEST_F(MeterFixture, aNewKeyCancelsTheRunningLoop)
     const int before = reads->load();
     runTask(clock.advance(1s));
     EXPECT_EQ(reads->load(), before);
+}
+
+// The loop judges a block by its own clock, the one that paces it: a block stamped now on that
+// clock stays fresh however long the machine takes to read it, until that clock moves on.
+TEST(MacPanelMeterLoop, judgesTheMeterOnTheClockThatPacesIt)
+{
+    ManualClock clock;
+    MacGlowVisualModel visuals;
+    QTemporaryDir folder;
+    ASSERT_TRUE(PlaybackMeterFile::write(folder.path(), {"ada"}, clock.uptime()));
+    std::this_thread::sleep_for(600ms);  // longer than a block stays fresh, on the system's clock
+    MacPanelMeterLoop loop{visuals, [root = folder.path()] { return std::optional(root); }, clock, clock};
+    loop.setKey({true, false});
+    ASSERT_TRUE(waitUntil([&] { return loop.glowContext().voice == u"ada"_s; }));
+
+    ASSERT_TRUE(waitUntil([&] { return clock.sleeping() > 0; }));
+    runTask(clock.advance(400ms));
+    EXPECT_EQ(loop.glowContext().voice, u"ada"_s);
+    runTask(clock.advance(100ms));
+    EXPECT_TRUE(waitUntil([&] { return loop.glowContext() == MacGlowContext{std::nullopt, std::nullopt, true}; }))
+        << "stale";
 }
 
 }  // namespace

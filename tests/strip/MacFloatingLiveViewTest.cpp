@@ -43,9 +43,9 @@ protected:
         view = new MacFloatingLiveView({*model, talk, prefs, floating}, std::move(services), [](const auto&) {});
         view->meterLoop().read = [reads = reads](const QString& folder, bool mayWait) {
             const MacMeterReader reader{folder};
-            std::optional<MacMeterReading> reading = mayWait ? std::optional(reader.read()) : reader.readCached();
-            *reads += reading.has_value();
-            return reading;
+            std::optional<MacMeterReader::Look> look = mayWait ? std::optional(reader.look()) : reader.lookCached();
+            *reads += look.has_value();
+            return look;
         };
         host.layout()->addWidget(view);
         host.show();
@@ -68,21 +68,21 @@ protected:
         writeMeter();
     }
 
-    // A block fresh now: the reader judges it by the system's own uptime.
-    void writeMeter() { ASSERT_TRUE(PlaybackMeterFile::write(meter.path(), {"ada"})); }
+    // A block fresh now on the clock the view's meter loop judges it by.
+    void writeMeter() { ASSERT_TRUE(PlaybackMeterFile::write(meter.path(), {"ada"}, clock.uptime())); }
 
     // Steps the loop until the meter's voice reached the view, writing a fresh block before each.
     bool heardAda()
     {
         const auto heard = [this] { return view->meterLoop().glowContext().voice == u"ada"_s; };
-        for (int step = 0; step < 20; ++step) {
+        return waitUntil([&] {
             writeMeter();
             // Reads run on another thread: each may take more than one turn of the event loop.
             if (spinUntil(heard, std::chrono::milliseconds(250)))
                 return true;
             advance(0.25);
-        }
-        return heard();
+            return false;
+        });
     }
 
     MacPushToTalk talk{defaults, clock, clock};
@@ -183,7 +183,7 @@ TEST_F(MacFloatingLiveViewTest, anExpiringRequestStopsTheWaitingLookWithNothingE
     EXPECT_TRUE(shown().cue.pending);
     EXPECT_TRUE(view->pendingTimer().isActive());
     clock.setWallSeconds(expiry + 1);
-    ASSERT_TRUE(waitUntil([&] { return !shown().cue.pending; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] { return !shown().cue.pending; }));
     EXPECT_FALSE(view->pendingTimer().isActive()) << "nothing left to wait for";
 }
 

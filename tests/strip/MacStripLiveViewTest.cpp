@@ -561,7 +561,7 @@ protected:
         // The hub model's own loops sleep once it has its first state.
         EXPECT_TRUE(TestHub::spinUntil([&] { return clock.sleeping() >= 2; }));
         const int hubSleepers = clock.sleeping();
-        EXPECT_TRUE(PlaybackMeterFile::write(root(), {}));
+        EXPECT_TRUE(PlaybackMeterFile::write(root(), {}, clock.uptime()));
         readAgent();
         makeView([] { return true; }, [this] { return std::optional(root()); });
         strip.setOnScreen(true);
@@ -615,7 +615,7 @@ TEST_F(MacStripMeterLoopTest, theMeasuredVoiceReachesTheStatusAndTheGlowFollowsT
         return;
     // Each step reads a fresh block, then the loop sleeps again.
     for (int step = 0; step < 50 && !view->glowVisuals().hasActivePools(); ++step) {
-        ASSERT_TRUE(PlaybackMeterFile::write(root(), {"Mirel", "Fix tests", 0.9f}));
+        ASSERT_TRUE(PlaybackMeterFile::write(root(), {"Mirel", "Fix tests", 0.9f}, clock.uptime()));
         runTask(clock.advance(std::chrono::milliseconds(40)));
         ASSERT_TRUE(waitUntil([&] { return clock.sleeping() == hubSleepers + 1; }));
     }
@@ -629,7 +629,7 @@ TEST_F(MacStripMeterLoopTest, theMeasuredVoiceReachesTheStatusAndTheGlowFollowsT
 TEST_F(MacStripMeterLoopTest, noMeterFolderEndsTheRunAfterClearingTheGlow)
 {
     paired();
-    ASSERT_TRUE(PlaybackMeterFile::write(root(), {}));
+    ASSERT_TRUE(PlaybackMeterFile::write(root(), {}, clock.uptime()));
     readAgent();
     makeView([] { return true; }, [] { return std::optional<QString>(); });
     strip.setOnScreen(true);

@@ -1,6 +1,5 @@
 #include "support/PlaybackMeterFile.h"
 
-#include "platform/SystemClock.h"
 #include "support/SpeakerMeterBlock.h"
 
 #include <QFile>
@@ -33,8 +32,8 @@ QByteArray PlaybackMeterFile::block(const Frame& frame, double uptime, quint32 s
     return block.bytes();
 }
 
-bool PlaybackMeterFile::write(const QString& root, const Frame& frame)
+bool PlaybackMeterFile::write(const QString& root, const Frame& frame, double uptime)
 {
-    return writePrivate(root + QStringLiteral("/mac-playback-v2"), block(frame, SystemClock().uptime()))
+    return writePrivate(root + QStringLiteral("/mac-playback-v2"), block(frame, uptime))
         && writePrivate(root + QStringLiteral("/speaking"), {});
 }
