@@ -54,6 +54,11 @@ double MacPushToTalk::monotonicNow() const
     return m_clock.uptime();
 }
 
+QDateTime MacPushToTalk::wallTime() const
+{
+    return m_clock.wallTime();
+}
+
 void MacPushToTalk::install(MacTalkHooks hooks)
 {
     m_hooks = std::move(hooks);

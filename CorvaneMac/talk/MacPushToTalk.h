@@ -211,6 +211,8 @@ public:
     TalkHold* hold() const { return m_hold.get(); }
     // Monotonic clock of all talk timing, seconds.
     double monotonicNow() const;
+    // The wall clock of the same clock, which held answers expire by.
+    QDateTime wallTime() const;
 
     // Replaces every hook at once.
     void install(MacTalkHooks hooks);

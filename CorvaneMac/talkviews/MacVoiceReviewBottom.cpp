@@ -41,10 +41,10 @@ QString resendWarning()
 
 }  // namespace
 
-MacVoiceReviewBottom::MacVoiceReviewBottom(MacPushToTalk* talk, QWidget* parent, std::function<QDateTime()> now)
+MacVoiceReviewBottom::MacVoiceReviewBottom(MacPushToTalk* talk, QWidget* parent)
     : QWidget(parent)
     , m_talk(talk)
-    , m_now(std::move(now))
+    , m_now([talk] { return talk->wallTime(); })
     , m_bar(new MacCooldownProgressBar(m_now))
     , m_hint(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary))
     , m_cancel(footerButton(localized("Cancel"), MacSecondaryButtonStyle(), u"voice-cancel"_s))

@@ -27,9 +27,9 @@ public:
     // How long a confirmed voice send stays valid after it was asked for, seconds.
     static constexpr int ReviewWindowSeconds = 60;
 
-    // `now` gives the wall clock for the held answer's expiry and the confirmation's.
-    MacVoiceReviewBottom(MacPushToTalk* talk, QWidget* parent = nullptr,
-                         std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc);
+    // The held answer's expiry, the confirmation's and the countdown go by the talk controller's
+    // clock.
+    explicit MacVoiceReviewBottom(MacPushToTalk* talk, QWidget* parent = nullptr);
 
     // The review's own state that the buttons and hints follow.
     void setViewState(bool editing, bool choosingRecipient);

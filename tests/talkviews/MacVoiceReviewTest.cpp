@@ -268,7 +268,7 @@ TEST_F(VoiceReviewTest, aHeldAnswerIsReviewedUntilItExpires)
     showPage();
     Suggestion held = heldAnswerSuggestion();
     held.verdict = u"send"_s;
-    held.heldAnswer->expiresAt = QDateTime::currentDateTimeUtc().addMSecs(300);
+    held.heldAnswer->expiresAt = clock.wallTime().addSecs(30);
     MacPushToTalkTestPeer::review(talk, QString(), std::nullopt, held);
     settleLayout();
     EXPECT_NE(page->findChild<QWidget*>(u"voice-held-answer"_s), nullptr);
@@ -289,7 +289,10 @@ TEST_F(VoiceReviewTest, aHeldAnswerIsReviewedUntilItExpires)
     auto* error = page->findChild<MacTextLabel*>(u"voice-review-error"_s);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text(), u"This answer is no longer available."_s);
-    EXPECT_TRUE(waitUntil([&] { return !reviewAnswer->isEnabled(); }, std::chrono::milliseconds(2500)));
+    EXPECT_TRUE(reviewAnswer->isEnabled());
+    advance(30);
+    // The footer looks at the clock once a second.
+    EXPECT_TRUE(waitUntil([&] { return !reviewAnswer->isEnabled(); }));
 }
 
 TEST_F(VoiceReviewTest, anUnresolvedDeliveryOffersDiscardAndSendAgainWithTheWarning)

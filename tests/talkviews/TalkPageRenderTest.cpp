@@ -236,7 +236,7 @@ TEST_F(TalkRenderTest, rendersEveryReviewState)
     talk.cancel();
     Suggestion held = heldAnswerSuggestion();
     held.verdict = u"send"_s;
-    held.heldAnswer->expiresAt = QDateTime::currentDateTimeUtc().addSecs(120);
+    held.heldAnswer->expiresAt = clock.wallTime().addSecs(120);
     MacPushToTalkTestPeer::review(talk, QString(), std::nullopt, held);
     renderAll(u"review-held-answer"_s);
 
