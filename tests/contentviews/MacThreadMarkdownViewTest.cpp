@@ -13,6 +13,7 @@
 #include "contentviews/detail/MarkdownTableGrid.h"
 #include "contentviews/detail/SidewaysScroller.h"
 #include "design/MacButton.h"
+#include "support/EqualAdvances.h"
 #include "support/WaitUntil.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -218,7 +219,7 @@ TEST_F(MarkdownViewTest, codeAndTablesHaveTheirFontsAndColoursInBothBubbles)
         EXPECT_EQ(code.document().toPlainText(), u"make check"_s);
         const QTextCharFormat codeFormat = firstFormat(code);
         EXPECT_NEAR(designSize(codeFormat.font()), 11.5, 0.01);
-        EXPECT_TRUE(QFontInfo(codeFormat.font()).fixedPitch());
+        EXPECT_TRUE(hasEqualAdvances(codeFormat.font())) << QFontInfo(codeFormat.font()).family().toStdString();
         EXPECT_EQ(codeFormat.foreground().color(),
                   user ? withOpacity(Qt::white, 0.95) : palette(MacContentPalette::ink));
 
@@ -353,12 +354,15 @@ TEST_F(MarkdownViewTest, aSecondCopyWithinTheConfirmationIsResetByTheFirst)
     show(u"```\nx\n```"_s, true);
     MacMarkdownCodeBlock& block = *this->block<MacMarkdownCodeBlock>(0);
     block.copyButton()->click();
-    QTest::qWait(1000);
+    spinUntil([] { return false; }, MacMarkdownCodeBlock::CopiedFor / 2);
+    ASSERT_TRUE(block.isCopied()) << "the second press comes within the confirmation";
     QElapsedTimer sinceSecond;
     sinceSecond.start();
     block.copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !block.isCopied(); }));
-    EXPECT_LT(sinceSecond.elapsed(), 1300);  // the first press's reset, 0.6 s after the second
+    // The first press's reset, half the time after the second: the second's own reset could come
+    // no sooner than the whole time after it.
+    EXPECT_LT(sinceSecond.elapsed(), MacMarkdownCodeBlock::CopiedFor.count());
 }
 
 TEST_F(MarkdownViewTest, activatingALinkOpensNothing)

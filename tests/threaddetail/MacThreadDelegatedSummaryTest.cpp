@@ -1,5 +1,6 @@
 #include "ThreadRowsHarness.h"
 
+#include "support/EqualAdvances.h"
 #include "threaddetail/DelegatedSummaryRules.h"
 #include "threaddetail/MacThreadDelegatedSummary.h"
 
@@ -170,8 +171,7 @@ TEST(MacThreadDelegatedSummary, theActivitySectionCountsAllAndListsTheLast12)
     EXPECT_EQ(rows, 12);
     auto* last = summary.activityRows()[11]->findChildren<TextView*>().first();
     EXPECT_EQ(last->text(), u"29"_s);
-    EXPECT_FALSE(last->font().fixedPitch() && QFontInfo(last->font()).fixedPitch())
-        << "only the exact type is shown monospaced";
+    EXPECT_FALSE(hasEqualAdvances(last->font())) << "only the exact type is shown monospaced";
 }
 
 // A tap flips the flag and tells the holder; it animates unless low resource or reduced motion.
