@@ -3,6 +3,7 @@
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -114,10 +115,17 @@ TEST_F(LocalPlaybackSamplerTest, stopsReadingAndDropsWhatWasReadBeforeTheStop)
 
     sampler.stop();
     agent.set(playing(true));
-    spinUntil([] { return false; }, 50ms);
-    const int readsAfterStop = agent.reads;
-    spinUntil([] { return false; }, 100ms);
-    EXPECT_EQ(agent.reads, readsAfterStop) << "no more reads";
+    // A read already under way may still end; then none follows for many a pause of the sampler.
+    int seen = agent.reads;
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    EXPECT_TRUE(waitUntil([&] {
+        if (agent.reads != seen) {
+            seen = agent.reads;
+            sinceRead.restart();
+        }
+        return sinceRead.elapsed() >= 20 * Fast.count();
+    })) << "no more reads";
     EXPECT_EQ(handed.size(), 1u);
 
     // A new run hands over its first reading even when it equals the one held.

@@ -7,6 +7,7 @@
 #include "support/FakeSessionLockBus.h"
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 #include "threads/MacThreadsModel.h"
 
 #include <QSignalSpy>
@@ -34,7 +35,7 @@ protected:
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         lockProbe = std::make_shared<LogindScreenLockProbe>(
-            bus, bus, ScreenLockServices{desktop.serviceName(), desktop.serviceName()}, 3s);
+            bus, bus, ScreenLockServices{desktop.serviceName(), desktop.serviceName()}, 30s);
         probed = std::make_unique<QSignalSpy>(lockProbe.get(), &ScreenLockProbe::probed);
     }
 
@@ -51,7 +52,7 @@ protected:
     {
         MacAppDelegate& app = makeDelegate();
         runTask(app.applicationDidFinishLaunching());
-        EXPECT_TRUE(probed->count() > 0 || probed->wait(5000)) << "the lock probe answers at launch";
+        EXPECT_TRUE(waitUntil([&] { return probed->count() > 0; })) << "the lock probe answers at launch";
         return app;
     }
 
@@ -116,7 +117,7 @@ TEST_F(MacAppDelegateLockTest, theScreenCountsAsLockedUntilTheProbeAnswersUnlock
         EXPECT_FALSE(app.screenKnownUnlocked()) << "nothing read yet";
 
         runTask(app.applicationDidFinishLaunching());
-        ASSERT_TRUE(probed->count() > 0 || probed->wait(5000));
+        ASSERT_TRUE(waitUntil([&] { return probed->count() > 0; }));
 
         EXPECT_EQ(app.screenKnownUnlocked(), c.unlocked);
         EXPECT_EQ(capturesAllowed(app), c.unlocked);
@@ -132,7 +133,7 @@ TEST_F(MacAppDelegateLockTest, aLockInterruptsTalkAndForbidsCommitting)
 
     QSignalSpy interrupted(app.screenLock(), &MacScreenLock::interruptRequested);
     desktop.sendLock();
-    ASSERT_TRUE(interrupted.wait(5000));
+    ASSERT_TRUE(waitUntil([&] { return !interrupted.isEmpty(); }));
 
     EXPECT_FALSE(app.talk().counting()) << "the countdown pauses";
     EXPECT_EQ(app.talk().phase(), MacTalkPhase::choose) << "the draft stays";
@@ -149,7 +150,7 @@ TEST_F(MacAppDelegateLockTest, onlyTheSessionsOwnAnswerUnlocksAgain)
     QSignalSpy resynced(app.screenLock(), &MacScreenLock::resyncRequested);
     desktop.session.insert(u"LockedHint"_s, true);
     desktop.sendLock();
-    ASSERT_TRUE(interrupted.wait(5000));
+    ASSERT_TRUE(waitUntil([&] { return interrupted.count() == 1; }));
 
     // Another program's Unlock signal is not the login manager's.
     desktop.sendUnlockFromElsewhere();
@@ -159,7 +160,7 @@ TEST_F(MacAppDelegateLockTest, onlyTheSessionsOwnAnswerUnlocksAgain)
     // The login manager's Unlock while the session still reads locked interrupts again.
     reviewCountingDown(app);
     desktop.sendUnlock();
-    ASSERT_TRUE(interrupted.wait(5000));
+    ASSERT_TRUE(waitUntil([&] { return interrupted.count() == 2; }));
     EXPECT_FALSE(app.talk().counting());
     EXPECT_TRUE(resynced.isEmpty());
     EXPECT_FALSE(app.screenKnownUnlocked());
@@ -168,7 +169,7 @@ TEST_F(MacAppDelegateLockTest, onlyTheSessionsOwnAnswerUnlocksAgain)
 
     desktop.session.insert(u"LockedHint"_s, false);
     desktop.sendUnlock();
-    ASSERT_TRUE(resynced.wait(5000));
+    ASSERT_TRUE(waitUntil([&] { return !resynced.isEmpty(); }));
     EXPECT_TRUE(app.screenKnownUnlocked());
     EXPECT_TRUE(app.presentation().hooks().canCommit());
     EXPECT_TRUE(capturesAllowed(app));

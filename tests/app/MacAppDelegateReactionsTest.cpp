@@ -389,8 +389,6 @@ protected:
         return app.playbackSampler() && app.playbackSampler()->running();
     }
 
-    // Longer than one sample's interval, with room for a busy machine.
-    static constexpr auto NextSample = 3s;
 };
 
 TEST_F(MacAppDelegatePlaybackSamplingTest, samplesWhileASurfaceShowsAndForgetsTheReadingWhenNoneDoes)
@@ -405,9 +403,9 @@ TEST_F(MacAppDelegatePlaybackSamplingTest, samplesWhileASurfaceShowsAndForgetsTh
     EXPECT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }))
         << "the first reading is taken at once";
     stopBeating();
-    EXPECT_TRUE(TestHub::spinUntil([&] { return !app.hub().localPlayback(); }, NextSample)) << "and read again";
+    EXPECT_TRUE(TestHub::spinUntil([&] { return !app.hub().localPlayback(); })) << "and read again";
     beat();
-    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }, NextSample));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().localPlayback().has_value(); }));
 
     app.presentation().setVisible(false);
     EXPECT_FALSE(app.hub().localPlayback()) << "no reading outlives a hidden period";
@@ -462,7 +460,7 @@ TEST_F(MacAppDelegatePlaybackSamplingTest, anUnchangedReadingMeetsTheLinesThatAr
     beat();
     ASSERT_TRUE(TestHub::spinUntil([&] {
         return app.hub().localPlayback() && app.hub().localPlayback()->drained.isEmpty();
-    }, NextSample));
+    }));
     EXPECT_EQ(app.hub().localCompletedLine().value_or(Line()).id, u"L1"_s);
 }
 

@@ -316,20 +316,20 @@ TEST_F(MacNeedsPageTest, onlyAFewCardsAskTheHubAtOnce)
     hub.on("GET", u"/v1/cards"_s).reply(HubReply::json(viewsjson::emptyListing()).held());
     MacNeedsPage* shown = place(new MacNeedsPage(attention.get(), threads.get(), clock));
     ASSERT_TRUE(waitUntil([&] { return shown->waitingCards().size() == 10; }));
-    QStringList asked;
     const QList<MacNeedsCard*> cards = shown->waitingCards();
-    const auto allAsked = [&cards] {
-        return std::all_of(cards.cbegin(), cards.cend(), [](const MacNeedsCard* card) { return card->question().has_value(); });
-    };
-    qsizetype mostAtOnce = 0;
-    while (!allAsked()) {
-        ASSERT_TRUE(waitUntil([&] { return hub.heldCount() > 0; }));
-        spinUntil([] { return false; }, std::chrono::milliseconds(30));
-        mostAtOnce = std::max(mostAtOnce, hub.heldCount());
+    // Four reads in flight, not one by one, and no more: each batch waits until all four (or the
+    // last two) are held, and a fifth would have had the time to come.
+    for (qsizetype released = 0; released < cards.size();) {
+        const qsizetype batch = std::min<qsizetype>(4, cards.size() - released);
+        ASSERT_TRUE(waitUntil([&] { return hub.heldCount() == batch; })) << "after " << released;
+        EXPECT_FALSE(spinUntil([&] { return hub.heldCount() > batch; }, std::chrono::milliseconds(30)));
+        released += hub.heldCount();
         hub.releaseHeld();
-        spinUntil([] { return false; }, std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(mostAtOnce, 4) << "four reads in flight, no more, and not one by one";
+    ASSERT_TRUE(waitUntil([&cards] {
+        return std::all_of(cards.cbegin(), cards.cend(), [](const MacNeedsCard* card) { return card->question().has_value(); });
+    }));
+    QStringList asked;
     for (const HubRequest& request : hub.requests("GET", u"/v1/cards"_s))
         asked.append(*request.queryItem(u"thread"));
     ASSERT_EQ(asked.size(), 10);

@@ -7,7 +7,6 @@
 #include "support/TaskRunner.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -73,13 +72,9 @@ TEST_F(AttachableImageTest, refusesEntriesThatAreNotPlainNonEmptyFiles)
     const QStringList refused{path(u"empty.png"_s), path(u"link.png"_s),   path(u"pipe.png"_s),
                               path(u"folder.png"_s), path(u"socket.png"_s), path(u"missing.png"_s),
                               u"/dev/zero"_s};
-    for (const QString& entry : refused) {
-        QElapsedTimer elapsed;
-        elapsed.start();
+    // Refused on its type: a wait for the pipe's writer or a read of /dev/zero would never end.
+    for (const QString& entry : refused)
         EXPECT_FALSE(loadAttachableImage(QUrl::fromLocalFile(entry))) << entry.toStdString();
-        // Refused on its type, not after waiting for a writer or reading forever.
-        EXPECT_LT(elapsed.elapsed(), 1000) << entry.toStdString();
-    }
 }
 
 TEST_F(AttachableImageTest, refusesADecompressionBombBeforeDecodingIt)

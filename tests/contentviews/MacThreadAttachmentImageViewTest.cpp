@@ -213,7 +213,7 @@ TEST_F(AttachmentImageViewTest, goingOffScreenCancelsTheFetchWithoutFailingAndCo
     show(withAsset(imageBlock(), u"a1"_s), clientOf(hub));
     ASSERT_TRUE(hub.waitForHeld(1));
     view->hide();
-    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection));
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
     EXPECT_FALSE(view->hasFailed());
     EXPECT_EQ(view->shown(), Shown::idle);
@@ -234,7 +234,7 @@ TEST_F(AttachmentImageViewTest, aViewThatGoesAwayMidFetchAbortsItsRequest)
     ASSERT_TRUE(hub.waitForHeld(1));
     delete view;
     view = nullptr;
-    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection));
 }
 
 TEST_F(AttachmentImageViewTest, aPairingChangeMidLoadNeverShowsTheOldPairingsImage)
@@ -249,7 +249,7 @@ TEST_F(AttachmentImageViewTest, aPairingChangeMidLoadNeverShowsTheOldPairingsIma
     // The threads model moves the cache on; the thread views hand the view the new pairing.
     cache.setGeneration(Generation + 1);
     view->setInputs({block, u"m1"_s, u"t1"_s, Generation + 1, clientOf(newHub), false});
-    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection));
     hub.releaseHeld();
     ASSERT_TRUE(settlesIn(Shown::image));
     EXPECT_EQ(centreColour(view->image()), QColor(Qt::blue));

@@ -223,12 +223,14 @@ TEST_F(LightboxTest, copyPutsTheImageItselfOnTheClipboardAndConfirmsForAWhile)
 
     // A second press within the confirmation is reset by the first press's own reset.
     copy.click();
-    QTest::qWait(1000);
+    spinUntil([] { return false; }, MacThreadLightboxOverlay::CopiedFor / 2);
+    ASSERT_TRUE(lightbox.isCopied()) << "the second press comes within the confirmation";
     QElapsedTimer sinceSecond;
     sinceSecond.start();
     copy.click();
     ASSERT_TRUE(waitUntil([&] { return !lightbox.isCopied(); }));
-    EXPECT_LT(sinceSecond.elapsed(), 1200);  // 0.5 s after the second
+    // Half the time after the second: its own reset could come no sooner than the whole time.
+    EXPECT_LT(sinceSecond.elapsed(), MacThreadLightboxOverlay::CopiedFor.count());
 }
 
 TEST_F(LightboxTest, aLongTitleIsCutInTheMiddleOnOneLine)

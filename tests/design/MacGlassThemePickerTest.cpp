@@ -4,6 +4,7 @@
 #include "design/MacAppearancePreferences.h"
 #include "design/MacButton.h"
 #include "platform/UserDefaults.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,7 +66,7 @@ TEST_F(MacGlassThemePickerTest, choosingStoresTheThemeWithACrossFade)
     ASSERT_TRUE(crossFade());
     EXPECT_TRUE(crossFade()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // The cover goes once its fade of 0.32 s is over.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return crossFade() == nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([this] { return crossFade() == nullptr; }));
 }
 
 TEST_F(MacGlassThemePickerTest, lowResourceSwitchesAtOnce)

@@ -32,7 +32,7 @@ QStringList visibleWindows(qint64 pid, const QString& title)
     QProcess search;
     search.start(u"xdotool"_s, {u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid),
                                 u"--name"_s, u'^' + title + u'$'});
-    if (!search.waitForFinished(2000))
+    if (!search.waitForFinished())
         return {};
     return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto LaunchWait = 20s;
-constexpr auto EventWait = 10s;
+constexpr auto LaunchWait = 60s;
+constexpr auto EventWait = 30s;
 
 QByteArray eventFrame(const QByteArray& type, const QJsonObject& data)
 {
@@ -69,7 +69,7 @@ protected:
         app.setProcessEnvironment(applicationEnvironment(home.path()));
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+        ASSERT_TRUE(app.waitForStarted()) << app.errorString().toStdString();
     }
 
     QString bootstrapFolder() const { return home.path() + u"/.corvane"_s; }
@@ -125,10 +125,10 @@ TEST_F(CorvaneMacProcess, onX11PairsThroughTheBootstrapFileFollowsHubEventsAndQu
 
     // SIGTERM runs the ordinary shutdown: exit status 0, and the stream is closed by the application.
     app.terminate();
-    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); }, 5s)) << output();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); })) << output();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << output();
-    EXPECT_TRUE(hub.waitForClientClose(stream.connection, 5s));
+    EXPECT_TRUE(hub.waitForClientClose(stream.connection));
     EXPECT_EQ(hub.openStreamCount(), 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(CorvaneMacProcess, onX11ASecondStartHandsOverToTheFirstAndEnds)
     second.setProcessEnvironment(applicationEnvironment(home.path()));
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    ASSERT_TRUE(second.waitForStarted()) << second.errorString().toStdString();
     ASSERT_TRUE(TestHub::spinUntil([&] { return second.state() == QProcess::NotRunning; }, LaunchWait));
     const QString said = QString::fromLocal8Bit(second.readAll());
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -174,9 +174,9 @@ TEST_F(CorvaneMacProcess, withoutASessionBusItSaysSoInOneLineAndStartsNothing)
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+    ASSERT_TRUE(app.waitForStarted()) << app.errorString().toStdString();
 
-    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); }, 5s)) << "it runs on without a bus";
+    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); })) << "it runs on without a bus";
     const QString said = QString::fromLocal8Bit(app.readAll());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(app.exitCode(), 0);
@@ -202,7 +202,7 @@ TEST_F(CorvaneMacProcess, onX11WithoutAKeychainServiceItSaysSoAndErasesNothing)
     QString said;
     QObject::connect(&app, &QProcess::readyRead, [&] { said += QString::fromLocal8Bit(app.readAll()); });
     app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+    ASSERT_TRUE(app.waitForStarted()) << app.errorString().toStdString();
 
     EXPECT_TRUE(TestHub::spinUntil([&] { return said.contains(u"keyring (Secret Service) is unavailable"_s); },
                                    LaunchWait))
@@ -212,7 +212,7 @@ TEST_F(CorvaneMacProcess, onX11WithoutAKeychainServiceItSaysSoAndErasesNothing)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    ASSERT_TRUE(second.waitForStarted()) << second.errorString().toStdString();
     ASSERT_TRUE(TestHub::spinUntil([&] { return second.state() == QProcess::NotRunning; }, LaunchWait));
     EXPECT_TRUE(TestHub::spinUntil([&] { return !visibleWindows(app.processId(), u"Corvane"_s).isEmpty(); },
                                    LaunchWait))
@@ -222,7 +222,7 @@ TEST_F(CorvaneMacProcess, onX11WithoutAKeychainServiceItSaysSoAndErasesNothing)
     EXPECT_TRUE(hub.requests().isEmpty());
 
     app.terminate();
-    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); }, 5s)) << said.toStdString();
+    ASSERT_TRUE(TestHub::spinUntil([&] { return exited(); })) << said.toStdString();
     EXPECT_EQ(app.exitCode(), 0);
 }
 
@@ -239,7 +239,7 @@ TEST_F(CorvaneMacProcess, onX11WithAStatusNotifierTrayThePanelWaitsForAClick)
     app.setProcessEnvironment(applicationEnvironment(home.path()));
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+    ASSERT_TRUE(app.waitForStarted()) << app.errorString().toStdString();
 
     ASSERT_TRUE(TestHub::spinUntil([&] { return !tray.items().isEmpty(); }, LaunchWait)) << output();
     EXPECT_TRUE(visibleWindows(app.processId(), u"Corvane"_s).isEmpty()) << "the tray shows the item";

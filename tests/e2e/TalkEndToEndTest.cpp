@@ -34,8 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto LaunchWait = 20s;
-constexpr auto PhaseWait = 10s;
+constexpr auto LaunchWait = 60s;
+constexpr auto PhaseWait = 30s;
 constexpr std::uint32_t AltR = 0xffea;
 constexpr std::uint32_t AltL = 0xffe9;
 constexpr std::uint32_t ControlL = 0xffe3;
@@ -135,7 +135,7 @@ protected:
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { log += QString::fromUtf8(app.readAll()); });
         app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+        ASSERT_TRUE(app.waitForStarted()) << app.errorString().toStdString();
         // Paired, following the hub, and knowing whom talk may address.
         ASSERT_TRUE(logged(u"recipients 2"_s, LaunchWait)) << requestLines();
         ASSERT_TRUE(waitUntil([&] { return hub.openStreamCount() == 1; })) << log.toStdString();
@@ -216,7 +216,7 @@ TEST_F(TalkEndToEnd, onX11HoldingTheShortcutWhileSpeakingDeliversOneUtteranceAnd
     const QString file = home.filePath(u"speech.wav"_s);
     QProcess speak;
     speak.start(u"espeak-ng"_s, {u"-w"_s, file, Sentence});
-    ASSERT_TRUE(speak.waitForFinished(10000) && speak.exitCode() == 0) << "espeak-ng could not speak";
+    ASSERT_TRUE(speak.waitForFinished() && speak.exitCode() == 0) << "espeak-ng could not speak";
     QFile spoken(file);
     ASSERT_TRUE(spoken.open(QIODevice::ReadOnly));
     const QByteArray spokenWav = spoken.readAll();
@@ -307,7 +307,7 @@ TEST_F(TalkEndToEndOnTheChord, onX11EitherModifierFirstStartsTheHoldWhicheverKey
         spinUntil([] { return false; }, HeldPastRepeat);
         letGo(order.letGo);
         ASSERT_TRUE(logged(u"phase thinking"_s)) << "letting go ends the hold";
-        ASSERT_TRUE(logged(u"phase notice"_s, 15s)) << "the countdown sends it";
+        ASSERT_TRUE(logged(u"phase notice"_s)) << "the countdown sends it";
         EXPECT_EQ(count("POST", u"/v1/tell"), ++delivered);
         // Past the post-send guard before the next hold.
         spinUntil([] { return false; }, 1500ms);

@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto LaunchWait = 20s;
-constexpr auto StepWait = 10s;
+constexpr auto LaunchWait = 60s;
+constexpr auto StepWait = 30s;
 // How long a test waits for a request that must not come (a second send, a send before a
 // confirmation).
 constexpr auto SettleWait = 1500ms;
@@ -73,7 +73,7 @@ protected:
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { log += QString::fromUtf8(app.readAll()); });
         app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(5000)) << app.errorString().toStdString();
+        ASSERT_TRUE(app.waitForStarted()) << app.errorString().toStdString();
         ASSERT_TRUE(waitUntil([&] { return hub.openStreamCount() == 1; }, LaunchWait)) << log.toStdString();
         root = reader.waitForApplication(app.processId(), LaunchWait);
         ASSERT_FALSE(root.isNull()) << "the application never published its accessibility tree";

@@ -373,7 +373,8 @@ TEST_F(MacPlaybackPageTest, theWakeReadEndsWithThePage)
         .reply(HubReply::json(QJsonObject{{u"origin"_s, u"desk"_s}, {u"wake_word"_s, true}}).held());
     page(hubModel);
     ASSERT_TRUE(hub.waitForHeld(1));
-    const int connection = hub.lastRequest().connection;
+    // Other reads of the hub model may have come after it.
+    const int connection = hub.requests("GET", u"/v1/machines/desk/catalog"_s).constLast().connection;
     delete view;
     // Cancelled with the page, the read gives up its request without waiting for the answer.
     EXPECT_TRUE(hub.waitForClientClose(connection));

@@ -215,19 +215,34 @@ TEST_F(MacVoiceWaveformTest, whileMovingTheGlowStepsAreItsFrames)
     ASSERT_TRUE(wave->isTicking());
     const auto middle = [&] { return wave->currentRibbon().front[18]; };
 
-    // Steps 40 ms apart, as a playing voice gives them; a busy machine may let a tick in between.
+    // Steps 40 ms apart, as a playing voice gives them, are drawn at once; a busy machine may let
+    // a tick in between now and then, so the steps go on until five were.
     int drawnAtOnce = 0;
-    for (int n = 0; n < 10; ++n) {
-        QTest::qWait(40);
-        glow.apply(n % 2 ? quiet : loud);
-        drawnAtOnce += (middle() > 0.4) == (n % 2 == 0);
-    }
-    EXPECT_GE(drawnAtOnce, 5);
+    int step = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        spinUntil([] { return false; }, std::chrono::milliseconds(40));
+        glow.apply(step % 2 ? quiet : loud);
+        drawnAtOnce += (middle() > 0.4) == (step % 2 == 0);
+        ++step;
+        return drawnAtOnce >= 5;
+    }));
 
-    QTest::qWait(40);
-    glow.apply(loud);
-    glow.apply(quiet);
-    EXPECT_GT(middle(), 0.4) << "a second step within the frame waits for the next";
+    // A second step within the frame of one drawn at once waits for the next frame. The first must
+    // have been drawn at once: again when a tick came in between.
+    std::optional<double> afterSecond;
+    EXPECT_TRUE(waitUntil([&] {
+        glow.apply(quiet);
+        if (!spinUntil([&] { return middle() < 0.2; }))
+            return false;
+        spinUntil([] { return false; }, std::chrono::milliseconds(40));
+        glow.apply(loud);
+        if (middle() <= 0.4)
+            return false;
+        glow.apply(quiet);
+        afterSecond = middle();
+        return true;
+    }));
+    EXPECT_GT(afterSecond.value_or(0), 0.4) << "a second step within the frame waits for the next";
     EXPECT_TRUE(waitUntil([&] { return middle() < 0.2; }));
 
     const MacVoiceWaveform::Ribbon still = wave->currentRibbon();

@@ -108,10 +108,10 @@ TEST_F(BoundedReaderTest, refusesRepliesThatAreNotJsonOrTooLong)
 
 TEST_F(BoundedReaderTest, refusalClosesTheTransferAtOnce)
 {
-    // Twenty seconds of body at this pace: only an abort ends the call in time.
-    hub.on("GET", u"/v1/big"_s).reply(typed(200, QByteArray(2000, ' ')).drip(1, 10ms));
+    // Eighty seconds of body at this pace: only an abort ends the call within the task's deadline.
+    hub.on("GET", u"/v1/big"_s).reply(typed(200, QByteArray(2000, ' ')).drip(1, 40ms));
     EXPECT_TRUE(failureOf<HubError>(fetch(u"/v1/big"_s)));
-    EXPECT_TRUE(hub.waitForClientClose(1, 1s));
+    EXPECT_TRUE(hub.waitForClientClose(1));
 }
 
 TEST_F(BoundedReaderTest, transportFailureAndCancellationPassThrough)

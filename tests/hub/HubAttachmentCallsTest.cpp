@@ -77,11 +77,9 @@ protected:
     }
 
     TestHub hub;
-    // Short time-outs, so a stalled transfer ends within the test.
-    HubClient client = clientOf(hub, HubClient::session(300ms));
-    // Megabytes from a hub on this thread can keep a transfer quiet longer than that on a busy
-    // machine: for calls where nothing stalls.
-    HubClient patient = clientOf(hub, HubClient::session(10s));
+    // A hub on this thread can keep a transfer quiet for seconds on a busy machine: only the call
+    // that tests the idle time-out has a short one.
+    HubClient client = clientOf(hub, HubClient::session(30s));
     std::shared_ptr<MacDeliveryKey> key = std::make_shared<MacDeliveryKey>();
 };
 
@@ -156,7 +154,7 @@ TEST_F(HubAttachmentCallsTest, assetRepliesAreReadOnlyWhenTheyAre200AndWithinTen
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hub.on("GET", u"/v1/assets/img1"_s).reply(c.reply);
-        EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(patient, u"img1"_s), {10s, 2s}), c.ending);
+        EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(client, u"img1"_s)), c.ending);
         EXPECT_EQ(hub.lastRequest().header("Authorization"), "Bearer " + TestToken.toLatin1());
     }
     EXPECT_TRUE(elsewhere.requests().isEmpty());
@@ -167,20 +165,21 @@ TEST_F(HubAttachmentCallsTest, anAssetFetchNeverOutlivesItsCall)
     // Refused while the body streams in: the transfer is aborted at once, not read to its end.
     hub.on("GET", u"/v1/assets/big"_s)
         .reply(HubReply::status(200).body(attachmentBytes(Limit + 400'000), "image/png").chunked(100'000).drip(262'144, 10ms));
-    EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(patient, u"big"_s)), "HubError.badResponse");
-    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+    EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(client, u"big"_s)), "HubError.badResponse");
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection));
 
     // A body that stops arriving times out by the session's idle limit.
     hub.on("GET", u"/v1/assets/stalled"_s)
-        .reply(HubReply::status(200).body(attachmentBytes(64), "image/png").drip(8, 10s));
-    EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(client, u"stalled"_s)), "HubTransportError.timedOut");
+        .reply(HubReply::status(200).body(attachmentBytes(64), "image/png").drip(8, 60s));
+    const HubClient hasty = clientOf(hub, HubClient::session(300ms));
+    EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(hasty, u"stalled"_s)), "HubTransportError.timedOut");
 
     // A cancelled caller aborts the download.
     hub.on("GET", u"/v1/assets/slow"_s).reply(HubReply::status(200).body(attachmentBytes(64), "image/png").drip(1, 200ms));
     CancelToken token;
     QObject::connect(&hub, &TestHub::requestReceived, [token] { token.cancel(); });
     EXPECT_EQ(endingOfTask(HubAttachmentCalls::asset(client, u"slow"_s, token)), "cancelled");
-    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection, 2s));
+    EXPECT_TRUE(hub.waitForClientClose(hub.lastRequest().connection));
 }
 
 TEST_F(HubAttachmentCallsTest, chunksAreAskedForByOffsetUntilTheAttachmentEnds)
@@ -272,7 +271,7 @@ TEST_F(HubAttachmentCallsTest, transfersEndOnlyWhereTheAttachmentIsKnownToEnd)
 TEST_F(HubAttachmentCallsTest, aKnownSizeNotReachedInSixtyFourRequestsFails)
 {
     serveAttachment(attachmentBytes(1'000'000), 10'000);
-    EXPECT_EQ(endingOfTask(attachment(1'000'000), {20s, 2s}), "HubError.badResponse");
+    EXPECT_EQ(endingOfTask(attachment(1'000'000)), "HubError.badResponse");
     ASSERT_EQ(requestedOffsets().size(), HubAttachmentCalls::MaximumChunkRequests);
     EXPECT_EQ(requestedOffsets().last(), 63 * 10'000);
 
@@ -283,8 +282,7 @@ TEST_F(HubAttachmentCallsTest, aKnownSizeNotReachedInSixtyFourRequestsFails)
         const qint64 offset = offsetOf(request);
         return HubReply::json(chunkObject(bytes.mid(offset, 10'000), offset));
     });
-    EXPECT_EQ(endingOfTask(HubAttachmentCalls::attachment(clientOf(exact), u"m1"_s, u"t1"_s, u"r1"_s, 640'000),
-                           {20s, 2s}),
+    EXPECT_EQ(endingOfTask(HubAttachmentCalls::attachment(clientOf(exact), u"m1"_s, u"t1"_s, u"r1"_s, 640'000)),
               described(bytes));
     EXPECT_EQ(exact.requests().size(), HubAttachmentCalls::MaximumChunkRequests);
 }
@@ -292,7 +290,7 @@ TEST_F(HubAttachmentCallsTest, aKnownSizeNotReachedInSixtyFourRequestsFails)
 TEST_F(HubAttachmentCallsTest, fullChunksWithoutEndFailOnceTheyPassTenMebibytes)
 {
     serveAttachment(attachmentBytes(Full * 60), Full);
-    EXPECT_EQ(endingOfTask(attachment(std::nullopt), {30s, 5s}), "HubError.badResponse");
+    EXPECT_EQ(endingOfTask(attachment(std::nullopt), {.deadline = 60s}), "HubError.badResponse");
     // 53 chunks make 10,420,224 bytes; the 54th would make 10,616,832.
     EXPECT_EQ(requestedOffsets().size(), 54);
 }

@@ -305,7 +305,7 @@ TEST_F(HubVoiceCallsTest, aSampleMayDripForLongerThanFifteenSeconds)
     // keeps coming for 16 s is read to its end.
     const QByteArray sample(18, 's');
     hub.on("GET", u"/v1/voices/amber_2/preview.m4a"_s).reply(HubReply::status(200).body(sample, "audio/mp4").drip(2, 2000ms));
-    EXPECT_EQ(runTask(HubVoiceReads::voicePreview(client, sampleVoice()), RunLimits{25s, 5s}), sample);
+    EXPECT_EQ(runTask(HubVoiceReads::voicePreview(client, sampleVoice())), sample);
 
     // A silence longer than the client's own session allows ends the read.
     const HubClient impatient = clientOf(hub, std::make_shared<HubSession>(300ms, 5s));

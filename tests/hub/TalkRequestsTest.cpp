@@ -227,8 +227,7 @@ TEST_F(TalkRequestsTest, aSlowDripOutlastsOnlyTheShortSession)
             for (QCoro::Task<std::string>& task : running)
                 ended.push_back(co_await std::move(task));
             co_return ended;
-        },
-        RunLimits{15s, 2s});
+        });
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(calls[i].name);
         EXPECT_EQ(endings[i], calls[i].isLong ? calls[i].readEnding : calls[i].lostEnding);

@@ -1,5 +1,7 @@
 #include "platform/A11yScreenReaderStatus.h"
 
+#include "support/WaitUntil.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -77,16 +79,16 @@ TEST_F(A11yScreenReaderStatusTest, readsTheStateAndFollowsItsChanges)
     status.enabled = true;
     const auto reader = makeStatus();
     QSignalSpy changed(reader.get(), &ScreenReaderStatus::runningChanged);
-    ASSERT_TRUE(changed.wait(3000));
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     EXPECT_TRUE(reader->running());
 
     sendChange(false);
-    ASSERT_TRUE(changed.wait(3000));
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }));
     EXPECT_FALSE(reader->running());
     sendChange(u"yes"_s);
     sendChange(true);
-    ASSERT_TRUE(changed.wait(3000));
-    EXPECT_EQ(changed.count(), 3) << "a value of the wrong type counts as off and changes nothing";
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 3; }));
+    EXPECT_TRUE(reader->running()) << "a value of the wrong type counts as off and changes nothing";
 }
 
 TEST_F(A11yScreenReaderStatusTest, noServiceMeansNoScreenReader)

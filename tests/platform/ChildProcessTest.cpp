@@ -49,7 +49,7 @@ TEST(ChildProcess, keepsOnlyTheCapButDrainsTheRestSoTheChildEnds)
 {
     // 4 MB is far more than a pipe holds: a child left writing into a full pipe would hit the limit.
     const ChildOutput output =
-        runTask(shell(u"head -c 4000000 /dev/zero; echo done >&2"_s, limits(1000, 20s)), {.deadline = 25s});
+        runTask(shell(u"head -c 4000000 /dev/zero; echo done >&2"_s, limits(1000, 20s)));
     EXPECT_EQ(output.standardOutput.size(), 1000);
     EXPECT_EQ(output.standardError, "done\n");
     EXPECT_FALSE(output.timedOut);

@@ -36,7 +36,7 @@ struct SingleInstanceFixture : ::testing::Test {
                 *problem = instance.problem();
         }));
         thread->start();
-        EXPECT_TRUE(waitUntil([&] { return thread->isFinished(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return thread->isFinished(); }));
         thread->wait();
         return claim;
     }

@@ -1,6 +1,7 @@
 #include "platform/LogindScreenLockProbe.h"
 
 #include "support/FakeSessionLockBus.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +17,8 @@ using Event = ScreenLockProbe::SessionEvent;
 
 class LogindScreenLockProbeTest : public FakeSessionLockBusTest {
 protected:
-    std::unique_ptr<LogindScreenLockProbe> makeProbe(std::chrono::milliseconds timeout = 3s)
+    // The services answer at once, but a busy machine may take seconds to pass the answer on.
+    std::unique_ptr<LogindScreenLockProbe> makeProbe(std::chrono::milliseconds timeout = 30s)
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         return std::make_unique<LogindScreenLockProbe>(
@@ -27,15 +29,15 @@ protected:
     {
         QSignalSpy probed(&probe, &ScreenLockProbe::probed);
         probe.probe();
-        return probed.wait(5000);
+        return waitUntil([&] { return !probed.isEmpty(); });
     }
 
-    // The next event the probe reports, or none within a short while.
+    // The next event the probe reports; none when it reports none.
     static std::optional<Event> nextEvent(ScreenLockProbe& probe, const std::function<void()>& send)
     {
         QSignalSpy events(&probe, &ScreenLockProbe::sessionEvent);
         send();
-        if (!events.wait(2000))
+        if (!waitUntil([&] { return !events.isEmpty(); }))
             return std::nullopt;
         return events.first().first().value<Event>();
     }

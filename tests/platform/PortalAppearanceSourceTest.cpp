@@ -1,5 +1,7 @@
 #include "platform/PortalAppearanceSource.h"
 
+#include "support/WaitUntil.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -73,7 +75,8 @@ protected:
         QApplication::setPalette(QPalette());
     }
 
-    std::unique_ptr<PortalAppearanceSource> makeSource(std::chrono::milliseconds timeout = 2s)
+    // The portal answers at once, but a busy machine may take seconds to pass the answer on.
+    std::unique_ptr<PortalAppearanceSource> makeSource(std::chrono::milliseconds timeout = 30s)
     {
         return std::make_unique<PortalAppearanceSource>(QDBusConnection::sessionBus(), m_portalBus->baseService(),
                                                         timeout);
@@ -88,7 +91,7 @@ protected:
 
     static bool settles(const PortalAppearanceSource& source, const SystemAppearance& expected)
     {
-        return QTest::qWaitFor([&] { return source.current() == expected; }, 3000);
+        return waitUntil([&] { return source.current() == expected; });
     }
 
     static void useDarkPalette()

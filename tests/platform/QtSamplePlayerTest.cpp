@@ -37,7 +37,7 @@ PrivateSoundServer* QtSamplePlayerTest::server = nullptr;
 std::unique_ptr<PlayableSample> loaded(QByteArray file, double longest = 60, std::chrono::milliseconds stall = 5s)
 {
     QtSamplePlayer player(stall);
-    return runTask(player.load(std::move(file), longest, CancelToken()), RunLimits{10s, 5s});
+    return runTask(player.load(std::move(file), longest, CancelToken()));
 }
 
 int peak(const QList<qint16>& samples)
@@ -60,8 +60,7 @@ TEST_F(QtSamplePlayerTest, decodesASpokenSampleAndPlaysItToItsEnd)
     ASSERT_TRUE(server->startRecording());
     ASSERT_TRUE(sample->play());
     EXPECT_FALSE(sample->play());  // a sample plays once
-    const QList<qint16> heard = server->recorded(std::chrono::milliseconds(int(sample->duration() * 1000)));
-    EXPECT_GT(peak(heard), 1000);
+    EXPECT_GT(peak(server->recordedUntilHeard(1000)), 1000);
     ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
     EXPECT_EQ(ends.constFirst().constFirst().toBool(), true);
 }

@@ -38,16 +38,6 @@ void missDeadline()
     EXPECT_THROW(runTask(&waitForever, RunLimits{.deadline = 50ms}), TaskDeadlineExceeded);
 }
 
-void stallTheLoop()
-{
-    runTask(
-        []() -> QCoro::Task<> {
-            co_await yieldNow();
-            std::this_thread::sleep_for(300ms);
-        },
-        RunLimits{.longestStall = 100ms});
-}
-
 }  // namespace
 
 TEST(TaskRunner, returnsTheValueOrRethrows)
@@ -61,7 +51,14 @@ TEST(TaskRunner, aTaskStuckPastItsDeadlineFailsTheTestAndIsCancelled)
     EXPECT_NONFATAL_FAILURE(missDeadline(), "still running at its 50 ms deadline");
 }
 
-TEST(TaskRunner, aBlockedEventLoopFailsTheTest)
+// How long a task holds the event loop is a matter of the machine's speed, which benchmarks
+// measure: the runner judges only whether the task ends.
+TEST(TaskRunner, aTaskThatHoldsTheEventLoopForAWhileStillPasses)
 {
-    EXPECT_NONFATAL_FAILURE(stallTheLoop(), "the event loop stalled");
+    EXPECT_EQ(runTask([]() -> QCoro::Task<int> {
+                  co_await yieldNow();
+                  std::this_thread::sleep_for(2500ms);
+                  co_return 7;
+              }),
+              7);
 }

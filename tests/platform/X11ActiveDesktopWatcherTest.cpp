@@ -1,6 +1,7 @@
 #include "platform/X11ActiveDesktopWatcher.h"
 
 #include "platform/detail/XcbConnection.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -87,11 +88,11 @@ protected:
         std::optional<QString> desktops;
         std::optional<QString> current;
         // The window manager may still be starting beside the first test.
-        const bool answered = QTest::qWaitFor([&] {
+        const bool answered = spinUntil([&] {
             desktops = run(xdotool, {u"get_num_desktops"_s});
             current = run(xdotool, {u"get_desktop"_s});
             return desktops && current;
-        }, 5000);
+        });
         if (!answered || desktops->toInt() < 2)
             GTEST_SKIP() << "no window manager offers two desktops or more";
         startDesktop = *current;
@@ -125,9 +126,9 @@ TEST_F(X11ActiveDesktopWatcherTest, reportsEachSwitchToAnotherDesktop)
     const QString other = startDesktop == u"0" ? u"1"_s : u"0"_s;
 
     ASSERT_TRUE(setDesktop(other));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     ASSERT_TRUE(setDesktop(startDesktop));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 2; }));
 }
 
 TEST_F(X11ActiveDesktopWatcherTest, anotherRootPropertyIsNoSwitch)
@@ -141,7 +142,7 @@ TEST_F(X11ActiveDesktopWatcherTest, anotherRootPropertyIsNoSwitch)
 
     ASSERT_TRUE(run(xprop, {u"-root"_s, u"-f"_s, u"_CORVANE_TEST"_s, u"8s"_s, u"-set"_s, u"_CORVANE_TEST"_s, u"x"_s}));
     // Both filters see each event in the same dispatch: once the test's has, so has the watcher.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return testProperty.count > 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return testProperty.count > 0; }));
     EXPECT_EQ(changed.count(), 0);
     run(xprop, {u"-root"_s, u"-remove"_s, u"_CORVANE_TEST"_s});
 }

@@ -48,7 +48,7 @@ TEST(X11OutsideClickMonitor, reportsLeftAndRightPressesOnTheDesktop)
         return buttons;
     };
     ASSERT_EQ(QProcess::execute(xdotool, clicks), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonsAtPoint().size() >= 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return buttonsAtPoint().size() >= 2; }));
     EXPECT_EQ(buttonsAtPoint(), (QList<Qt::MouseButton>{Qt::LeftButton, Qt::RightButton}));
     EXPECT_EQ(pressed.first().at(2).value<OutsideClickMonitor::Target>(), OutsideClickMonitor::Target::elsewhere)
         << "an ordinary window";

@@ -112,7 +112,7 @@ TEST_F(DevHubDemoTest, servesVoicesMachinesAndABusyLanguageWrite)
     EXPECT_EQ(catalog.agentVoiceID(u"codex"_s), u"nova"_s);
     // The demo speaks and encodes its preview on the first request, on this thread.
     const QByteArray preview =
-        runTask(HubVoiceReads::voicePreview(client(), catalog.voices.first()), RunLimits{10s, 10s});
+        runTask(HubVoiceReads::voicePreview(client(), catalog.voices.first()));
     EXPECT_EQ(preview.mid(4, 4), "ftyp") << "an MPEG-4 file";
 
     const Catalog machine = runTask(HubRecordReads::catalog(client(), DevHubDemo::ThisComputer));

@@ -231,12 +231,12 @@ TEST(MacClickThroughOnX11, onX11ThePinnedWindowsInputShapeIsItsRegionsGrownByThr
     clickThrough.update();
     const QList<QRect> expected{QRect(7 * ratio, 7 * ratio, 26 * ratio, 26 * ratio),
                                 QRect(297 * ratio, 397 * ratio, 46 * ratio, 36 * ratio)};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return XcbWindowQuery::inputShape(window) == expected; }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return XcbWindowQuery::inputShape(window) == expected; }))
         << XcbWindowQuery::inputShape(window).size();
 
     clickThrough.active = false;
     clickThrough.refreshMonitors();
     clickThrough.update();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return XcbWindowQuery::inputShape(window) == QList<QRect>{whole}; }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return XcbWindowQuery::inputShape(window) == QList<QRect>{whole}; }))
         << "inactive: the whole window takes the pointer again";
 }

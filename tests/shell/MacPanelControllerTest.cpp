@@ -7,6 +7,7 @@
 #include "shell/MacScreenSpace.h"
 #include "shell/MacStripPrefs.h"
 #include "support/HookChange.h"
+#include "support/WaitUntil.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -302,30 +303,30 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
         CorvanePanel* panel = run.controller.panel();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
         panel->setGeometry(QRect(200, 150, 450, 600));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry() == QRect(200, 150, 450, 600); }, 2000))
+        EXPECT_TRUE(waitUntil([&] { return panel->geometry() == QRect(200, 150, 450, 600); }))
             << "the window manager keeps the frame we set";
         // On every desktop: openbox has no sticky state, so the desktop number says it.
         const auto onAllDesktops = [&] {
             return cardinal(x11->connection(), xcb_window_t(panel->winId()), "_NET_WM_DESKTOP") == 0xFFFFFFFFu;
         };
-        EXPECT_TRUE(QTest::qWaitFor(onAllDesktops, 2000));
+        EXPECT_TRUE(waitUntil(onAllDesktops));
         const QStringList state = netWmState(x11->connection(), xcb_window_t(panel->winId()));
         EXPECT_TRUE(state.contains(u"_NET_WM_STATE_ABOVE"_s)) << state.join(u' ').toStdString();
         EXPECT_TRUE(state.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s) && state.contains(u"_NET_WM_STATE_SKIP_PAGER"_s))
             << "an accessory's window: " << state.join(u' ').toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run.controller.panelUnobstructed(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return run.controller.panelUnobstructed(); }));
 
         QWidget cover;
         cover.setGeometry(250, 200, 200, 200);
         cover.setWindowFlag(Qt::WindowStaysOnTopHint);
         cover.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.controller.panelUnobstructed(); }, 2000)) << "a window above covers it";
+        EXPECT_TRUE(waitUntil([&] { return !run.controller.panelUnobstructed(); })) << "a window above covers it";
         cover.hide();
         run.panel.state.setPin(false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !onAllDesktops(); }, 2000)) << "unpinned: back on one desktop";
+        EXPECT_TRUE(waitUntil([&] { return !onAllDesktops(); })) << "unpinned: back on one desktop";
         run.panel.state.setPin(true);
-        EXPECT_TRUE(QTest::qWaitFor(onAllDesktops, 2000));
+        EXPECT_TRUE(waitUntil(onAllDesktops));
         unlocked = false;
         EXPECT_FALSE(run.controller.panelUnobstructed()) << "a screen that may be locked";
 
@@ -337,7 +338,7 @@ TEST_F(PanelControllerFixture, onX11ThePanelStaysAboveStickyWhenPinnedAndComesBa
     EXPECT_TRUE(next.panel.state.pin());
     next.panel.state.show(MacPanelShowMode::show);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(next.controller.panel()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return next.controller.panel()->geometry() == shown; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return next.controller.panel()->geometry() == shown; }));
     EXPECT_EQ(next.controller.panel()->geometry(), shown);
     const QStringList state = netWmState(x11->connection(), xcb_window_t(next.controller.panel()->winId()));
     EXPECT_TRUE(state.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s)) << state.join(u' ').toStdString();

@@ -1,6 +1,7 @@
 #include "shell/MacPinButton.h"
 
 #include "design/MacEnvironmentKeys.h"
+#include "support/WaitUntil.h"
 
 #include <QTest>
 
@@ -58,5 +59,5 @@ TEST(MacPinButton, revealAnimatesWhenMotionIsOn)
     MacPinButton pin(u"pin"_s);
     pin.setRevealed(true);
     EXPECT_LT(pin.shownOpacity(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pin.shownOpacity() == 1; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return pin.shownOpacity() == 1; }));
 }

@@ -3,6 +3,7 @@
 #include "platform/LogindScreenLockProbe.h"
 #include "support/FakeScreenLockProbe.h"
 #include "support/FakeSessionLockBus.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,11 +25,11 @@ protected:
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         probe = std::make_unique<LogindScreenLockProbe>(
-            bus, bus, ScreenLockServices{desktop.serviceName(), desktop.serviceName()}, 3s);
+            bus, bus, ScreenLockServices{desktop.serviceName(), desktop.serviceName()}, 30s);
         lock = std::make_unique<MacScreenLock>(*probe);
         QSignalSpy probed(probe.get(), &ScreenLockProbe::probed);
         lock->start();
-        ASSERT_TRUE(probed.wait(5000));
+        ASSERT_TRUE(waitUntil([&] { return !probed.isEmpty(); }));
     }
 
     // Waits for the lock's decision after a desktop event: interrupt or resynchronise.
@@ -38,7 +39,7 @@ protected:
         QSignalSpy interrupted(lock.get(), &MacScreenLock::interruptRequested);
         QSignalSpy resynced(lock.get(), &MacScreenLock::resyncRequested);
         send();
-        const bool decided = QTest::qWaitFor([&] { return interrupted.count() + resynced.count() > 0; }, 5000);
+        const bool decided = waitUntil([&] { return interrupted.count() + resynced.count() > 0; });
         if (!decided)
             return Decision::none;
         EXPECT_EQ(interrupted.count() + resynced.count(), 1);

@@ -33,7 +33,7 @@ protected:
         // showing, again and again, tells when it has, and which of the bus's applications is
         // this process.
         QWidget probe;
-        probe.setAccessibleName(u"alert test probe"_s);
+        probe.setAccessibleName(ProbeName);
         const auto probeHeard = [&] {
             for (const AtSpiEvent& event : client.events()) {
                 if (event.name == probe.accessibleName())
@@ -41,25 +41,24 @@ protected:
             }
             return !ownService.isEmpty();
         };
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                QAccessibleEvent shown(&probe, QAccessible::ObjectShow);
-                QAccessible::updateAccessibility(&shown);
-                return spinUntil(probeHeard, 200ms);
-            },
-            10s))
-            << "this process's objects never reached the accessibility bus";
-        spinUntil([] { return false; }, 200ms);
+        ASSERT_TRUE(waitUntil([&] {
+            QAccessibleEvent shown(&probe, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+            return spinUntil(probeHeard, 200ms);
+        })) << "this process's objects never reached the accessibility bus";
         client.clearEvents();
     }
 
-    // The events from this process: other applications on the desktop may send some as well.
+    // The events from this process but the probe's, which may still be on their way: other
+    // applications on the desktop may send some as well.
     QList<AtSpiEvent> ownEvents() const
     {
         QList<AtSpiEvent> own = client.events();
-        own.removeIf([&](const AtSpiEvent& event) { return event.source.service != ownService; });
+        own.removeIf([&](const AtSpiEvent& event) { return event.source.service != ownService || event.name == ProbeName; });
         return own;
     }
+
+    static inline const QString ProbeName = u"alert test probe"_s;
 
     AtSpiClient client;
     QString ownService;

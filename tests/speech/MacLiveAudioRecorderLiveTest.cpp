@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(server->isRunning());
         QProcess speak;
         speak.start(u"espeak-ng"_s, {u"-w"_s, speech(), Sentence});
-        ASSERT_TRUE(speak.waitForFinished(10000) && speak.exitCode() == 0) << "espeak-ng could not speak";
+        ASSERT_TRUE(speak.waitForFinished() && speak.exitCode() == 0) << "espeak-ng could not speak";
         // 16-bit mono after a 44-byte header.
         speechSeconds = double(QFileInfo(speech()).size() - 44) / (2 * espeakRate);
         ASSERT_GT(speechSeconds, 1.5);
@@ -68,13 +68,13 @@ protected:
         return recorder;
     }
 
-    // Records while the speech plays, and a moment after for the sound server's latency.
+    // Records while the speech plays, until the recording holds it and a little more: the sound
+    // server delivers what it played a moment later, and a busy machine later still.
     void recordSpeech(MacLiveAudioRecorder& recorder)
     {
         runTask(recorder.start(CancelToken()));
         ASSERT_TRUE(server->play(speech()));
-        // The sound server delivers what it played a moment later.
-        spinUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() >= (speechSeconds + 0.3) * 16000; }));
         recordedSeconds = recorder.elapsed();
         clip = recorder.stop();
     }
@@ -121,7 +121,7 @@ TEST_F(MacLiveAudioRecorderLiveTest, theOnDeviceRecognizerHearsTheSpeech)
     const auto recorder = makeRecorder(recognizer);
     ASSERT_NO_FATAL_FAILURE(recordSpeech(*recorder));
     const MacTalkRecording::FinalTranscript final =
-        runTask(recorder->finalTranscript(u"fallback"_s, 15), {.deadline = std::chrono::seconds(20)});
+        runTask(recorder->finalTranscript(u"fallback"_s, 15));
     EXPECT_TRUE(final.reachedFinal);
     EXPECT_FALSE(final.text.isEmpty());
     EXPECT_NE(final.text, u"fallback"_s);
@@ -148,8 +148,7 @@ TEST(MacAppleSpeechPreviewLiveTest, silenceGivesNothingOnceTheTimeLimitPasses)
             EXPECT_FALSE(waiting.isReady());
             co_await clock.advance(duration<double>(0.02));
             co_return co_await std::move(waiting);
-        },
-        {.deadline = std::chrono::seconds(10), .longestStall = std::chrono::seconds(3)});
+        });
     expectFinal(result, {QString(), false});
     EXPECT_TRUE(texts.isEmpty());
 }

@@ -90,7 +90,8 @@ TEST(MacSendEarconTest, playsTheChimeOnTheDefaultOutputAtItsVolume)
     ASSERT_TRUE(server.startRecording());
     earcon.play();
     ASSERT_NE(earcon.player(), nullptr);
-    const QList<qint16> heard = server.recorded(800ms);
+    // The chime, and a good stretch of silence after it.
+    const QList<qint16> heard = server.recordedUntilHeard(100, 500ms);
 
     QList<qint16> chime;
     for (int index = 0; index < 1632; ++index)

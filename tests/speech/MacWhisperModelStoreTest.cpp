@@ -81,7 +81,7 @@ protected:
     // Waits until the store has no download running.
     static bool settled(const MacWhisperModelStore& store)
     {
-        return waitUntil([&] { return !store.downloading(); }, 10s);
+        return waitUntil([&] { return !store.downloading(); });
     }
 
     QStringList logged() const { return log.messages(QtDebugMsg); }

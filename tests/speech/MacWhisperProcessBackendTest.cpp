@@ -210,7 +210,7 @@ TEST_F(MacWhisperProcessBackendTest, aServerThatEndsDuringStartUpLeavesTheOneSho
     MacWhisperProcessBackend::Options options = runtime.options();
     options.readinessTimeout = 60s;
     const auto whisper = backend(options);
-    runTask(whisper->load(model, true, CancelToken()), {.deadline = 5s});
+    runTask(whisper->load(model, true, CancelToken()));
     EXPECT_TRUE(whisper->hasLoadedModel());
     EXPECT_EQ(whisper->serverPort(), 0) << "one-shot mode";
     EXPECT_EQ(transcribe(*whisper).text, u"command"_s);

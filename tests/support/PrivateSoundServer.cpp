@@ -16,8 +16,9 @@ namespace {
 constexpr int Rate = 24000;
 const QString Sink = u"corvane_test_sink"_s;
 const QString Microphone = u"corvane_test_mic"_s;
-constexpr std::chrono::seconds StartLimit{10};
-constexpr std::chrono::seconds RecordLimit{5};
+// Generous: a busy machine may take seconds to start a daemon or move a stream along.
+constexpr std::chrono::seconds StartLimit{30};
+constexpr std::chrono::seconds RecordLimit{30};
 constexpr std::chrono::seconds PlayLimit{30};
 
 // The arguments of a remapped source that hears the sink: Qt lists no monitor source as an input,
@@ -177,6 +178,30 @@ bool PrivateSoundServer::readRecording(qsizetype bytes)
 QList<qint16> PrivateSoundServer::recorded(std::chrono::milliseconds length)
 {
     readRecording(m_recording.size() + 2 * Rate * length.count() / 1000);
+    return recordingEnded();
+}
+
+QList<qint16> PrivateSoundServer::recordedUntilHeard(int level, std::chrono::milliseconds quietAfter)
+{
+    const qsizetype quietSamples = Rate * quietAfter.count() / 1000;
+    qsizetype scanned = 0;
+    qsizetype lastLoud = -1;
+    waitUntil(
+        [&] {
+            m_recording += m_recorder->readAllStandardOutput();
+            const qsizetype samples = m_recording.size() / 2;
+            for (; scanned < samples; ++scanned) {
+                if (std::abs(int(qFromLittleEndian<qint16>(m_recording.constData() + 2 * scanned))) > level)
+                    lastLoud = scanned;
+            }
+            return (lastLoud >= 0 && samples - 1 - lastLoud >= quietSamples) || m_recorder->state() != QProcess::Running;
+        },
+        PlayLimit);
+    return recordingEnded();
+}
+
+QList<qint16> PrivateSoundServer::recordingEnded()
+{
     m_recorder->kill();
     m_recorder->waitForFinished();
     QList<qint16> samples;

@@ -24,8 +24,13 @@ public:
     // recording runs.
     bool startRecording();
     // What the sink played since startRecording, once `length` more of it has arrived (the event
-    // loop runs meanwhile), or what arrived within a few seconds.
+    // loop runs meanwhile), or what arrived within half a minute. For a test that hears nothing.
     QList<qint16> recorded(std::chrono::milliseconds length);
+    // What the sink played since startRecording, once a sample louder than `level` has arrived and
+    // then `quietAfter` of samples no louder (the event loop runs meanwhile): a sound heard, or
+    // heard to its end, however late a busy machine starts it. A test failure when it is not
+    // within half a minute.
+    QList<qint16> recordedUntilHeard(int level, std::chrono::milliseconds quietAfter = {});
 
     // Plays a sound file into the sink and runs the event loop until it has been played; a test
     // failure when it cannot be.
@@ -56,6 +61,8 @@ private:
     // Runs the event loop until the recording holds `bytes`; a test failure when it does not in
     // time.
     bool readRecording(qsizetype bytes);
+    // Ends the recording and gives its samples.
+    QList<qint16> recordingEnded();
     std::unique_ptr<QProcess> tool(const QString& program, QStringList arguments) const;
 
     QTemporaryDir m_folder;

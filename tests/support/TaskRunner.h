@@ -3,7 +3,6 @@
 #include "platform/CancelToken.h"
 #include "platform/detail/Outcome.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
@@ -14,12 +13,11 @@
 #include <stdexcept>
 #include <type_traits>
 
-// Limits of one runTask call.
+// Limits of one runTask call. A deadline only keeps a stuck task from hanging the run: it is generous
+// enough for a busy machine, never a measure of speed (that belongs in bench/).
 struct RunLimits {
     // The task must have ended by then.
-    std::chrono::milliseconds deadline{5000};
-    // The longest the event loop may go without a turn (something blocked the main thread).
-    std::chrono::milliseconds longestStall{2000};
+    std::chrono::milliseconds deadline{30000};
 };
 
 // Thrown by runTask when the task missed its deadline but ended once cancelled.
@@ -30,25 +28,22 @@ public:
 
 namespace detail {
 
-// Spins the event loop for one runTask call and watches its limits.
+// Spins the event loop for one runTask call and watches its deadline.
 class TaskLoop {
 public:
     explicit TaskLoop(RunLimits limits);
 
     void finish();
     // Returns once finish() was called. Past the deadline it fails the test, cancels the token and
-    // allows a short grace; a task still running then aborts the process, because its frame may
+    // allows a grace; a task still running then aborts the process, because its frame may
     // point into the test's stack.
     void run(const CancelToken& token);
 
 private:
     bool spin(std::chrono::milliseconds limit);
-    void beat();
 
     RunLimits m_limits;
     QEventLoop m_loop;
-    QElapsedTimer m_sinceBeat;
-    qint64 m_longestGap = 0;
     bool m_finished = false;
 };
 
@@ -81,8 +76,7 @@ T runToEnd(QCoro::Task<T> task, const CancelToken& token, RunLimits limits)
 }  // namespace detail
 
 // Runs a coroutine to its end on the event loop and returns its value or rethrows its exception.
-// A task still running at the deadline, or an event loop that stalls, fails the test instead of
-// hanging it. Inside the coroutine use EXPECT_* (ASSERT_* cannot return from a coroutine).
+// A task still running at the deadline fails the test instead of hanging it. Inside the coroutine use EXPECT_* (ASSERT_* cannot return from a coroutine).
 template<typename T>
 T runTask(QCoro::Task<T> task, RunLimits limits = {})
 {

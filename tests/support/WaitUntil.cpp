@@ -27,3 +27,8 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
     return true;
 }
+
+bool holdsWhenExpected(bool expected, const std::function<bool()>& done, std::chrono::milliseconds watch)
+{
+    return spinUntil(done, expected ? DefaultWait : watch);
+}

@@ -46,7 +46,7 @@ std::optional<QByteArray> pactl(const QStringList& arguments)
 {
     QProcess process;
     process.start(u"pactl"_s, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
 }

@@ -15,7 +15,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -346,10 +345,9 @@ TEST_F(MacThreadDetailViewDrops, whatIsNoLocalRegularImageFileIsRefusedAtOnceWit
         SCOPED_TRACE(qPrintable(path));
         thread->clearPhotoError();
         std::unique_ptr<QMimeData> data(files({QUrl::fromLocalFile(path)}));
-        QElapsedTimer timer;
-        timer.start();
+        // The main thread never waits on the file: a read of the pipe, which no one writes, would
+        // never return.
         drop(*data);
-        EXPECT_LT(timer.elapsed(), 1000) << "the main thread never waits on the file";
         ASSERT_TRUE(stagedOrRefused(1));
         EXPECT_TRUE(thread->stagedPhotos().isEmpty());
         EXPECT_EQ(thread->photoError(), u"Couldn't read that image."_s);

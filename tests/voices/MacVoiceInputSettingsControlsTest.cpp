@@ -192,7 +192,7 @@ TEST_F(MacVoiceInputSettingsControlsTest, aVerifiedDownloadShowsItsProgressThenT
     EXPECT_TRUE(shownTexts().contains(u"Downloading ggml-small.en-q5_1.bin… 0%"_s));
 
     hub.releaseHeld();
-    ASSERT_TRUE(waitUntil([&] { return !modelStore.downloading(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !modelStore.downloading(); }));
     settleLayout();
     EXPECT_TRUE(modelStore.installed().contains(Kind::smallEnQ5_1));
     EXPECT_TRUE(shownTexts().contains(u"Installed in ~/.local/share/Corvane/models"_s));
@@ -208,7 +208,7 @@ TEST_F(MacVoiceInputSettingsControlsTest, aWrongDigestIsNeverInstalledAndSaysWhy
     serveModel(modelFile(tampered));
     showControls();
     click(u"whisper-download-model"_s);
-    ASSERT_TRUE(waitUntil([&] { return !modelStore.downloading(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !modelStore.downloading(); }));
     settleLayout();
     EXPECT_FALSE(modelStore.installed().contains(Kind::smallEnQ5_1));
     EXPECT_FALSE(QFile::exists(modelStore.modelPath(Kind::smallEnQ5_1)));

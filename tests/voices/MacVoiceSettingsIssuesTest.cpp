@@ -141,8 +141,10 @@ TEST_F(MacVoiceSettingsIssuesTest, aFailedWriteBecomesItsFieldsIssueWithItsEffec
         if (c.effect == Effect::valueRejected)
             rejected.insert(agentField(u"codex"_s), u"wren"_s);
         EXPECT_EQ(settings.rejectedSelections(), rejected);
-        EXPECT_EQ(TestHub::spinUntil([&] { return model->rejectedPairing().has_value(); }, std::chrono::milliseconds(300)),
-                  c.effect == Effect::pairingRejected);
+        const bool rejects = c.effect == Effect::pairingRejected;
+        EXPECT_EQ(holdsWhenExpected(rejects, [&] { return model->rejectedPairing().has_value(); },
+                                    std::chrono::milliseconds(300)),
+                  rejects);
     }
 }
 

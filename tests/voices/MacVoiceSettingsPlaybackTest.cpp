@@ -44,9 +44,8 @@ TEST_F(MacVoiceSettingsPlaybackTest, aPreviewIsHeardToItsEndOnTheDefaultOutput)
     ASSERT_TRUE(server.startRecording());
     settings->togglePreview(nova);
     ASSERT_TRUE(waitUntil([&] { return settings->preview() != nullptr; }));
-    const double duration = settings->preview()->duration();
-    EXPECT_GT(duration, 0.5);
-    const QList<qint16> heard = server.recorded(std::chrono::milliseconds(int(duration * 1000)));
+    EXPECT_GT(settings->preview()->duration(), 0.5);
+    const QList<qint16> heard = server.recordedUntilHeard(1000);
     const auto loudest = std::max_element(heard.cbegin(), heard.cend(), [](qint16 a, qint16 b) {
         return std::abs(int(a)) < std::abs(int(b));
     });
@@ -90,7 +89,7 @@ TEST_F(MacVoiceSettingsPlaybackTest, samplesTheDecoderCannotPlayMarkTheVoice)
         served = c.sample;
         settings->togglePreview(nova);
         EXPECT_EQ(settings->previewID(), u"nova"_s);
-        ASSERT_TRUE(waitUntil([&] { return !settings->previewID(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return !settings->previewID(); }));
         EXPECT_FALSE(settings->preview());
         EXPECT_EQ(settings->previewIssueID(), u"nova"_s);
     }

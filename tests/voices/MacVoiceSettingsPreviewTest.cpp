@@ -190,9 +190,11 @@ TEST_F(MacVoiceSettingsPreviewTest, fetchFailuresMarkTheVoice)
         playToEnd(settings, u"nova"_s);
         EXPECT_EQ(settings.previewIssueID(), u"nova"_s);
         EXPECT_TRUE(player->loaded.isEmpty());
-        EXPECT_EQ(TestHub::spinUntil([&] { return hub.requests("GET", u"/v1/voices"_s).size() > catalogs; }, 300ms),
+        EXPECT_EQ(holdsWhenExpected(c.reloadsCatalog,
+                                    [&] { return hub.requests("GET", u"/v1/voices"_s).size() > catalogs; }, 300ms),
                   c.reloadsCatalog);
-        EXPECT_EQ(TestHub::spinUntil([&] { return model->rejectedPairing().has_value(); }, 300ms), c.forgetsPairing);
+        EXPECT_EQ(holdsWhenExpected(c.forgetsPairing, [&] { return model->rejectedPairing().has_value(); }, 300ms),
+                  c.forgetsPairing);
     }
 }
 
