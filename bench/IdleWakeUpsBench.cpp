@@ -184,7 +184,7 @@ void storePairing(const QUrl& hub, const QString& token, const QString& home)
     const SystemClock clock;
     MacPairingPersistence persistence(keychain, defaults, clock);
     runTask([&]() -> QCoro::Task<> { co_await persistence.store(Pairing(hub.toString(), token)); },
-            RunLimits{10s, 10s});
+            RunLimits{.deadline = 10s});
 }
 
 void serveIdleHub(TestHub& hub, const QString& token)
