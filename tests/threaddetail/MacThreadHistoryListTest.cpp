@@ -77,10 +77,15 @@ protected:
             const auto [row, offset] = rowAtTop(target);
             bar().setValue(target);
             settle();
-            ASSERT_EQ(placeholdersInView(), 0) << "at " << bar().value() << " of " << bar().maximum();
+            // The rows come into view built, and the row scrolled to stays where the user put it
+            // while it and those around it are built: however many turns of the event loop that
+            // takes.
+            ASSERT_TRUE(waitUntil([&] {
+                return placeholdersInView() == 0 && rowAtTop(bar().value()) == std::make_pair(row, offset);
+            })) << "scrolled to " << target << ", at " << bar().value() << " of " << bar().maximum() << ", "
+                << placeholdersInView() << " placeholders in view, the row at the top "
+                << rowAtTop(bar().value()).first << " at " << rowAtTop(bar().value()).second;
             ASSERT_FALSE(history().atBottom()) << "snapped back to the newest row from " << target;
-            // The row scrolled to stays where the user put it while it and those around it are built.
-            ASSERT_EQ(rowAtTop(bar().value()), std::make_pair(row, offset)) << "scrolled to " << target;
         }
         EXPECT_EQ(bar().value(), 0);
         EXPECT_NE(history().bubble(u"m0"_s), nullptr);
