@@ -5,7 +5,6 @@
 #include "attentionviews/MacNeedsCard.h"
 #include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/FixedSizeText.h"
-#include "attentionviews/detail/KeyedRows.h"
 #include "attentionviews/detail/QuestionLookups.h"
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/MacButton.h"
@@ -36,15 +35,6 @@ constexpr int EmptyStateTextWidth = 250;
 
 constexpr SymbolTagLook CountLook{.textPoints = 10.5, .weight = QFont::DemiBold, .monospacedDigits = true,
                                   .horizontalPadding = 6, .verticalPadding = 1.5};
-
-template <typename Widget>
-QList<Widget*> widgetsIn(const QVBoxLayout* rows)
-{
-    QList<Widget*> widgets;
-    for (int i = 0; i < rows->count(); ++i)
-        widgets.append(static_cast<Widget*>(rows->itemAt(i)->widget()));
-    return widgets;
-}
 
 QVBoxLayout* column(QWidget* owner, int spacing, QMargins margins = {})
 {
@@ -91,6 +81,9 @@ MacNeedsPage::MacNeedsPage(MacAttentionModel* attention, MacThreadsModel* thread
     m_snoozed = makeSection(localized("Snoozed"), false, m_snoozedSectionCount, m_snoozedRows);
     m_content->addWidget(m_snoozed);
     m_content->addStretch(1);
+    m_approvalCards.setColumn(m_approvalRows);
+    m_waitingCards.setColumn(m_waitingRows);
+    m_snoozedCards.setColumn(m_snoozedRows);
     scroll->setWidget(content);
     // The scroll area fills what it is given; the page's glass shows through instead.
     content->setAutoFillBackground(false);
@@ -220,16 +213,16 @@ void MacNeedsPage::refresh()
     m_waiting->setVisible(waiting > 0);
     m_waitingCount->setText(QString::number(waiting));
     refreshApprovals(approvals);
-    refreshThreads(m_waitingRows, m_waitingCards, needs);
+    refreshThreads(m_waitingCards, needs);
     m_snoozed->setVisible(!snoozed.isEmpty());
     m_snoozedSectionCount->setText(QString::number(snoozed.size()));
-    refreshThreads(m_snoozedRows, m_snoozedCards, snoozed);
+    refreshThreads(m_snoozedCards, snoozed);
 }
 
 void MacNeedsPage::refreshApprovals(const QList<MacApprovalRequest>& approvals)
 {
-    syncKeyedRows(
-        m_approvalRows, m_approvalCards, approvals, [](const MacApprovalRequest& approval) { return approval.id; },
+    m_approvalCards.sync(
+        approvals, [](const MacApprovalRequest& approval) { return approval.id; },
         [this](const MacApprovalRequest& approval) {
             return new MacApprovalCardView(
                 approval, machineName(approval.origin),
@@ -241,11 +234,10 @@ void MacNeedsPage::refreshApprovals(const QList<MacApprovalRequest>& approvals)
         });
 }
 
-void MacNeedsPage::refreshThreads(QVBoxLayout* rows, QHash<QString, MacNeedsCard*>& shown,
-                                  const QList<InboxThread>& items)
+void MacNeedsPage::refreshThreads(KeyedRows<QString, MacNeedsCard*>& rows, const QList<InboxThread>& items)
 {
-    syncKeyedRows(
-        rows, shown, items, [](const InboxThread& item) { return item.id(); },
+    rows.sync(
+        items, [](const InboxThread& item) { return item.id(); },
         [this](const InboxThread& item) {
             return new MacNeedsCard(m_attention, item, [this](const InboxThread& opened) { openThread(opened); },
                                     m_lookups);
@@ -285,17 +277,17 @@ std::optional<QString> MacNeedsPage::machineName(const QString& origin) const
 
 QList<MacApprovalCardView*> MacNeedsPage::approvalCards() const
 {
-    return widgetsIn<MacApprovalCardView>(m_approvalRows);
+    return m_approvalCards.rows();
 }
 
 QList<MacNeedsCard*> MacNeedsPage::waitingCards() const
 {
-    return widgetsIn<MacNeedsCard>(m_waitingRows);
+    return m_waitingCards.rows();
 }
 
 QList<MacNeedsCard*> MacNeedsPage::snoozedCards() const
 {
-    return widgetsIn<MacNeedsCard>(m_snoozedRows);
+    return m_snoozedCards.rows();
 }
 
 void MacNeedsPage::refreshNow()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "design/KeyedRows.h"
 #include "hub/InboxThread.h"
 #include "platform/AsyncTask.h"
 #include "threads/MacApprovalRequest.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,7 +68,7 @@ private:
     void refresh();
     void refreshNotice();
     void refreshApprovals(const QList<MacApprovalRequest>& approvals);
-    void refreshThreads(QVBoxLayout* rows, QHash<QString, MacNeedsCard*>& shown, const QList<InboxThread>& items);
+    void refreshThreads(KeyedRows<QString, MacNeedsCard*>& rows, const QList<InboxThread>& items);
     std::optional<QString> machineName(const QString& origin) const;
     static QCoro::Task<std::optional<QString>> deliver(QPointer<MacAttentionModel> attention,
                                                        MacApprovalRequest approval, bool approve);
@@ -94,9 +94,9 @@ private:
     QWidget* m_snoozed = nullptr;
     SymbolTag* m_snoozedSectionCount = nullptr;
     QVBoxLayout* m_snoozedRows = nullptr;
-    QHash<QString, MacApprovalCardView*> m_approvalCards;
-    QHash<QString, MacNeedsCard*> m_waitingCards;
-    QHash<QString, MacNeedsCard*> m_snoozedCards;
+    KeyedRows<QString, MacApprovalCardView*> m_approvalCards;
+    KeyedRows<QString, MacNeedsCard*> m_waitingCards;
+    KeyedRows<QString, MacNeedsCard*> m_snoozedCards;
     bool m_refreshing = false;
     AsyncTask m_showingRefresh;
 };

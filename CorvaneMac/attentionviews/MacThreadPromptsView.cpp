@@ -5,7 +5,6 @@
 #include "attentionviews/MacInlineRichCardAskView.h"
 #include "attentionviews/MacZ5QuestionCard.h"
 #include "attentionviews/detail/AnswerFlow.h"
-#include "attentionviews/detail/KeyedRows.h"
 #include "platform/Clock.h"
 #include "threads/MacThreadModel.h"
 
@@ -61,6 +60,8 @@ MacThreadPromptsView::MacThreadPromptsView(MacThreadModel* model, MacAttentionMo
     m_approvalRows = group(stack);
     m_z5Rows = group(stack);
     m_askRow = group(stack);
+    m_approvalCards.setColumn(m_approvalRows);
+    m_z5Cards.setColumn(m_z5Rows);
     m_scroll->setWidget(m_stack);
     // The surface below shows through around the prompts.
     m_stack->setAutoFillBackground(false);
@@ -89,8 +90,8 @@ void MacThreadPromptsView::refresh()
         m_model ? visibleApprovals(m_model->pendingApprovals(), now) : QList<MacApprovalRequest>();
     const QList<Z5Questions::Request> requests = m_model ? m_model->z5Questions() : QList<Z5Questions::Request>();
     const std::optional<QString> machine = m_model ? m_model->card().machine : std::nullopt;
-    syncKeyedRows(
-        m_approvalRows, m_approvalCards, approvals, [](const MacApprovalRequest& approval) { return approval.id; },
+    m_approvalCards.sync(
+        approvals, [](const MacApprovalRequest& approval) { return approval.id; },
         [this, machine](const MacApprovalRequest& approval) {
             return new MacApprovalCardView(
                 approval, machine,
@@ -100,8 +101,8 @@ void MacThreadPromptsView::refresh()
                 m_clock);
         },
         [machine](MacApprovalCardView* card, const MacApprovalRequest&) { card->setMachineName(machine); });
-    syncKeyedRows(
-        m_z5Rows, m_z5Cards, requests, [](const Z5Questions::Request& request) { return request.requestId; },
+    m_z5Cards.sync(
+        requests, [](const Z5Questions::Request& request) { return request.requestId; },
         [this](const Z5Questions::Request& request) { return new MacZ5QuestionCard(request, m_model, m_attention); },
         [](MacZ5QuestionCard*, const Z5Questions::Request&) {});
     refreshAsk();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "design/KeyedRows.h"
 #include "platform/AsyncTask.h"
 #include "threads/MacApprovalRequest.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -66,7 +66,7 @@ private:
     QVBoxLayout* m_approvalRows;
     QVBoxLayout* m_z5Rows;
     QVBoxLayout* m_askRow;
-    QHash<QString, MacApprovalCardView*> m_approvalCards;
-    QHash<QString, MacZ5QuestionCard*> m_z5Cards;
+    KeyedRows<QString, MacApprovalCardView*> m_approvalCards;
+    KeyedRows<QString, MacZ5QuestionCard*> m_z5Cards;
     MacInlineRichCardAskView* m_ask = nullptr;
 };

@@ -32,8 +32,15 @@ QString ThreadContentBlock::id() const
         return u"ref:"_s + *ref;
     if (asset && !asset->isEmpty())
         return u"asset:"_s + *asset;
-    return type + u'-' + name.value_or(QString()) + u'-' + QString::number(size.value_or(0)) + u'-'
-        + bytes.value_or(QString()).left(24);
+    const QString inlined = bytes.value_or(QString());
+    QString made = type + u'-' + name.value_or(QString()) + u'-' + QString::number(size.value_or(0)) + u'-'
+        + inlined.left(IdentityPrefix);
+    // Every PNG's Base64 begins alike: longer bytes add a digest of them all, so that two images
+    // share an identity only when they share their bytes. Stable while the program runs, which is
+    // all an identity needs (the image cache lives in memory).
+    if (inlined.size() > IdentityPrefix)
+        made += u'-' + QString::number(inlined.size()) + u'-' + QString::number(qHash(inlined, size_t(0)), 16);
+    return made;
 }
 
 ThreadReply::Raw::Timestamp ThreadReply::Raw::Timestamp::decode(const QJsonValue& json)

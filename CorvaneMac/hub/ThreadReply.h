@@ -35,8 +35,10 @@ struct ThreadContentBlock {
     static ThreadContentBlock decode(const QJsonValue& json);
     bool operator==(const ThreadContentBlock&) const = default;
 
-    // "ref:…", else "asset:…", else type-name-size-first 24 characters of bytes.
+    // "ref:…", else "asset:…", else type-name-size-first 24 characters of bytes, followed for longer
+    // bytes by their length and a digest of them all.
     QString id() const;
+    static constexpr qsizetype IdentityPrefix = 24;
 };
 
 // The messages of one thread. Tolerant: once the reply is an object nothing fails; a malformed

@@ -95,6 +95,7 @@ MacStagedPhotoStrip::MacStagedPhotoStrip(QWidget* parent)
     m_tiles->setContentsMargins(RowPadding, 0, RowPadding, 0);
     m_tiles->setSpacing(TileSpacing);
     m_tiles->setSizeConstraint(QLayout::SetFixedSize);
+    m_byId.setColumn(m_tiles, Qt::AlignVCenter);
     setWidget(m_row);
     // Clear all through, whatever the scroll area made of them: the composer's ground shows.
     viewport()->setAutoFillBackground(false);
@@ -103,36 +104,22 @@ MacStagedPhotoStrip::MacStagedPhotoStrip(QWidget* parent)
 
 void MacStagedPhotoStrip::setPhotos(const QList<MacStagedPhoto>& photos)
 {
-    QHash<QUuid, MacStagedPhotoTile*> kept;
-    for (const MacStagedPhoto& photo : photos) {
-        MacStagedPhotoTile* tile = m_byId.take(photo.id);
-        if (!tile) {
-            tile = new MacStagedPhotoTile(photo, m_row);
+    // In staging order; a tile kept keeps its widget.
+    m_byId.sync(
+        photos, [](const MacStagedPhoto& photo) { return photo.id; },
+        [this](const MacStagedPhoto& photo) {
+            auto* tile = new MacStagedPhotoTile(photo, m_row);
             connect(tile, &MacStagedPhotoTile::removeRequested, this, &MacStagedPhotoStrip::removeRequested);
-        }
-        kept.insert(photo.id, tile);
-    }
-    for (MacStagedPhotoTile* gone : std::as_const(m_byId))
-        delete gone;
-    m_byId = kept;
-    // Laid out again in staging order; a tile kept keeps its widget.
-    for (const MacStagedPhoto& photo : photos) {
-        MacStagedPhotoTile* tile = m_byId.value(photo.id);
-        m_tiles->removeWidget(tile);
-        m_tiles->addWidget(tile, 0, Qt::AlignVCenter);
-        tile->show();
-    }
+            tile->show();
+            return tile;
+        },
+        [](MacStagedPhotoTile*, const MacStagedPhoto&) {});
     updateGeometry();
 }
 
 QList<MacStagedPhotoTile*> MacStagedPhotoStrip::tiles() const
 {
-    QList<MacStagedPhotoTile*> shown;
-    for (int index = 0; index < m_tiles->count(); ++index) {
-        if (auto* tile = qobject_cast<MacStagedPhotoTile*>(m_tiles->itemAt(index)->widget()))
-            shown.append(tile);
-    }
-    return shown;
+    return m_byId.rows();
 }
 
 QSize MacStagedPhotoStrip::sizeHint() const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "content/MacStagedPhoto.h"
+#include "design/KeyedRows.h"
 
-#include <QHash>
 #include <QScrollArea>
 #include <QUuid>
 
@@ -60,5 +60,5 @@ Q_SIGNALS:
 private:
     QWidget* m_row;
     QHBoxLayout* m_tiles;
-    QHash<QUuid, MacStagedPhotoTile*> m_byId;
+    KeyedRows<QUuid, MacStagedPhotoTile*> m_byId;
 };

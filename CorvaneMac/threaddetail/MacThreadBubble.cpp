@@ -88,6 +88,7 @@ void MacThreadBubble::buildBody()
     m_images = new QWidget(m_body);
     auto* images = new QVBoxLayout(m_images);
     images->setContentsMargins(0, 0, 0, 0);
+    m_imageViews.setColumn(images, Qt::AlignLeft);
     m_expand = new MacButton(QString(), plainStyle({}, 11, QFont::DemiBold, 0), m_body);
     column->addWidget(m_markdown);
     column->addWidget(m_images, 0, Qt::AlignLeft);
@@ -270,40 +271,30 @@ void MacThreadBubble::showText()
 void MacThreadBubble::showImages()
 {
     const QList<ThreadContentBlock> blocks = imageBlocks(m_message);
-    QHash<QString, MacThreadAttachmentImageView*> kept;
-    auto* column = static_cast<QVBoxLayout*>(m_images->layout());
-    for (const ThreadContentBlock& block : blocks) {
-        MacThreadAttachmentImageInputs inputs{block,
+    const auto inputsOf = [this](const ThreadContentBlock& block) {
+        return MacThreadAttachmentImageInputs{block,
                                               m_imageSource.origin,
                                               m_imageSource.thread,
                                               m_imageSource.pairingGeneration,
                                               m_imageSource.client,
                                               m_message.fromUser};
-        MacThreadAttachmentImageView* view = m_imageViews.take(block.id());
-        if (view) {
-            view->setInputs(std::move(inputs));
-        } else {
-            view = new MacThreadAttachmentImageView(m_cache, std::move(inputs), m_images);
-            connect(view, &MacThreadAttachmentImageView::inspectRequested, this,
-                    &MacThreadBubble::inspectImageRequested);
-        }
-        column->removeWidget(view);
-        column->addWidget(view, 0, Qt::AlignLeft);
-        kept.insert(block.id(), view);
-    }
-    qDeleteAll(m_imageViews);
-    m_imageViews = std::move(kept);
+    };
+    m_imageViews.sync(
+        blocks, [](const ThreadContentBlock& block) { return block.id(); },
+        [this, &inputsOf](const ThreadContentBlock& block) {
+            auto* view = new MacThreadAttachmentImageView(m_cache, inputsOf(block), m_images);
+            connect(view, &MacThreadAttachmentImageView::inspectRequested, this, &MacThreadBubble::inspectImageRequested);
+            return view;
+        },
+        [&inputsOf](MacThreadAttachmentImageView* view, const ThreadContentBlock& block) {
+            view->setInputs(inputsOf(block));
+        });
     m_images->setVisible(!blocks.isEmpty());
 }
 
 QList<MacThreadAttachmentImageView*> MacThreadBubble::imageViews() const
 {
-    QList<MacThreadAttachmentImageView*> views;
-    const auto* column = m_images->layout();
-    for (int i = 0; i < column->count(); ++i)
-        if (auto* view = qobject_cast<MacThreadAttachmentImageView*>(column->itemAt(i)->widget()))
-            views.append(view);
-    return views;
+    return m_imageViews.rows();
 }
 
 MacThreadBubble::DelegatedRow MacThreadBubble::makeDelegatedRow()

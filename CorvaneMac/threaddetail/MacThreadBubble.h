@@ -1,11 +1,11 @@
 #pragma once
 
+#include "design/KeyedRows.h"
 #include "hub/HubClient.h"
 #include "hub/MacModelBrand.h"
 #include "hub/ThreadMessage.h"
 #include "threaddetail/detail/RowLeaves.h"
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QWidget>
@@ -27,8 +27,8 @@ class QVBoxLayout;
 // is over the row) and, under an agent reply that delegated work, a row per delegated task. Its
 // context menu copies the message or one of its first four links.
 //
-// The holder keeps one bubble per message id and gives it each new version of the message; parts
-// that did not change keep their widgets (an image keeps its load, the text its selection).
+// The holder keeps one bubble per message and gives it each new version of the message; parts that
+// did not change keep their widgets (an image keeps its load, the text its selection).
 class MacThreadBubble final : public QWidget {
     Q_OBJECT
 
@@ -152,7 +152,7 @@ private:
     SurfaceBox* m_body = nullptr;
     MacThreadMarkdownView* m_markdown = nullptr;
     QWidget* m_images = nullptr;
-    QHash<QString, MacThreadAttachmentImageView*> m_imageViews;
+    KeyedRows<QString, MacThreadAttachmentImageView*> m_imageViews;
     MacButton* m_expand = nullptr;
     SurfaceBox* m_delegated = nullptr;
     QList<DelegatedRow> m_delegatedRows;

@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 namespace Palette = MacThreadPalette;
 
@@ -55,15 +57,6 @@ QWidget* column(QWidget* parent, QVBoxLayout*& layout, int spacing)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return box;
-}
-
-// Moves `widget` to `index` of the layout, adding it when it is not there yet.
-void place(QVBoxLayout* layout, QWidget* widget, int index)
-{
-    if (layout->indexOf(widget) == index)
-        return;
-    layout->removeWidget(widget);
-    layout->insertWidget(index, widget);
 }
 
 // Interrupts the running turn on the user's word; a failure becomes the thread's notice.
@@ -112,6 +105,9 @@ MacThreadHistoryList::MacThreadHistoryList(MacThreadModel* model, MacThreadsMode
     , m_summary(new MacThreadDelegatedSummary(m_content))
 {
     setObjectName(u"thread-history"_s);
+    m_bubbles.setColumn(m_messageRows);
+    m_cardImages.setColumn(m_cardImageRows, Qt::AlignLeft);
+    m_pendingBubbles.setColumn(m_pendingRows);
     m_rows->setContentsMargins(ContentPadding, ContentPadding, ContentPadding, ContentPadding);
     m_rows->setSpacing(RowSpacing);
     auto* bottom = new QWidget(m_content);
@@ -363,26 +359,27 @@ void MacThreadHistoryList::refreshMessages()
 {
     const QList<ThreadMessage>& messages = m_model->messages();
     const bool lazy = messages.size() >= LazyFrom;
-    QHash<QString, MessageRow> kept;
-    for (qsizetype index = 0; index < messages.size(); ++index) {
-        const ThreadMessage& message = messages[index];
-        MessageRow row = m_messageRowsById.take(message.id);
-        if (row.bubble) {
-            refreshBubble(*row.bubble, message, index);
-        } else if (lazy) {
-            if (!row.placeholder) {
+    // By position: a bubble's expansion depends on where its message stands.
+    QList<qsizetype> positions(messages.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    m_bubbles.sync(
+        positions, [&messages](qsizetype index) { return messages[index].id; },
+        [this, &messages, lazy](qsizetype index) {
+            MessageRow row;
+            if (lazy) {
                 row.placeholder = new QWidget(m_messageBox);
                 row.placeholder->setFixedHeight(PlaceholderHeight);
+            } else {
+                materialize(row, messages[index], index);
             }
-        } else {
-            materialize(row, message, index);
-        }
-        place(m_messageRows, row.widget(), int(index));
-        kept.insert(message.id, row);
-    }
-    for (const MessageRow& gone : std::as_const(m_messageRowsById))
-        delete gone.widget();
-    m_messageRowsById = std::move(kept);
+            return row;
+        },
+        [this, &messages, lazy](MessageRow& row, qsizetype index) {
+            if (row.bubble)
+                refreshBubble(*row.bubble, messages[index], index);
+            else if (!lazy)
+                materialize(row, messages[index], index);
+        });
     m_messageBox->setVisible(!messages.isEmpty());
 
     // Once when first shown, with the old list the new one; then on every change.
@@ -398,8 +395,10 @@ void MacThreadHistoryList::refreshMessages()
 
 void MacThreadHistoryList::materializeNearView()
 {
-    // Not before the rows stand where they will be seen: a list not shown yet has laid out none.
-    if (m_materializing || m_scrollPending || !isVisible() || !m_model || m_model->messages().size() < LazyFrom)
+    // Not before the rows stand where they will be seen: a list not shown yet has laid out none. Nor
+    // before the rows follow the messages, at the refresh that comes with their change.
+    if (m_materializing || m_scrollPending || !isVisible() || !m_model || m_model->messages().size() < LazyFrom
+        || m_bubbles.size() != m_model->messages().size())
         return;
     m_materializing = true;
     flushLayouts();
@@ -412,7 +411,7 @@ void MacThreadHistoryList::materializeNearView()
     QWidget* anchor = nullptr;
     int anchorOffset = 0;
     for (qsizetype index = 0; index < messages.size(); ++index) {
-        QWidget* widget = m_messageRowsById.value(messages[index].id).widget();
+        QWidget* widget = m_bubbles[index].widget();
         if (widget && m_messageBox->y() + widget->geometry().bottom() >= bar->value()) {
             anchor = widget;
             anchorOffset = m_messageBox->y() + widget->y() - bar->value();
@@ -421,7 +420,7 @@ void MacThreadHistoryList::materializeNearView()
     }
     bool built = false;
     for (qsizetype index = 0; index < messages.size(); ++index) {
-        MessageRow& row = m_messageRowsById[messages[index].id];
+        MessageRow& row = m_bubbles[index];
         if (row.bubble)
             continue;
         const QRect frame = row.placeholder->geometry().translated(0, m_messageBox->y());
@@ -452,42 +451,31 @@ void MacThreadHistoryList::refreshCardImages()
         blocks += card.imageBlocks;
     const SessionCard& card = m_model->card();
     const MacHubModel* hub = m_model->hub();
-    QHash<QString, MacThreadAttachmentImageView*> kept;
-    int position = 0;
-    for (const ThreadContentBlock& block : std::as_const(blocks)) {
-        const QString id = block.id();
-        if (kept.contains(id))
-            continue;
-        MacThreadAttachmentImageInputs inputs{block, card.origin, card.thread, m_model->bornGeneration(),
+    const auto inputsOf = [&](const ThreadContentBlock& block) {
+        return MacThreadAttachmentImageInputs{block, card.origin, card.thread, m_model->bornGeneration(),
                                               hub ? hub->client() : std::nullopt, false};
-        MacThreadAttachmentImageView* view = m_cardImages.take(id);
-        if (view) {
-            view->setInputs(std::move(inputs));
-        } else {
-            view = new MacThreadAttachmentImageView(m_cache, std::move(inputs), m_cardImageBox);
+    };
+    m_cardImages.sync(
+        blocks, [](const ThreadContentBlock& block) { return block.id(); },
+        [this, &inputsOf](const ThreadContentBlock& block) {
+            auto* view = new MacThreadAttachmentImageView(m_cache, inputsOf(block), m_cardImageBox);
             ++m_rowsBuilt;
             connect(view, &MacThreadAttachmentImageView::inspectRequested, this, &MacThreadHistoryList::inspectImage);
-        }
-        place(m_cardImageRows, view, position++);
-        m_cardImageRows->setAlignment(view, Qt::AlignLeft);
-        kept.insert(id, view);
-    }
-    qDeleteAll(m_cardImages);
-    m_cardImages = std::move(kept);
+            return view;
+        },
+        [&inputsOf](MacThreadAttachmentImageView* view, const ThreadContentBlock& block) {
+            view->setInputs(inputsOf(block));
+        });
     m_cardImageBox->setVisible(!m_cardImages.isEmpty());
 }
 
 void MacThreadHistoryList::refreshPending()
 {
     const QList<PendingMessage>& pending = m_model->pending();
-    QHash<qint64, MacPendingBubble*> kept;
-    QList<qint64> ids;
-    for (const PendingMessage& entry : pending) {
-        MacPendingBubble* bubble = m_pendingBubbles.take(entry.id);
-        if (bubble) {
-            bubble->setPending(entry);
-        } else {
-            bubble = new MacPendingBubble(entry, m_pendingBox);
+    m_pendingBubbles.sync(
+        pending, [](const PendingMessage& entry) { return entry.id; },
+        [this](const PendingMessage& entry) {
+            auto* bubble = new MacPendingBubble(entry, m_pendingBox);
             bubble->setObjectName(u"pending-%1"_s.arg(entry.id));
             ++m_rowsBuilt;
             const qint64 id = entry.id;
@@ -499,14 +487,13 @@ void MacThreadHistoryList::refreshPending()
                 if (m_model)
                     m_model->retryPending(id);
             });
-        }
-        place(m_pendingRows, bubble, int(ids.size()));
-        kept.insert(entry.id, bubble);
-        ids.append(entry.id);
-    }
-    qDeleteAll(m_pendingBubbles);
-    m_pendingBubbles = std::move(kept);
+            return bubble;
+        },
+        [](MacPendingBubble* bubble, const PendingMessage& entry) { bubble->setPending(entry); });
     m_pendingBox->setVisible(!pending.isEmpty());
+    QList<qint64> ids;
+    for (const PendingMessage& entry : pending)
+        ids.append(entry.id);
     if (ids != m_shownPendingIds) {
         m_shownPendingIds = ids;
         if (m_atBottom)
@@ -584,13 +571,16 @@ void MacThreadHistoryList::toggleExpand(const QString& messageId)
     if (!m_model)
         return;
     const QList<ThreadMessage>& messages = m_model->messages();
+    bool toggled = false;
     for (qsizetype index = 0; index < messages.size(); ++index) {
         if (messages[index].id != messageId)
             continue;
-        m_expansion.toggle(messageId, m_expansion.isExpanded(messages[index], index, messages.size()));
-        if (MacThreadBubble* shown = bubble(messageId))
-            refreshBubble(*shown, messages[index], index);
-        return;
+        if (!toggled)
+            m_expansion.toggle(messageId, m_expansion.isExpanded(messages[index], index, messages.size()));
+        toggled = true;
+        // Every message of that id follows its expansion.
+        if (index < m_bubbles.size() && m_bubbles[index].bubble)
+            refreshBubble(*m_bubbles[index].bubble, messages[index], index);
     }
 }
 
@@ -634,7 +624,7 @@ void MacThreadHistoryList::jumpToBottom()
 
 MacThreadBubble* MacThreadHistoryList::bubble(const QString& messageId) const
 {
-    return m_messageRowsById.value(messageId).bubble;
+    return m_bubbles.value(messageId).bubble;
 }
 
 MacPendingBubble* MacThreadHistoryList::pendingBubble(qint64 id) const
@@ -644,12 +634,7 @@ MacPendingBubble* MacThreadHistoryList::pendingBubble(qint64 id) const
 
 QList<MacThreadAttachmentImageView*> MacThreadHistoryList::cardImages() const
 {
-    QList<MacThreadAttachmentImageView*> views;
-    for (int index = 0; index < m_cardImageRows->count(); ++index) {
-        if (auto* view = qobject_cast<MacThreadAttachmentImageView*>(m_cardImageRows->itemAt(index)->widget()))
-            views.append(view);
-    }
-    return views;
+    return m_cardImages.rows();
 }
 
 void MacThreadHistoryList::flushLayouts()

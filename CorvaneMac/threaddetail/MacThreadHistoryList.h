@@ -1,11 +1,11 @@
 #pragma once
 
+#include "design/KeyedRows.h"
 #include "hub/ThreadDelegate.h"
 #include "hub/ThreadMessage.h"
 #include "threaddetail/HistoryRules.h"
 #include "threaddetail/detail/RowLeaves.h"
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -28,8 +28,9 @@ class QVBoxLayout;
 // The scrolling history of an open thread, top to bottom: the workspace's context strip, the
 // loading line or the empty state, a bubble per message, the images of the thread's cards, a
 // bubble per message still on its way, the running turn with its Stop button, and the delegated
-// tasks. Rows are kept by identity (message id, "pending-" and the entry's id, image block id) and
-// given each new state, so a read that returns the same ids builds nothing; from 61 messages on,
+// tasks. Rows are kept by identity (message id, the pending entry's id, image block id; a repeated
+// identity keeps its own row, by position) and given each new state, so a read that returns the
+// same ids builds nothing; from 61 messages on,
 // message rows are built only as they come near the visible part.
 //
 // It keeps the open thread's history state for the life of the view: whether the user is at the
@@ -153,13 +154,13 @@ private:
     TextView* m_emptyText;  // made while the row is built
     QWidget* m_messageBox;
     QVBoxLayout* m_messageRows;
-    QHash<QString, MessageRow> m_messageRowsById;
+    KeyedRows<QString, MessageRow> m_bubbles;
     QWidget* m_cardImageBox;
     QVBoxLayout* m_cardImageRows;
-    QHash<QString, MacThreadAttachmentImageView*> m_cardImages;
+    KeyedRows<QString, MacThreadAttachmentImageView*> m_cardImages;
     QWidget* m_pendingBox;
     QVBoxLayout* m_pendingRows;
-    QHash<qint64, MacPendingBubble*> m_pendingBubbles;
+    KeyedRows<qint64, MacPendingBubble*> m_pendingBubbles;
     QWidget* m_running;
     SurfaceBox* m_working;  // made while the row is built
     RowButton* m_stop;  // made while the row is built

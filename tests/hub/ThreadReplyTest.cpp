@@ -121,7 +121,14 @@ TEST(ThreadContentBlock, fieldsAreTriedAndIdentityFollowsRefAssetThenContent)
     EXPECT_EQ(block.size, std::nullopt);
     EXPECT_EQ(block.name, u"n"_s);
     EXPECT_EQ(block.alt, u"At"_s);
-    EXPECT_EQ(block.id(), u"image-n-0-abcdefghijklmnopqrstuvwx"_s);
+    EXPECT_TRUE(block.id().startsWith(u"image-n-0-abcdefghijklmnopqrstuvwx-30-"_s)) << block.id().toStdString();
+    // Bytes longer than the identity's first characters are told apart by all of them.
+    ThreadContentBlock other = block;
+    other.bytes = u"abcdefghijklmnopqrstuvwxyz0124"_s;
+    EXPECT_NE(other.id(), block.id());
+    EXPECT_EQ(other.id(), other.id());
+    other.bytes = u"abcdefghijklmnopqrstuvwx"_s;
+    EXPECT_EQ(other.id(), u"image-n-0-abcdefghijklmnopqrstuvwx"_s) << "short bytes are their own identity";
 
     struct Case {
         const char* name;

@@ -3,7 +3,10 @@
 #include "content/MacThreadAttachmentCache.h"
 #include "contentviews/MacThreadMarkdownView.h"
 #include "design/MacButton.h"
+#include "contentviews/MacThreadAttachmentImageView.h"
 #include "speaker/MacModelIcon.h"
+#include "support/PhotoSamples.h"
+#include "support/WaitUntil.h"
 #include "threaddetail/MacThreadBubble.h"
 
 #include <QClipboard>
@@ -207,6 +210,40 @@ TEST_F(MacThreadBubbleTest, imageViewsAreKeptByBlockAcrossNewVersionsOfTheMessag
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0], before[1]) << "block b keeps its view, now first";
     EXPECT_NE(after[1], before[0]);
+}
+
+// Inline images without ref, name or size: every PNG's Base64 begins alike, yet an image added
+// after another was shown (and kept in the cache) shows its own picture, and each keeps its one view
+// however often the bubble is given its message again.
+TEST_F(MacThreadBubbleTest, inlineImagesWithTheSameBeginningEachShowTheirOwnPicture)
+{
+    ThreadMessage shot = message(false, QString());
+    const auto add = [&shot](const QColor& colour) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(colour);
+        ThreadContentBlock inlined;
+        inlined.type = u"image"_s;
+        inlined.bytes = QString::fromLatin1(encodedImage(picture, "png").toBase64());
+        shot.attachments.append(inlined);
+    };
+    RowsPage page;
+    MacThreadBubble* bubble = page.hold(new MacThreadBubble(cache));
+    bubble->setImageSource({u"studio"_s, u"t1"_s, 1, std::nullopt});
+    add(Qt::red);
+    bubble->setMessage(shot);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !bubble->imageViews().constFirst()->image().isNull(); }));
+    add(Qt::blue);
+    for (int change = 0; change < 10; ++change) {
+        bubble->setImageSource({u"studio"_s, u"t1"_s, 1, std::nullopt});
+        bubble->setMessage(change % 2 ? message(false, u"edited"_s) : shot);
+    }
+    bubble->setMessage(shot);
+    const QList<MacThreadAttachmentImageView*> views = bubble->findChildren<MacThreadAttachmentImageView*>();
+    ASSERT_EQ(views.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !views[0]->image().isNull() && !views[1]->image().isNull(); }));
+    EXPECT_EQ(views[0]->image().pixelColor(20, 15), QColor(Qt::red));
+    EXPECT_EQ(views[1]->image().pixelColor(20, 15), QColor(Qt::blue));
 }
 
 TEST_F(MacThreadBubbleTest, delegatedTaskRowsOpenOnlyWhereTheyCan)

@@ -415,3 +415,25 @@ TEST_F(MacThreadHistoryStop, aFailedInterruptShowsTheCleanedErrorAsTheActionNoti
 }
 
 }  // namespace
+
+// Two messages of one id each keep a bubble of their own, in their places, however often the thread
+// changes (each keystroke in the composer is a change) and is read again.
+TEST_F(MacThreadHistoryListTest, messagesSharingAnIdKeepABubbleEach)
+{
+    QJsonArray messages = detailjson::messages(3);
+    QJsonObject twin = messages[2].toObject();
+    twin.insert(u"id"_s, u"m1"_s);
+    twin.insert(u"text"_s, u"The other m1"_s);
+    messages[2] = twin;
+    serve(messages);
+    showThread();
+    for (const QString& draft : {u"h"_s, u"he"_s, u"hel"_s, u"hell"_s, u"hello"_s})
+        thread->setDraft(draft);
+    reread(messages);
+    QStringList shown;
+    for (const MacThreadBubble* bubble : history().findChildren<MacThreadBubble*>())
+        shown.append(bubble->displayedText());
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.last(), u"The other m1"_s);
+    EXPECT_EQ(history().rowsBuilt(), 3);
+}
