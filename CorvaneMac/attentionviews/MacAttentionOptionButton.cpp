@@ -20,8 +20,8 @@ AnswerRowMetrics optionMetrics()
 
 }  // namespace
 
-MacAttentionOptionButton::MacAttentionOptionButton(const QString& option, QWidget* parent)
-    : AnswerRow(option, std::nullopt, optionMetrics(), &MacAttentionOptionButton::face, parent)
+MacAttentionOptionButton::MacAttentionOptionButton(const QString& option, qsizetype position, QWidget* parent)
+    : AnswerRow(option, position, std::nullopt, optionMetrics(), &MacAttentionOptionButton::face, parent)
 {
     setObjectName(u"needs-option"_s);
     setTrailingSymbol(u"arrow.right"_s);

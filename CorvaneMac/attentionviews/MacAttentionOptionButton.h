@@ -9,7 +9,8 @@ class MacAttentionOptionButton final : public AnswerRow {
     Q_OBJECT
 
 public:
-    explicit MacAttentionOptionButton(const QString& option, QWidget* parent = nullptr);
+    // `position` is the option's place among the question's options, 0 for the first.
+    MacAttentionOptionButton(const QString& option, qsizetype position, QWidget* parent = nullptr);
 
     static AnswerRowFace face(const AnswerRowState& state, const MacControlEnvironment& environment);
 };

@@ -33,7 +33,7 @@ MacAttentionQuestionView::MacAttentionQuestionView(MacAttentionModel* attention,
     auto* options = new QVBoxLayout;
     options->setSpacing(5);
     for (qsizetype index = 0; index < m_ask.options.size(); ++index) {
-        auto* option = new MacAttentionOptionButton(m_ask.options[index]);
+        auto* option = new MacAttentionOptionButton(m_ask.options[index], index);
         connect(option, &QAbstractButton::clicked, this, [this, index] { choose(index); });
         options->addWidget(option);
         m_options.append(option);

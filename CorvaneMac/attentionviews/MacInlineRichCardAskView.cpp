@@ -81,7 +81,7 @@ MacInlineRichCardAskView::MacInlineRichCardAskView(MacAttentionAsk ask, MacThrea
     auto* answers = new QVBoxLayout;
     answers->setSpacing(5);
     for (qsizetype index = 0; index < m_ask.options.size(); ++index) {
-        auto* answer = new AnswerRow(m_ask.options[index], std::nullopt, answerMetrics(), &answerFace);
+        auto* answer = new AnswerRow(m_ask.options[index], index, std::nullopt, answerMetrics(), &answerFace);
         answer->setObjectName(u"inline-ask-option-"_s + QString::number(index));
         answer->setTrailingSymbol(u"arrow.right"_s);
         connect(answer, &QAbstractButton::clicked, this, [this, index] { choose(index); });

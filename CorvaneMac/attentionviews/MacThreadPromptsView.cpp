@@ -104,7 +104,7 @@ void MacThreadPromptsView::refresh()
     m_z5Cards.sync(
         requests, [](const Z5Questions::Request& request) { return request.requestId; },
         [this](const Z5Questions::Request& request) { return new MacZ5QuestionCard(request, m_model, m_attention); },
-        [](MacZ5QuestionCard*, const Z5Questions::Request&) {});
+        [](MacZ5QuestionCard* card, const Z5Questions::Request& request) { card->setRequest(request); });
     refreshAsk();
     // Spacing only between groups that hold something.
     bool above = false;

@@ -1,14 +1,13 @@
 #include "attentionviews/MacZ5QuestionCard.h"
 
 #include "attention/MacAttentionModel.h"
-#include "attentionviews/detail/AnswerRow.h"
 #include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/PromptSurface.h"
 #include "attentionviews/detail/SymbolTag.h"
+#include "attentionviews/detail/Z5QuestionBlock.h"
 #include "design/AccessibleFactory.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
-#include "design/MacFieldSurface.h"
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacProgressGlyph.h"
 #include "design/MacTextLabel.h"
@@ -23,7 +22,6 @@
 #include "threads/ConfirmationTarget.h"
 #include "threads/MacThreadModel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,42 +34,6 @@ namespace {
 constexpr qreal CornerRadius = 11;
 constexpr int Padding = 11;
 
-QString markOf(bool chosen, bool multiple)
-{
-    if (multiple)
-        return chosen ? u"checkmark.square.fill"_s : u"square"_s;
-    return chosen ? u"largecircle.fill.circle"_s : u"circle"_s;
-}
-
-AnswerRowFace optionFace(const AnswerRowState& state, const MacControlEnvironment& environment)
-{
-    const bool accent = environment.theme.accentColours;
-    const QColor accentInk = environment.colour(environment.theme.swatches.accentInk);
-    AnswerRowFace face;
-    if (state.chosen) {
-        face.fill = accent ? environment.colour(environment.theme.swatches.accentWash) : environment.ink(0.10);
-        face.border = accent ? withOpacity(accentInk, 0.6) : environment.ink(0.35);
-        face.leadingSymbol = accent ? accentInk : environment.colour(MacPalette::ink);
-    } else {
-        face.fill = environment.ink(environment.glass.isGlass() ? 0.05 : 0.035);
-        face.border = environment.colour(MacPalette::separator);
-        face.leadingSymbol = environment.colour(MacPalette::inkTertiary);
-    }
-    face.title = environment.colour(MacPalette::ink);
-    face.titleFont = macFont(12, state.chosen ? QFont::DemiBold : QFont::Medium);
-    return face;
-}
-
-AnswerRowMetrics optionMetrics()
-{
-    AnswerRowMetrics metrics;
-    metrics.horizontalPadding = 9;
-    metrics.verticalPadding = 6.5;
-    metrics.leadingPoints = 12;
-    metrics.leadingAtTop = true;
-    return metrics;
-}
-
 }  // namespace
 
 MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadModel* model,
@@ -80,6 +42,7 @@ MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadMode
     , m_request(std::move(request))
     , m_model(model)
     , m_attention(attention)
+    , m_questionColumn(new QVBoxLayout)
     , m_errorLabel(fixedSizeText(QString(), 11, QFont::Normal, MacPalette::danger))
     , m_progress(new MacProgressGlyph)
     , m_submit(new MacButton(localized("Submit Answer"), MacPrimaryButtonStyle()))
@@ -104,8 +67,10 @@ MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadMode
     title->addStretch(1);
     column->addLayout(title);
 
-    for (const Z5Questions::Question& question : m_request.questions)
-        column->addWidget(makeQuestion(question));
+    m_questionColumn->setSpacing(9);
+    column->addLayout(m_questionColumn);
+    m_questions.setColumn(m_questionColumn);
+    syncQuestions();
 
     m_errorLabel->setObjectName(u"z5-question-error"_s);
     m_errorLabel->wrapping();
@@ -137,48 +102,45 @@ QString MacZ5QuestionCard::cleaned(const QString& text)
     return sanitizedTerminalText(text);
 }
 
-QWidget* MacZ5QuestionCard::makeQuestion(const Z5Questions::Question& question)
+void MacZ5QuestionCard::setRequest(const Z5Questions::Request& request)
 {
-    auto* block = new QWidget;
-    block->setObjectName(u"z5-question-"_s + question.id);
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    if (question.header && !question.header->isEmpty())
-        layout->addWidget(fixedSizeText(cleaned(*question.header).toUpper(), 10.5, QFont::Bold, MacPalette::inkSecondary));
-    auto* text = fixedSizeText(cleaned(question.question), 12.5, QFont::Medium, MacPalette::ink);
-    text->selectable();
-    layout->addWidget(text);
+    if (request == m_request)
+        return;
+    m_request = request;
+    m_draft.keepOffered(m_request);
+    syncQuestions();
+    // A custom field that went with its question took the focus with it.
+    const bool fieldFocused = std::ranges::any_of(m_questions.rows(), [](const Z5QuestionBlock* block) {
+        return block->customField() && block->customField()->hasFocus();
+    });
+    if (!fieldFocused)
+        setFocused(std::nullopt);
+    refreshChoices();
+}
 
-    QuestionViews views{question.id, {}, nullptr};
-    auto* options = new QVBoxLayout;
-    options->setSpacing(5);
-    for (const Z5Questions::Question::Option& option : question.options) {
-        const std::optional<QString> description =
-            option.description && !option.description->isEmpty() ? std::optional(cleaned(*option.description))
-                                                                   : std::nullopt;
-        auto* row = new AnswerRow(cleaned(option.label), description, optionMetrics(), &optionFace);
-        row->setObjectName(u"z5-question-option"_s);
-        connect(row, &QAbstractButton::clicked, this,
-                [this, id = question.id, label = option.label] { tap(id, label); });
-        options->addWidget(row);
-        views.options.append(row);
-    }
-    layout->addLayout(options);
-    if (Z5AnswerDraft::allowsCustomAnswer(question)) {
-        auto* field = new QLineEdit;
-        field->setObjectName(u"z5-question-custom-"_s + question.id);
-        field->setPlaceholderText(localized("Other / custom answer…"));
-        field->setAccessibleName(localized("Other / custom answer…"));
-        field->setFont(macFont(12, QFont::Normal));
-        MacFieldSurface::apply(field, MacFieldLook{8, 6, 0, 7, true});
-        field->installEventFilter(this);
-        connect(field, &QLineEdit::textEdited, this,
-                [this, id = question.id](const QString& text) { editCustomAnswer(id, text); });
-        layout->addWidget(field);
-        views.custom = field;
-    }
-    m_questions.append(views);
+void MacZ5QuestionCard::syncQuestions()
+{
+    m_questions.sync(
+        m_request.questions, [](const Z5Questions::Question& question) { return question.id; },
+        [this](const Z5Questions::Question& question) { return makeQuestion(question); },
+        [](Z5QuestionBlock* block, const Z5Questions::Question& question) { block->setQuestion(question); });
+}
+
+Z5QuestionBlock* MacZ5QuestionCard::makeQuestion(const Z5Questions::Question& question)
+{
+    auto* block = new Z5QuestionBlock(question);
+    // A block answers for the question it shows now: two questions may share an id.
+    connect(block, &Z5QuestionBlock::tapped, this,
+            [this, block](const QString& label) { tapQuestion(block->question(), label); });
+    connect(block, &Z5QuestionBlock::customAnswerEdited, this,
+            [this, block](const QString& text) { editQuestion(block->question(), text); });
+    connect(block, &Z5QuestionBlock::customFocusChanged, this, [this, block](bool focused) {
+        const QString id = block->question().id;
+        if (focused)
+            setFocused(id);
+        else if (m_focused == id)
+            setFocused(std::nullopt);
+    });
     return block;
 }
 
@@ -193,41 +155,36 @@ const Z5Questions::Question* MacZ5QuestionCard::question(const QString& id) cons
 
 void MacZ5QuestionCard::tap(const QString& questionID, const QString& label)
 {
-    const Z5Questions::Question* tapped = question(questionID);
-    if (!tapped || m_submitting)
-        return;
-    m_draft.tap(*tapped, label);
-    refreshChoices();
+    if (const Z5Questions::Question* tapped = question(questionID))
+        tapQuestion(*tapped, label);
 }
 
 void MacZ5QuestionCard::editCustomAnswer(const QString& questionID, const QString& text)
 {
-    const Z5Questions::Question* edited = question(questionID);
-    if (!edited || m_submitting)
+    if (const Z5Questions::Question* edited = question(questionID))
+        editQuestion(*edited, text);
+}
+
+void MacZ5QuestionCard::tapQuestion(const Z5Questions::Question& question, const QString& label)
+{
+    if (m_submitting)
         return;
-    m_draft.edit(*edited, text);
+    m_draft.tap(question, label);
+    refreshChoices();
+}
+
+void MacZ5QuestionCard::editQuestion(const Z5Questions::Question& question, const QString& text)
+{
+    if (m_submitting)
+        return;
+    m_draft.edit(question, text);
     refreshChoices();
 }
 
 void MacZ5QuestionCard::refreshChoices()
 {
-    for (const QuestionViews& views : std::as_const(m_questions)) {
-        const Z5Questions::Question* shown = question(views.id);
-        const bool multiple = Z5AnswerDraft::isMultipleChoice(*shown);
-        const QStringList chosen = m_draft.selections.value(views.id);
-        for (qsizetype index = 0; index < views.options.size(); ++index) {
-            const bool isChosen = chosen.contains(shown->options[index].label);
-            views.options[index]->setChosen(isChosen);
-            views.options[index]->setLeadingSymbol(markOf(isChosen, multiple));
-            views.options[index]->setEnabled(!m_submitting);
-        }
-        if (views.custom) {
-            const QString typed = m_draft.customAnswers.value(views.id);
-            if (views.custom->text() != typed)
-                views.custom->setText(typed);
-            views.custom->setEnabled(!m_submitting);
-        }
-    }
+    for (Z5QuestionBlock* block : m_questions.rows())
+        block->showDraft(m_draft, m_submitting);
     m_submit->setEnabled(!m_submitting && m_draft.isComplete(m_request));
     m_submit->setText(m_submitting ? localized("Submitting…") : localized("Submit Answer"));
     m_progress->setVisible(m_submitting);
@@ -238,15 +195,16 @@ void MacZ5QuestionCard::submit()
     const QMap<QString, QStringList> answers = m_draft.answers(m_request);
     if (answers.isEmpty() || m_submitting)
         return;
-    send(answers, std::nullopt);
+    send(m_request, answers, std::nullopt);
 }
 
-void MacZ5QuestionCard::send(QMap<QString, QStringList> answers, std::optional<UserConfirmation> confirmation)
+void MacZ5QuestionCard::send(Z5Questions::Request request, QMap<QString, QStringList> answers,
+                             std::optional<UserConfirmation> confirmation)
 {
     setSubmitting(true);
     setError(std::nullopt);
     AsyncTask::start("z5 question answer", [card = QPointer(this), model = m_model, attention = m_attention,
-                                            request = m_request, answers, confirmation](CancelToken) {
+                                            request = std::move(request), answers, confirmation](CancelToken) {
         return run(card, model, attention, request, answers, confirmation);
     });
 }
@@ -273,19 +231,21 @@ QCoro::Task<> MacZ5QuestionCard::run(QPointer<MacZ5QuestionCard> card, QPointer<
     if (!outcome.cancelled && !outcome.confirmationRequired && !outcome.failure && attention)
         co_await attention->refresh();
     if (card)
-        card->finish(answers, outcome);
+        card->finish(request, answers, outcome);
 }
 
-void MacZ5QuestionCard::finish(const QMap<QString, QStringList>& answers, const Outcome& outcome)
+void MacZ5QuestionCard::finish(const Z5Questions::Request& request, const QMap<QString, QStringList>& answers,
+                               const Outcome& outcome)
 {
     setSubmitting(false);
     if (outcome.failure)
         setError(cleaned(*outcome.failure));
     else if (outcome.confirmationRequired)
-        presentConfirmation(answers);
+        presentConfirmation(request, answers);
 }
 
-void MacZ5QuestionCard::presentConfirmation(const QMap<QString, QStringList>& answers)
+void MacZ5QuestionCard::presentConfirmation(const Z5Questions::Request& request,
+                                            const QMap<QString, QStringList>& answers)
 {
     MacPanelState* panel = MacEnvironment::value<MacPanelStateKey>(this);
     if (!panel || !m_model)
@@ -294,14 +254,14 @@ void MacZ5QuestionCard::presentConfirmation(const QMap<QString, QStringList>& an
     confirmation.title = localized("Confirm answer");
     confirmation.message = localized("Review your answer before sending it to this thread.");
     confirmation.target = confirmationTarget(m_model->card());
-    confirmation.payload = Z5AnswerDraft::summary(m_request, answers);
+    confirmation.payload = Z5AnswerDraft::summary(request, answers);
     confirmation.confirm = localized("Submit Answer");
     confirmation.cancel = localized("Cancel");
-    // What the sheet showed is what goes: the answers as they were submitted, not as the card may
-    // hold them by the time the user confirms.
-    confirmation.commitConfirmed = [card = QPointer(this), answers](UserConfirmation confirmed) {
+    // What the sheet showed is what goes: the answers as they were submitted, to the revision they
+    // were made for, not as the card may hold them by the time the user confirms.
+    confirmation.commitConfirmed = [card = QPointer(this), request, answers](UserConfirmation confirmed) {
         if (card && !card->m_submitting)
-            card->send(answers, confirmed);
+            card->send(request, answers, confirmed);
     };
     panel->present(std::move(confirmation));
 }
@@ -317,21 +277,6 @@ void MacZ5QuestionCard::setError(std::optional<QString> error)
     m_error = std::move(error);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
-}
-
-bool MacZ5QuestionCard::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        for (const QuestionViews& views : std::as_const(m_questions)) {
-            if (views.custom != watched)
-                continue;
-            if (event->type() == QEvent::FocusIn)
-                setFocused(views.id);
-            else if (m_focused == views.id)
-                setFocused(std::nullopt);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void MacZ5QuestionCard::setFocused(std::optional<QString> questionID)

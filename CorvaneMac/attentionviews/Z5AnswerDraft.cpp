@@ -3,6 +3,9 @@
 #include "hub/DisplayText.h"
 #include "platform/TextHelpers.h"
 
+#include <QHash>
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 bool Z5AnswerDraft::isMultipleChoice(const Z5Questions::Question& question)
@@ -32,6 +35,26 @@ void Z5AnswerDraft::edit(const Z5Questions::Question& question, const QString& t
     customAnswers[question.id] = text;
     if (!isMultipleChoice(question) && !trimmedWhiteSpace(text).isEmpty())
         selections[question.id] = QStringList();
+}
+
+void Z5AnswerDraft::keepOffered(const Z5Questions::Request& request)
+{
+    QHash<QString, QStringList> offered;
+    QSet<QString> open;
+    for (const Z5Questions::Question& question : request.questions) {
+        QStringList& labels = offered[question.id];
+        for (const Z5Questions::Question::Option& option : question.options)
+            labels.append(option.label);
+        if (allowsCustomAnswer(question))
+            open.insert(question.id);
+    }
+    for (auto selection = selections.begin(); selection != selections.end();) {
+        const QStringList labels = offered.value(selection.key());
+        selection->removeIf([&labels](const QString& label) { return !labels.contains(label); });
+        selection = selection->isEmpty() ? selections.erase(selection) : std::next(selection);
+    }
+    customAnswers.removeIf(
+        [&open](const std::pair<const QString&, QString&>& typed) { return !open.contains(typed.first); });
 }
 
 QMap<QString, QStringList> Z5AnswerDraft::answers(const Z5Questions::Request& request) const

@@ -24,6 +24,9 @@ struct Z5AnswerDraft {
     // The custom answer was edited; for single choice a typed answer that is not blank clears the
     // chosen option.
     void edit(const Z5Questions::Question& question, const QString& text);
+    // Keeps only what a new version of the request still offers: the chosen labels that are still
+    // options of their question, and the typed answers of questions still open to one.
+    void keepOffered(const Z5Questions::Request& request);
     // Per question id, in the request's order, the non-empty list of answers: the labels chosen
     // (as the request holds them) and the trimmed custom answer, added unless already there for
     // multiple choice, or alone for single choice. Questions without an answer are left out.

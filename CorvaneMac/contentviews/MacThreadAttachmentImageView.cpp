@@ -6,6 +6,7 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 #include "design/MacPaletteAliases.h"
+#include "design/PlainText.h"
 #include "hub/Base64Text.h"
 #include "hub/CleanedText.h"
 #include "hub/HubAttachmentCalls.h"
@@ -249,7 +250,7 @@ void MacThreadAttachmentImageView::refresh()
                          environment.colour(environment.theme.swatches.focus));
     // A control needs a name even where the block names its image with an empty text.
     m_button->setAccessibleName(m_title.isEmpty() ? localized("Image") : m_title);
-    m_button->setToolTip(m_title);
+    setPlainToolTip(m_button, m_title);
     const Shown now = shown();
     if (now == Shown::loading)
         m_row->setRow(m_title, {QString(), 0, 7, 8, user ? white(0.82) : muted, background});

@@ -2,6 +2,7 @@
 
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
+#include "design/PlainText.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "speaker/MacMeterReading.h"
@@ -89,7 +90,7 @@ void MacInboxPreviewRow::present(const MacInboxPreview::Row& row)
     m_row = row;
     setObjectName(u"inbox-row-"_s + MacInboxPreview::rawText(row.kind));
     setAccessibleName(row.title + u", "_s + row.status);
-    setToolTip(row.title);
+    setPlainToolTip(this, row.title);
     placeIcon();
     update();
 }

@@ -6,6 +6,7 @@
 #include "design/MacMotion.h"
 #include "design/MacSymbol.h"
 #include "design/MacTransition.h"
+#include "design/PlainText.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "home/MacLayoutSwitcher.h"
 #include "home/MacPlaybackHeading.h"
@@ -135,7 +136,7 @@ void MacPinnedControlsRow::refresh()
 
     m_skipAction = m_hub.skipAction();
     m_skip->setEnabled(m_skipAction.has_value());
-    m_skip->setToolTip(m_hub.macOutputIssue().value_or(localized("Skip")));
+    setPlainToolTip(m_skip, m_hub.macOutputIssue().value_or(localized("Skip")));
 
     const bool pinned = m_panel && m_panel->pinPresentation().pinnedWithoutSheet;
     const bool inside = m_panel && m_panel->pinPresentation().pointerInside;

@@ -6,6 +6,7 @@
 #include "design/MacGlassTextShadow.h"
 #include "design/MacSymbol.h"
 #include "design/MacTransition.h"
+#include "design/PlainText.h"
 #include "home/MacTalkFace.h"
 #include "home/MacVoiceWaveform.h"
 #include "home/detail/HeadingParts.h"
@@ -234,7 +235,7 @@ void MacPlaybackHeading::refresh()
     static_cast<HeadingMutedSymbol*>(m_muted)->setColour(labelColour(m_text.tone));
     m_muted->setVisible(m_text.tone == Tone::muted);
     m_title->present(m_text.title.isEmpty() ? u" "_s : m_text.title, m_environment.colour(MacPalette::ink), animated);
-    m_title->setToolTip(m_text.title);
+    setPlainToolTip(m_title, m_text.title);
     m_detail->present(m_text.detail.isEmpty() ? u" "_s : m_text.detail, secondary, animated);
     m_detailTransition->setShown(!m_iconsShown, animated);
     m_iconsTransition->setShown(m_iconsShown, animated);
@@ -270,7 +271,7 @@ void MacPlaybackHeading::refreshIcons()
         m_deviceIcon = nullptr;
     }
     m_iconDot->setVisible(m_icons.modelBrand && m_icons.deviceKind);
-    m_iconRow->setToolTip(m_icons.tooltip);
+    setPlainToolTip(m_iconRow, m_icons.tooltip);
     m_iconRow->setAccessibleName(m_icons.tooltip);
 }
 

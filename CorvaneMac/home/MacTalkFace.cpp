@@ -2,6 +2,7 @@
 
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
+#include "design/PlainText.h"
 #include "home/MacFaceButtonStyle.h"
 #include "home/MacTalkLabel.h"
 #include "platform/StringTable.h"
@@ -100,11 +101,11 @@ void MacTalkFace::refresh()
     setAccessibleName(accessibleLabel());
     setAccessibleDescription(localized(Hint));
     if (m_inputs.unavailable)
-        setToolTip(*m_inputs.unavailable);
+        setPlainToolTip(this, *m_inputs.unavailable);
     else if (m_talk.shortcutEnabled())
-        setToolTip(u"Tap to talk ("_s + shortcutBadge(m_talk.shortcutKey()) + u')');
+        setPlainToolTip(this, u"Tap to talk ("_s + shortcutBadge(m_talk.shortcutKey()) + u')');
     else
-        setToolTip(localized("Tap to talk"));
+        setPlainToolTip(this, localized("Tap to talk"));
     setFocusPolicy(isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
     updateGeometry();
     refreshLook();

@@ -107,6 +107,7 @@ MacPanelHeader::MacPanelHeader(MacPanelState& panel, MacHubModel& hub, MacThread
 
     m_title = new QLabel(this);
     m_title->setObjectName(u"title"_s);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setAccessibleDescription(localized("Heading"));
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);

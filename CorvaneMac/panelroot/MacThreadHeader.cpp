@@ -7,6 +7,7 @@
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
 #include "design/MacUIScale.h"
+#include "design/PlainText.h"
 #include "hub/AgentDisplayName.h"
 #include "hub/DisplayText.h"
 #include "panelroot/MacThreadActions.h"
@@ -254,7 +255,7 @@ void MacThreadHeaderTitle::refresh()
     m_title = MacThreadHeaderTexts::title(card, m_among ? m_among() : QList<SessionCard>());
     m_subtitle = MacThreadHeaderTexts::subtitle(card);
     m_mark = m_model->isRunning() ? Mark::running : card.online == false ? Mark::offline : Mark::none;
-    setToolTip(m_title);
+    setPlainToolTip(this, m_title);
     setAccessibleName(m_title);
     updateGeometry();
     update();

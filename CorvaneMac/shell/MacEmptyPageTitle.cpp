@@ -20,6 +20,7 @@ MacEmptyPageTitle::MacEmptyPageTitle(QWidget* page)
     : QLabel(page)
 {
     setObjectName(u"pageTitle"_s);
+    setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(this);
     layout->addStretch();

@@ -1,5 +1,6 @@
 #include "shell/TrayStatusItem.h"
 
+#include "design/PlainText.h"
 #include "platform/X11SystemTray.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ bool TrayStatusItem::visible() const
 void TrayStatusItem::show()
 {
     m_icon->show();
+    keepToolTipPlain();
 }
 
 void TrayStatusItem::setIcon(const QIcon& icon)
@@ -37,25 +39,40 @@ void TrayStatusItem::setIcon(const QIcon& icon)
     m_icon->setIcon(icon);
 }
 
-void TrayStatusItem::setToolTip(const QString& text)
-{
-    m_icon->setToolTip(text);
-}
-
 namespace {
 
-// The window Qt embeds into an X11 tray for the icon; none where the tray draws the icon itself.
-const QWindow* embeddedIconWindow()
+// The widget Qt embeds into an X11 tray for the icon; none where the tray draws the icon itself.
+QWidget* embeddedIconWidget()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget* window : windows) {
-        if (window->objectName() == u"QSystemTrayIconSys" && window->windowHandle())
-            return window->windowHandle();
+    for (QWidget* window : windows) {
+        if (window->objectName() == u"QSystemTrayIconSys")
+            return window;
     }
     return nullptr;
 }
 
+const QWindow* embeddedIconWindow()
+{
+    const QWidget* icon = embeddedIconWidget();
+    return icon ? icon->windowHandle() : nullptr;
+}
+
 }  // namespace
+
+void TrayStatusItem::setToolTip(const QString& text)
+{
+    m_icon->setToolTip(text);
+    keepToolTipPlain();
+}
+
+void TrayStatusItem::keepToolTipPlain()
+{
+    // An embedded icon shows the tooltip as its widget's, which Qt would read as rich text when it
+    // looks like it.
+    if (QWidget* icon = embeddedIconWidget())
+        setPlainToolTip(icon, m_icon->toolTip());
+}
 
 std::optional<QRect> TrayStatusItem::geometry() const
 {

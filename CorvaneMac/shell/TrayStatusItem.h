@@ -23,6 +23,7 @@ public:
     std::optional<bool> darkBackground() const override;
 
 private:
+    void keepToolTipPlain();
     QSystemTrayIcon* m_icon;
     std::optional<QPoint> m_activationPoint;
 };

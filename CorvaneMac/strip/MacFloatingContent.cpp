@@ -7,6 +7,7 @@
 #include "design/MacPanelEdgeMask.h"
 #include "design/MacSymbol.h"
 #include "design/MacTextLabel.h"
+#include "design/PlainText.h"
 #include "platform/StringTable.h"
 #include "speaker/PerimeterLight.h"
 #include "speaker/PerimeterLightOverlay.h"
@@ -273,7 +274,7 @@ void MacFloatingContent::refreshTexts(const State& old, bool force)
     m_face->setAccessibleName(status.listening ? localized("Stop and review") : localized("Talk", FloatingTable));
     m_face->setAccessibleValue(status.title);
     const QString help = status.subtitle.isEmpty() ? status.title : status.subtitle;
-    m_face->setToolTip(help);
+    setPlainToolTip(m_face, help);
     m_face->setAccessibleDescription(help);
 }
 

@@ -8,6 +8,7 @@
 #include "design/MacPanelBackdrop.h"
 #include "design/MacSymbol.h"
 #include "design/MacTransition.h"
+#include "design/PlainText.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -238,7 +239,7 @@ void MacStripContentView::presentFace(const MacStripContent& content)
     m_face->setEnabled(content.talk.enabled);
     m_face->setAccessibleName(content.talk.title);
     m_face->setAccessibleDescription(content.faceHint());
-    m_face->setToolTip(content.faceHelp());
+    setPlainToolTip(m_face, content.faceHelp());
 }
 
 void MacStripContentView::applyPlayback(const MacStripContent& content)
@@ -250,7 +251,7 @@ void MacStripContentView::applyPlayback(const MacStripContent& content)
     m_mute->setAccessibleName(muteLabel);
     m_mute->setToolTip(muteLabel);
     m_skip->setEnabled(content.canSkip);
-    m_skip->setToolTip(content.skipUnavailable.value_or(localized("Skip", StripTable)));
+    setPlainToolTip(m_skip, content.skipUnavailable.value_or(localized("Skip", StripTable)));
 }
 
 void MacStripContentView::applyGlow(const MacStripContent& content, bool switched)

@@ -7,6 +7,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacPaletteAliases.h"
 #include "design/MacSymbol.h"
+#include "design/PlainText.h"
 #include "hub/DisplayText.h"
 #include "platform/StringTable.h"
 #include "speaker/MacModelIcon.h"
@@ -396,7 +397,7 @@ QMenu* MacThreadBubble::makeContextMenu(QWidget* parent)
     if (!links.isEmpty())
         menu->addSeparator();
     for (const MacMarkdownLink& link : links.mid(0, MaximumLinkItems)) {
-        QAction* item = menu->addAction(localized("Copy link: %1").arg(sanitizedTerminalText(link.label)));
+        QAction* item = menu->addAction(literalAmpersands(localized("Copy link: %1").arg(sanitizedTerminalText(link.label))));
         const QString url = link.url;
         connect(item, &QAction::triggered, menu, [url] { copyPlainText(copyableLink(url)); });
     }

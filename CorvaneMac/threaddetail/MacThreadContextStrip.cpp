@@ -2,6 +2,7 @@
 
 #include "design/MacEnvironment.h"
 #include "design/MacPaletteAliases.h"
+#include "design/PlainText.h"
 #include "hub/AgentDisplayName.h"
 #include "hub/DisplayText.h"
 #include "platform/StringTable.h"
@@ -175,7 +176,7 @@ void MacThreadContextStrip::showPullRequest(PullRequestChip& chip, const Z5Detai
     chip.text->setText(copied ? localized("Copied PR link") : label);
     chip.button->setAccessibleName(chip.text->text());
     chip.button->setEnabled(pullRequest.url.has_value());
-    chip.button->setToolTip(pullRequest.url ? u"Copy "_s + sanitizedTerminalText(*pullRequest.url) : label);
+    setPlainToolTip(chip.button, pullRequest.url ? u"Copy "_s + sanitizedTerminalText(*pullRequest.url) : label);
     chip.button->disconnect(this);
     connect(chip.button, &QAbstractButton::clicked, this, [this, pullRequest] { copyPullRequestLink(pullRequest); });
 }

@@ -4,6 +4,7 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacMotion.h"
 #include "design/MacPaletteAliases.h"
+#include "design/PlainText.h"
 #include "hub/MacModelBrand.h"
 #include "platform/StringTable.h"
 #include "speaker/MacModelIcon.h"
@@ -392,7 +393,7 @@ void MacThreadDelegatedSummary::showDelegateRow(DelegateRow& row, const ThreadDe
     const bool canOpen = delegate.thread.has_value() && m_canOpen;
     row.button->setActs(canOpen);
     row.button->setObjectName(canOpen ? u"delegate-row-"_s + *delegate.thread : QString());
-    row.button->setToolTip(canOpen ? localized("Open subagent thread: %1").arg(title) : title);
+    setPlainToolTip(row.button, canOpen ? localized("Open subagent thread: %1").arg(title) : title);
     row.button->setAccessibleName(title);
     const DelegateBucket bucket = delegateBucket(delegate.status);
     row.halo->setVisible(bucket == DelegateBucket::active);

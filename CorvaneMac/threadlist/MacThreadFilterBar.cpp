@@ -1,6 +1,7 @@
 #include "threadlist/MacThreadFilterBar.h"
 
 #include "design/MacSymbol.h"
+#include "design/PlainText.h"
 #include "platform/AsyncTask.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -160,7 +161,7 @@ void MacThreadFilterBar::refreshMachineMenu(const MacThreadHistoryModel& history
     });
     menu->addSeparator();
     for (const MachineInfo& machine : machines) {
-        QAction* item = menu->addAction(machineItemTitle(machine));
+        QAction* item = menu->addAction(literalAmpersands(machineItemTitle(machine)));
         item->setCheckable(true);
         item->setChecked(history.scope().machine == machine.origin);
         connect(item, &QAction::triggered, this, [history = QPointer(&m_threads->history()), origin = machine.origin] {

@@ -3,6 +3,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacRowDivider.h"
 #include "design/MacTextLabel.h"
+#include "design/PlainText.h"
 #include "hub/DisplayText.h"
 #include "live/MacHubModel.h"
 #include "platform/AsyncTask.h"
@@ -225,7 +226,7 @@ void MacSpeechSettingsRows::refreshLanguage()
         VoicePicker::show(m_languagePicker, items, *value);
     }
     if (menu) {
-        m_languageMenu->setText(languageName(*value));
+        m_languageMenu->setText(literalAmpersands(languageName(*value)));
         // The pop-up's arrow is drawn inside the button: leave it room beside the text.
         m_languageMenu->setMinimumWidth(0);
         m_languageMenu->setMinimumWidth(m_languageMenu->sizeHint().width()
@@ -233,7 +234,7 @@ void MacSpeechSettingsRows::refreshLanguage()
         QMenu* choices = m_languageMenu->menu();
         choices->clear();
         for (const QString& code : offered)
-            choices->addAction(languageName(code), this, [this, code] { commitLanguage(code); });
+            choices->addAction(literalAmpersands(languageName(code)), this, [this, code] { commitLanguage(code); });
     }
 }
 

@@ -4,7 +4,11 @@
 #include "attentionviews/MacApprovalCardView.h"
 #include "attentionviews/MacInlineRichCardAskView.h"
 #include "attentionviews/MacZ5QuestionCard.h"
+#include "attentionviews/detail/AnswerRow.h"
 #include "design/MacButton.h"
+#include "design/MacTextLabel.h"
+
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 using namespace viewsjson;
@@ -188,3 +192,34 @@ TEST_F(MacThreadPromptsViewTest, aCardQuestionThatRunsOutWhileShownTakesTheStack
     EXPECT_TRUE(view->prompts().isEmpty()) << "the expired question is dropped";
 }
 
+
+// The hub serves a shown request again as a new revision with a new text: the card above the
+// composer keeps its place and state, shows the new text and answers the new revision.
+TEST_F(MacThreadPromptsViewTest, aKeptWorkspaceCardTakesTheNewRevisionOfItsRequest)
+{
+    openThread({}, {shortRequest(u"r1"_s)});
+    MacThreadPromptsView* view = prompts();
+    auto* card = view->findChild<MacZ5QuestionCard*>();
+    ASSERT_TRUE(card);
+    QJsonObject revised = z5Request(
+        u"r1"_s, {z5Question(u"q"_s, u"Go today?"_s, {u"Yes"_s, u"No"_s}, {{u"allowCustomAnswer"_s, false}})});
+    revised.insert(u"revision"_s, u"rev-2"_s);
+    hub.on("GET", u"/v1/z5/questions"_s).reply(HubReply::json(QJsonObject{{u"requests"_s, QJsonArray{revised}}}));
+    threadModel->makeReadDue();
+    runTask(threadModel->load());
+    ASSERT_EQ(threadModel->z5Questions().first().revision, u"rev-2"_s);
+    EXPECT_EQ(view->findChildren<MacZ5QuestionCard*>(), QList<MacZ5QuestionCard*>{card});
+    QStringList texts;
+    for (const MacTextLabel* label : card->findChildren<MacTextLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"Go today?"_s));
+    EXPECT_FALSE(texts.contains(u"Go?"_s));
+
+    const QString action = u"/v1/z5/action"_s;
+    hub.on("POST", action).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    card->findChildren<AnswerRow*>().first()->click();
+    card->submit();
+    ASSERT_TRUE(waitUntil([&] { return hub.requests("POST", action).size() == 1; }));
+    const QJsonObject body = QJsonDocument::fromJson(hub.requests("POST", action).first().body).object();
+    EXPECT_EQ(body.value(u"revision"_s).toString(), u"rev-2"_s);
+}

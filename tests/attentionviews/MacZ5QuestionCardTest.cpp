@@ -2,6 +2,7 @@
 
 #include "AttentionViewsFixture.h"
 #include "attentionviews/detail/AnswerRow.h"
+#include "support/AccessibilityAudit.h"
 #include "design/MacButton.h"
 #include "design/MacTextLabel.h"
 
@@ -30,9 +31,20 @@ protected:
         MacThreadModel& thread = openThread({}, {z5Request(u"r1"_s, questions)});
         return place(new MacZ5QuestionCard(thread.z5Questions().first(), &thread, attention.get()));
     }
-    static QList<AnswerRow*> options(const MacZ5QuestionCard* card, const QString& questionID)
+    static QList<AnswerRow*> options(const MacZ5QuestionCard* card, const QString& questionID, int block = 0)
     {
-        return card->findChild<QWidget*>(u"z5-question-"_s + questionID)->findChildren<AnswerRow*>();
+        return card->findChildren<QWidget*>(u"z5-question-"_s + questionID).at(block)->findChildren<AnswerRow*>();
+    }
+    static QString name(QWidget* control)
+    {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+    }
+    static QStringList shownTexts(const MacZ5QuestionCard* card)
+    {
+        QStringList texts;
+        for (const MacTextLabel* label : card->findChildren<MacTextLabel*>())
+            texts.append(label->text());
+        return texts;
     }
     static MacButton* submit(const MacZ5QuestionCard* card) { return card->findChild<MacButton*>(u"z5-question-submit"_s); }
     QList<QJsonObject> posted() const
@@ -197,9 +209,7 @@ TEST_F(MacZ5QuestionCardTest, shownTextsLoseTerminalSequencesButAnswersGoAsTheyC
                                                          {u"description"_s, u"the \u001B[2mquiet\u001B[0m one"_s}},
                                              QJsonObject{{u"label"_s, u"red"_s}}});
     MacZ5QuestionCard* view = card({question});
-    QStringList texts;
-    for (const MacTextLabel* label : view->findChildren<MacTextLabel*>())
-        texts.append(label->text());
+    const QStringList texts = shownTexts(view);
     EXPECT_TRUE(texts.contains(u"STEP"_s));
     EXPECT_TRUE(texts.contains(u"Pick one"_s));
     const QList<AnswerRow*> rows = options(view, u"q"_s);
@@ -230,4 +240,85 @@ TEST_F(MacZ5QuestionCardTest, theThreadKnowsWhileACustomAnswerIsBeingTyped)
     ASSERT_TRUE(waitUntil([&] { return threadModel->isEditingAuxiliaryTextField(); }));
     delete view;
     EXPECT_FALSE(threadModel->isEditingAuxiliaryTextField()) << "a card that goes lets go of the flag";
+}
+
+// A hub may send two questions of one id: each shows the options it came with (the answers are
+// kept by id, as they go to the hub).
+TEST_F(MacZ5QuestionCardTest, questionsSharingAnIdEachShowTheirOwnOptions)
+{
+    MacZ5QuestionCard* view = card({z5Question(u"q"_s, u"First?"_s, {u"A"_s}),
+                                    z5Question(u"q"_s, u"Second?"_s, {u"A"_s, u"B"_s, u"C"_s})});
+    ASSERT_EQ(options(view, u"q"_s, 0).size(), 1);
+    ASSERT_EQ(options(view, u"q"_s, 1).size(), 3);
+    options(view, u"q"_s, 1)[2]->click();
+    EXPECT_TRUE(options(view, u"q"_s, 1)[2]->isChosen());
+    EXPECT_FALSE(options(view, u"q"_s, 0)[0]->isChosen());
+    EXPECT_EQ(view->draft().answers(view->request()), (QMap<QString, QStringList>{{u"q"_s, {u"C"_s}}}));
+    EXPECT_TRUE(submit(view)->isEnabled());
+}
+
+// A hub's option label is read as written: its "&" is no keyboard mnemonic. A label cleaned down
+// to nothing is still a named control.
+TEST_F(MacZ5QuestionCardTest, optionsAreNamedByTheirLabelsAsWrittenOrByTheirPlace)
+{
+    MacZ5QuestionCard* view = card({z5Question(u"q"_s, u"Clean up?"_s, {u"Delete &all"_s, u"\u001B[0m"_s},
+                                               {{u"allowCustomAnswer"_s, false}})});
+    const QList<AnswerRow*> rows = options(view, u"q"_s);
+    EXPECT_EQ(name(rows[0]), u"Delete &all"_s);
+    EXPECT_EQ(rows[0]->answer(), u"Delete &all"_s) << "drawn as written";
+    EXPECT_TRUE(rows[0]->shortcut().isEmpty()) << "no Alt+A";
+    EXPECT_EQ(name(rows[1]), u"Option 2"_s);
+    EXPECT_TRUE(everyControlNamed(view));
+}
+
+// The hub serves the request again as a new revision: the card the user sees shows it and answers
+// it, keeping only the choices it still offers.
+TEST_F(MacZ5QuestionCardTest, aNewRevisionChangesTheCardInPlace)
+{
+    MacZ5QuestionCard* view = card({z5Question(u"go"_s, u"Ship it?"_s, {u"Yes"_s, u"No"_s}),
+                                    z5Question(u"files"_s, u"Which files?"_s, {u"src"_s, u"docs"_s})});
+    options(view, u"go"_s)[1]->click();
+    options(view, u"files"_s)[0]->click();
+    QWidget* files = view->findChild<QWidget*>(u"z5-question-files"_s);
+    Z5Questions::Request revised = view->request();
+    revised.revision = u"rev-2"_s;
+    revised.questions[0].question = u"Ship it today?"_s;
+    revised.questions[0].options[1].label = u"Later"_s;
+    view->setRequest(revised);
+
+    EXPECT_TRUE(shownTexts(view).contains(u"Ship it today?"_s));
+    EXPECT_FALSE(shownTexts(view).contains(u"Ship it?"_s));
+    EXPECT_EQ(options(view, u"go"_s)[1]->answer(), u"Later"_s);
+    EXPECT_EQ(view->findChild<QWidget*>(u"z5-question-files"_s), files) << "an unchanged question keeps its block";
+    EXPECT_TRUE(options(view, u"files"_s)[0]->isChosen());
+    EXPECT_EQ(view->draft().answers(view->request()), (QMap<QString, QStringList>{{u"files"_s, {u"src"_s}}}))
+        << "the choice that went is not sent";
+
+    hub.on("POST", Action).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    options(view, u"go"_s)[1]->click();
+    submit(view)->click();
+    ASSERT_TRUE(submitted(view));
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted().first().value(u"revision"_s).toString(), u"rev-2"_s);
+    EXPECT_EQ(posted().first().value(u"answers"_s).toObject(),
+              (QJsonObject{{u"go"_s, QJsonArray{u"Later"_s}}, {u"files"_s, QJsonArray{u"src"_s}}}));
+}
+
+// A confirmation goes with the revision its sheet showed, even when a new one came meanwhile: the
+// hub tells a stale answer from a current one.
+TEST_F(MacZ5QuestionCardTest, aConfirmationAnswersTheRevisionItShowed)
+{
+    MacZ5QuestionCard* view = card({z5Question(u"go"_s, u"Ship it?"_s, {u"Yes"_s, u"No"_s})});
+    hub.on("POST", Action).reply(HubReply::error(409, u"confirmation_required"_s, u"Confirm"_s));
+    options(view, u"go"_s)[0]->click();
+    submit(view)->click();
+    ASSERT_TRUE(submitted(view));
+    ASSERT_TRUE(panel.state.sheet());
+    Z5Questions::Request revised = view->request();
+    revised.revision = u"rev-2"_s;
+    view->setRequest(revised);
+    hub.on("POST", Action).reply(HubReply::json(QJsonObject{{u"ok"_s, true}}));
+    confirmSheet();
+    ASSERT_TRUE(waitUntil([&] { return posted().size() == 2 && !view->submitting(); }));
+    EXPECT_EQ(posted().last().value(u"revision"_s).toString(), u"rev-1"_s);
 }

@@ -102,3 +102,27 @@ TEST(Z5AnswerDraft, theSummaryShowsEachAnsweredQuestionCleaned)
     EXPECT_EQ(Z5AnswerDraft::summary(request({first, unanswered, second}), answers),
               u"Which files?\n\u2192 A, my own\n\nGo?\n\u2192 B"_s);
 }
+
+// A new revision of the request keeps what it still offers: nothing chosen or typed for an option
+// or a question the user no longer sees can be sent.
+TEST(Z5AnswerDraft, aNewRevisionKeepsOnlyWhatItStillOffers)
+{
+    const Question files = question(u"files"_s, true);
+    const Question go = question(u"go"_s, std::nullopt);
+    const Question note = question(u"note"_s, std::nullopt);
+    Z5AnswerDraft draft;
+    draft.tap(files, u"A"_s);
+    draft.tap(files, u"C"_s);
+    draft.tap(go, u"B"_s);
+    draft.edit(note, u"later"_s);
+
+    Question narrowed = files;
+    narrowed.options = {{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}};  // C went
+    Question closed = note;
+    closed.allowCustomAnswer = false;
+    draft.keepOffered(request({narrowed, closed}));  // go went
+    EXPECT_EQ(draft.answers(request({narrowed, go, closed})),
+              (QMap<QString, QStringList>{{u"files"_s, {u"A"_s}}}));
+    EXPECT_FALSE(draft.customAnswers.contains(u"note"_s));
+    EXPECT_FALSE(draft.selections.contains(u"go"_s));
+}

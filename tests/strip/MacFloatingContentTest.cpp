@@ -15,6 +15,7 @@
 #include "strip/detail/FaceButton.h"
 #include "support/AccessibilityAudit.h"
 #include "support/HookChange.h"
+#include "support/ShownToolTip.h"
 #include "support/WaitUntil.h"
 
 #include <QAccessible>
@@ -347,3 +348,12 @@ TEST(MacFloatingStatusText, cutsATextToItsLinesWithAnEllipsis)
 }
 
 }  // namespace
+
+// The hub's line is the face's tooltip: shown as the text it is, never laid out as markup.
+TEST_F(MacFloatingContentTest, theFacesTooltipShowsTheHubsLineAsItIs)
+{
+    State s = state(Size::compact, false);
+    s.status.subtitle = u"<table width=900><tr><td><h1>Now</h1> speaking"_s;
+    makeCard(s);
+    EXPECT_EQ(shownToolTip(card->face()), s.status.subtitle);
+}

@@ -246,6 +246,16 @@ TEST_F(MacThreadBubbleTest, inlineImagesWithTheSameBeginningEachShowTheirOwnPict
     EXPECT_EQ(views[1]->image().pixelColor(20, 15), QColor(Qt::blue));
 }
 
+TEST_F(MacThreadBubbleTest, aLinkLabelInTheMenuIsReadAsWritten)
+{
+    MacThreadBubble bubble(cache);
+    bubble.setMessage(message(false, u"See [Q&A](https://example.com/qa)"_s));
+    std::unique_ptr<QMenu> menu(bubble.makeContextMenu(nullptr));
+    const QAction* link = menu->actions().last();
+    EXPECT_TRUE(QKeySequence::mnemonic(link->text()).isEmpty()) << "no Alt+A";
+    EXPECT_EQ(link->text(), u"Copy link: Q&&A"_s) << "shown as Q&A";
+}
+
 TEST_F(MacThreadBubbleTest, delegatedTaskRowsOpenOnlyWhereTheyCan)
 {
     ThreadMessage reply = message(false, u"Delegated"_s);

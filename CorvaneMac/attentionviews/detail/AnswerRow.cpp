@@ -4,6 +4,8 @@
 #include "design/MacEnvironment.h"
 #include "design/MacFocusRing.h"
 #include "design/MacSymbol.h"
+#include "design/PlainText.h"
+#include "platform/StringTable.h"
 
 #include <QPainter>
 
@@ -20,19 +22,40 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 }  // namespace
 
-AnswerRow::AnswerRow(const QString& answer, const std::optional<QString>& detail, AnswerRowMetrics metrics,
-                     AnswerRowStyle style, QWidget* parent)
+AnswerRow::AnswerRow(const QString& answer, qsizetype position, const std::optional<QString>& detail,
+                     AnswerRowMetrics metrics, AnswerRowStyle style, QWidget* parent)
     : HoverButton(parent)
     , m_metrics(metrics)
     , m_style(std::move(style))
-    , m_detail(detail.value_or(QString()))
 {
-    setText(answer);
-    setAccessibleDescription(m_detail);
+    setAnswer(answer, position);
+    setDetail(detail);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     MacEnvironment::observe(this, [this] { refresh(); });
+}
+
+void AnswerRow::setAnswer(const QString& answer, qsizetype position)
+{
+    // An answer cleaned down to nothing is still a control a screen reader can name.
+    const QString name = answer.trimmed().isEmpty() ? localized("Option %1").arg(position + 1) : QString();
+    if (answer == m_answer && name == accessibleName())
+        return;
+    m_answer = answer;
+    setText(literalAmpersands(answer));
+    setAccessibleName(name);
+    refresh();
+}
+
+void AnswerRow::setDetail(const std::optional<QString>& detail)
+{
+    const QString text = detail.value_or(QString());
+    if (text == m_detail)
+        return;
+    m_detail = text;
+    setAccessibleDescription(m_detail);
+    refresh();
 }
 
 void AnswerRow::setLeadingSymbol(const QString& name)
@@ -101,7 +124,7 @@ AnswerRow::Layout AnswerRow::layoutFor(qreal width) const
     }
     const qreal textWidth = std::max<qreal>(1, right - left);
     const qreal top = m_metrics.verticalPadding;
-    const QRectF title = QFontMetricsF(m_face.titleFont).boundingRect(QRectF(0, 0, textWidth, 1e6), TextFlags, text());
+    const QRectF title = QFontMetricsF(m_face.titleFont).boundingRect(QRectF(0, 0, textWidth, 1e6), TextFlags, m_answer);
     layout.title = QRectF(left, top, textWidth, title.height());
     qreal textBottom = layout.title.bottom();
     if (!m_detail.isEmpty()) {
@@ -135,7 +158,7 @@ QSize AnswerRow::sizeHint() const
     const QFontMetricsF metrics(m_face.titleFont);
     const qreal symbols = (m_leadingName.isEmpty() ? 0 : m_metrics.leadingPoints * SymbolSidePerPoint + m_metrics.spacing)
         + (m_trailingName.isEmpty() ? 0 : m_metrics.trailingPoints * SymbolSidePerPoint + m_metrics.spacing);
-    const qreal width = metrics.horizontalAdvance(text()) + symbols + 2 * m_metrics.horizontalPadding;
+    const qreal width = metrics.horizontalAdvance(m_answer) + symbols + 2 * m_metrics.horizontalPadding;
     return {int(std::ceil(width)), heightForWidth(int(std::ceil(width)))};
 }
 
@@ -161,7 +184,7 @@ void AnswerRow::paintEvent(QPaintEvent*)
         painter.drawPixmap(layout.trailing, m_trailing, QRectF());
     painter.setPen(m_face.title);
     painter.setFont(m_face.titleFont);
-    painter.drawText(layout.title, TextFlags, text());
+    painter.drawText(layout.title, TextFlags, m_answer);
     if (!m_detail.isEmpty()) {
         painter.setPen(m_environment.colour(MacPalette::inkSecondary));
         painter.setFont(m_detailFont);

@@ -42,14 +42,19 @@ struct AnswerRowMetrics {
 // One answer of a question as a full-width button: an optional leading symbol, the answer wrapped
 // over as many lines as it needs with an optional muted detail under it, and an optional trailing
 // symbol, on a rounded fill with an outline inside its edge. The whole rounded rectangle takes the
-// click. Accessibility reads it as a button named by its answer, checked while it is chosen.
+// click. Accessibility reads it as a button named by its answer (an "&" in it is an ampersand, never
+// a keyboard mnemonic), or by its position when the answer is blank, checked while it is chosen.
 class AnswerRow : public HoverButton {
     Q_OBJECT
 
 public:
-    AnswerRow(const QString& answer, const std::optional<QString>& detail, AnswerRowMetrics metrics,
-              AnswerRowStyle style, QWidget* parent = nullptr);
+    // `position` is the answer's place among its question's answers, 0 for the first.
+    AnswerRow(const QString& answer, qsizetype position, const std::optional<QString>& detail,
+              AnswerRowMetrics metrics, AnswerRowStyle style, QWidget* parent = nullptr);
 
+    void setAnswer(const QString& answer, qsizetype position);
+    const QString& answer() const { return m_answer; }
+    void setDetail(const std::optional<QString>& detail);
     void setLeadingSymbol(const QString& name);
     void setTrailingSymbol(const QString& name);
     void setChosen(bool chosen);
@@ -82,6 +87,7 @@ private:
 
     const AnswerRowMetrics m_metrics;
     const AnswerRowStyle m_style;
+    QString m_answer;
     QString m_detail;
     QString m_leadingName;
     QString m_trailingName;

@@ -5,6 +5,7 @@
 #include "design/MacProgressGlyph.h"
 #include "design/MacRowButtonStyle.h"
 #include "design/MacSymbol.h"
+#include "design/PlainText.h"
 #include "platform/StringTable.h"
 
 #include <QFontMetricsF>
@@ -67,7 +68,7 @@ void OutputRow::setFacts(const Facts& facts)
     setAccessibleValue(statusText());
     setAccessibleSelected(facts.selected);
     const QString kind = facts.badge ? facts.badge->label : QString();
-    setToolTip(facts.thisComputer ? localized("%1 · This computer").arg(kind) : kind);
+    setPlainToolTip(this, facts.thisComputer ? localized("%1 · This computer").arg(kind) : kind);
     m_progress->setVisible(facts.requested);
     m_progress->setGeometry(parts().status.toAlignedRect());
     updateGeometry();

@@ -5,6 +5,7 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacGlassTextShadow.h"
 #include "design/MacSymbol.h"
+#include "design/PlainText.h"
 #include "home/MacVoiceWaveform.h"
 #include "speaker/MacModelIcon.h"
 
@@ -159,7 +160,7 @@ void StripStatusView::present(const MacStripContent& content)
         m_modelIcon->setVisible(iconShown);
     m_fullText = content.lineText();
     elide();
-    m_line->setToolTip(content.lineHelp());
+    setPlainToolTip(m_line, content.lineHelp());
     setAccessibleName(content.openLabel());
     if (m_waveform)
         m_waveform->setSpeaking(content.status.tone == Tone::speaking);

@@ -4,6 +4,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacMonospacedDigits.h"
 #include "design/MacSymbol.h"
+#include "design/PlainText.h"
 
 #include <QPainter>
 
@@ -67,7 +68,7 @@ void MachineMenuButton::setFace(const QString& title, const QString& symbol, boo
     m_symbol = symbol;
     m_online = online;
     setAccessibleDescription(title);
-    setToolTip(title);
+    setPlainToolTip(this, title);
     updateGeometry();
     update();
 }
@@ -131,7 +132,7 @@ void MachineNameLabel::setMachine(const QString& name, const QString& symbol, bo
     m_symbol = symbol;
     m_online = online;
     setAccessibleName(name);
-    setToolTip(name);
+    setPlainToolTip(this, name);
     updateGeometry();
     update();
 }
