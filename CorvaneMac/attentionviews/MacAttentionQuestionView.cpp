@@ -4,12 +4,8 @@
 #include "attentionviews/MacAttentionOptionButton.h"
 #include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/FixedSizeText.h"
-#include "design/MacEnvironment.h"
+#include "attentionviews/detail/HeldAnswerPrompt.h"
 #include "design/MacTextLabel.h"
-#include "platform/AsyncTask.h"
-#include "platform/StringTable.h"
-#include "shell/MacPanelConfirmation.h"
-#include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/CardAnswerNotice.h"
 
 #include <QVBoxLayout>
@@ -23,6 +19,12 @@ MacAttentionQuestionView::MacAttentionQuestionView(MacAttentionModel* attention,
     , m_item(std::move(item))
     , m_ask(std::move(ask))
     , m_question(fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacPalette::ink))
+    , m_prompt(new HeldAnswerPrompt(
+          this, {[attention = m_attention, item = m_item, ask = m_ask](qsizetype index) {
+                     return hold(attention, item, ask, index);
+                 },
+                 [attention = m_attention](HeldCardAnswer held) { return deliver(attention, std::move(held)); },
+                 AnswerFlow::noticeOf(m_attention), m_attention, [this](bool busy) { setBusy(busy); }}))
 {
     setObjectName(u"needs-question"_s);
     auto* column = new QVBoxLayout(this);
@@ -41,57 +43,29 @@ MacAttentionQuestionView::MacAttentionQuestionView(MacAttentionModel* attention,
     column->addLayout(options);
 }
 
+bool MacAttentionQuestionView::busy() const
+{
+    return m_prompt->busy();
+}
+
 void MacAttentionQuestionView::choose(qsizetype index)
 {
-    if (m_busy)
-        return;
-    setBusy(true);
-    AsyncTask::start("needs question hold",
-                     [view = QPointer(this), attention = m_attention, item = m_item, ask = m_ask, index](CancelToken) {
-                         return hold(view, attention, item, ask, index);
-                     });
+    m_prompt->choose(index);
 }
 
 void MacAttentionQuestionView::setBusy(bool busy)
 {
-    m_busy = busy;
     for (MacAttentionOptionButton* option : std::as_const(m_options))
         option->setEnabled(!busy);
 }
 
-QCoro::Task<> MacAttentionQuestionView::hold(QPointer<MacAttentionQuestionView> view,
-                                             QPointer<MacAttentionModel> attention, InboxThread item,
-                                             MacAttentionAsk ask, qsizetype index)
+QCoro::Task<std::optional<HeldCardAnswer>> MacAttentionQuestionView::hold(QPointer<MacAttentionModel> attention,
+                                                                          InboxThread item, MacAttentionAsk ask,
+                                                                          qsizetype index)
 {
-    std::optional<HeldCardAnswer> held;
-    if (attention)
-        held = co_await attention->holdAnswer(std::move(item), std::move(ask), index);
-    if (attention && !held)
-        attention->setActionNotice(localized("This question is no longer available."));
-    if (!view)
-        co_return;
-    if (held)
-        view->presentConfirmation(*held);
-    view->setBusy(false);
-}
-
-void MacAttentionQuestionView::presentConfirmation(const HeldCardAnswer& held)
-{
-    MacPanelState* panel = MacEnvironment::value<MacPanelStateKey>(this);
-    if (!panel)
-        return;
-    MacPanelConfirmation confirmation = MacPanelConfirmation::heldAnswer(held);
-    // The commit holds the model and the answer, not the view, which may be gone by then.
-    confirmation.commit = [attention = m_attention, held] {
-        AsyncTask::start("needs question answer", [attention, held](CancelToken) { return send(attention, held); });
-    };
-    panel->present(std::move(confirmation));
-}
-
-QCoro::Task<> MacAttentionQuestionView::send(QPointer<MacAttentionModel> attention, HeldCardAnswer held)
-{
-    return AnswerFlow::run({[attention, held] { return deliver(attention, held); }, AnswerFlow::noticeOf(attention),
-                            attention});
+    if (!attention)
+        co_return std::nullopt;
+    co_return co_await attention->holdAnswer(std::move(item), std::move(ask), index);
 }
 
 QCoro::Task<std::optional<QString>> MacAttentionQuestionView::deliver(QPointer<MacAttentionModel> attention,

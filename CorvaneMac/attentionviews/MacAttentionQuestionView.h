@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class HeldAnswerPrompt;
 class MacAttentionModel;
 class MacAttentionOptionButton;
 class MacTextLabel;
@@ -29,7 +30,7 @@ public:
                              QWidget* parent = nullptr);
 
     const MacAttentionAsk& ask() const { return m_ask; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     const QList<MacAttentionOptionButton*>& options() const { return m_options; }
 
     // The press on the option at `index` (0 for the first).
@@ -37,10 +38,8 @@ public:
 
 private:
     void setBusy(bool busy);
-    void presentConfirmation(const HeldCardAnswer& held);
-    static QCoro::Task<> hold(QPointer<MacAttentionQuestionView> view, QPointer<MacAttentionModel> attention,
-                              InboxThread item, MacAttentionAsk ask, qsizetype index);
-    static QCoro::Task<> send(QPointer<MacAttentionModel> attention, HeldCardAnswer held);
+    static QCoro::Task<std::optional<HeldCardAnswer>> hold(QPointer<MacAttentionModel> attention, InboxThread item,
+                                                           MacAttentionAsk ask, qsizetype index);
     static QCoro::Task<std::optional<QString>> deliver(QPointer<MacAttentionModel> attention, HeldCardAnswer held);
 
     QPointer<MacAttentionModel> m_attention;
@@ -48,5 +47,5 @@ private:
     const MacAttentionAsk m_ask;
     MacTextLabel* m_question;
     QList<MacAttentionOptionButton*> m_options;
-    bool m_busy = false;
+    HeldAnswerPrompt* m_prompt;
 };

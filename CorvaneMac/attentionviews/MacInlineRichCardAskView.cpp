@@ -5,17 +5,15 @@
 #include "attentionviews/detail/AnswerRow.h"
 #include "attentionviews/detail/Countdown.h"
 #include "attentionviews/detail/FixedSizeText.h"
+#include "attentionviews/detail/HeldAnswerPrompt.h"
 #include "attentionviews/detail/PromptSurface.h"
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
 #include "design/MacTextLabel.h"
-#include "platform/AsyncTask.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
-#include "shell/MacPanelConfirmation.h"
-#include "shell/MacPanelEnvironmentKeys.h"
 #include "talk/CardAnswerNotice.h"
 #include "threads/MacThreadModel.h"
 
@@ -51,6 +49,10 @@ MacInlineRichCardAskView::MacInlineRichCardAskView(MacAttentionAsk ask, MacThrea
     , m_clock(clock)
     , m_countdown(new SymbolTag(CountdownLook))
     , m_ticker(new SecondTicker(this, [this] { refreshCountdown(); }))
+    , m_prompt(new HeldAnswerPrompt(
+          this, {[model = m_model, ask = m_ask](qsizetype index) { return hold(model, ask, index); },
+                 [model = m_model](HeldCardAnswer held) { return deliver(model, std::move(held)); },
+                 AnswerFlow::noticeOf(m_model), m_attention, [this](bool busy) { setBusy(busy); }}))
 {
     registerAccessibleInterface<MacInlineRichCardAskView, GroupAccessible>();
     setObjectName(u"inline-rich-ask"_s);
@@ -113,55 +115,28 @@ void MacInlineRichCardAskView::refreshCountdown()
         setVisible(false);
 }
 
+bool MacInlineRichCardAskView::busy() const
+{
+    return m_prompt->busy();
+}
+
 void MacInlineRichCardAskView::choose(qsizetype index)
 {
-    if (m_busy)
-        return;
-    setBusy(true);
-    AsyncTask::start("inline question hold", [view = QPointer(this), model = m_model, ask = m_ask, index](CancelToken) {
-        return hold(view, model, ask, index);
-    });
+    m_prompt->choose(index);
 }
 
 void MacInlineRichCardAskView::setBusy(bool busy)
 {
-    m_busy = busy;
     for (AnswerRow* answer : std::as_const(m_answers))
         answer->setEnabled(!busy);
 }
 
-QCoro::Task<> MacInlineRichCardAskView::hold(QPointer<MacInlineRichCardAskView> view, QPointer<MacThreadModel> model,
-                                             MacAttentionAsk ask, qsizetype index)
+QCoro::Task<std::optional<HeldCardAnswer>> MacInlineRichCardAskView::hold(QPointer<MacThreadModel> model,
+                                                                          MacAttentionAsk ask, qsizetype index)
 {
-    std::optional<HeldCardAnswer> held;
-    if (model)
-        held = co_await model->holdAskAnswer(std::move(ask), index);
-    if (model && !held)
-        model->setActionNotice(localized("This question is no longer available."));
-    if (!view)
-        co_return;
-    if (held)
-        view->presentConfirmation(*held);
-    view->setBusy(false);
-}
-
-void MacInlineRichCardAskView::presentConfirmation(const HeldCardAnswer& held)
-{
-    MacPanelState* panel = MacEnvironment::value<MacPanelStateKey>(this);
-    if (!panel)
-        return;
-    MacPanelConfirmation confirmation = MacPanelConfirmation::heldAnswer(held);
-    confirmation.commit = [model = m_model, attention = m_attention, held] {
-        AsyncTask::start("inline question answer",
-                         [model, attention, held](CancelToken) { return send(model, attention, held); });
-    };
-    panel->present(std::move(confirmation));
-}
-
-QCoro::Task<> MacInlineRichCardAskView::send(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,
-                                             HeldCardAnswer held)
-{
-    return AnswerFlow::run({[model, held] { return deliver(model, held); }, AnswerFlow::noticeOf(model), attention});
+    if (!model)
+        co_return std::nullopt;
+    co_return co_await model->holdAskAnswer(std::move(ask), index);
 }
 
 QCoro::Task<std::optional<QString>> MacInlineRichCardAskView::deliver(QPointer<MacThreadModel> model,

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class Clock;
+class HeldAnswerPrompt;
 class MacAttentionModel;
 class MacThreadModel;
 class SecondTicker;
@@ -31,7 +32,7 @@ public:
                              const Clock& clock, QWidget* parent = nullptr);
 
     const MacAttentionAsk& ask() const { return m_ask; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     qint64 remaining() const { return m_remaining; }
     // The press on the answer at `index` (0 for the first).
     void choose(qsizetype index);
@@ -45,11 +46,8 @@ protected:
 
 private:
     void setBusy(bool busy);
-    void presentConfirmation(const HeldCardAnswer& held);
-    static QCoro::Task<> hold(QPointer<MacInlineRichCardAskView> view, QPointer<MacThreadModel> model,
-                              MacAttentionAsk ask, qsizetype index);
-    static QCoro::Task<> send(QPointer<MacThreadModel> model, QPointer<MacAttentionModel> attention,
-                              HeldCardAnswer held);
+    static QCoro::Task<std::optional<HeldCardAnswer>> hold(QPointer<MacThreadModel> model, MacAttentionAsk ask,
+                                                           qsizetype index);
     static QCoro::Task<std::optional<QString>> deliver(QPointer<MacThreadModel> model, HeldCardAnswer held);
 
     const MacAttentionAsk m_ask;
@@ -59,7 +57,7 @@ private:
     SymbolTag* m_countdown;
     QList<AnswerRow*> m_answers;
     SecondTicker* m_ticker;
+    HeldAnswerPrompt* m_prompt;
     MacControlEnvironment m_environment;
-    bool m_busy = false;
     qint64 m_remaining = 0;
 };
