@@ -173,6 +173,7 @@ MacInboxPreviewSection::MacInboxPreviewSection(std::function<void(const SessionC
     registerAccessibleInterface<MacInboxPreviewSection, GroupAccessible>();
     setObjectName(u"home-inbox"_s);
     m_column->setContentsMargins(0, 0, 0, 0);
+    m_entries.setColumn(m_column);
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
 }
 
@@ -206,39 +207,37 @@ void MacInboxPreviewSection::present(const MacInboxPreview& preview)
     if (preview == m_preview)
         return;
     m_preview = preview;
-    QHash<QString, MacInboxPreviewRow*> rows;
-    QHash<QString, QWidget*> headers;
-    QList<QWidget*> order;
-    for (const MacInboxPreview::Section& section : preview.sections) {
-        QWidget* title = m_headers.take(section.id());
-        if (!title)
-            title = new PreviewHeader(header(section.kind), this);
-        headers.insert(section.id(), title);
-        order.append(title);
-        for (const MacInboxPreview::Row& row : section.rows) {
-            MacInboxPreviewRow* shown = m_rows.take(row.id());
-            if (!shown) {
-                shown = new MacInboxPreviewRow(this);
-                connect(shown, &QAbstractButton::clicked, this, [this, shown] {
-                    if (m_open)
-                        m_open(shown->row().card);
-                });
-            }
-            shown->present(row);
-            rows.insert(row.id(), shown);
-            order.append(shown);
-        }
+    // A header is kept by its section, a row by its thread.
+    struct Entry {
+        QString key;
+        const MacInboxPreview::Section* section;
+        const MacInboxPreview::Row* row;
+    };
+    QList<Entry> entries;
+    for (const MacInboxPreview::Section& section : std::as_const(m_preview.sections)) {
+        entries.append({u"section:"_s + section.id(), &section, nullptr});
+        for (const MacInboxPreview::Row& row : section.rows)
+            entries.append({u"row:"_s + row.id(), &section, &row});
     }
-    qDeleteAll(m_rows);
-    qDeleteAll(m_headers);
-    m_rows = std::move(rows);
-    m_headers = std::move(headers);
-    for (QWidget* widget : order)
-        m_column->removeWidget(widget);
-    for (QWidget* widget : order) {
-        m_column->addWidget(widget);
+    m_entries.sync(
+        entries, [](const Entry& entry) { return entry.key; },
+        [this](const Entry& entry) -> QWidget* {
+            if (!entry.row)
+                return new PreviewHeader(header(entry.section->kind), this);
+            auto* shown = new MacInboxPreviewRow(this);
+            connect(shown, &QAbstractButton::clicked, this, [this, shown] {
+                if (m_open)
+                    m_open(shown->row().card);
+            });
+            shown->present(*entry.row);
+            return shown;
+        },
+        [](QWidget* widget, const Entry& entry) {
+            if (entry.row)
+                static_cast<MacInboxPreviewRow*>(widget)->present(*entry.row);
+        });
+    for (QWidget* widget : m_entries.rows())
         widget->show();
-    }
     refreshEnvironment();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "design/KeyedRows.h"
 #include "design/MacControlState.h"
 #include "design/MacGlassTokens.h"
 #include "home/MacInboxPreview.h"
 
 #include <QAbstractButton>
-#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -72,8 +72,8 @@ private:
     std::function<void(const SessionCard&)> m_open;
     MacInboxPreview m_preview;
     QVBoxLayout* m_column;
-    QHash<QString, MacInboxPreviewRow*> m_rows;
-    QHash<QString, QWidget*> m_headers;
+    // The sections' headers and rows, in order.
+    KeyedRows<QString, QWidget*> m_entries;
 };
 
 // The card of the line being spoken among the hub's sessions and `extraSessions`: the one the

@@ -260,3 +260,19 @@ TEST_F(AttentionViewsRenderTest, z5QuestionCardAndThePromptsStack)
         return std::make_unique<ViewWindow>(appearance, system, panel.state, prompts, QSize(408, 900));
     });
 }
+
+// What a hub may send that once broke the card: two questions of one id, an "&" in an option's
+// label and a label cleaned down to nothing.
+TEST_F(AttentionViewsRenderTest, z5QuestionCardWithUnusualHubContent)
+{
+    const QJsonObject closed{{u"allowCustomAnswer"_s, false}};
+    openThread({}, {viewsjson::z5Request(
+                       u"r1"_s, {viewsjson::z5Question(u"q"_s, u"Clean up first?"_s, {u"Yes"_s}, closed),
+                                 viewsjson::z5Question(u"q"_s, u"Which ones?"_s,
+                                                       {u"Delete &all"_s, u"\u001B[0m"_s, u"Keep the logs"_s}, closed)})});
+    renderEveryLook(u"z5-card-unusual"_s, [this] {
+        auto* card = new MacZ5QuestionCard(threadModel->z5Questions().first(), threadModel.get(), attention.get());
+        card->tap(u"q"_s, u"Delete &all"_s);
+        return std::make_unique<ViewWindow>(appearance, system, panel.state, card, QSize(408, 330));
+    });
+}

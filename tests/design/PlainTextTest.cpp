@@ -1,7 +1,9 @@
 #include "design/PlainText.h"
 
+#include "support/RenderScene.h"
 #include "support/ShownToolTip.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,12 @@ TEST(PlainText, aTooltipShowsItsTextAsItIs)
         setPlainToolTip(child, text);
         EXPECT_EQ(shownToolTip(child), text);
         EXPECT_EQ(child->toolTip(), text) << "read unchanged by assistive technologies";
+    }
+    // The last one, for a reviewer to look at.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"qtooltip_label"_s && window->isVisible()) {
+            EXPECT_TRUE(window->grab().save(renderFolder(u"design"_s) + u"/plain-tooltip.png"_s));
+        }
     }
     setPlainToolTip(child, QString());
     setPlainToolTip(&parent, u"<b>the parent's</b>"_s);

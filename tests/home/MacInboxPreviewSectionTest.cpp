@@ -65,6 +65,19 @@ TEST(MacInboxPreviewSection, rowsShowTitleStatusAndTheirKindsColourAndOpenTheirC
     EXPECT_EQ(section.rows()[0]->accessibleName(), u"Beta again, Needs you"_s);
 }
 
+// A thread listed twice has a row each time, however often the preview comes again.
+TEST(MacInboxPreviewSection, aThreadListedTwiceHasTwoRows)
+{
+    MacInboxPreviewSection section({});
+    using Kind = MacInboxPreview::Kind;
+    for (const QString& status : {u"Working"_s, u"Still working"_s, u"Working"_s})
+        section.present(preview({{card(u"a"_s), u"Alpha"_s, status, Kind::working},
+                                 {card(u"a"_s), u"Alpha again"_s, status, Kind::working}}));
+    EXPECT_EQ(section.findChildren<MacInboxPreviewRow*>().size(), 2);
+    ASSERT_EQ(section.rows().size(), 2);
+    EXPECT_EQ(section.rows()[1]->accessibleName(), u"Alpha again, Working"_s);
+}
+
 TEST(MacInboxPreviewSection, anEmptyPreviewShowsNothingButKeepsTheGroup)
 {
     MacInboxPreviewSection section({});

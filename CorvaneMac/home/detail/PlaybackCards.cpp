@@ -109,6 +109,7 @@ PlaybackRecentCard::PlaybackRecentCard(QWidget* parent)
     addWidget(m_empty);
     m_rows->setContentsMargins(0, 0, 0, 0);
     contentLayout()->addLayout(m_rows);
+    m_shown.setColumn(m_rows);
 }
 
 QWidget* PlaybackRecentCard::row(const QString& id) const
@@ -119,25 +120,21 @@ QWidget* PlaybackRecentCard::row(const QString& id) const
 void PlaybackRecentCard::present(const QList<Row>& rows)
 {
     m_empty->setVisible(rows.isEmpty());
-    QHash<QString, QWidget*> kept;
-    for (const Row& each : rows) {
-        if (kept.contains(each.id))
-            continue;  // one row per line
-        QWidget* row = m_shown.take(each.id);
-        if (!row) {
-            row = new QWidget;
+    m_shown.sync(
+        rows, [](const Row& each) { return each.id; },
+        [](const Row& each) {
+            auto* row = new QWidget;
             row->setObjectName(u"playback-line-"_s + each.id);
             auto* column = new QVBoxLayout(row);
             column->setContentsMargins(0, 0, 0, 0);
             column->addWidget(new MacRowDivider);
             column->addWidget(new PlaybackLineSummary);
-        }
-        m_rows->removeWidget(row);
-        m_rows->addWidget(row);
-        row->findChild<MacRowDivider*>()->setVisible(each.id != rows.constFirst().id);
-        row->findChild<PlaybackLineSummary*>()->present(each.subtitle, each.text);
-        kept.insert(each.id, row);
+            return row;
+        },
+        [](QWidget*, const Row&) {});
+    for (qsizetype position = 0; position < rows.size(); ++position) {
+        QWidget* row = m_shown[position];
+        row->findChild<MacRowDivider*>()->setVisible(position > 0);
+        row->findChild<PlaybackLineSummary*>()->present(rows[position].subtitle, rows[position].text);
     }
-    qDeleteAll(m_shown);
-    m_shown = kept;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "design/KeyedRows.h"
 #include "design/MacCard.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -101,5 +101,5 @@ public:
 private:
     MacTextLabel* m_empty;
     QVBoxLayout* m_rows;
-    QHash<QString, QWidget*> m_shown;
+    KeyedRows<QString, QWidget*> m_shown;
 };
