@@ -116,6 +116,20 @@ TEST_F(MacThreadFilterBarTest, oneMachineIsALabelAndTwoAreAMenu)
     EXPECT_EQ(menu->symbol(), u"rectangle.stack"_s);
 }
 
+// A machine's name is the hub's text: its "&" is an ampersand in the menu, not an Alt mnemonic.
+TEST_F(MacThreadFilterBarTest, aMachinesNameIsReadAsWrittenInTheMenu)
+{
+    serveThreads({row(u"t1"_s, At)});
+    serveMachineList({machine(u"studio"_s, u"R&D"_s, true), machine(u"box"_s, u"Box"_s, true)});
+    showPage();
+    runTask(threads->history().reload());
+    settle();
+    const QList<QAction*> items = bar()->machineMenu()->menu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[2]->text(), u"R&&D"_s) << "shown as R&D";
+    EXPECT_TRUE(QKeySequence::mnemonic(items[2]->text()).isEmpty()) << "no Alt+D";
+}
+
 TEST_F(MacThreadFilterBarTest, agentFilterTogglesAndOffersItsMenu)
 {
     serveThreads({row(u"t1"_s, At), row(u"thread:subagent:1"_s, At - 1), row(u"thread:subagent:2"_s, At - 2)});

@@ -130,6 +130,20 @@ TEST_F(MacVoiceSettingRowsTest, theLanguageIsAPickerOfTheOfferedCodesOrAMenuForA
     EXPECT_EQ(writes(), QStringList{u"PUT /v1/settings/language {\"language\":\"ja\"}"_s});
 }
 
+// A language code the hub names is shown as written: its "&" is no Alt mnemonic.
+TEST_F(MacVoiceSettingRowsTest, aLanguageTheHubNamesIsReadAsWrittenInTheMenu)
+{
+    MacVoiceSettingsModel& settings = loaded();
+    showSection(settings);
+    hubSide.language = u"x&y"_s;
+    refreshHubState();
+    settleLayout();
+    QToolButton* menu = find<QToolButton>(u"desktop-speech-language"_s);
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(menu->text(), u"x&&y"_s) << "shown as x&y";
+    EXPECT_TRUE(menu->shortcut().isEmpty()) << "no Alt+Y";
+}
+
 TEST_F(MacVoiceSettingRowsTest, theLanguageControlWaitsOutTheCoolDown)
 {
     MacVoiceSettingsModel& settings = loaded();
