@@ -9,6 +9,7 @@
 #include "design/ControlPainting.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
@@ -75,7 +76,7 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
     , m_onAnswer(std::move(onAnswer))
     , m_clock(clock)
     , m_tool(new SymbolTag(ToolLook))
-    , m_subtitle(fixedSizeText(QString(), 11, QFont::Medium, MacPalette::inkSecondary))
+    , m_subtitle(fixedSizeText(QString(), 11, QFont::Medium, MacContentPalette::muted))
     , m_countdown(new SymbolTag(CountdownLook))
     , m_inputFrame(new QWidget)
     , m_input(new BoundedTextBox(InputMaximumHeight, m_inputFrame))
@@ -97,7 +98,7 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
     m_tool->setObjectName(u"approval-tool"_s);
     m_tool->setSymbol(u"checkmark.shield.fill"_s);
     m_tool->setText(cleanedAndCut(m_approval.tool));
-    m_tool->setInk({MacPalette::warning});
+    m_tool->setInk({MacContentPalette::warning});
     header->addWidget(m_tool);
     if (const std::optional<MacModelBrand> brand = modelBrand(m_approval.agent, std::nullopt)) {
         auto* icon = new MacModelIcon(*brand, BrandIconSize);
@@ -139,8 +140,8 @@ MacApprovalCardView::MacApprovalCardView(MacApprovalRequest approval, std::optio
         m_iphoneNotice->setObjectName(u"approval-iphone"_s);
         m_iphoneNotice->setSymbol(u"iphone"_s);
         m_iphoneNotice->setText(localized("Approve on iPhone"));
-        m_iphoneNotice->setInk({MacPalette::inkSecondary});
-        m_iphoneNotice->setFill(PaletteTint{MacPalette::ink, 0.06});
+        m_iphoneNotice->setInk({MacContentPalette::muted});
+        m_iphoneNotice->setFill(PaletteTint{MacContentPalette::ink, 0.06});
         const QString help = localized("Hub policy requires your paired iPhone's biometric key to approve this tool.");
         m_iphoneNotice->setToolTip(help);
         m_iphoneNotice->setAccessibleDescription(help);
@@ -252,10 +253,10 @@ void MacApprovalCardView::refreshControls()
 void MacApprovalCardView::refreshEnvironment()
 {
     m_environment = MacControlEnvironment::of(this);
-    m_tool->setFill(PaletteTint{MacPalette::warningWash, MacPageNotice::washOpacity(m_environment.glass)});
+    m_tool->setFill(PaletteTint{MacContentPalette::warningWash, MacPageNotice::washOpacity(m_environment.glass)});
     m_input->setFont(macMonospacedFont(InputPoints, QFont::Normal));
     QPalette colours = m_input->palette();
-    colours.setColor(QPalette::Text, m_environment.colour(MacPalette::ink));
+    colours.setColor(QPalette::Text, m_environment.colour(MacContentPalette::ink));
     colours.setColor(QPalette::Base, Qt::transparent);
     m_input->setPalette(colours);
     m_input->updateGeometry();
@@ -269,5 +270,5 @@ void MacApprovalCardView::paintEvent(QPaintEvent*)
     const QRectF box = m_inputFrame->geometry();
     ControlPainting::fillRounded(painter, box, InputCornerRadius, m_environment.ink(m_environment.glass.isGlass() ? 0.08 : 0.05));
     ControlPainting::strokeInside(painter, box, InputCornerRadius,
-                                  withOpacity(m_environment.colour(MacPalette::separator), 0.75), 1);
+                                  withOpacity(m_environment.colour(MacContentPalette::separator), 0.75), 1);
 }

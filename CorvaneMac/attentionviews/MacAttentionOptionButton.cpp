@@ -1,5 +1,6 @@
 #include "attentionviews/MacAttentionOptionButton.h"
 
+#include "design/MacPaletteAliases.h"
 #include "shell/MacInteractiveRegions.h"
 
 #include <QtGlobal>
@@ -35,15 +36,15 @@ AnswerRowFace MacAttentionOptionButton::face(const AnswerRowState& state, const 
     if (glass)
         face.fill = environment.ink(state.hovering ? 0.12 : 0.06);
     else
-        face.fill = environment.colour(state.hovering ? MacPalette::surfaceHover : MacPalette::surface);
-    face.border = state.hovering ? environment.ink(0.28) : environment.colour(MacPalette::separator);
-    face.title = environment.colour(MacPalette::ink);
+        face.fill = environment.colour(state.hovering ? MacContentPalette::hover : MacContentPalette::base);
+    face.border = state.hovering ? environment.ink(0.28) : environment.colour(MacContentPalette::separator);
+    face.title = environment.colour(MacContentPalette::ink);
     face.titleFont = macFont(12, QFont::Medium);
     if (!state.hovering)
-        face.trailingSymbol = environment.colour(MacPalette::inkTertiary);
+        face.trailingSymbol = environment.colour(MacContentPalette::faint);
     else if (environment.theme.accentColours)
         face.trailingSymbol = environment.colour(environment.theme.swatches.accentInk);
     else
-        face.trailingSymbol = environment.colour(MacPalette::ink);
+        face.trailingSymbol = environment.colour(MacContentPalette::ink);
     return face;
 }

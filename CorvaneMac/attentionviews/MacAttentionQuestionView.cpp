@@ -5,6 +5,7 @@
 #include "attentionviews/detail/AnswerFlow.h"
 #include "attentionviews/detail/FixedSizeText.h"
 #include "attentionviews/detail/HeldAnswerPrompt.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacTextLabel.h"
 #include "talk/CardAnswerNotice.h"
 
@@ -12,19 +13,20 @@
 
 using namespace Qt::StringLiterals;
 
-MacAttentionQuestionView::MacAttentionQuestionView(MacAttentionModel* attention, InboxThread item,
-                                                   MacAttentionAsk ask, QWidget* parent)
+MacAttentionQuestionView::MacAttentionQuestionView(MacAttentionModel* attention, InboxThread item, MacAttentionAsk ask,
+                                                   QWidget* parent)
     : QWidget(parent)
     , m_attention(attention)
     , m_item(std::move(item))
     , m_ask(std::move(ask))
-    , m_question(fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacPalette::ink))
+    , m_question(fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacContentPalette::ink))
     , m_prompt(new HeldAnswerPrompt(
-          this, {[attention = m_attention, item = m_item, ask = m_ask](qsizetype index) {
-                     return hold(attention, item, ask, index);
-                 },
-                 [attention = m_attention](HeldCardAnswer held) { return deliver(attention, std::move(held)); },
-                 AnswerFlow::noticeOf(m_attention), m_attention, [this](bool busy) { setBusy(busy); }}))
+          this,
+          {[attention = m_attention, item = m_item, ask = m_ask](qsizetype index) {
+               return hold(attention, item, ask, index);
+           },
+           [attention = m_attention](HeldCardAnswer held) { return deliver(attention, std::move(held)); },
+           AnswerFlow::noticeOf(m_attention), m_attention, [this](bool busy) { setBusy(busy); }}))
 {
     setObjectName(u"needs-question"_s);
     auto* column = new QVBoxLayout(this);

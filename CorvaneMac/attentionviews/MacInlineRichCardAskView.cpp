@@ -10,6 +10,7 @@
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/AccessibleFactory.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacTextLabel.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
@@ -68,15 +69,15 @@ MacInlineRichCardAskView::MacInlineRichCardAskView(MacAttentionAsk ask, MacThrea
     header->setSpacing(6);
     auto* symbol = new SymbolTag(SymbolTagLook::symbol(11.5));
     symbol->setSymbol(u"questionmark.bubble.fill"_s);
-    symbol->setInk({MacPalette::warning});
+    symbol->setInk({MacContentPalette::warning});
     header->addWidget(symbol);
-    header->addWidget(fixedSizeText(localized("Question waiting"), 11.5, QFont::DemiBold, MacPalette::ink));
+    header->addWidget(fixedSizeText(localized("Question waiting"), 11.5, QFont::DemiBold, MacContentPalette::ink));
     header->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding));
     m_countdown->setObjectName(u"inline-ask-countdown"_s);
     header->addWidget(m_countdown);
     column->addLayout(header);
 
-    auto* question = fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacPalette::ink);
+    auto* question = fixedSizeText(m_ask.question, 12.5, QFont::Medium, MacContentPalette::ink);
     question->selectable();
     column->addWidget(question);
 
@@ -99,10 +100,10 @@ AnswerRowFace MacInlineRichCardAskView::answerFace(const AnswerRowState&, const 
 {
     AnswerRowFace face;
     face.fill = environment.ink(environment.glass.isGlass() ? 0.06 : 0.04);
-    face.border = environment.colour(MacPalette::separator);
-    face.title = environment.colour(MacPalette::ink);
+    face.border = environment.colour(MacContentPalette::separator);
+    face.title = environment.colour(MacContentPalette::ink);
     face.titleFont = macFont(12, QFont::Medium);
-    face.trailingSymbol = environment.colour(MacPalette::inkTertiary);
+    face.trailingSymbol = environment.colour(MacContentPalette::faint);
     return face;
 }
 

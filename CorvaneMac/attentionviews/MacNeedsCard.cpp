@@ -8,6 +8,7 @@
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacFocusRing.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacRowDivider.h"
 #include "design/MacTextLabel.h"
 #include "hub/AgentDisplayName.h"
@@ -57,10 +58,10 @@ public:
         : HoverButton(parent)
         , status(new SymbolTag(StatusLook))
         , chevron(new SymbolTag(SymbolTagLook::symbol(10.5, true)))
-        , title(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacPalette::ink))
+        , title(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacContentPalette::ink))
         , distinguisher(new SymbolTag(DistinguisherLook))
         , device(new SymbolTag(SymbolTagLook::symbol(10, true)))
-        , subtitle(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary))
+        , subtitle(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacContentPalette::muted))
         , placeRow(new QWidget)
     {
         setObjectName(u"needs-row"_s);
@@ -82,15 +83,15 @@ public:
         title->sized(13.5, QFont::DemiBold).wrapping(2);
         titles->addWidget(title, 1, Qt::AlignTop);
         distinguisher->setObjectName(u"needs-distinguisher"_s);
-        distinguisher->setInk({MacPalette::inkSecondary});
-        distinguisher->setFill(PaletteTint{MacPalette::ink, 0.08});
+        distinguisher->setInk({MacContentPalette::muted});
+        distinguisher->setFill(PaletteTint{MacContentPalette::ink, 0.08});
         titles->addWidget(distinguisher, 0, Qt::AlignTop);
         rows->addLayout(titles);
         auto* place = new QHBoxLayout(placeRow);
         place->setContentsMargins(0, 0, 0, 0);
         place->setSpacing(5);
         device->setObjectName(u"needs-device"_s);
-        device->setInk({MacPalette::inkTertiary});
+        device->setInk({MacContentPalette::faint});
         place->addWidget(device);
         subtitle->setObjectName(u"needs-subtitle"_s);
         subtitle->sized(11.5, QFont::Normal).elided(Qt::ElideRight);
@@ -108,7 +109,7 @@ public:
     QWidget* placeRow;
 
 protected:
-    void hoverChanged() override { chevron->setInk({isHovering() ? MacPalette::ink : MacPalette::inkTertiary}); }
+    void hoverChanged() override { chevron->setInk({isHovering() ? MacContentPalette::ink : MacContentPalette::faint}); }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -168,10 +169,10 @@ QWidget* MacNeedsCard::header() const
 MacNeedsCard::Status MacNeedsCard::status(const InboxThread& item, const std::optional<MacAttentionQuestion>& question)
 {
     if (item.snoozed)
-        return {u"moon.zzz.fill"_s, localized("Snoozed"), MacPalette::inkSecondary};
+        return {u"moon.zzz.fill"_s, localized("Snoozed"), MacContentPalette::muted};
     if (question && question->kind == MacAttentionQuestion::Kind::ask)
-        return {u"questionmark.circle.fill"_s, localized("Question waiting"), MacPalette::warning};
-    return {u"exclamationmark.bubble.fill"_s, localized("Needs reply"), MacPalette::warning};
+        return {u"questionmark.circle.fill"_s, localized("Question waiting"), MacContentPalette::warning};
+    return {u"exclamationmark.bubble.fill"_s, localized("Needs reply"), MacContentPalette::warning};
 }
 
 QString MacNeedsCard::subtitle(const InboxThread& item)
@@ -240,8 +241,8 @@ void MacNeedsCard::refreshEnvironment()
     m_environment = MacControlEnvironment::of(this);
     // The badge's wash: the card tint, or a faint ink for a snoozed thread.
     const bool snoozed = m_item.snoozed;
-    m_header->status->setFill(snoozed ? PaletteTint{MacPalette::ink, 0.08}
-                                      : PaletteTint{MacPalette::warningWash, MacPageNotice::washOpacity(m_environment.glass)});
+    m_header->status->setFill(snoozed ? PaletteTint{MacContentPalette::ink, 0.08}
+                                      : PaletteTint{MacContentPalette::warningWash, MacPageNotice::washOpacity(m_environment.glass)});
     update();
 }
 
@@ -275,18 +276,18 @@ void MacNeedsCard::showQuestion()
         case MacAttentionQuestion::Kind::empty:
             line->setSymbol(u"clock"_s);
             line->setText(localized("No question yet"));
-            line->setInk({MacPalette::inkSecondary});
+            line->setInk({MacContentPalette::muted});
             break;
         case MacAttentionQuestion::Kind::unavailable:
             line->setSymbol(u"exclamationmark.triangle"_s);
             line->setText(localized("Question unavailable"));
-            line->setInk({MacPalette::warning});
+            line->setInk({MacContentPalette::warning});
             break;
         case MacAttentionQuestion::Kind::closed:
         case MacAttentionQuestion::Kind::ask:
             line->setSymbol(u"checkmark.circle"_s);
             line->setText(localized("Question answered"));
-            line->setInk({MacPalette::inkSecondary});
+            line->setInk({MacContentPalette::muted});
             break;
         }
         auto* row = new QHBoxLayout;
@@ -336,10 +337,10 @@ void MacNeedsCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool glass = m_environment.glass.isGlass();
-    const QColor fill = glass ? m_environment.ink(0.055) : m_environment.colour(MacPalette::canvas);
+    const QColor fill = glass ? m_environment.ink(0.055) : m_environment.colour(MacContentPalette::surface);
     ControlPainting::fillRounded(painter, rect(), CornerRadius, fill);
-    const QColor border = m_item.snoozed ? m_environment.colour(MacPalette::separator)
-                                         : withOpacity(m_environment.colour(MacPalette::warning), glass ? 0.35 : 0.42);
+    const QColor border = m_item.snoozed ? m_environment.colour(MacContentPalette::separator)
+                                         : withOpacity(m_environment.colour(MacContentPalette::warning), glass ? 0.35 : 0.42);
     ControlPainting::strokeInside(painter, rect(), CornerRadius, border,
                                   m_environment.appearance.increasedContrast ? 1.5 : 1);
 }

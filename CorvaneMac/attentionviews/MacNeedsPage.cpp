@@ -9,6 +9,7 @@
 #include "attentionviews/detail/SymbolTag.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacRowDivider.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
@@ -117,11 +118,11 @@ QWidget* MacNeedsPage::makeHeader()
     summary->setSpacing(6);
     m_summarySymbol = new SymbolTag(SymbolTagLook::symbol(12));
     summary->addWidget(m_summarySymbol);
-    m_summaryText = fixedSizeText(QString(), 12, QFont::DemiBold, MacPalette::ink);
+    m_summaryText = fixedSizeText(QString(), 12, QFont::DemiBold, MacContentPalette::ink);
     m_summaryText->setObjectName(u"needs-summary"_s);
     summary->addWidget(m_summaryText);
     row->addLayout(summary);
-    m_snoozedCount = fixedSizeText(QString(), 11.5, QFont::Normal, MacPalette::inkSecondary);
+    m_snoozedCount = fixedSizeText(QString(), 11.5, QFont::Normal, MacContentPalette::muted);
     m_snoozedCount->setObjectName(u"needs-snoozed-count"_s);
     row->addWidget(m_snoozedCount);
     row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding));
@@ -150,12 +151,12 @@ QWidget* MacNeedsPage::makeEmptyState()
     QVBoxLayout* layout = column(empty, 8, QMargins(0, 52, 0, 52));
     auto* symbol = new SymbolTag(SymbolTagLook::symbol(28));
     symbol->setSymbol(u"checkmark.circle"_s);
-    symbol->setInk({MacPalette::success, 0.85});
+    symbol->setInk({MacContentPalette::positive, 0.85});
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = fixedSizeText(localized("Nothing needs you."), 13.5, QFont::DemiBold, MacPalette::ink);
+    auto* title = fixedSizeText(localized("Nothing needs you."), 13.5, QFont::DemiBold, MacContentPalette::ink);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     auto* explanation = fixedSizeText(localized("Pending questions and threads waiting for your reply will appear here."),
-                                      12, QFont::Normal, MacPalette::inkSecondary);
+                                      12, QFont::Normal, MacContentPalette::muted);
     explanation->wrapping();
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setMaximumWidth(EmptyStateTextWidth);
@@ -171,11 +172,11 @@ QWidget* MacNeedsPage::makeSection(const QString& title, bool emphasized, Symbol
     auto* header = new QHBoxLayout;
     header->setContentsMargins(2, 0, 2, 0);
     header->setSpacing(6);
-    header->addWidget(new MacTextLabel(title, MacTextLabel::Font::cardLabel, MacPalette::inkSecondary));
+    header->addWidget(new MacTextLabel(title, MacTextLabel::Font::cardLabel, MacContentPalette::muted));
     count = new SymbolTag(CountLook);
     count->setObjectName(section->objectName() + u"-count"_s);
-    count->setInk({emphasized ? MacPalette::warning : MacPalette::inkSecondary});
-    count->setFill(emphasized ? PaletteTint{MacPalette::warning, 0.16} : PaletteTint{MacPalette::ink, 0.07});
+    count->setInk({emphasized ? MacContentPalette::warning : MacContentPalette::muted});
+    count->setFill(emphasized ? PaletteTint{MacContentPalette::warning, 0.16} : PaletteTint{MacContentPalette::ink, 0.07});
     header->addWidget(count);
     header->addStretch(1);
     layout->addLayout(header);
@@ -198,12 +199,12 @@ void MacNeedsPage::refresh()
     const qsizetype waiting = approvals.size() + needs.size();
     if (waiting > 0) {
         m_summarySymbol->setSymbol(u"bell.badge.fill"_s);
-        m_summarySymbol->setInk({MacPalette::warning});
+        m_summarySymbol->setInk({MacContentPalette::warning});
         m_summaryText->setText(waiting == 1 ? localized("1 item needs attention")
                                             : localized("%1 items need attention").arg(waiting));
     } else {
         m_summarySymbol->setSymbol(u"checkmark.circle.fill"_s);
-        m_summarySymbol->setInk({MacPalette::success});
+        m_summarySymbol->setInk({MacContentPalette::positive});
         m_summaryText->setText(localized("All clear"));
     }
     m_snoozedCount->setText(localized("· %1 snoozed").arg(snoozed.size()));

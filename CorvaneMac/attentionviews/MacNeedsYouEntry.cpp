@@ -6,6 +6,7 @@
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacFocusRing.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacTextLabel.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -41,16 +42,16 @@ MacNeedsYouEntry::MacNeedsYouEntry(MacAttentionModel* attention, MacThreadsModel
     row->setSpacing(8);
     auto* symbol = new SymbolTag(SymbolTagLook::symbol(13));
     symbol->setSymbol(u"exclamationmark.circle.fill"_s);
-    symbol->setInk({MacPalette::warning});
+    symbol->setInk({MacContentPalette::warning});
     row->addWidget(symbol);
-    row->addWidget(fixedSizeText(localized("Needs you"), 12.5, QFont::DemiBold, MacPalette::warning));
+    row->addWidget(fixedSizeText(localized("Needs you"), 12.5, QFont::DemiBold, MacContentPalette::warning));
     row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding));
     m_countTag->setObjectName(u"needs-you-count"_s);
-    m_countTag->setInk({MacPalette::warning});
-    m_countTag->setFill(PaletteTint{MacPalette::warning, 0.18});
+    m_countTag->setInk({MacContentPalette::warning});
+    m_countTag->setFill(PaletteTint{MacContentPalette::warning, 0.18});
     row->addWidget(m_countTag);
     m_chevron->setSymbol(u"chevron.right"_s);
-    m_chevron->setInk({MacPalette::warning, 0.8});
+    m_chevron->setInk({MacContentPalette::warning, 0.8});
     row->addWidget(m_chevron);
     connect(this, &QAbstractButton::clicked, this, &MacNeedsYouEntry::open);
     if (m_attention) {
@@ -132,9 +133,9 @@ void MacNeedsYouEntry::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = rect();
-    const QColor warning = m_environment.colour(MacPalette::warning);
+    const QColor warning = m_environment.colour(MacContentPalette::warning);
     ControlPainting::fillRounded(painter, shape, CornerRadius,
-                                 withOpacity(m_environment.colour(MacPalette::warningWash),
+                                 withOpacity(m_environment.colour(MacContentPalette::warningWash),
                                              MacPageNotice::washOpacity(m_environment.glass)));
     if (isHovering())
         ControlPainting::fillRounded(painter, shape, CornerRadius, withOpacity(warning, 0.08));

@@ -8,6 +8,7 @@
 #include "design/AccessibleFactory.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacProgressGlyph.h"
 #include "design/MacTextLabel.h"
@@ -36,14 +37,14 @@ constexpr int Padding = 11;
 
 }  // namespace
 
-MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadModel* model,
-                                     MacAttentionModel* attention, QWidget* parent)
+MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadModel* model, MacAttentionModel* attention,
+                                     QWidget* parent)
     : QWidget(parent)
     , m_request(std::move(request))
     , m_model(model)
     , m_attention(attention)
     , m_questionColumn(new QVBoxLayout)
-    , m_errorLabel(fixedSizeText(QString(), 11, QFont::Normal, MacPalette::danger))
+    , m_errorLabel(fixedSizeText(QString(), 11, QFont::Normal, MacContentPalette::negative))
     , m_progress(new MacProgressGlyph)
     , m_submit(new MacButton(localized("Submit Answer"), MacPrimaryButtonStyle()))
 {
@@ -61,9 +62,9 @@ MacZ5QuestionCard::MacZ5QuestionCard(Z5Questions::Request request, MacThreadMode
     title->setSpacing(6);
     auto* symbol = new SymbolTag(SymbolTagLook::symbol(11.5));
     symbol->setSymbol(u"questionmark.circle.fill"_s);
-    symbol->setInk({MacPalette::warning});
+    symbol->setInk({MacContentPalette::warning});
     title->addWidget(symbol);
-    title->addWidget(fixedSizeText(localized("Question from agent"), 11.5, QFont::DemiBold, MacPalette::ink));
+    title->addWidget(fixedSizeText(localized("Question from agent"), 11.5, QFont::DemiBold, MacContentPalette::ink));
     title->addStretch(1);
     column->addLayout(title);
 
@@ -203,10 +204,10 @@ void MacZ5QuestionCard::send(Z5Questions::Request request, QMap<QString, QString
 {
     setSubmitting(true);
     setError(std::nullopt);
-    AsyncTask::start("z5 question answer", [card = QPointer(this), model = m_model, attention = m_attention,
-                                            request = std::move(request), answers, confirmation](CancelToken) {
-        return run(card, model, attention, request, answers, confirmation);
-    });
+    AsyncTask::start(
+        "z5 question answer",
+        [card = QPointer(this), model = m_model, attention = m_attention, request = std::move(request), answers,
+         confirmation](CancelToken) { return run(card, model, attention, request, answers, confirmation); });
 }
 
 QCoro::Task<> MacZ5QuestionCard::run(QPointer<MacZ5QuestionCard> card, QPointer<MacThreadModel> model,

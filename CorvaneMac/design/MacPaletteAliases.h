@@ -7,7 +7,8 @@
 // "canvas"): every alias is the palette colour of the same light and dark values, and views of
 // threads and messages name colours through these tables only.
 
-// The names of the thread detail views (bubbles, history, composer, cards of a thread).
+// The names of the thread views: the thread list, its filters and the new-thread page, and one open
+// thread (bubbles, history, composer, cards of a thread).
 namespace MacThreadPalette {
 
 inline constexpr const MacPaletteColour& canvas = MacPalette::surface;
@@ -25,7 +26,8 @@ inline constexpr const MacPaletteColour& dangerWash = MacPalette::dangerWash;
 
 }  // namespace MacThreadPalette
 
-// The names of the message content and attention views (markdown, images, approvals, questions).
+// The names of the message content and attention views (markdown, images, approvals, questions,
+// what needs you).
 namespace MacContentPalette {
 
 inline constexpr const MacPaletteColour& base = MacPalette::surface;

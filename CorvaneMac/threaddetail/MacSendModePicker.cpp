@@ -1,5 +1,6 @@
 #include "threaddetail/MacSendModePicker.h"
 
+#include "design/MacPaletteAliases.h"
 #include "design/MacSegmented.h"
 #include "design/MacTextLabel.h"
 #include "platform/StringTable.h"
@@ -50,7 +51,7 @@ MacSegmented::Look compactLook()
 MacSendModePicker::MacSendModePicker(QWidget* parent)
     : QWidget(parent)
     , m_row(new QHBoxLayout(this))
-    , m_help(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkTertiary))
+    , m_help(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacThreadPalette::tertiaryInk))
 {
     m_help->sized(HelpPoints, QFont::Normal).unscaled();
     m_row->setContentsMargins(HorizontalPadding, 0, HorizontalPadding, 0);

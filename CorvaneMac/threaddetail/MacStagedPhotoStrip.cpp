@@ -4,6 +4,7 @@
 #include "design/MacButton.h"
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacSymbol.h"
 #include "platform/StringTable.h"
 #include "threaddetail/detail/ComposerStyles.h"
@@ -59,7 +60,7 @@ QSize MacStagedPhotoTile::sizeHint() const
 void MacStagedPhotoTile::refresh()
 {
     const MacControlEnvironment environment = MacControlEnvironment::of(this);
-    m_border = environment.colour(MacPalette::separator);
+    m_border = environment.colour(MacThreadPalette::separator);
     const qreal ratio = devicePixelRatioF();
     m_thumbnail = filledSquare(m_image, int(std::ceil(ImageSide * ratio)));
     m_thumbnail.setDevicePixelRatio(ratio);

@@ -5,6 +5,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacFieldFrame.h"
 #include "design/MacGrowingTextEdit.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacSymbol.h"
 #include "design/MacSymbolGlyph.h"
 #include "design/MacTextLabel.h"
@@ -122,7 +123,7 @@ MacThreadComposer::MacThreadComposer(MacThreadModel* model, QWidget* parent)
         connect(m_model, &MacThreadModel::changed, this, &MacThreadComposer::refresh);
         connect(m_model, &MacThreadModel::draftChanged, this, &MacThreadComposer::syncDraft);
     }
-    MacEnvironment::observe(this, [this] { m_hairline = MacPalette::separator.resolve(this); });
+    MacEnvironment::observe(this, [this] { m_hairline = MacThreadPalette::separator.resolve(this); });
     syncDraft();
     refresh();
 }
@@ -143,10 +144,10 @@ QWidget* MacThreadComposer::makeNotice()
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(NoticePadding, 0, NoticePadding, 0);
     row->setSpacing(NoticeSpacing);
-    row->addWidget(new MacSymbolGlyph(u"eye"_s, {.points = NoticeSymbolPoints}, MacPalette::inkSecondary), 0,
+    row->addWidget(new MacSymbolGlyph(u"eye"_s, {.points = NoticeSymbolPoints}, MacThreadPalette::secondaryInk), 0,
                    Qt::AlignVCenter);
     auto* label = new MacTextLabel(localized("Read-only history · live session required to reply"),
-                                   MacTextLabel::Font::callout, MacPalette::inkSecondary);
+                                   MacTextLabel::Font::callout, MacThreadPalette::secondaryInk);
     label->sized(NoticePoints, QFont::Normal).unscaled();
     row->addWidget(label, 0, Qt::AlignVCenter);
     return notice;
@@ -154,7 +155,7 @@ QWidget* MacThreadComposer::makeNotice()
 
 QWidget* MacThreadComposer::makeInputRow()
 {
-    m_inputRow = new MacFieldFrame(InputRowRadius, MacPalette::surface);
+    m_inputRow = new MacFieldFrame(InputRowRadius, MacThreadPalette::canvas);
     auto* row = new QHBoxLayout(m_inputRow);
     row->setContentsMargins(InputRowHorizontalPadding, InputRowVerticalPadding, InputRowHorizontalPadding,
                             InputRowVerticalPadding);

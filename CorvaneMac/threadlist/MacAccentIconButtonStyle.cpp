@@ -1,4 +1,5 @@
 #include "threadlist/MacAccentIconButtonStyle.h"
+#include "design/MacPaletteAliases.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ MacButtonFace MacAccentIconButtonStyle::operator()(const MacButtonState& state,
     if (!state.enabled) {
         // A disabled button ignores the pointer: hovered or pressed, it looks as at rest.
         face.fill = environment.ink(DisabledInkOpacity);
-        face.label = environment.colour(MacPalette::inkTertiary);
+        face.label = environment.colour(MacThreadPalette::tertiaryInk);
         return face;
     }
     const MacTheme::Swatches& swatches = environment.theme.swatches;
@@ -29,7 +30,7 @@ MacButtonFace MacAccentIconButtonStyle::operator()(const MacButtonState& state,
     } else {
         face.fill = environment.ink(state.pressed ? InkPressedOpacity : state.hover ? InkHoverOpacity : 1);
         // The canvas of the thread views is the design system's lightest surface.
-        face.label = environment.colour(MacPalette::surface);
+        face.label = environment.colour(MacThreadPalette::canvas);
     }
     return face;
 }

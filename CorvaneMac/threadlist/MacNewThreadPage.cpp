@@ -4,6 +4,7 @@
 #include "design/MacEnvironment.h"
 #include "design/MacFieldFrame.h"
 #include "design/MacGrowingTextEdit.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacPanelFooter.h"
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacProgressGlyph.h"
@@ -111,7 +112,7 @@ QWidget* MacNewThreadPage::makeLoading()
     row->setSpacing(LoadingSpacing);
     row->addStretch(1);
     row->addWidget(new MacProgressGlyph, 0, Qt::AlignVCenter);
-    auto* label = new MacTextLabel(localized("Loading machines…"), MacTextLabel::Font::callout, MacPalette::inkSecondary);
+    auto* label = new MacTextLabel(localized("Loading machines…"), MacTextLabel::Font::callout, MacThreadPalette::secondaryInk);
     label->sized(LoadingPoints, QFont::Normal).unscaled();
     row->addWidget(label, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -137,7 +138,7 @@ QWidget* MacNewThreadPage::makeForm()
     m_reasonSlot = new MacPageNoticeSlot;
     m_problemSlot = new MacPageNoticeSlot;
 
-    m_messageFrame = new MacFieldFrame(MessageRadius, MacPalette::canvas);
+    m_messageFrame = new MacFieldFrame(MessageRadius, MacThreadPalette::surface);
     m_message = new MacGrowingTextEdit(MessageMetrics);
     m_message->setObjectName(u"new-thread-message"_s);
     m_message->setPlaceholder(localized("What should this thread work on?"));

@@ -2,6 +2,7 @@
 
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
 #include "threadlist/MacThreadListModel.h"
@@ -148,6 +149,6 @@ void MacThreadList::paintEvent(QPaintEvent*)
         ControlPainting::fillRounded(painter, card, CardRadius, m_environment.ink(GlassFillOpacity));
         return;
     }
-    ControlPainting::fillRounded(painter, card, CardRadius, m_environment.colour(MacPalette::canvas));
-    ControlPainting::strokeInside(painter, card, CardRadius, m_environment.colour(MacPalette::separator), 1);
+    ControlPainting::fillRounded(painter, card, CardRadius, m_environment.colour(MacThreadPalette::surface));
+    ControlPainting::strokeInside(painter, card, CardRadius, m_environment.colour(MacThreadPalette::separator), 1);
 }

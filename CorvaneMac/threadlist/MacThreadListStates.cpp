@@ -1,6 +1,7 @@
 #include "threadlist/MacThreadListStates.h"
 
 #include "design/MacButton.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacProgressGlyph.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
@@ -27,9 +28,9 @@ constexpr int StartTopPadding = 2;
 
 MacThreadListStates::MacThreadListStates(QWidget* parent)
     : QWidget(parent)
-    , m_symbol(new SymbolGlyph(QString(), 24, MacPalette::inkTertiary))
-    , m_title(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacPalette::ink))
-    , m_message(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary))
+    , m_symbol(new SymbolGlyph(QString(), 24, MacThreadPalette::tertiaryInk))
+    , m_title(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacThreadPalette::ink))
+    , m_message(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacThreadPalette::secondaryInk))
 {
     m_title->unscaled();
     m_message->unscaled();

@@ -1,6 +1,7 @@
 #include "threadlist/MacThreadRowDelegate.h"
 
 #include "design/ControlPainting.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacSymbol.h"
 #include "platform/StringTable.h"
 #include "shell/MacPageNotice.h"
@@ -42,7 +43,7 @@ constexpr qreal DeviceMarkShrink = 0.78;
 
 const MacPaletteColour& titleColour(const MacThreadRow& row)
 {
-    return row.canOpen ? MacPalette::ink : MacPalette::inkSecondary;
+    return row.canOpen ? MacThreadPalette::ink : MacThreadPalette::secondaryInk;
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ void MacThreadRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         const qreal opacity = e.glass.isGlass() ? 0.55 : 0.8;
         painter->fillRect(QRectF(rect.left() + DividerLeadingInset, rect.top(),
                                  rect.width() - DividerLeadingInset - DividerTrailingInset, DividerSlot),
-                          withOpacity(e.colour(MacPalette::separator), opacity));
+                          withOpacity(e.colour(MacThreadPalette::separator), opacity));
     }
     const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
     const QRectF shape = hoverShape(rect);
@@ -128,8 +129,8 @@ void MacThreadRowDelegate::paintGlyph(QPainter& painter, const QRectF& box, cons
     switch (row.glyph) {
     case MacThreadRow::StatusGlyph::working: {
         const bool accent = e.theme.accentColours;
-        const QColor halo = accent ? e.colour(e.theme.swatches.accentOutline) : e.colour(MacPalette::success);
-        const QColor core = accent ? e.colour(e.theme.swatches.accent) : e.colour(MacPalette::success);
+        const QColor halo = accent ? e.colour(e.theme.swatches.accentOutline) : e.colour(MacThreadPalette::success);
+        const QColor core = accent ? e.colour(e.theme.swatches.accent) : e.colour(MacThreadPalette::success);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(halo, 0.22));
         painter.drawEllipse(circle(13));
@@ -140,17 +141,17 @@ void MacThreadRowDelegate::paintGlyph(QPainter& painter, const QRectF& box, cons
         return;
     }
     case MacThreadRow::StatusGlyph::needs:
-        paintSymbol(painter, u"exclamationmark.circle.fill"_s, e.colour(MacPalette::warning), 11.5, centre);
+        paintSymbol(painter, u"exclamationmark.circle.fill"_s, e.colour(MacThreadPalette::warning), 11.5, centre);
         return;
     case MacThreadRow::StatusGlyph::archived:
-        paintSymbol(painter, u"archivebox"_s, e.colour(MacPalette::inkTertiary), 10, centre);
+        paintSymbol(painter, u"archivebox"_s, e.colour(MacThreadPalette::tertiaryInk), 10, centre);
         return;
     case MacThreadRow::StatusGlyph::completed:
-        ControlPainting::strokeCapsuleInside(painter, circle(7), withOpacity(e.colour(MacPalette::inkTertiary), 0.7), 1.4);
+        ControlPainting::strokeCapsuleInside(painter, circle(7), withOpacity(e.colour(MacThreadPalette::tertiaryInk), 0.7), 1.4);
         return;
     case MacThreadRow::StatusGlyph::idle:
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(e.colour(MacPalette::inkTertiary), 0.55));
+        painter.setBrush(withOpacity(e.colour(MacThreadPalette::tertiaryInk), 0.55));
         painter.drawEllipse(circle(6.5));
         return;
     }
@@ -178,7 +179,7 @@ void MacThreadRowDelegate::paintTitleLine(QPainter& painter, const QRectF& line,
     qreal left = line.left();
     if (row.session.pinned) {
         const bool accent = e.theme.accentColours;
-        paintSymbol(painter, u"pin.fill"_s, accent ? e.colour(e.theme.swatches.accentInk) : e.colour(MacPalette::inkSecondary),
+        paintSymbol(painter, u"pin.fill"_s, accent ? e.colour(e.theme.swatches.accentInk) : e.colour(MacThreadPalette::secondaryInk),
                     9, {left + 4.5, symbolMiddle});
         left += 9 + ItemSpacing;
     }
@@ -192,26 +193,26 @@ void MacThreadRowDelegate::paintTitleLine(QPainter& painter, const QRectF& line,
     if (row.subtitle) {
         left += ItemSpacing;
         const qreal middle = baseline - QFontMetricsF(m_look.chip).ascent() + QFontMetricsF(m_look.chip).height() / 2;
-        paintChip(painter, left, middle, *row.subtitle, m_look.chip, e.colour(MacPalette::inkSecondary),
+        paintChip(painter, left, middle, *row.subtitle, m_look.chip, e.colour(MacThreadPalette::secondaryInk),
                   e.ink(ChipFillOpacity), SubtitleChipRadius);
     }
 
     qreal right = line.right();
     if (row.canOpen) {
-        const QColor chevron = hovering ? e.colour(MacPalette::ink) : withOpacity(e.colour(MacPalette::inkTertiary), 0.75);
+        const QColor chevron = hovering ? e.colour(MacThreadPalette::ink) : withOpacity(e.colour(MacThreadPalette::tertiaryInk), 0.75);
         paintSymbol(painter, u"chevron.right"_s, chevron, chevronSide, {right - chevronSide / 2, symbolMiddle});
         right -= chevronSide + ItemSpacing;
     }
     if (row.age) {
         const qreal width = m_look.age->width(*row.age);
         const qreal ascent = QFontMetricsF(m_look.age->font()).ascent();
-        painter.setPen(e.colour(MacPalette::inkTertiary));
+        painter.setPen(e.colour(MacThreadPalette::tertiaryInk));
         m_look.age->draw(painter, QRectF(right - width, baseline - ascent, width, m_look.age->height()), Qt::AlignLeft,
                          *row.age);
         right -= width + ItemSpacing;
     }
     if (offline)
-        paintSymbol(painter, u"wifi.slash"_s, e.colour(MacPalette::inkTertiary), wifiSide, {right - wifiSide / 2, symbolMiddle});
+        paintSymbol(painter, u"wifi.slash"_s, e.colour(MacThreadPalette::tertiaryInk), wifiSide, {right - wifiSide / 2, symbolMiddle});
 }
 
 void MacThreadRowDelegate::paintDetailLine(QPainter& painter, const QRectF& line, const MacThreadRow& row) const
@@ -262,25 +263,25 @@ void MacThreadRowDelegate::paintDetailLine(QPainter& painter, const QRectF& line
     }
     if (!row.detailText.isEmpty()) {
         painter.setFont(m_look.detail);
-        painter.setPen(e.colour(MacPalette::inkSecondary));
+        painter.setPen(e.colour(MacThreadPalette::secondaryInk));
         const QString shown = detailMetrics.elidedText(row.detailText, Qt::ElideRight, shownDetail);
         painter.drawText(QRectF(left, line.top(), shownDetail + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
         step(shownDetail);
     }
-    const QColor secondary = e.colour(MacPalette::inkSecondary);
+    const QColor secondary = e.colour(MacThreadPalette::secondaryInk);
     if (row.agentThread)
         step(paintChip(painter, left, middle, agent, m_look.badge, secondary, e.ink(ChipFillOpacity), std::nullopt,
                        u"square.stack.3d.up"_s));
     if (row.pendingBadge) {
-        const QColor wash = withOpacity(e.colour(MacPalette::warningWash), MacPageNotice::washOpacity(e.glass));
-        step(paintChip(painter, left, middle, *row.pendingBadge, m_look.badge, e.colour(MacPalette::warning), wash,
+        const QColor wash = withOpacity(e.colour(MacThreadPalette::warningWash), MacPageNotice::washOpacity(e.glass));
+        step(paintChip(painter, left, middle, *row.pendingBadge, m_look.badge, e.colour(MacThreadPalette::warning), wash,
                        std::nullopt));
     }
     if (row.session.archived)
         step(paintChip(painter, left, middle, archived, m_look.badge, secondary, e.ink(ChipFillOpacity), std::nullopt));
     if (!row.session.readable) {
         painter.setFont(m_look.warning);
-        painter.setPen(e.colour(MacPalette::warning));
+        painter.setPen(e.colour(MacThreadPalette::warning));
         painter.drawText(QRectF(left, line.top(), shownWarning + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          warningMetrics.elidedText(warning, Qt::ElideRight, shownWarning));
     }

@@ -3,6 +3,7 @@
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacFocusRing.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacSymbol.h"
 #include "design/PlainText.h"
 #include "platform/StringTable.h"
@@ -186,7 +187,7 @@ void AnswerRow::paintEvent(QPaintEvent*)
     painter.setFont(m_face.titleFont);
     painter.drawText(layout.title, TextFlags, m_answer);
     if (!m_detail.isEmpty()) {
-        painter.setPen(m_environment.colour(MacPalette::inkSecondary));
+        painter.setPen(m_environment.colour(MacContentPalette::muted));
         painter.setFont(m_detailFont);
         painter.drawText(layout.detail, TextFlags, m_detail);
     }

@@ -1,5 +1,6 @@
 #include "attentionviews/detail/Countdown.h"
 
+#include "design/MacPaletteAliases.h"
 #include "platform/StringTable.h"
 
 #include <QEvent>
@@ -28,8 +29,8 @@ qint64 remainingSeconds(double deadline, double now)
 void showCountdown(SymbolTag& tag, qint64 remaining, qint64 urgentAt)
 {
     tag.setText(localized("%1s").arg(remaining));
-    tag.setInk({remaining > urgentAt ? MacPalette::inkTertiary : MacPalette::danger});
-    tag.setFill(PaletteTint{MacPalette::ink, 0.06});
+    tag.setInk({remaining > urgentAt ? MacContentPalette::faint : MacContentPalette::negative});
+    tag.setFill(PaletteTint{MacContentPalette::ink, 0.06});
 }
 
 SecondTicker::SecondTicker(QWidget* owner, std::function<void()> tick)

@@ -2,6 +2,7 @@
 
 #include "design/ControlPainting.h"
 #include "design/MacControlState.h"
+#include "design/MacPaletteAliases.h"
 
 #include <QPainter>
 
@@ -16,9 +17,9 @@ void paintPromptSurface(QPainter& painter, const QRectF& rect, qreal radius, con
                         qreal outlineWidth)
 {
     const QColor fill = environment.glass.isGlass()
-        ? withOpacity(environment.colour(MacPalette::elevated), GlassFillOpacity)
-        : environment.colour(MacPalette::canvas);
+        ? withOpacity(environment.colour(MacContentPalette::card), GlassFillOpacity)
+        : environment.colour(MacContentPalette::surface);
     ControlPainting::fillRounded(painter, rect, radius, fill);
     ControlPainting::strokeInside(painter, rect, radius,
-                                  withOpacity(environment.colour(MacPalette::warning), OutlineOpacity), outlineWidth);
+                                  withOpacity(environment.colour(MacContentPalette::warning), OutlineOpacity), outlineWidth);
 }

@@ -2,6 +2,7 @@
 
 #include "design/MacControlState.h"
 #include "design/MacMonospacedDigits.h"
+#include "design/MacPaletteAliases.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -77,7 +78,7 @@ private:
     const SymbolTagLook m_look;
     QString m_symbol;
     QString m_text;
-    PaletteTint m_ink{MacPalette::ink};
+    PaletteTint m_ink{MacContentPalette::ink};
     std::optional<PaletteTint> m_fill;
     MacControlEnvironment m_environment;
     QColor m_inkColour;

@@ -4,6 +4,7 @@
 #include "attentionviews/detail/AnswerRow.h"
 #include "attentionviews/detail/FixedSizeText.h"
 #include "design/MacFieldSurface.h"
+#include "design/MacPaletteAliases.h"
 #include "hub/DisplayText.h"
 #include "platform/StringTable.h"
 
@@ -30,13 +31,13 @@ AnswerRowFace optionFace(const AnswerRowState& state, const MacControlEnvironmen
     if (state.chosen) {
         face.fill = accent ? environment.colour(environment.theme.swatches.accentWash) : environment.ink(0.10);
         face.border = accent ? withOpacity(accentInk, 0.6) : environment.ink(0.35);
-        face.leadingSymbol = accent ? accentInk : environment.colour(MacPalette::ink);
+        face.leadingSymbol = accent ? accentInk : environment.colour(MacContentPalette::ink);
     } else {
         face.fill = environment.ink(environment.glass.isGlass() ? 0.05 : 0.035);
-        face.border = environment.colour(MacPalette::separator);
-        face.leadingSymbol = environment.colour(MacPalette::inkTertiary);
+        face.border = environment.colour(MacContentPalette::separator);
+        face.leadingSymbol = environment.colour(MacContentPalette::faint);
     }
-    face.title = environment.colour(MacPalette::ink);
+    face.title = environment.colour(MacContentPalette::ink);
     face.titleFont = macFont(12, state.chosen ? QFont::DemiBold : QFont::Medium);
     return face;
 }
@@ -62,8 +63,8 @@ std::optional<QString> shownDescription(const Z5Questions::Question::Option& opt
 
 Z5QuestionBlock::Z5QuestionBlock(const Z5Questions::Question& question, QWidget* parent)
     : QWidget(parent)
-    , m_header(fixedSizeText(QString(), 10.5, QFont::Bold, MacPalette::inkSecondary))
-    , m_text(fixedSizeText(QString(), 12.5, QFont::Medium, MacPalette::ink))
+    , m_header(fixedSizeText(QString(), 10.5, QFont::Bold, MacContentPalette::muted))
+    , m_text(fixedSizeText(QString(), 12.5, QFont::Medium, MacContentPalette::ink))
     , m_column(new QVBoxLayout(this))
 {
     setObjectName(u"z5-question-"_s + question.id);
@@ -89,8 +90,8 @@ void Z5QuestionBlock::setQuestion(const Z5Questions::Question& question)
     m_options.sync(
         question.options, [](const Z5Questions::Question::Option& option) { return option.label; },
         [this](const Z5Questions::Question::Option& option) {
-            auto* row = new AnswerRow(sanitizedTerminalText(option.label), 0, shownDescription(option),
-                                      optionMetrics(), &optionFace);
+            auto* row = new AnswerRow(sanitizedTerminalText(option.label), 0, shownDescription(option), optionMetrics(),
+                                      &optionFace);
             row->setObjectName(u"z5-question-option"_s);
             connect(row, &QAbstractButton::clicked, this, [this, label = option.label] { Q_EMIT tapped(label); });
             return row;

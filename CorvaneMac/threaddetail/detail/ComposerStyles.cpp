@@ -1,6 +1,7 @@
 #include "threaddetail/detail/ComposerStyles.h"
 
 #include "design/MacAccentPair.h"
+#include "design/MacPaletteAliases.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ MacButtonStyle modeSegment(bool selected)
             face.fill = pair.fill;
             face.label = pressedDimmed(pair.text, state);
         } else {
-            face.label = pressedDimmed(environment.colour(MacPalette::inkSecondary), state);
+            face.label = pressedDimmed(environment.colour(MacThreadPalette::secondaryInk), state);
         }
         return face;
     };
@@ -53,7 +54,7 @@ MacButtonStyle modeSegment(bool selected)
 MacButtonStyle attach()
 {
     return [](const MacButtonState& state, const MacControlEnvironment& environment) {
-        const MacPaletteColour& ink = state.enabled ? MacPalette::inkSecondary : MacPalette::inkTertiary;
+        const MacPaletteColour& ink = state.enabled ? MacThreadPalette::secondaryInk : MacThreadPalette::tertiaryInk;
         return MacButtonFace{
             .font = environment.font(RowSymbolPoints, QFont::Medium),
             .label = pressedDimmed(environment.colour(ink), state),
@@ -74,10 +75,10 @@ MacButtonStyle dictation(bool recording, bool canReply)
             .cornerRadius = side / 2,  // the circle is what takes the pointer
         };
         if (recording) {
-            face.label = environment.colour(MacPalette::danger);
-            face.fill = environment.colour(MacPalette::dangerWash);
+            face.label = environment.colour(MacThreadPalette::danger);
+            face.fill = environment.colour(MacThreadPalette::dangerWash);
         } else {
-            face.label = environment.colour(canReply ? MacPalette::inkSecondary : MacPalette::inkTertiary);
+            face.label = environment.colour(canReply ? MacThreadPalette::secondaryInk : MacThreadPalette::tertiaryInk);
         }
         face.label = pressedDimmed(face.label, state);
         return face;
@@ -100,7 +101,7 @@ MacButtonStyle send()
             face.label = pressedDimmed(pair.text, state);
         } else {
             face.fill = environment.ink(DisabledSendOpacity);
-            face.label = environment.colour(MacPalette::inkTertiary);
+            face.label = environment.colour(MacThreadPalette::tertiaryInk);
         }
         return face;
     };

@@ -3,6 +3,7 @@
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacMonospacedDigits.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacSymbol.h"
 #include "design/PlainText.h"
 
@@ -92,23 +93,23 @@ void MachineMenuButton::paintEvent(QPaintEvent*)
     const QRectF face = rect();
     ControlPainting::fillRounded(painter, face, FaceRadius, e.ink(FaceFillOpacity));
     ControlPainting::strokeInside(painter, face, FaceRadius,
-                                  withOpacity(e.colour(MacPalette::separator), borderOpacity(e)), 1);
+                                  withOpacity(e.colour(MacThreadPalette::separator), borderOpacity(e)), 1);
     const qreal middle = face.center().y();
     const qreal ratio = devicePixelRatioF();
     // "All devices" draws its stack a little smaller than a machine's symbol.
     const bool all = m_symbol == u"rectangle.stack"_s;
     const qreal symbolSide = all ? 10.5 : 11;
-    const QColor symbolInk = e.colour(m_online ? MacPalette::inkSecondary : MacPalette::inkTertiary);
+    const QColor symbolInk = e.colour(m_online ? MacThreadPalette::secondaryInk : MacThreadPalette::tertiaryInk);
     qreal left = face.left() + MenuPadding;
     drawSymbol(painter, m_symbol, symbolInk, symbolSide, left + (11 - symbolSide) / 2, middle, ratio);
     left += 11 + MenuSpacing;
     const qreal right = face.right() - MenuPadding;
-    drawSymbol(painter, u"chevron.up.chevron.down"_s, e.colour(MacPalette::inkTertiary), ChevronSide,
+    drawSymbol(painter, u"chevron.up.chevron.down"_s, e.colour(MacThreadPalette::tertiaryInk), ChevronSide,
                right - ChevronSide, middle, ratio);
     const QFont font = macFont(TitlePoints, QFont::Medium);
     const qreal room = std::max<qreal>(right - ChevronSide - MenuSpacing - left, 0);
     painter.setFont(font);
-    painter.setPen(e.colour(MacPalette::ink));
+    painter.setPen(e.colour(MacThreadPalette::ink));
     painter.drawText(QRectF(left, face.top(), room + 1, face.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(m_title, Qt::ElideRight, room));
 }
@@ -155,13 +156,13 @@ void MachineNameLabel::paintEvent(QPaintEvent*)
     const MacControlEnvironment& e = m_environment;
     const qreal middle = height() / 2.0;
     qreal left = LabelPadding;
-    drawSymbol(painter, m_symbol, e.colour(m_online ? MacPalette::inkSecondary : MacPalette::inkTertiary), 10.5, left,
+    drawSymbol(painter, m_symbol, e.colour(m_online ? MacThreadPalette::secondaryInk : MacThreadPalette::tertiaryInk), 10.5, left,
                middle, devicePixelRatioF());
     left += 10.5 + MenuSpacing;
     const QFont font = macFont(TitlePoints, QFont::Medium);
     const qreal room = std::max<qreal>(width() - LabelPadding - left, 0);
     painter.setFont(font);
-    painter.setPen(e.colour(MacPalette::inkSecondary));
+    painter.setPen(e.colour(MacThreadPalette::secondaryInk));
     painter.drawText(QRectF(left, 0, room + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(m_name, Qt::ElideRight, room));
 }
@@ -216,12 +217,12 @@ void AgentFilterButton::paintEvent(QPaintEvent*)
     if (m_active) {
         ControlPainting::fillRounded(painter, face, FaceRadius,
                                      theme.accentColours ? e.colour(theme.swatches.accent) : e.ink(1));
-        ink = theme.accentColours ? e.colour(theme.swatches.onAccent) : e.colour(MacPalette::surface);
+        ink = theme.accentColours ? e.colour(theme.swatches.onAccent) : e.colour(MacThreadPalette::canvas);
     } else {
         ControlPainting::fillRounded(painter, face, FaceRadius, e.ink(FaceFillOpacity));
         ControlPainting::strokeInside(painter, face, FaceRadius,
-                                      withOpacity(e.colour(MacPalette::separator), borderOpacity(e)), 1);
-        ink = e.colour(MacPalette::inkSecondary);
+                                      withOpacity(e.colour(MacThreadPalette::separator), borderOpacity(e)), 1);
+        ink = e.colour(MacThreadPalette::secondaryInk);
     }
     const qreal middle = face.center().y();
     const qreal ratio = devicePixelRatioF();

@@ -3,6 +3,7 @@
 #include "design/ControlPainting.h"
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
 #include "design/MacSurfaceFill.h"
 #include "design/MacSymbol.h"
 #include "platform/StringTable.h"
@@ -27,14 +28,14 @@ constexpr qreal ClearPoints = 12;
 
 MacButtonFace clearFace(const MacButtonState&, const MacControlEnvironment& environment)
 {
-    return {.font = environment.font(ClearPoints, QFont::Normal), .label = environment.colour(MacPalette::inkTertiary)};
+    return {.font = environment.font(ClearPoints, QFont::Normal), .label = environment.colour(MacThreadPalette::tertiaryInk)};
 }
 
 }  // namespace
 
 ThreadsSearchField::ThreadsSearchField(QWidget* parent)
     : QWidget(parent)
-    , m_magnifier(new SymbolGlyph(u"magnifyingglass"_s, 11.5, MacPalette::inkSecondary, true))
+    , m_magnifier(new SymbolGlyph(u"magnifyingglass"_s, 11.5, MacThreadPalette::secondaryInk, true))
     , m_field(new QLineEdit)
     , m_clear(new MacButton(QString(), clearFace))
 {
@@ -77,8 +78,8 @@ void ThreadsSearchField::refreshEnvironment()
     m_field->setFont(e.font(FieldPoints, QFont::Normal));
     QPalette colours = m_field->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, e.colour(MacPalette::ink));
-    colours.setColor(QPalette::PlaceholderText, e.colour(MacPalette::inkTertiary));
+    colours.setColor(QPalette::Text, e.colour(MacThreadPalette::ink));
+    colours.setColor(QPalette::PlaceholderText, e.colour(MacThreadPalette::tertiaryInk));
     m_field->setPalette(colours);
     setFixedHeight(int(e.scaled(Height)));
 }
@@ -109,10 +110,10 @@ void ThreadsSearchField::paintEvent(QPaintEvent*)
     const QRectF shape = rect();
     QPainterPath path;
     path.addRoundedRect(shape, CornerRadius, CornerRadius);
-    MacSurfaceFill{e.glass, MacSurfaceRole::control, e.colour(MacPalette::canvas)}.paint(painter, path, e.appearance);
+    MacSurfaceFill{e.glass, MacSurfaceRole::control, e.colour(MacThreadPalette::surface)}.paint(painter, path, e.appearance);
     if (m_field->hasFocus())
         ControlPainting::strokeInside(painter, shape, CornerRadius, e.colour(e.theme.swatches.focus), 1.5);
     else
-        ControlPainting::strokeInside(painter, shape, CornerRadius, e.colour(MacPalette::separator),
+        ControlPainting::strokeInside(painter, shape, CornerRadius, e.colour(MacThreadPalette::separator),
                                       e.glass.isGlass() ? 0.5 : 1.0);
 }
