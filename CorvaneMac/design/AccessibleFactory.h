@@ -5,8 +5,9 @@
 #include <QLatin1StringView>
 #include <QWidget>
 
-// Installs, once per widget class, a factory that gives every Widget (not its subclasses) the
-// accessible interface Interface(Widget*). Controls call it from their constructors.
+// Installs, once per widget class, a factory that gives every Widget the accessible interface
+// Interface(Widget*); a subclass that installs no factory of its own gets it too. Controls call
+// it from their constructors.
 template <typename Widget, typename Interface>
 void registerAccessibleInterface()
 {

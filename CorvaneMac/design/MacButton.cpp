@@ -1,5 +1,7 @@
 #include "design/MacButton.h"
 
+#include "design/AccessibleFactory.h"
+#include "design/ButtonAccessible.h"
 #include "design/ControlPainting.h"
 #include "design/MacEnvironment.h"
 #include "design/MacFocusRing.h"
@@ -25,6 +27,7 @@ MacButton::MacButton(const QString& text, MacButtonStyle style, QWidget* parent)
     : QAbstractButton(parent)
     , m_style(std::move(style))
 {
+    registerAccessibleInterface<MacButton, ButtonAccessible>();
     setText(text);
     setAttribute(Qt::WA_Hover);
     // Clicks leave the focus where it was; the keyboard reaches the button with Tab.

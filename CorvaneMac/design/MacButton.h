@@ -42,9 +42,10 @@ using MacButtonStyle = std::function<MacButtonFace(const MacButtonState&, const 
 // A push button painted by a style. It tracks the pointer for its hover look, takes the forced state
 // from the environment, clicks on Space and Return at key down and key repeat, and answers clicks
 // only inside its rounded shape. The style changes the look only: the button's text (or, without
-// text, its accessible name) names it for accessibility, and clicked() is its action. An icon, when
-// set, is drawn in the label colour, alone or before the text. A button never checks itself: its owner
-// marks the chosen one of a few with setSelected(), which accessibility reads as checked.
+// text, its accessible name) names it for accessibility, and clicked() is its action, whether the
+// pointer, the keys or a screen reader's action press it. An icon, when set, is drawn in the label
+// colour, alone or before the text. A button never checks itself: its owner marks the chosen one of
+// a few with setSelected(), which accessibility reads as checked.
 class MacButton : public QAbstractButton {
     Q_OBJECT
 

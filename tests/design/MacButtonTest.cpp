@@ -5,6 +5,7 @@
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextButtonStyle.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -308,4 +309,30 @@ TEST_F(MacButtonTest, selectedReadsAsCheckedButNeverChecksItself)
     ASSERT_TRUE(accessible);
     EXPECT_TRUE(accessible->state().checked);
     EXPECT_EQ(accessible->text(QAccessible::Name), u"Send");
+}
+
+TEST_F(MacButtonTest, aScreenReadersActionClicksItAsThePointerDoesChosenOrNot)
+{
+    QSignalSpy clicked(m_button, &QAbstractButton::clicked);
+    const auto act = [this] {
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(m_button)->actionInterface();
+        EXPECT_TRUE(actions);
+        const QStringList names = actions ? actions->actionNames() : QStringList();
+        // The first action is the one a screen reader's user takes.
+        if (!names.isEmpty())
+            actions->doAction(names.constFirst());
+        return names.value(0);
+    };
+    EXPECT_EQ(act(), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 1);
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen" : "not chosen");
+        m_button->setSelected(chosen);
+        EXPECT_EQ(act(), QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(m_button->isSelected(), chosen) << "only its owner marks it";
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    m_button->setEnabled(false);
+    act();
+    EXPECT_EQ(clicked.count(), 3);
 }

@@ -42,6 +42,24 @@ TEST(MacLayoutSwitcher, everyPressSelectsItsLayoutAndOnlyTheChosenOneIsMarked)
     EXPECT_FALSE(switcher.button(MacPanelLayout::textOnly)->isSelected());
 }
 
+TEST(MacLayoutSwitcher, aScreenReaderPicksALayoutAsAClickDoes)
+{
+    QList<MacPanelLayout> picked;
+    MacLayoutSwitcher switcher(MacPanelLayout::portrait, [&](MacPanelLayout layout) { picked.append(layout); });
+    switcher.show();
+    for (const MacPanelLayout layout : {MacPanelLayout::pill, MacPanelLayout::portrait}) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(switcher.button(layout));
+        ASSERT_TRUE(button && button->actionInterface());
+        const QStringList actions = button->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        // The first action is the one a screen reader's user takes.
+        button->actionInterface()->doAction(actions.constFirst());
+    }
+    EXPECT_EQ(picked, (QList<MacPanelLayout>{MacPanelLayout::pill, MacPanelLayout::portrait}));
+    EXPECT_TRUE(switcher.button(MacPanelLayout::portrait)->isSelected()) << "only the switcher's owner changes the mark";
+    EXPECT_FALSE(switcher.button(MacPanelLayout::pill)->isSelected());
+}
+
 TEST(MacLayoutSwitcher, isOneClickableGroupNamedLayout)
 {
     MacLayoutSwitcher switcher(MacPanelLayout::portrait, {});

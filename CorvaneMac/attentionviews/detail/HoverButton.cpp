@@ -1,11 +1,15 @@
 #include "attentionviews/detail/HoverButton.h"
 
+#include "design/AccessibleFactory.h"
+#include "design/ButtonAccessible.h"
+
 #include <QChildEvent>
 #include <QEnterEvent>
 
 HoverButton::HoverButton(QWidget* parent)
     : QAbstractButton(parent)
 {
+    registerAccessibleInterface<HoverButton, ButtonAccessible>();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);

@@ -4,7 +4,8 @@
 
 // A button made of child views (texts, badges, symbols) that takes every click inside its
 // rectangle and follows the pointer for its hover look. Its children never take the pointer;
-// subclasses paint what lies behind them and say what the hover changes.
+// subclasses paint what lies behind them and say what the hover changes. A screen reader's action
+// clicks it as the pointer does.
 class HoverButton : public QAbstractButton {
     Q_OBJECT
 
