@@ -10,9 +10,11 @@ QPalette macMenuPalette(const MacTheme& theme, MacDrawingAppearance appearance)
     const QColor onHighlight =
         theme.accentColours ? theme.swatches.onAccent.resolve(appearance.scheme) : colour(MacPalette::surface);
     QPalette palette;
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button})
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+                                           QPalette::ToolTipBase})
         palette.setColor(role, colour(MacPalette::elevated));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
+                                           QPalette::ToolTipText})
         palette.setColor(role, colour(MacPalette::ink));
     for (const QPalette::ColorRole role : {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
         palette.setColor(role, colour(MacPalette::separator));

@@ -1,9 +1,14 @@
 #include "design/MacScrollBarStyle.h"
 
 #include "design/ControlPainting.h"
+#include "design/MacControlState.h"
+#include "design/MacEnvironment.h"
 #include "design/MacEnvironmentKeys.h"
+#include "design/MacMenuPalette.h"
 #include "design/MacPalette.h"
 
+#include <QAbstractItemView>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -128,25 +133,52 @@ void MacScrollBarStyle::drawPrimitive(PrimitiveElement element, const QStyleOpti
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+bool MacScrollBarStyle::isPopUp(const QWidget* widget)
+{
+    // A drop-down list opens in a window of the desktop's own class, as a tooltip does.
+    return qobject_cast<const QMenu*>(widget) || widget->inherits("QComboBoxPrivateContainer")
+        || widget->inherits("QTipLabel");
+}
+
 void MacScrollBarStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
     // Installing twice keeps one filter.
-    if (qobject_cast<QScrollBar*>(widget))
+    if (qobject_cast<QScrollBar*>(widget) || isPopUp(widget))
         widget->installEventFilter(this);
+    if (isPopUp(widget))
+        dressPopUp(widget);
 }
 
 void MacScrollBarStyle::unpolish(QWidget* widget)
 {
-    if (qobject_cast<QScrollBar*>(widget))
+    if (qobject_cast<QScrollBar*>(widget) || isPopUp(widget))
         widget->removeEventFilter(this);
     QProxyStyle::unpolish(widget);
 }
 
+void MacScrollBarStyle::dressPopUp(QWidget* popUp)
+{
+    const MacControlEnvironment environment = MacControlEnvironment::of(popUp);
+    const QPalette colours = macMenuPalette(environment.theme, environment.appearance);
+    popUp->setPalette(colours);
+    // A drop-down list's items are drawn in its view's own colours, over the desktop's menu
+    // colours, never in those the view inherits.
+    for (QAbstractItemView* list : popUp->findChildren<QAbstractItemView*>())
+        list->setPalette(colours);
+}
+
 bool MacScrollBarStyle::eventFilter(QObject* watched, QEvent* event)
 {
-    // The handle's colour comes from the environment, which changed around the bar.
-    if (event->type() == MacEnvironment::ChangeEvent::eventType())
-        static_cast<QWidget*>(watched)->update();
+    auto* widget = static_cast<QWidget*>(watched);
+    if (isPopUp(widget)) {
+        // Dressed again each time it opens, from where it opens: a combo box gives its list the
+        // desktop's menu colours whenever its own colours change.
+        if (MacEnvironment::mayChange(*event))
+            dressPopUp(widget);
+    } else if (event->type() == MacEnvironment::ChangeEvent::eventType()) {
+        // The handle's colour comes from the environment, which changed around the bar.
+        widget->update();
+    }
     return QProxyStyle::eventFilter(watched, event);
 }

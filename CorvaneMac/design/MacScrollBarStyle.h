@@ -14,9 +14,10 @@ struct MacScrollBarInkKey {
 };
 
 // The application's style: the desktop's, except that every scroll bar is a thin rounded handle on
-// nothing, in the ink of the environment the bar sees (scheme, glass, increased contrast), and the
-// corner between two bars is left clear. Installed once for the application; bars repaint when
-// their environment changes.
+// nothing, in the ink of the environment the bar sees (scheme, glass, increased contrast), the
+// corner between two bars is left clear, and every pop-up (a menu, a drop-down list, a tooltip)
+// wears the menu colours of the environment it opens from, as it opens. Installed once for the
+// application; bars repaint when their environment changes.
 class MacScrollBarStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
 
     // The colour of the handle of a bar in the environment `bar` sees.
     static QColor handleColour(const QWidget* bar);
+    // A menu, a drop-down list's window or a tooltip.
+    static bool isPopUp(const QWidget* widget);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
@@ -43,4 +46,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static void dressPopUp(QWidget* popUp);
 };

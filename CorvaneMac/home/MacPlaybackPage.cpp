@@ -6,6 +6,7 @@
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
 #include "design/MacPanelFooter.h"
+#include "design/MacPicker.h"
 #include "design/MacProgressGlyph.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextLabel.h"
@@ -19,7 +20,6 @@
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/VoicePresenceText.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -102,25 +102,12 @@ MacCard* MacPlaybackPage::makeRelayCard()
     auto* title = new MacTextLabel(localized("Local relay"), MacTextLabel::Font::headline, MacPalette::ink);
     line->addWidget(title);
     line->addStretch(1);
-    m_relay = new QComboBox;
-    // The text beside it names the picker for screen readers.
+    m_relay = new MacPicker(localized("Local relay"));
+    // The text beside it labels the picker for screen readers too.
     title->setBuddy(m_relay);
     m_relay->setObjectName(RelayFocusID);
-    m_relay->setAccessibleName(localized("Local relay"));
     m_relay->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_relay, &QComboBox::activated, this, &MacPlaybackPage::chooseRelay);
-    // A desktop control, drawn in the panel's colours.
-    MacEnvironment::observe(m_relay, [relay = m_relay] {
-        const MacControlEnvironment environment = MacControlEnvironment::of(relay);
-        QPalette colours = relay->palette();
-        for (const QPalette::ColorRole surface : {QPalette::Button, QPalette::Base, QPalette::Window})
-            colours.setColor(surface, environment.colour(MacPalette::elevated));
-        for (const QPalette::ColorRole ink : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
-            colours.setColor(ink, environment.colour(MacPalette::ink));
-        colours.setColor(QPalette::Highlight, environment.colour(environment.theme.swatches.accent));
-        colours.setColor(QPalette::HighlightedText, environment.colour(environment.theme.swatches.onAccent));
-        relay->setPalette(colours);
-    });
     line->addWidget(m_relay);
     m_relayCard->addWidget(row);
     auto* hint = new MacTextLabel(localized("Choose the relay for this Mac. Select a speaker on Home to change playback."),
@@ -245,19 +232,13 @@ void MacPlaybackPage::syncRelay()
         titles.append(relayTitle(device));
         ids.append(device.id);
     }
-    bool same = m_relay->count() == titles.size();
-    for (int at = 0; same && at < titles.size(); ++at)
-        same = m_relay->itemText(at) == titles.at(at) && m_relay->itemData(at).toString() == ids.at(at);
-    if (!same) {
-        m_relay->clear();
-        m_relay->addItem(titles.constFirst());
-        for (int at = 1; at < titles.size(); ++at)
-            m_relay->addItem(titles.at(at), ids.at(at));
-    }
+    QList<MacPicker::Item> items;
+    for (qsizetype at = 0; at < titles.size(); ++at)
+        items.append({titles.at(at), ids.at(at)});
     // A choice the hub does not list as a computer shows as none; the choice itself stays.
     const std::optional<QString>& selected = m_hub->selectedMacSpeaker();
     const qsizetype at = selected && !selected->isEmpty() ? ids.indexOf(*selected) : -1;
-    m_relay->setCurrentIndex(at > 0 ? int(at) : 0);
+    m_relay->setItems(items, at > 0 ? ids.at(at) : QString());
 }
 
 void MacPlaybackPage::chooseRelay(int index)

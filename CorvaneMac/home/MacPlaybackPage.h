@@ -18,8 +18,8 @@ class MacCard;
 class MacHubModel;
 class MacPageBody;
 class MacPanelState;
+class MacPicker;
 class MacTextLabel;
-class QComboBox;
 class QVBoxLayout;
 
 // The playback page: where the persona's voice plays now or played last, which of the hub's
@@ -62,7 +62,7 @@ public:
     // Redraws now what the next event-loop turn would.
     void sync();
 
-    QComboBox* relayPicker() const { return m_relay; }
+    MacPicker* relayPicker() const { return m_relay; }
     MacButton* skipButton() const { return m_skip; }
     MacPageBody* body() const { return m_body; }
     MacCard* waitingCard() const { return m_waiting; }
@@ -110,7 +110,7 @@ private:
     MacPageBody* m_body;
     MacCard* m_waiting = nullptr;
     MacCard* m_relayCard = nullptr;
-    QComboBox* m_relay = nullptr;
+    MacPicker* m_relay = nullptr;
     MacCard* m_wakeCard = nullptr;
     PlaybackWakeRow* m_wakeRow = nullptr;
     PlaybackNowPlayingCard* m_nowPlaying = nullptr;

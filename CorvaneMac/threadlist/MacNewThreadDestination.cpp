@@ -1,8 +1,9 @@
 #include "threadlist/MacNewThreadDestination.h"
 
 #include "design/ControlPainting.h"
-#include "design/MacAccentPair.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPaletteAliases.h"
+#include "design/MacPicker.h"
 #include "design/MacRowDivider.h"
 #include "design/MacSymbolGlyph.h"
 #include "design/MacTextLabel.h"
@@ -11,7 +12,6 @@
 #include "shell/MacInteractiveRegions.h"
 #include "threads/MacNewThreadModel.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -35,37 +35,6 @@ constexpr int DividerInset = 32;
 std::optional<QString> choiceOf(const QString& tag)
 {
     return tag.isEmpty() ? std::nullopt : std::optional(tag);
-}
-
-// Fills the menu with the items when they changed, and shows the choice (nothing when no item
-// has its tag). Changes made here are the program's, which the menus' activated() never reports.
-void showMenu(QComboBox* menu, const MacNewThreadDestination::Items& items, const std::optional<QString>& choice)
-{
-    MacNewThreadDestination::Items shown;
-    for (int index = 0; index < menu->count(); ++index)
-        shown.append({menu->itemText(index), menu->itemData(index).toString()});
-    if (shown != items) {
-        menu->clear();
-        for (const auto& [label, tag] : items)
-            menu->addItem(label, tag);
-    }
-    menu->setCurrentIndex(menu->findData(choice.value_or(QString())));
-}
-
-// The desktop's own menu button, in the panel's colours so that it reads in either appearance.
-void colourMenu(QComboBox* menu, const MacControlEnvironment& environment)
-{
-    QPalette colours = menu->palette();
-    const QColor raised = environment.colour(MacPalette::elevated);
-    const QColor ink = environment.colour(MacPalette::ink);
-    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Base, QPalette::Window})
-        colours.setColor(role, raised);
-    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
-        colours.setColor(role, ink);
-    const MacAccentPair chosen = MacAccentPair::of(environment);
-    colours.setColor(QPalette::Highlight, chosen.fill);
-    colours.setColor(QPalette::HighlightedText, chosen.text);
-    menu->setPalette(colours);
 }
 
 QWidget* dividerInset()
@@ -97,22 +66,18 @@ MacNewThreadDestination::MacNewThreadDestination(std::shared_ptr<MacNewThreadMod
     m_model = addRow(u"sparkles"_s, localized("Model"));
     MacInteractiveRegions::setInteractive(this);
 
-    const auto tagOf = [](QComboBox* menu, int index) { return menu->itemData(index).toString(); };
+    const auto tagOf = [](const QComboBox* menu, int index) { return menu->itemData(index).toString(); };
     connect(m_machine, &QComboBox::activated, this,
             [this, tagOf](int index) { chooseMachine(tagOf(m_machine, index)); });
     connect(m_project, &QComboBox::activated, this,
             [this, tagOf](int index) { chooseProject(tagOf(m_project, index)); });
     connect(m_agent, &QComboBox::activated, this, [this, tagOf](int index) { chooseAgent(tagOf(m_agent, index)); });
     connect(m_model, &QComboBox::activated, this, [this, tagOf](int index) { chooseModel(tagOf(m_model, index)); });
-    MacEnvironment::observe(this, [this] {
-        m_environment = MacControlEnvironment::of(this);
-        for (QComboBox* menu : {m_machine, m_project, m_agent, m_model})
-            colourMenu(menu, m_environment);
-    });
+    MacEnvironment::observe(this, [this] { m_environment = MacControlEnvironment::of(this); });
     refresh();
 }
 
-QComboBox* MacNewThreadDestination::addRow(const QString& symbol, const QString& title)
+MacPicker* MacNewThreadDestination::addRow(const QString& symbol, const QString& title)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -121,15 +86,15 @@ QComboBox* MacNewThreadDestination::addRow(const QString& symbol, const QString&
     row->setMinimumHeight(RowMinimumHeight);
     layout->addWidget(
         new MacSymbolGlyph(symbol, {.points = SymbolPoints, .weight = QFont::Medium, .frameWidth = SymbolFrameWidth},
-                           MacPalette::inkSecondary),
+                           MacThreadPalette::secondaryInk),
         0, Qt::AlignVCenter);
-    auto* label = new MacTextLabel(title, MacTextLabel::Font::callout, MacPalette::ink);
+    auto* label = new MacTextLabel(title, MacTextLabel::Font::callout, MacThreadPalette::ink);
     label->sized(TitlePoints, QFont::Medium).unscaled();
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addSpacing(RowSpacing);
     layout->addStretch(1);
-    auto* menu = new QComboBox;
-    menu->setAccessibleName(title);  // the row's title is the menu's label, not drawn twice
+    // The row's title is the menu's label, not drawn twice.
+    auto* menu = new MacPicker(title);
     menu->setMaximumWidth(MenuMaximumWidth);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(menu, 0, Qt::AlignVCenter | Qt::AlignRight);
@@ -147,25 +112,25 @@ void MacNewThreadDestination::refresh()
     const MacNewThreadModel& form = *m_form;
     for (QWidget* part : std::as_const(m_machineRowParts))
         part->setVisible(showsMachineRow());
-    Items machines;
+    QList<MacPicker::Item> machines;
     for (const MachineInfo& machine : form.machines())
         machines.append({machine.name, machine.origin});
-    showMenu(m_machine, machines, form.machine());
+    m_machine->setItems(machines, form.machine().value_or(QString()));
 
-    Items projects;
-    Items agents;
+    QList<MacPicker::Item> projects;
+    QList<MacPicker::Item> agents;
     if (const std::optional<Catalog>& catalog = form.catalog()) {
         for (const CatalogProject& project : catalog->projects)
             projects.append({project.name, project.id});
         for (const CatalogAgent& agent : catalog->agents)
             agents.append({agent.name, agent.instance});
     }
-    showMenu(m_project, projects, form.project());
-    showMenu(m_agent, agents, form.agent());
-    Items models;
+    m_project->setItems(projects, form.project().value_or(QString()));
+    m_agent->setItems(agents, form.agent().value_or(QString()));
+    QList<MacPicker::Item> models;
     for (const CatalogModel& model : form.modelsForAgent())
         models.append({model.name, model.id});
-    showMenu(m_model, models, form.model());
+    m_model->setItems(models, form.model().value_or(QString()));
 }
 
 void MacNewThreadDestination::chooseMachine(const QString& origin)
@@ -203,7 +168,7 @@ void MacNewThreadDestination::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fill = m_environment.glass.isGlass() ? m_environment.ink(GlassFillOpacity)
-                                                      : m_environment.colour(MacPalette::canvas);
+                                                      : m_environment.colour(MacThreadPalette::surface);
     ControlPainting::fillRounded(painter, rect(), BoxRadius, fill);
-    ControlPainting::strokeInside(painter, rect(), BoxRadius, m_environment.colour(MacPalette::separator), 1);
+    ControlPainting::strokeInside(painter, rect(), BoxRadius, m_environment.colour(MacThreadPalette::separator), 1);
 }

@@ -3,13 +3,12 @@
 #include "design/MacControlState.h"
 
 #include <QList>
-#include <QPair>
 #include <QWidget>
 
 #include <memory>
 
 class MacNewThreadModel;
-class QComboBox;
+class MacPicker;
 class QVBoxLayout;
 
 // The new-thread form's destination box: a rounded group of rows, each a symbol, a title and a
@@ -22,16 +21,13 @@ class MacNewThreadDestination final : public QWidget {
     Q_OBJECT
 
 public:
-    // A menu's items: label and tag.
-    using Items = QList<QPair<QString, QString>>;
-
     // The form outlives the box; machine choices hold it until their load ends.
     explicit MacNewThreadDestination(std::shared_ptr<MacNewThreadModel> form, QWidget* parent = nullptr);
 
-    QComboBox* machineMenu() const { return m_machine; }
-    QComboBox* projectMenu() const { return m_project; }
-    QComboBox* agentMenu() const { return m_agent; }
-    QComboBox* modelMenu() const { return m_model; }
+    MacPicker* machineMenu() const { return m_machine; }
+    MacPicker* projectMenu() const { return m_project; }
+    MacPicker* agentMenu() const { return m_agent; }
+    MacPicker* modelMenu() const { return m_model; }
     // Whether the Machine row is shown.
     bool showsMachineRow() const;
 
@@ -42,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QComboBox* addRow(const QString& symbol, const QString& title);
+    MacPicker* addRow(const QString& symbol, const QString& title);
     void chooseMachine(const QString& origin);
     void chooseProject(const QString& id);
     void chooseAgent(const QString& instance);
@@ -51,9 +47,9 @@ private:
     std::shared_ptr<MacNewThreadModel> m_form;
     QVBoxLayout* m_rows;
     QList<QWidget*> m_machineRowParts;  // the row and the divider under it
-    QComboBox* m_machine;
-    QComboBox* m_project;
-    QComboBox* m_agent;
-    QComboBox* m_model;
+    MacPicker* m_machine;
+    MacPicker* m_project;
+    MacPicker* m_agent;
+    MacPicker* m_model;
     MacControlEnvironment m_environment;
 };

@@ -1,7 +1,6 @@
 #include "threadlist/MacThreadFilterBar.h"
 
-#include "design/MacSymbol.h"
-#include "design/PlainText.h"
+#include "design/MacMenuItems.h"
 #include "platform/AsyncTask.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
@@ -20,10 +19,10 @@ namespace {
 
 constexpr int FaceHeight = 24;
 
-QIcon checkmarkIf(bool checked)
-{
-    return checked ? macSymbol(u"checkmark"_s) : QIcon();
-}
+// The machine menu's keys: one item scopes the history to every machine, each other carries its
+// machine's origin after a prefix, so that no origin the hub names can pass for the first.
+const QString AllMachinesKey = u"all"_s;
+const QString MachineKeyPrefix = u"machine:"_s;
 
 // The history's choices, each run to its end by a task of its own.
 QCoro::Task<> selectAll(QPointer<MacThreadHistoryModel> history, CancelToken token)
@@ -62,23 +61,47 @@ MacThreadFilterBar::MacThreadFilterBar(MacThreadsModel* threads, QWidget* parent
     m_agentFilter->setAccessibleName(localized("AI agent threads"));
     m_agentFilter->setContextMenuPolicy(Qt::CustomContextMenu);
     m_agentMenu->setObjectName(u"threads-agent-filter-menu"_s);
-    for (QWidget* control : {static_cast<QWidget*>(m_machineMenu), static_cast<QWidget*>(m_agentFilter),
-                             static_cast<QWidget*>(m_archive)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_machineMenu), static_cast<QWidget*>(m_agentFilter), static_cast<QWidget*>(m_archive)})
         MacInteractiveRegions::setInteractive(control);
 
     connect(m_agentFilter, &QAbstractButton::clicked, this, [this] {
         if (m_threads)
-            chooseAgentFilter(m_agentFilter->isActive() ? AgentThreadFilter::hideAgents : AgentThreadFilter::onlyAgents);
+            chooseAgentFilter(m_agentFilter->isActive() ? AgentThreadFilter::hideAgents
+                                                        : AgentThreadFilter::onlyAgents);
     });
     connect(m_agentFilter, &QWidget::customContextMenuRequested, this,
             [this](QPoint position) { showAgentMenu(m_agentFilter->mapToGlobal(position)); });
+    // The menus keep their items across refreshes; an item says which it is by its key.
+    connect(m_machineMenu->menu(), &QMenu::triggered, this, [this](QAction* item) {
+        if (!m_threads)
+            return;
+        const QString key = MacMenuItems::keyOf(*item);
+        const QPointer history(&m_threads->history());
+        if (key == AllMachinesKey) {
+            AsyncTask::start("all machines",
+                             [history](CancelToken token) { return selectAll(history, std::move(token)); });
+            return;
+        }
+        const QString origin = key.mid(MachineKeyPrefix.size());
+        AsyncTask::start("machine choice", [history, origin](CancelToken token) {
+            return selectMachine(history, origin, std::move(token));
+        });
+    });
+    connect(m_agentMenu, &QMenu::triggered, this, [this](QAction* item) {
+        for (const AgentThreadFilter filter : AllAgentThreadFilters) {
+            if (rawValue(filter) == MacMenuItems::keyOf(*item))
+                chooseAgentFilter(filter);
+        }
+    });
     connect(m_archive, &MacArchiveFilterControl::selectionRequested, this,
             [this](MacThreadHistoryModel::ArchiveFilter filter) {
                 if (!m_threads)
                     return;
-                AsyncTask::start("archive filter", [history = QPointer(&m_threads->history()), filter](CancelToken token) {
-                    return setFilter(history, filter, std::move(token));
-                });
+                AsyncTask::start("archive filter",
+                                 [history = QPointer(&m_threads->history()), filter](CancelToken token) {
+                                     return setFilter(history, filter, std::move(token));
+                                 });
             });
 }
 
@@ -151,24 +174,14 @@ void MacThreadFilterBar::refreshMachineMenu(const MacThreadHistoryModel& history
     else
         m_machineMenu->setFace(current.name, machineSymbolName(current), current.online);
 
-    QMenu* menu = m_machineMenu->menu();
-    menu->clear();
-    QAction* everything = menu->addAction(macSymbol(u"rectangle.stack"_s), localized("All devices"));
-    everything->setCheckable(true);
-    everything->setChecked(all);
-    connect(everything, &QAction::triggered, this, [history = QPointer(&m_threads->history())] {
-        AsyncTask::start("all machines", [history](CancelToken token) { return selectAll(history, std::move(token)); });
-    });
-    menu->addSeparator();
-    for (const MachineInfo& machine : machines) {
-        QAction* item = menu->addAction(literalAmpersands(machineItemTitle(machine)));
-        item->setCheckable(true);
-        item->setChecked(history.scope().machine == machine.origin);
-        connect(item, &QAction::triggered, this, [history = QPointer(&m_threads->history()), origin = machine.origin] {
-            AsyncTask::start("machine choice",
-                             [history, origin](CancelToken token) { return selectMachine(history, origin, std::move(token)); });
-        });
-    }
+    QList<MacMenuItems::Item> items{{AllMachinesKey, localized("All devices"), u"rectangle.stack"_s, all},
+                                    MacMenuItems::Item::separator()};
+    for (const MachineInfo& machine : machines)
+        items.append({MachineKeyPrefix + machine.origin,
+                      machineItemTitle(machine),
+                      {},
+                      history.scope().machine == machine.origin});
+    MacMenuItems::show(*m_machineMenu->menu(), items);
 }
 
 void MacThreadFilterBar::refreshAgentFilter(int agentThreadCount)
@@ -180,20 +193,20 @@ void MacThreadFilterBar::refreshAgentFilter(int agentThreadCount)
                            agentThreadCount, active);
     m_agentFilter->setAccessibleDescription(active ? localized("Showing") : localized("Hidden"));
     m_agentFilter->setToolTip(
-        active ? localized("Showing AI-created agent threads. Click to return to main threads, or right-click for options.")
+        active ? localized(
+            "Showing AI-created agent threads. Click to return to main threads, or right-click for options.")
                : localized("AI-created agent threads are hidden (%1). Click to view them, or right-click for options.")
                      .arg(agentThreadCount));
 
-    m_agentMenu->clear();
-    const std::pair<AgentThreadFilter, const char*> items[] = {
+    const std::pair<AgentThreadFilter, const char*> choices[] = {
         {AgentThreadFilter::hideAgents, "Hide agent threads"},
         {AgentThreadFilter::onlyAgents, "Agent threads only"},
         {AgentThreadFilter::includeAgents, "Mix with main threads"},
     };
-    for (const auto& [value, text] : items) {
-        QAction* item = m_agentMenu->addAction(checkmarkIf(value == filter), localized(text));
-        connect(item, &QAction::triggered, this, [this, value] { chooseAgentFilter(value); });
-    }
+    QList<MacMenuItems::Item> items;
+    for (const auto& [value, text] : choices)
+        items.append({rawValue(value), localized(text), value == filter ? u"checkmark"_s : QString(), {}});
+    MacMenuItems::show(*m_agentMenu, items);
 }
 
 void MacThreadFilterBar::showAgentMenu(QPoint globalPosition)
@@ -219,8 +232,9 @@ int MacThreadFilterBar::oneRowWidth() const
     // Each present control and the flexible gap, spaced 6 apart; the gap takes no width of its own.
     int width = 0;
     int items = 1;
-    for (const QWidget* control : {static_cast<const QWidget*>(machineView()), static_cast<const QWidget*>(m_agentFilter),
-                                   static_cast<const QWidget*>(m_archive)}) {
+    for (const QWidget* control :
+         {static_cast<const QWidget*>(machineView()), static_cast<const QWidget*>(m_agentFilter),
+          static_cast<const QWidget*>(m_archive)}) {
         if (control && !control->isHidden()) {
             width += control->sizeHint().width();
             ++items;

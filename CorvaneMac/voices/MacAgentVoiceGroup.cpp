@@ -24,10 +24,7 @@ using Field = MacVoiceSettingsModel::Field;
 namespace {
 
 constexpr int Spacing = 7;
-constexpr int PickerMaximumWidth = 165;
-constexpr int LeastGap = 8;
 constexpr int TextSpacing = 2;
-constexpr qreal RowPoints = 12;
 
 const QString DefaultChoice = u"default"_s;
 
@@ -40,11 +37,11 @@ public:
         : m_key(key)
         , m_divider(new MacRowDivider)
         , m_frame(new MacVoiceSettingsRow)
-        , m_name(VoiceTextStyles::scaledText(QString(), RowPoints, QFont::Normal, MacPalette::ink))
+        , m_name(VoiceTextStyles::rowText(QString()))
         , m_status(VoiceTextStyles::fixedText(QString(), VoiceTextStyles::CaptionPoints, QFont::Normal, MacPalette::inkSecondary))
-        , m_unavailable(VoiceTextStyles::scaledText(QString(), RowPoints, QFont::Normal, MacPalette::inkSecondary))
-        , m_readOnly(VoiceTextStyles::scaledText(QString(), RowPoints, QFont::Normal, MacPalette::ink))
-        , m_picker(VoicePicker::make(QString(), PickerMaximumWidth))
+        , m_unavailable(VoiceTextStyles::rowText(QString(), MacPalette::inkSecondary))
+        , m_readOnly(VoiceTextStyles::rowText(QString()))
+        , m_picker(VoicePicker::make(QString()))
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +55,7 @@ public:
         texts->addWidget(new MacFieldNote(model, Field::agentVoice(key)));
         texts->addWidget(m_unavailable);
         m_frame->contentLayout()->addLayout(texts);
-        m_frame->contentLayout()->addSpacing(LeastGap);
+        m_frame->contentLayout()->addSpacing(MacVoiceSettingsRow::LeastGap);
         m_frame->contentLayout()->addStretch(1);
         m_frame->contentLayout()->addWidget(m_readOnly, 0, Qt::AlignRight | Qt::AlignVCenter);
         m_frame->contentLayout()->addWidget(m_picker, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -74,10 +71,10 @@ public:
     }
 
     const QString& key() const { return m_key; }
-    QComboBox* picker() const { return m_picker; }
+    MacPicker* picker() const { return m_picker; }
 
     void refresh(const MacVoiceSettingsModel& model, const MacVoiceCatalog& catalog, const MacVoiceAgentRow& agent,
-                 bool divider, const QList<VoicePicker::Item>& installed)
+                 bool divider, const QList<MacPicker::Item>& installed)
     {
         const MacAgentVoiceGroup::Selection selection = MacAgentVoiceGroup::selection(model, catalog, m_key);
         m_selection = selection.voice;
@@ -95,7 +92,7 @@ public:
         showIf(m_picker, canEdit);
         showIf(m_readOnly, !canEdit && !selection.unavailable);
         if (canEdit) {
-            QList<VoicePicker::Item> items;
+            QList<MacPicker::Item> items;
             items.reserve(installed.size() + 2);
             if (selection.unavailable)
                 items.append({localized("Choose voice"), selection.voice});
@@ -103,7 +100,7 @@ public:
             items.append(installed);
             m_picker->setAccessibleName(agent.name);
             m_picker->setEnabled(!model.saving());
-            VoicePicker::show(m_picker, items, selection.voice);
+            m_picker->setItems(items, selection.voice);
         } else {
             m_readOnly->setText(selection.voice == DefaultChoice ? defaultChoice : label);
         }
@@ -118,7 +115,7 @@ private:
     MacTextLabel* m_status;
     MacTextLabel* m_unavailable;
     MacTextLabel* m_readOnly;
-    QComboBox* m_picker;
+    MacPicker* m_picker;
 };
 
 MacAgentVoiceGroup::MacAgentVoiceGroup(MacVoiceSettingsModel* model, MacHubModel* hub, MacDisclosureFlag* shows,
@@ -177,7 +174,7 @@ void MacAgentVoiceGroup::refresh()
 
 void MacAgentVoiceGroup::refreshRows(const MacVoiceCatalog& catalog, const QList<MacVoiceAgentRow>& agents)
 {
-    QList<VoicePicker::Item> installed;
+    QList<MacPicker::Item> installed;
     for (const MacVoiceCatalog::Voice& voice : catalog.voices) {
         if (voice.status == u"installed"_s)
             installed.append({voice.name, voice.id});

@@ -1,6 +1,7 @@
 #include "voices/MacSpeechSettingsRows.h"
 
 #include "design/MacEnvironment.h"
+#include "design/MacMenuItems.h"
 #include "design/MacRowDivider.h"
 #include "design/MacTextLabel.h"
 #include "design/PlainText.h"
@@ -31,18 +32,10 @@ using Field = MacVoiceSettingsModel::Field;
 namespace {
 
 constexpr const char* PolishTable = "MacPolish";
-constexpr int PickerMaximumWidth = 165;
 constexpr int ModePickerMaximumWidth = 130;
-constexpr int LeastGap = 8;
 constexpr int TextSpacing = 3;
-constexpr qreal RowPoints = 12;
 constexpr qsizetype ModelNameCharacters = 256;
 const QString LanguageIdentifier = u"desktop-speech-language"_s;
-
-MacTextLabel* rowText(const QString& text, const MacPaletteColour& colour = MacPalette::ink)
-{
-    return VoiceTextStyles::scaledText(text, RowPoints, QFont::Normal, colour);
-}
 
 MacTextLabel* caption(const QString& text)
 {
@@ -56,7 +49,7 @@ QVBoxLayout* frameRow(MacVoiceSettingsRow* row, QList<QWidget*> controls)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(TextSpacing);
     row->contentLayout()->addLayout(texts);
-    row->contentLayout()->addSpacing(LeastGap);
+    row->contentLayout()->addSpacing(MacVoiceSettingsRow::LeastGap);
     row->contentLayout()->addStretch(1);
     for (QWidget* control : controls)
         row->contentLayout()->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -103,20 +96,20 @@ QWidget* MacSpeechSettingsRows::buildLanguageRow()
     auto* row = new MacVoiceSettingsRow;
     m_languageRow = row;
     VoiceScrollAnchor::set(row, u"speech-language"_s);
-    m_languageText = rowText(QString());
-    m_languagePicker = VoicePicker::make(localized("Speech language"), PickerMaximumWidth);
+    m_languageText = VoiceTextStyles::rowText(QString());
+    m_languagePicker = VoicePicker::make(localized("Speech language"));
     m_languageMenu = new QToolButton;
     m_languageMenu->setAccessibleName(localized("Speech language"));
     m_languageMenu->setPopupMode(QToolButton::InstantPopup);
     m_languageMenu->setMenu(new QMenu(m_languageMenu));
-    MacEnvironment::observe(m_languageMenu, [this] {
-        VoicePicker::colour(m_languageMenu);
-        VoicePicker::colour(m_languageMenu->menu());
-    });
+    MacEnvironment::observe(m_languageMenu, [this] { VoicePicker::colour(m_languageMenu); });
+    // The menu keeps its items across refreshes; an item carries its language's code.
+    connect(m_languageMenu->menu(), &QMenu::triggered, this,
+            [this](QAction* item) { commitLanguage(MacMenuItems::keyOf(*item)); });
     QVBoxLayout* texts = frameRow(row, {m_languageText, m_languagePicker, m_languageMenu});
     m_languageStatus = caption(QString());
     m_transcribes = caption(localized("Also used to transcribe everyone’s voice input.", PolishTable));
-    texts->addWidget(rowText(localized("Speech language")));
+    texts->addWidget(VoiceTextStyles::rowText(localized("Speech language")));
     texts->addWidget(m_languageStatus);
     texts->addWidget(new MacFieldNote(m_model, Field::language()));
     texts->addWidget(caption(localized("Applies to hub speech", PolishTable)));
@@ -134,7 +127,7 @@ QWidget* MacSpeechSettingsRows::buildModeRow()
     m_modePicker = VoicePicker::make(localized("Long replies"), ModePickerMaximumWidth);
     QVBoxLayout* texts = frameRow(row, {m_modePicker});
     m_modeStatus = caption(localized("Unsaved"));
-    texts->addWidget(rowText(localized("Long replies · This computer")));
+    texts->addWidget(VoiceTextStyles::rowText(localized("Long replies · This computer")));
     texts->addWidget(m_modeStatus);
     texts->addWidget(new MacFieldNote(m_model, Field::summary()));
     connect(m_modePicker, &QComboBox::activated, this, &MacSpeechSettingsRows::chooseMode);
@@ -145,8 +138,8 @@ QWidget* MacSpeechSettingsRows::buildModelRow()
 {
     auto* row = new MacVoiceSettingsRow;
     m_modelRow = row;
-    m_modelPicker = VoicePicker::make(localized("Model"), PickerMaximumWidth);
-    frameRow(row, {m_modelPicker})->addWidget(rowText(localized("Model")));
+    m_modelPicker = VoicePicker::make(localized("Model"));
+    frameRow(row, {m_modelPicker})->addWidget(VoiceTextStyles::rowText(localized("Model")));
     connect(m_modelPicker, &QComboBox::activated, this, &MacSpeechSettingsRows::chooseModel);
     return row;
 }
@@ -220,10 +213,10 @@ void MacSpeechSettingsRows::refreshLanguage()
         control->setEnabled(enabled);
     }
     if (picker) {
-        QList<VoicePicker::Item> items;
+        QList<MacPicker::Item> items;
         for (const QString& code : offered)
             items.append({languageName(code), code});
-        VoicePicker::show(m_languagePicker, items, *value);
+        m_languagePicker->setItems(items, *value);
     }
     if (menu) {
         m_languageMenu->setText(literalAmpersands(languageName(*value)));
@@ -231,10 +224,10 @@ void MacSpeechSettingsRows::refreshLanguage()
         m_languageMenu->setMinimumWidth(0);
         m_languageMenu->setMinimumWidth(m_languageMenu->sizeHint().width()
                                         + m_languageMenu->style()->pixelMetric(QStyle::PM_MenuButtonIndicator));
-        QMenu* choices = m_languageMenu->menu();
-        choices->clear();
+        QList<MacMenuItems::Item> choices;
         for (const QString& code : offered)
-            choices->addAction(literalAmpersands(languageName(code)), this, [this, code] { commitLanguage(code); });
+            choices.append({code, languageName(code), {}, {}});
+        MacMenuItems::show(*m_languageMenu->menu(), choices);
     }
 }
 
@@ -251,26 +244,26 @@ void MacSpeechSettingsRows::refreshSummary()
     const bool enabled = machine->online && m_hub->reachable() && !m_model->saving();
 
     showIf(m_modeStatus, pending.has_value());
-    QList<VoicePicker::Item> modes;
+    QList<MacPicker::Item> modes;
     for (const QString& choice : modeChoices(summary)) {
         const QString label = choice == u"off"_s     ? localized("Off")
                               : choice == u"local"_s ? localized("Local")
                                                      : localized("Cloud");
         modes.append({label, choice});
     }
-    VoicePicker::show(m_modePicker, modes, mode);
+    m_modePicker->setItems(modes, mode);
     m_modePicker->setEnabled(enabled);
 
     const bool models = mode == u"local"_s && !summary.localModels.isEmpty();
     showIf(m_modelRow, models);
     if (!models)
         return;
-    QList<VoicePicker::Item> choices;
+    QList<MacPicker::Item> choices;
     for (const QString& id : summary.localModels)
         choices.append({graphemePrefix(sanitizedDisplayText(prettyModelName(id)), ModelNameCharacters), id});
     const QString chosen = pending && pending->model ? *pending->model
                                                      : summary.model.value_or(summary.localModels.constFirst());
-    VoicePicker::show(m_modelPicker, choices, chosen);
+    m_modelPicker->setItems(choices, chosen);
     m_modelPicker->setEnabled(enabled);
 }
 

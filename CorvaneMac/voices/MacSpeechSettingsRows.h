@@ -10,9 +10,9 @@
 #include <optional>
 
 class MacHubModel;
+class MacPicker;
 class MacTextLabel;
 class MacVoiceSettingsModel;
-class QComboBox;
 class QMenu;
 class QToolButton;
 
@@ -40,10 +40,10 @@ public:
     QWidget* languageRow() const { return m_languageRow; }
     QWidget* modeRow() const { return m_modeRow; }
     QWidget* modelRow() const { return m_modelRow; }
-    QComboBox* languagePicker() const { return m_languagePicker; }
+    MacPicker* languagePicker() const { return m_languagePicker; }
     QToolButton* languageMenu() const { return m_languageMenu; }
-    QComboBox* modePicker() const { return m_modePicker; }
-    QComboBox* modelPicker() const { return m_modelPicker; }
+    MacPicker* modePicker() const { return m_modePicker; }
+    MacPicker* modelPicker() const { return m_modelPicker; }
 
 private:
     QWidget* buildLanguageRow();
@@ -63,14 +63,14 @@ private:
     MacTextLabel* m_languageStatus = nullptr;
     MacTextLabel* m_transcribes = nullptr;
     MacTextLabel* m_languageText = nullptr;
-    QComboBox* m_languagePicker = nullptr;
+    MacPicker* m_languagePicker = nullptr;
     QToolButton* m_languageMenu = nullptr;
     QWidget* m_divider = nullptr;
 
     QWidget* m_longReplies = nullptr;
     QWidget* m_modeRow = nullptr;
     MacTextLabel* m_modeStatus = nullptr;
-    QComboBox* m_modePicker = nullptr;
+    MacPicker* m_modePicker = nullptr;
     QWidget* m_modelRow = nullptr;
-    QComboBox* m_modelPicker = nullptr;
+    MacPicker* m_modelPicker = nullptr;
 };

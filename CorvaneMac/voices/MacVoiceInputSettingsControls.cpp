@@ -31,18 +31,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int PickerMaximumWidth = 165;
-constexpr int LeastGap = 8;
 constexpr int TitleSpacing = 2;
 constexpr int StatusSpacing = 4;
-constexpr qreal RowPoints = 12;
 // The silence slider counts twentieths of a second, so each step is exactly 0.05 s.
 constexpr int SilenceSteps = 20;
-
-MacTextLabel* rowTitle(const QString& text)
-{
-    return VoiceTextStyles::scaledText(text, RowPoints, QFont::Normal, MacPalette::ink);
-}
 
 MacTextLabel* caption(const QString& text, const MacPaletteColour& colour = MacPalette::inkSecondary)
 {
@@ -108,12 +100,12 @@ void MacVoiceInputSettingsControls::build(const MacVoiceInputServices& services)
     MacVoiceInputPrefs* prefs = services.prefs;
     // Each part is added to the column as it is made, in the column's order.
 
-    m_engine = VoicePicker::make(localized("Speech recognition"), PickerMaximumWidth);
+    m_engine = VoicePicker::make(localized("Speech recognition"));
     m_engine->setObjectName(u"stt-engine-picker"_s);
     m_engineCaption = caption(QString());
     m_column->addWidget(titledRow(localized("Speech recognition"), m_engineCaption, m_engine));
 
-    m_model = VoicePicker::make(localized("Whisper model"), PickerMaximumWidth);
+    m_model = VoicePicker::make(localized("Whisper model"));
     m_model->setObjectName(u"whisper-model-picker"_s);
     m_whisperRows = {divider(),
                      titledRow(localized("Whisper model (Metal)"), caption(localized("SHA-256 verified · stored locally")),
@@ -192,8 +184,8 @@ void MacVoiceInputSettingsControls::build(const MacVoiceInputServices& services)
 QWidget* MacVoiceInputSettingsControls::titledRow(const QString& title, MacTextLabel* caption, QWidget* control)
 {
     auto* row = new MacVoiceSettingsRow;
-    row->contentLayout()->addLayout(textColumn(TitleSpacing, rowTitle(title), caption), 1);
-    row->contentLayout()->addSpacing(LeastGap);
+    row->contentLayout()->addLayout(textColumn(TitleSpacing, VoiceTextStyles::rowText(title), caption), 1);
+    row->contentLayout()->addSpacing(MacVoiceSettingsRow::LeastGap);
     row->contentLayout()->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_column->addWidget(row);
     return row;
@@ -202,7 +194,7 @@ QWidget* MacVoiceInputSettingsControls::titledRow(const QString& title, MacTextL
 QWidget* MacVoiceInputSettingsControls::switchRow(const QString& title, MacTextLabel* caption, MacSwitch* toggle)
 {
     auto* row = new MacVoiceSettingsRow;
-    row->contentLayout()->addLayout(textColumn(TitleSpacing, rowTitle(title), caption), 1);
+    row->contentLayout()->addLayout(textColumn(TitleSpacing, VoiceTextStyles::rowText(title), caption), 1);
     row->contentLayout()->addWidget(toggle, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_column->addWidget(row);
     return row;
@@ -224,7 +216,7 @@ QWidget* MacVoiceInputSettingsControls::buildStatusRow()
     texts->addWidget(m_progress);
     texts->addWidget(m_errorLine);
     row->contentLayout()->addLayout(texts, 1);
-    row->contentLayout()->addSpacing(LeastGap);
+    row->contentLayout()->addSpacing(MacVoiceSettingsRow::LeastGap);
     m_cancel = button(localized("Cancel"), u"whisper-cancel-download"_s);
     m_unload = button(localized("Unload"), u"whisper-unload"_s);
     m_remove = button(localized("Remove"), u"whisper-remove-model"_s);
@@ -248,10 +240,10 @@ void MacVoiceInputSettingsControls::refresh()
     const Engine engine = prefs.engine();
     m_engineCaption->setText(m_services.stt->isModelLoaded() ? localized("Whisper loaded · unloads after 5 min idle")
                                                              : localized("0 MB idle · loads only while dictating"));
-    QList<VoicePicker::Item> engines;
+    QList<MacPicker::Item> engines;
     for (const Engine choice : MacVoiceInputPrefs::AllEngines)
         engines.append({MacVoiceInputPrefs::displayName(choice), QVariant::fromValue(choice)});
-    VoicePicker::show(m_engine, engines, QVariant::fromValue(engine));
+    m_engine->setItems(engines, QVariant::fromValue(engine));
 
     const bool whisper = engine == Engine::automatic || engine == Engine::whisper;
     for (QWidget* row : std::as_const(m_whisperRows))
@@ -263,10 +255,10 @@ void MacVoiceInputSettingsControls::refresh()
     if (whisper)
         refreshStatus();
 
-    QList<VoicePicker::Item> cooldowns;
+    QList<MacPicker::Item> cooldowns;
     for (const CooldownOption& option : cooldownOptions(prefs.autoSendCooldownSeconds()))
         cooldowns.append({option.label, option.seconds});
-    VoicePicker::show(m_cooldown, cooldowns, prefs.autoSendCooldownSeconds());
+    m_cooldown->setItems(cooldowns, prefs.autoSendCooldownSeconds());
 
     m_handsFree->setOn(prefs.handsFreeVADEnabled());
     m_handsFreeCaption->setText(localized("Stops tap-to-talk after ~%1 s of quiet.")
@@ -284,10 +276,10 @@ void MacVoiceInputSettingsControls::refreshStatus()
 {
     const MacWhisperModelStore& store = *m_services.store;
     const Kind model = m_services.prefs->whisperModel();
-    QList<VoicePicker::Item> models;
+    QList<MacPicker::Item> models;
     for (const Kind kind : MacVoiceInputPrefs::AllWhisperModels)
         models.append({MacVoiceInputPrefs::displayName(kind), QVariant::fromValue(kind)});
-    VoicePicker::show(m_model, models, QVariant::fromValue(model));
+    m_model->setItems(models, QVariant::fromValue(model));
     m_model->setEnabled(!store.downloading());
 
     const bool downloadingThis = store.downloading() == model;

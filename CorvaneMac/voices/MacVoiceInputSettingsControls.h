@@ -7,9 +7,9 @@
 #include <QWidget>
 
 class MacButton;
+class MacPicker;
 class MacSwitch;
 class MacTextLabel;
-class QComboBox;
 class QProgressBar;
 class QSlider;
 class QVBoxLayout;
@@ -66,9 +66,9 @@ private:
 
     QVBoxLayout* m_column;
     MacTextLabel* m_engineCaption = nullptr;
-    QComboBox* m_engine = nullptr;
+    MacPicker* m_engine = nullptr;
     QList<QWidget*> m_whisperRows;
-    QComboBox* m_model = nullptr;
+    MacPicker* m_model = nullptr;
     MacTextLabel* m_statusLine = nullptr;
     QProgressBar* m_progress = nullptr;
     MacTextLabel* m_errorLine = nullptr;
@@ -77,7 +77,7 @@ private:
     MacButton* m_remove = nullptr;
     MacButton* m_download = nullptr;
     QList<QWidget*> m_liveWordsRows;
-    QComboBox* m_cooldown = nullptr;
+    MacPicker* m_cooldown = nullptr;
     MacSwitch* m_handsFree = nullptr;
     MacTextLabel* m_handsFreeCaption = nullptr;
     QWidget* m_silenceRow = nullptr;

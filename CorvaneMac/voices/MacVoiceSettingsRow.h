@@ -11,6 +11,9 @@ class MacVoiceSettingsRow final : public QWidget {
     Q_OBJECT
 
 public:
+    // The least room between a row's texts and the control at its end, in points.
+    static constexpr int LeastGap = 8;
+
     // The frame's lengths at a UI scale, in points.
     struct Metrics {
         qreal spacing = 6;

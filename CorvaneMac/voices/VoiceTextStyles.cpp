@@ -32,4 +32,9 @@ MacTextLabel* scaledText(const QString& text, qreal points, QFont::Weight weight
     return label;
 }
 
+MacTextLabel* rowText(const QString& text, const MacPaletteColour& colour)
+{
+    return scaledText(text, RowPoints, QFont::Normal, colour);
+}
+
 }  // namespace VoiceTextStyles

@@ -2,13 +2,17 @@
 
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacPalette.h"
+#include "design/MacPicker.h"
 #include "support/RenderScene.h"
 #include "support/WaitUntil.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +206,53 @@ TEST(MacScrollBarStyle, cornerBetweenTwoBarsIsLeftClear)
     const QImage picture = scrolled.picture();
     const QPoint corner(AreaSize.width() - 3, AreaSize.height() - 3);
     EXPECT_TRUE(near(picture.pixelColor(corner), scrolled.surface()));
+}
+
+// The windows that open over the panel, each asked for its colours as it shows.
+TEST(MacScrollBarStyle, popUpsWearTheMenuColoursOfWhereTheyOpen)
+{
+    QWidget host;
+    host.resize(200, 100);
+    auto* picker = new MacPicker(u"Speech language"_s, &host);
+    picker->setItems({{u"English"_s, u"en"_s}, {u"Japanese"_s, u"ja"_s}}, u"en"_s);
+    host.show();
+    const auto tipWindow = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QTipLabel") && window->isVisible())
+                return window;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    for (const ColourScheme scheme : {ColourScheme::dark, ColourScheme::light}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        MacEnvironment::write<MacColourSchemeKey>(&host, scheme);
+        const QColor raised = MacPalette::elevated.resolve(&host);
+        const QColor ink = MacPalette::ink.resolve(&host);
+
+        QMenu menu(&host);
+        menu.addAction(u"Rename…"_s);
+        menu.popup(host.mapToGlobal(QPoint(10, 10)));
+        EXPECT_EQ(menu.palette().color(QPalette::Window), raised) << "the thread menu";
+        EXPECT_EQ(menu.palette().color(QPalette::WindowText), ink);
+        menu.hide();
+
+        picker->showPopup();
+        QWidget* list = picker->view()->window();
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_EQ(list->palette().color(QPalette::Window), raised) << "the drop-down list";
+        // The unchosen item, drawn past its text, shows the raised surface.
+        const QImage drawn = list->grab().toImage();
+        const QColor behind = drawn.pixelColor(drawn.width() - 4, drawn.height() * 3 / 4);
+        EXPECT_LT(std::abs(qGray(behind.rgb()) - qGray(raised.rgb())), 24)
+            << qPrintable(behind.name()) << " is drawn where " << qPrintable(raised.name()) << " should be";
+        picker->hidePopup();
+
+        QToolTip::showText(host.mapToGlobal(QPoint(20, 20)), u"Expand to the full panel"_s, picker);
+        QWidget* tip = tipWindow();
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(tip->palette().color(QPalette::Inactive, QPalette::ToolTipBase), raised) << "the tooltip";
+        EXPECT_EQ(tip->palette().color(QPalette::Inactive, QPalette::ToolTipText), ink);
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([&] { return !tipWindow(); }));
+    }
 }

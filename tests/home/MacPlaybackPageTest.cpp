@@ -2,6 +2,7 @@
 
 #include "design/MacButton.h"
 #include "design/MacCardLabel.h"
+#include "design/MacPicker.h"
 #include "design/MacSymbolLabel.h"
 #include "design/MacTextLabel.h"
 #include "home/MacPageBody.h"

@@ -7,6 +7,7 @@
 #include "shell/MacInteractiveRegions.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -101,12 +102,15 @@ TEST_F(MacThreadFilterBarTest, oneMachineIsALabelAndTwoAreAMenu)
     EXPECT_EQ(menu->title(), all ? u"All devices"_s : u"Studio"_s);
     EXPECT_EQ(items[0]->isChecked(), all);
 
-    // Choosing a machine goes through the history model.
+    // Choosing a machine goes through the history model; the menu keeps its items as it changes.
+    const QList<QPointer<QAction>> kept(items.cbegin(), items.cend());
     items[3]->trigger();
     ASSERT_TRUE(waitUntil([&] { return threads->history().scope().machine == u"box"_s; }));
     settle();
     EXPECT_EQ(menu->title(), u"Box"_s);
     EXPECT_EQ(menu->symbol(), u"laptopcomputer"_s);
+    for (qsizetype index = 0; index < kept.size(); ++index)
+        EXPECT_EQ(menu->menu()->actions().value(index), kept[index].data()) << "item " << index;
     EXPECT_TRUE(menu->menu()->actions()[3]->isChecked());
     EXPECT_FALSE(menu->menu()->actions()[0]->isChecked());
     menu->menu()->actions()[0]->trigger();
@@ -154,12 +158,16 @@ TEST_F(MacThreadFilterBarTest, agentFilterTogglesAndOffersItsMenu)
     ASSERT_EQ(items.size(), 3);
     EXPECT_FALSE(items[1]->icon().isNull());
     EXPECT_TRUE(items[0]->icon().isNull());
+    const QList<QPointer<QAction>> kept(items.cbegin(), items.cend());
     items[2]->trigger();
     settle();
     EXPECT_EQ(threads->agentFilter(), AgentThreadFilter::includeAgents);
     EXPECT_EQ(agents->text(), u"With agents"_s);
     items = bar()->agentMenu()->actions();
+    for (qsizetype index = 0; index < kept.size(); ++index)
+        EXPECT_EQ(items.value(index), kept[index].data()) << "the menu keeps its items, item " << index;
     EXPECT_FALSE(items[2]->icon().isNull());
+    EXPECT_TRUE(items[1]->icon().isNull());
     QTest::mouseClick(agents, Qt::LeftButton);
     settle();
     EXPECT_EQ(threads->agentFilter(), AgentThreadFilter::hideAgents);

@@ -6,6 +6,7 @@
 #include "design/MacButton.h"
 #include "design/MacEnvironment.h"
 #include "design/MacGrowingTextEdit.h"
+#include "design/MacPicker.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/MacPanelState.h"
 #include "threadlist/MacNewThreadDestination.h"

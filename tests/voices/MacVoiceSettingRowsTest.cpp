@@ -4,8 +4,10 @@
 #include "voices/MacSpeechSettingsRows.h"
 #include "voices/MacVoiceCard.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +109,10 @@ TEST_F(MacVoiceSettingRowsTest, theLanguageIsAPickerOfTheOfferedCodesOrAMenuForA
     EXPECT_EQ(itemTexts(picker), (QStringList{u"English"_s, u"Japanese"_s}));
     EXPECT_EQ(picker->currentText(), u"English"_s);
     EXPECT_EQ(picker->accessibleDescription(), u"Applies to hub speech"_s);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(read->role(), QAccessible::ComboBox);
+    EXPECT_EQ(read->text(QAccessible::Name), u"Speech language"_s) << "named by its row";
+    EXPECT_EQ(read->text(QAccessible::Value), u"English"_s);
     EXPECT_FALSE(shownTexts(speech()->languageRow()).contains(u"Also used to transcribe everyone’s voice input."_s));
 
     hubSide.language = u"es"_s;
@@ -121,13 +127,22 @@ TEST_F(MacVoiceSettingRowsTest, theLanguageIsAPickerOfTheOfferedCodesOrAMenuForA
     EXPECT_EQ(menu->accessibleDescription(), u"Also used to transcribe everyone’s voice input."_s);
     EXPECT_TRUE(shownTexts(speech()->languageRow()).contains(u"Also used to transcribe everyone’s voice input."_s));
     QStringList offered;
-    for (const QAction* action : menu->menu()->actions())
+    QList<QPointer<QAction>> items;
+    for (QAction* action : menu->menu()->actions()) {
         offered.append(action->text());
+        items.append(action);
+    }
     EXPECT_EQ(offered, (QStringList{u"English"_s, u"Japanese"_s}));
 
     menu->menu()->actions().at(1)->trigger();
     ASSERT_TRUE(waitUntil([&] { return !writes().isEmpty() && !settings.saving(); }));
     EXPECT_EQ(writes(), QStringList{u"PUT /v1/settings/language {\"language\":\"ja\"}"_s});
+    refreshHubState();
+    settleLayout();
+    const QList<QAction*> after = menu->menu()->actions();
+    ASSERT_EQ(after.size(), items.size());
+    for (qsizetype index = 0; index < items.size(); ++index)
+        EXPECT_EQ(after[index], items[index].data()) << "the menu keeps its items across changes, item " << index;
 }
 
 // A language code the hub names is shown as written: its "&" is no Alt mnemonic.

@@ -3,6 +3,7 @@
 #include "VoiceSettingsFixture.h"
 
 #include "design/MacEnvironment.h"
+#include "design/MacPicker.h"
 #include "platform/UserDefaults.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/MacPanelState.h"

@@ -1,29 +1,18 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-#include <QVariant>
+#include "design/MacPicker.h"
 
-class QComboBox;
 class QWidget;
 
-// The pop-up pickers of the voice settings: the desktop's own menu button, its value as item data.
+// The pop-up pickers of the voice settings.
 namespace VoicePicker {
 
-struct Item {
-    QString label;
-    QVariant value;
+// The widest a picker grows beside its row's texts, in points at any UI scale.
+inline constexpr int MaximumWidth = 165;
 
-    bool operator==(const Item&) const = default;
-};
-
-// A picker named for accessibility (its label is not drawn), at most maximumWidth wide, in the
-// panel's menu colours as the appearance changes.
-QComboBox* make(const QString& accessibleName, int maximumWidth, QWidget* parent = nullptr);
-// Shows the items, filling the picker anew only when they changed, with the item of `current`
-// chosen (none when no item carries it). Changes made here never emit activated().
-void show(QComboBox* picker, const QList<Item>& items, const QVariant& current);
-// The menu colours of the appearance the widget sees.
+// A picker named for accessibility by its row (its label is not drawn), at most maximumWidth wide.
+MacPicker* make(const QString& accessibleName, int maximumWidth = MaximumWidth, QWidget* parent = nullptr);
+// The menu colours of the appearance the widget sees, for the voice settings' menu buttons.
 void colour(QWidget* widget);
 
 }  // namespace VoicePicker
