@@ -102,6 +102,19 @@ void MacTransition::setShown(bool shown, bool animated)
     moveTo(shown ? 1 : 0, animated);
 }
 
+void MacTransition::replace(MacTransition& leaving, bool animated)
+{
+    leaving.setShown(false, animated);
+    setShown(true, animated);
+    if (!running() || !leaving.running())
+        return;
+    m_run.stop();
+    m_waiting = connect(&leaving.m_run, &QVariantAnimation::finished, this, [this] {
+        disconnect(m_waiting);
+        m_run.start();
+    });
+}
+
 void MacTransition::dismiss(bool animated)
 {
     m_dismissed = true;
@@ -115,6 +128,7 @@ void MacTransition::dismiss(bool animated)
 
 void MacTransition::moveTo(qreal presence, bool animated)
 {
+    disconnect(m_waiting);
     m_run.stop();
     const QWidget* parent = m_widget->parentWidget();
     const bool onScreen = parent ? parent->isVisible() : m_widget->isVisible();

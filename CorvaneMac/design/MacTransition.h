@@ -38,6 +38,9 @@ public:
     static MacTransition& of(QWidget* widget, MacTransitionMotion motion, MacTransitionLook away = {});
 
     void setShown(bool shown, bool animated);
+    // Brings the widget in where `leaving` is going out: it takes its place at once but stays out
+    // of sight until the other has gone, so that the two are never drawn over each other.
+    void replace(MacTransition& leaving, bool animated);
     // Takes the widget out and deletes it once it is gone.
     void dismiss(bool animated);
 
@@ -65,5 +68,6 @@ private:
     qreal m_from = 0;
     qreal m_to = 0;
     QVariantAnimation m_run;
+    QMetaObject::Connection m_waiting;
     QPointer<TransitionEffect> m_effect;
 };

@@ -237,8 +237,11 @@ void MacPlaybackHeading::refresh()
     m_title->present(m_text.title.isEmpty() ? u" "_s : m_text.title, m_environment.colour(MacPalette::ink), animated);
     setPlainToolTip(m_title, m_text.title);
     m_detail->present(m_text.detail.isEmpty() ? u" "_s : m_text.detail, secondary, animated);
-    m_detailTransition->setShown(!m_iconsShown, animated);
-    m_iconsTransition->setShown(m_iconsShown, animated);
+    // They share one row: the one going makes way before the other comes.
+    if (m_iconsShown)
+        m_iconsTransition->replace(*m_detailTransition, animated);
+    else
+        m_detailTransition->replace(*m_iconsTransition, animated);
     refreshIcons();
     if (m_waveform)
         m_waveform->setSpeaking(m_text.tone == Tone::speaking);

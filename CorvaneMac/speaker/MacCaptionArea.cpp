@@ -32,6 +32,8 @@ constexpr qreal ComeInDistance = 19;  // lines come in from half of this below
 constexpr qreal CurrentInkOpacity = 1;
 constexpr qreal EarlierInkOpacity = 0.8;
 constexpr qreal PlaceholderInkOpacity = 0.82;
+// The fades that bring the placeholder and the lines in and take them out.
+const QString FadeName = u"caption-fade"_s;
 constexpr qreal TallLineMargin = 8;
 constexpr qreal MinimumFadedHeight = 28;
 constexpr qreal OverflowSlack = 1;
@@ -277,6 +279,10 @@ void MacCaptionArea::sync()
     const std::optional<MacCaption> current = m_model ? m_model->current() : std::nullopt;
     const bool showing = current.has_value();
     const QString currentId = showing ? current->id() : QString();
+    const bool showingChanged = showing != m_showing;
+    // The placeholder goes before the lines come in, and comes back once they have gone.
+    if (showingChanged && showing)
+        showPlaceholder(false);
     QList<Line> kept;
     if (showing) {
         for (const MacCaptionModel::FormattedEntry& entry : m_model->formattedEntries()) {
@@ -299,11 +305,10 @@ void MacCaptionArea::sync()
     }
     m_lines = kept;
     const bool pieceChanged = currentId != m_currentId;
-    const bool showingChanged = showing != m_showing;
     m_currentId = currentId;
     m_showing = showing;
-    if (showingChanged)
-        showPlaceholder(!showing);
+    if (showingChanged && !showing)
+        showPlaceholder(true);
     updateInks(animates());
     const bool taller = relayout();
     if (!showing)
@@ -411,17 +416,21 @@ void MacCaptionArea::scrollToCurrent(bool animated)
 
 void MacCaptionArea::showPlaceholder(bool shown)
 {
+    delete m_placeholderFade;
     if (!animates()) {
         m_placeholder->setVisible(shown);
         m_placeholder->setOpacity(1);
         return;
     }
+    if (!m_placeholder->isVisible())
+        m_placeholder->setOpacity(0);
     m_placeholder->show();
     auto* fading = new QVariantAnimation(m_placeholder);
+    fading->setObjectName(FadeName);
     const MacTimedAnimation& timing = MacMotion::standard();
     fading->setEasingCurve(timing.curve);
     fading->setDuration(milliseconds(timing.duration));
-    fading->setStartValue(shown ? 0.0 : 1.0);
+    fading->setStartValue(m_placeholder->opacity());
     fading->setEndValue(shown ? 1.0 : 0.0);
     connect(fading, &QVariantAnimation::valueChanged, m_placeholder,
             [this](const QVariant& opacity) { m_placeholder->setOpacity(opacity.toReal()); });
@@ -430,7 +439,22 @@ void MacCaptionArea::showPlaceholder(bool shown)
         if (m_showing)
             m_placeholder->hide();
     });
-    fading->start(QAbstractAnimation::DeleteWhenStopped);
+    m_placeholderFade = fading;
+    // Coming back, it waits for the lines to go.
+    startAfter(fading, shown ? m_linesLeaving.data() : nullptr);
+}
+
+void MacCaptionArea::startAfter(QVariantAnimation* fade, QVariantAnimation* following)
+{
+    if (following && following->state() == QAbstractAnimation::Running) {
+        // Whether it ends, is stopped or goes with its widget.
+        connect(following, &QAbstractAnimation::stateChanged, fade, [fade](QAbstractAnimation::State state) {
+            if (state == QAbstractAnimation::Stopped && fade->state() == QAbstractAnimation::Stopped)
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+        });
+        return;
+    }
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 CaptionLine* MacCaptionArea::makeLine()
@@ -448,6 +472,7 @@ void MacCaptionArea::comeIn(Line& line)
         return;
     line.appearance = 0;
     auto* coming = new QVariantAnimation(line.widget);
+    coming->setObjectName(FadeName);
     const MacTimedAnimation& timing = MacMotion::standard();
     coming->setEasingCurve(timing.curve);
     coming->setDuration(milliseconds(timing.duration));
@@ -459,7 +484,8 @@ void MacCaptionArea::comeIn(Line& line)
             placeLine(*shown);
         }
     });
-    coming->start(QAbstractAnimation::DeleteWhenStopped);
+    // While the placeholder fades out, a line waits for it to go.
+    startAfter(coming, m_placeholderFade.data());
 }
 
 void MacCaptionArea::goAway(CaptionLine* line)
@@ -468,15 +494,19 @@ void MacCaptionArea::goAway(CaptionLine* line)
         delete line;
         return;
     }
+    // A line still waiting to come in has nothing to fade.
+    qDeleteAll(line->findChildren<QVariantAnimation*>(FadeName, Qt::FindDirectChildrenOnly));
     auto* leaving = new QVariantAnimation(line);
+    leaving->setObjectName(FadeName);
     const MacTimedAnimation& timing = MacMotion::standard();
     leaving->setEasingCurve(timing.curve);
     leaving->setDuration(milliseconds(timing.duration));
-    leaving->setStartValue(1.0);
+    leaving->setStartValue(line->opacity());
     leaving->setEndValue(0.0);
     connect(leaving, &QVariantAnimation::valueChanged, line,
             [line](const QVariant& opacity) { line->setOpacity(opacity.toReal()); });
     connect(leaving, &QVariantAnimation::finished, line, &QObject::deleteLater);
+    m_linesLeaving = leaving;
     leaving->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -106,6 +106,9 @@ private:
     Line* findLine(const QString& id);
     const Line* currentEntry() const;
     bool animates() const;
+    // Starts a fade once the one it follows has ended (at once when none runs): the placeholder
+    // and the lines take turns, never drawn over each other.
+    static void startAfter(QVariantAnimation* fade, QVariantAnimation* following);
     void announceChange();
 
     QPointer<MacCaptionModel> m_model;
@@ -119,6 +122,8 @@ private:
     QWidget* m_content;
     CaptionEdgeFade* m_fade;
     CaptionLine* m_placeholder;
+    QPointer<QVariantAnimation> m_placeholderFade;
+    QPointer<QVariantAnimation> m_linesLeaving;
     MacCaptionHighlight* m_highlight;
     QList<Line> m_lines;
     QString m_currentId;

@@ -218,20 +218,54 @@ TEST_F(MacPlaybackHeadingTest, newTextsAndTonesCrossFadeOnlyOutsideLowResourceMo
         << "the same label in the tone's new colour";
 }
 
-TEST_F(MacPlaybackHeadingTest, iconsAndDetailFadeIntoEachOthersPlace)
+TEST_F(MacPlaybackHeadingTest, iconsAndDetailTakeTurnsInTheirRow)
 {
     MacPlaybackHeading& shown = iconsGivingWayToTheDetail(u"Detail"_s);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(shown.iconsTransition().running());
-    ASSERT_TRUE(shown.detailTransition().running());
     EXPECT_EQ(shown.iconsTransition().animation().duration(), 280);
     EXPECT_TRUE(shown.iconRow()->isVisibleTo(&shown)) << "the icons fade out in place";
     EXPECT_TRUE(shown.detailText()->isVisibleTo(&shown));
-    EXPECT_EQ(shown.detailText()->geometry(), shown.iconRow()->geometry()) << "over the same row";
+    EXPECT_EQ(shown.detailText()->geometry(), shown.iconRow()->geometry()) << "in the same row";
+    EXPECT_FALSE(shown.detailTransition().running()) << "the detail waits for the icons to go";
+    shown.iconsTransition().animation().setCurrentTime(200);
+    EXPECT_EQ(shown.detailTransition().presence(), 0) << "never drawn over the icons";
     finish(shown.iconsTransition());
-    finish(shown.detailTransition());
     EXPECT_FALSE(shown.iconRow()->isVisibleTo(&shown));
+    ASSERT_TRUE(shown.detailTransition().running()) << "then it comes in";
+    finish(shown.detailTransition());
+    EXPECT_EQ(shown.detailTransition().presence(), 1);
     EXPECT_TRUE(shown.detailText()->isVisibleTo(&shown));
+}
+
+TEST_F(MacPlaybackHeadingTest, aNewTextFadesInOnlyOnceTheOldOneHasFadedOut)
+{
+    HeadingLine line(false);
+    line.resize(240, 20);
+    line.present(u"Ready"_s, Qt::black, false);
+    line.show();
+    const int readyWidth = line.fontMetrics().horizontalAdvance(u"Ready"_s);
+    line.present(u"Now speaking"_s, Qt::black, true);
+    QVariantAnimation& fade = line.crossFadeAnimation();
+    ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+    // Ink to the right of "Ready" can only be the new text.
+    const auto inkPastReady = [&] {
+        QImage image(line.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        line.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = readyWidth + 2; x < image.width(); ++x)
+                ink += qAlpha(image.pixel(x, y)) > 0;
+        return ink;
+    };
+    for (const int at : {20, 60, 100}) {
+        fade.setCurrentTime(at);
+        ASSERT_LT(line.crossFade(), 0.5);
+        EXPECT_EQ(inkPastReady(), 0) << "at " << at << " ms the old text is still going";
+    }
+    fade.setCurrentTime(fade.duration());
+    EXPECT_GT(inkPastReady(), 0);
 }
 
 // The text column carries the glass shadow, which on opaque glass hands its painter straight to the
@@ -241,9 +275,9 @@ TEST_F(MacPlaybackHeadingTest, theDetailDrawsHalfwayThroughItsFadeUnderTheTextSh
     setGlass(MacGlassLevel::solid());
     MacPlaybackHeading& shown = iconsGivingWayToTheDetail(u"Listening to the room"_s);
     ASSERT_FALSE(HasFailure());
+    finish(shown.iconsTransition());
     ASSERT_TRUE(shown.detailTransition().running());
     shown.detailTransition().animation().setCurrentTime(140);
-    shown.iconsTransition().animation().setCurrentTime(140);
 
     LogCapture log;
     const QImage image = shown.grab().toImage();

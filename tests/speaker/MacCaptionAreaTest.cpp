@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -358,6 +359,44 @@ TEST_F(MacCaptionAreaTest, animatesOnlyOutsideLowResourceMode)
     ASSERT_TRUE(waitUntil([&] { return running() == 0; }));
     EXPECT_EQ(coming->y(), area->lines()[5]->geometry().bottom() + 1 + 6);
     EXPECT_EQ(area->scrollOffset(), area->anchoredOffset());
+}
+
+TEST_F(MacCaptionAreaTest, thePlaceholderAndTheLinesTakeTurnsInsteadOfFadingOverEachOther)
+{
+    write<MacLowResourceKey>(false);
+    const auto fadeOf = [](const QWidget* part) {
+        return part->findChild<QVariantAnimation*>(u"caption-fade"_s, Qt::FindDirectChildrenOnly);
+    };
+    const auto finish = [](QVariantAnimation* fade) { fade->setCurrentTime(fade->duration()); };
+    const CaptionLine* placeholder = area->placeholder();
+
+    speak(1);
+    QVariantAnimation* going = fadeOf(placeholder);
+    ASSERT_TRUE(going && going->state() == QAbstractAnimation::Running) << "the placeholder fades out";
+    const CaptionLine* line = area->currentLine();
+    ASSERT_TRUE(line);
+    QVariantAnimation* coming = fadeOf(line);
+    ASSERT_TRUE(coming);
+    EXPECT_NE(coming->state(), QAbstractAnimation::Running) << "the line waits for the placeholder to go";
+    EXPECT_EQ(line->opacity(), 0);
+    finish(going);
+    ASSERT_EQ(coming->state(), QAbstractAnimation::Running) << "then it comes in";
+    finish(coming);
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_EQ(line->opacity(), 1);
+
+    model.stop();
+    QVariantAnimation* leaving = fadeOf(line);
+    ASSERT_TRUE(leaving && leaving->state() == QAbstractAnimation::Running) << "the line fades out";
+    QVariantAnimation* returning = fadeOf(placeholder);
+    ASSERT_TRUE(returning);
+    EXPECT_TRUE(placeholder->isVisible()) << "it takes its place at once";
+    EXPECT_NE(returning->state(), QAbstractAnimation::Running) << "but waits for the line to go";
+    EXPECT_EQ(placeholder->opacity(), 0);
+    finish(leaving);
+    ASSERT_EQ(returning->state(), QAbstractAnimation::Running);
+    finish(returning);
+    EXPECT_EQ(placeholder->opacity(), 1);
 }
 
 TEST_F(MacCaptionAreaTest, followsASchemeSwitch)

@@ -2,6 +2,7 @@
 
 #include "design/AccessibleFactory.h"
 #include "design/MacControlState.h"
+#include "design/MacCrossFade.h"
 #include "design/MacMotion.h"
 #include "design/MacSymbol.h"
 
@@ -119,13 +120,17 @@ void HeadingLine::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
-    const qreal progress = crossFade();
+    const MacCrossFade fade = MacCrossFade::at(crossFade());
     const int flags = int(alignment()) | Qt::TextSingleLine;
     QPainter painter(this);
-    painter.setOpacity(1 - progress);
-    painter.setPen(m_oldColour);
-    painter.drawText(contentsRect(), flags, m_oldShown);
-    painter.setOpacity(progress);
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), flags, text());
+    if (fade.outgoing > 0) {
+        painter.setOpacity(fade.outgoing);
+        painter.setPen(m_oldColour);
+        painter.drawText(contentsRect(), flags, m_oldShown);
+    }
+    if (fade.incoming > 0) {
+        painter.setOpacity(fade.incoming);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), flags, text());
+    }
 }

@@ -45,7 +45,8 @@ private:
 
 // One line of text in the home heading. A line that elides is cut at its tail to the width it
 // has, again whenever that width changes; the label row sizes to its text instead. A new text or
-// colour presented with animation cross-fades from the old one (the opacity alone changes).
+// colour presented with animation cross-fades from the old one: the old one fades out, then the
+// new one in (the opacity alone changes).
 class HeadingLine final : public QLabel {
     Q_OBJECT
 
