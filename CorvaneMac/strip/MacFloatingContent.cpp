@@ -99,6 +99,20 @@ bool lit(const QList<double>& pools)
     return std::any_of(pools.cbegin(), pools.cend(), [](double level) { return level > 0; });
 }
 
+// The title heads the card; read as one with the subtitle, the pair is the heading. Listening,
+// it changes with every word heard.
+class StatusTextAccessible final : public CombinedAccessible {
+public:
+    explicit StatusTextAccessible(MacFloatingStatusText* text) : CombinedAccessible(text, QAccessible::Heading) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = CombinedAccessible::state();
+        state.animated = static_cast<const MacFloatingStatusText*>(widget())->status().listening;
+        return state;
+    }
+};
+
 }  // namespace
 
 // Status -------------------------------------------------------------------------------------------
@@ -108,7 +122,7 @@ MacFloatingStatusText::MacFloatingStatusText(QWidget* parent)
     , m_title(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacPalette::ink, this))
     , m_subtitle(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary, this))
 {
-    registerAccessibleInterface<MacFloatingStatusText, CombinedAccessible>();
+    registerAccessibleInterface<MacFloatingStatusText, StatusTextAccessible>();
     setObjectName(u"floating-status"_s);
     m_title->setObjectName(u"floating-title"_s);
     m_subtitle->setObjectName(u"floating-subtitle"_s);

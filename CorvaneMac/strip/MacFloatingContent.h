@@ -23,8 +23,9 @@ class MacFloatingModel;
 class MacGripDots;
 class MacTextLabel;
 
-// The floating panel's two-line status, read by screen readers as one text: the title, and under
-// it the subtitle when there is one, each cut to its size's number of lines with an ellipsis.
+// The floating panel's two-line status, read by screen readers as one heading: the title, and
+// under it the subtitle when there is one, each cut to its size's number of lines with an
+// ellipsis. While the status listens, screen readers read it as changing often.
 class MacFloatingStatusText final : public QWidget {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ public:
 
     MacTextLabel* title() const { return m_title; }
     MacTextLabel* subtitle() const { return m_subtitle; }
+    const MacFloatingStatus& status() const { return m_status; }
     // The title in the accent ink while listening or speaking, when the theme has accent colours.
     void setStatus(const MacFloatingStatus& status, MacFloatingPrefs::Size size, const MacTheme& theme);
     // Takes `area`'s width and as much of its height as the texts need, centred in it when

@@ -36,6 +36,9 @@ MacFloatingWindow::MacFloatingWindow(const QSizeF& size, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // It floats over other windows without taking the keyboard from them; its help shows all the
+    // same, where the desktop would show it only for the window in front.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(u"Corvane"_s);
     setAccessibleName(u"Corvane"_s);
     resize(size.toSize());

@@ -72,7 +72,7 @@ MacStripContentView::MacStripContentView(std::function<double()> now,
     , m_row(new QHBoxLayout(this))
     , m_face(new FaceButton(m_now, FaceButton::Scaling::uiScale, this))
     , m_status(new StripStatusView(this))
-    , m_open(new StripOpenButton(this))
+    , m_open(new StripOpenButton(m_status, this))
     , m_grip(new MacFloatingGrip(StripTable, this))
     , m_dots(new MacGripDots(m_grip))
 {
@@ -157,11 +157,7 @@ QHBoxLayout* MacStripContentView::buildControls()
     m_expand->setAccessibleDescription(localized("Opens the full Corvane panel", StripTable));
     m_expand->setToolTip(localized("Expand to the full panel", StripTable));
     MacInteractiveRegions::setInteractive(m_expand);
-    // A pinned strip has no Expand, yet its place stays empty: the pin keeps still under the
-    // pointer, so a second click on it unpins.
-    QSizePolicy expandPolicy = m_expand->sizePolicy();
-    expandPolicy.setRetainSizeWhenHidden(true);
-    m_expand->setSizePolicy(expandPolicy);
+    // A pinned strip has no Expand: once it has gone, the other controls close up to the edge.
     row->addWidget(m_expand, 0, Qt::AlignVCenter);
     for (QWidget* control : std::initializer_list<QWidget*>{m_pin, m_mute, m_skip, m_expand})
         control->setFixedSize(control->sizeHint());
@@ -226,7 +222,7 @@ void MacStripContentView::applyPinned(bool pinned)
     MacInteractiveRegions::setInteractive(m_face, !pinned);
     MacInteractiveRegions::setInteractive(m_expand, !pinned);
     MacInteractiveRegions::setInteractive(m_grip, !pinned);
-    // Both come and go with the strip's spring; hidden, they keep their place.
+    // Both come and go with the strip's spring, keeping their place until they have gone.
     const bool animated = !m_lowResource && isVisible();
     MacTransition::of(m_expand, MacMotion::spring(), ExpandAway).setShown(!pinned, animated);
     MacTransition::of(m_grip, MacMotion::spring()).setShown(!pinned, animated);

@@ -199,6 +199,8 @@ TEST_F(MacFloatingContentTest, everyControlHasAnAccessibleNameAndRole)
         QAccessibleInterface* status = named(card->statusText());
         EXPECT_EQ(status->text(QAccessible::Name), u"Corvane, Click Ada to talk"_s);
         EXPECT_EQ(status->childCount(), 0);
+        EXPECT_EQ(status->role(), QAccessible::Heading) << "the title heads the card";
+        EXPECT_EQ(bool(status->state().animated), c.listening) << "listening, it changes often";
         EXPECT_EQ(named(card)->text(QAccessible::Name), u"Corvane"_s);
         delete card;
     }

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,28 @@ TEST_F(MacFloatingControllerTest, onX11ThePinnedPanelTakesThePointerOnlyOverItsF
     EXPECT_TRUE(waitUntil([&] { return !prefs.pinned(); })) << "the pin unpins";
     EXPECT_TRUE(waitUntil([&] { return XcbWindowQuery::inputShape(*window) == QList<QRect>{QRect(QPoint(0, 0), window->size() * r)}; }))
         << "and the shape is gone";
+}
+
+TEST(MacFloatingWindow, showsItsHelpWhileAnotherWindowIsInFront)
+{
+    QWidget front;
+    front.resize(200, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    MacFloatingWindow window(QSizeF(300, 56));
+    auto* part = new QWidget;
+    part->setToolTip(u"Say hello · Claude · Fix the build"_s);
+    window.setContent(part);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (window.isActiveWindow())
+        front.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return front.isActiveWindow(); }));
+    // The pointer comes to rest on the part, as a user's does.
+    QTest::mouseMove(window.windowHandle(), QPoint(10, 10));
+    QTest::mouseMove(window.windowHandle(), part->geometry().center());
+    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible(); })) << "the help shows though the window is not in front";
+    EXPECT_EQ(QToolTip::text(), part->toolTip());
+    QToolTip::hideText();
 }

@@ -5,6 +5,7 @@
 #include "design/MacMotion.h"
 #include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
+#include "home/MacVoiceWaveform.h"
 #include "support/SpeakerAgentFiles.h"
 #include "shell/MacPinButton.h"
 #include "speaker/MacGlowVisualModel.h"
@@ -23,10 +24,13 @@
 #include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -248,6 +252,8 @@ TEST_F(MacStripLiveViewTest, pinningTakesTheGripAndExpandOutOnTheSpringAndUnpinn
         transition->animation().setCurrentTime(120);
         EXPECT_NEAR(transition->presence(), 1 - spring.progress(0.12), 1e-9);
     }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content.expandButton()->geometry(), expandPlace) << "Expand keeps its place while it leaves";
     EXPECT_EQ(regions.size(), 3) << "a leaving part takes no clicks";
     for (const Part& part : parts) {
         SCOPED_TRACE(part.name);
@@ -258,8 +264,9 @@ TEST_F(MacStripLiveViewTest, pinningTakesTheGripAndExpandOutOnTheSpringAndUnpinn
         EXPECT_FALSE(part.widget->graphicsEffect()) << "at rest it draws without an effect";
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(content.expandButton()->geometry(), expandPlace) << "hidden, Expand keeps its place";
-    EXPECT_EQ(content.pinButton()->geometry(), pinPlace);
+    EXPECT_EQ(content.skipButton()->geometry().right(), expandPlace.right())
+        << "gone, Expand leaves no empty slot: the controls close up to the edge";
+    EXPECT_GT(content.pinButton()->x(), pinPlace.x());
 
     strip.setPinned(false);
     for (const Part& part : parts) {
@@ -273,6 +280,9 @@ TEST_F(MacStripLiveViewTest, pinningTakesTheGripAndExpandOutOnTheSpringAndUnpinn
         EXPECT_EQ(transition->presence(), 1);
         EXPECT_FALSE(part.widget->graphicsEffect());
     }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content.expandButton()->geometry(), expandPlace);
+    EXPECT_EQ(content.pinButton()->geometry(), pinPlace);
     EXPECT_EQ(regions.size(), 7);
 }
 
@@ -351,16 +361,13 @@ TEST_F(MacStripLiveViewTest, pinAndExpandRunTheStripModelsActions)
     EXPECT_EQ(pins, 1);
     EXPECT_EQ(expands, 2);
 
-    QCoreApplication::processEvents();
-    const QRect pinPlace(pin->mapTo(&live, QPoint()), pin->size());
     strip.setPinned(true);
     EXPECT_TRUE(pin->pinned());
     EXPECT_FALSE(expand->isVisible()) << "a pinned strip cannot expand";
     QCoreApplication::processEvents();
-    EXPECT_EQ(QRect(pin->mapTo(&live, QPoint()), pin->size()), pinPlace) << "the pin keeps still under the pointer";
-    QWidget* underPointer = live.childAt(pinPlace.center());
-    ASSERT_EQ(underPointer, pin) << "so a second click on the same spot unpins";
-    QTest::mouseClick(underPointer, Qt::LeftButton);
+    const QRect pinPlace(pin->mapTo(&live, QPoint()), pin->size());
+    ASSERT_EQ(live.childAt(pinPlace.center()), pin) << "the pin takes clicks where it stands";
+    QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_EQ(pins, 2);
 }
 
@@ -445,6 +452,41 @@ TEST_F(MacStripLiveViewTest, anEmptyTitleShowsTheLabel)
     shown.apply(content);
     EXPECT_EQ(shown.status()->text()->text(), u"Say hello"_s);
     EXPECT_EQ(shown.status()->text()->parentWidget()->toolTip(), u"Say hello · Claude · Fix the build"_s);
+}
+
+// The help a pointer resting on a part of the strip brings up, asked as the application asks:
+// of the widget under the pointer, passed up to its parents until one answers.
+QString helpAt(QWidget& strip, const QWidget& part)
+{
+    const QPoint point = strip.mapFromGlobal(part.mapToGlobal(part.rect().center()));
+    QWidget* under = strip.childAt(point);
+    if (!under)
+        return {};
+    QHelpEvent help(QEvent::ToolTip, under->mapFromGlobal(strip.mapToGlobal(point)), strip.mapToGlobal(point));
+    QApplication::sendEvent(under, &help);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+}
+
+TEST_F(MacStripLiveViewTest, theLineGivesItsHelpUnderThePointerPinnedOrNot)
+{
+    MacStripContentView shown([] { return 0.0; }, [](const QList<QRectF>&) {});
+    shown.resize(shown.sizeHint());
+    shown.show();
+    MacStripContent content = speakingContent();
+    content.status.title = u"Say hello"_s;
+    shown.apply(content);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(helpAt(shown, *shown.status()->text()), u"Say hello · Claude · Fix the build"_s);
+    EXPECT_EQ(helpAt(shown, *shown.status()->waveform()), u"Expand to the full panel"_s)
+        << "below the line, the status is the button that expands the strip";
+
+    content.pinned = true;
+    MacEnvironment::write<MacLowResourceKey>(&shown, true);
+    shown.apply(content);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(helpAt(shown, *shown.status()->text()), u"Say hello · Claude · Fix the build"_s);
 }
 
 TEST_F(MacStripLiveViewTest, aNewLabelIsAnnouncedOnceOnScreenWithAScreenReader)

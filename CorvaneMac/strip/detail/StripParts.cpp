@@ -10,7 +10,9 @@
 #include "speaker/MacModelIcon.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,7 +117,6 @@ StripStatusView::StripStatusView(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_line);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     MacEnvironment::observe(this, [this] { refreshEnvironment(); });
 }
 
@@ -166,6 +167,16 @@ void StripStatusView::present(const MacStripContent& content)
         m_waveform->setSpeaking(content.status.tone == Tone::speaking);
 }
 
+QRect StripStatusView::lineRect() const
+{
+    return m_line->geometry();
+}
+
+QString StripStatusView::lineHelp() const
+{
+    return m_line->toolTip();
+}
+
 void StripStatusView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -178,9 +189,23 @@ void StripStatusView::elide()
     m_text->setText(room > 1 ? m_text->fontMetrics().elidedText(m_fullText, Qt::ElideRight, room) : m_fullText);
 }
 
-StripOpenButton::StripOpenButton(QWidget* parent) : QAbstractButton(parent)
+StripOpenButton::StripOpenButton(const StripStatusView* label, QWidget* parent)
+    : QAbstractButton(parent), m_label(label)
 {
     setObjectName(u"strip-open"_s);
+}
+
+bool StripOpenButton::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractButton::event(event);
+    // The button covers its label, so the label's line would never be asked for its help.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QRect line(mapFromGlobal(m_label->mapToGlobal(m_label->lineRect().topLeft())), m_label->lineRect().size());
+    if (!line.contains(help->pos()) || m_label->lineHelp().isEmpty())
+        return QAbstractButton::event(event);
+    QToolTip::showText(help->globalPos(), m_label->lineHelp(), this, line);
+    return true;
 }
 
 void StripOpenButton::paintEvent(QPaintEvent*)

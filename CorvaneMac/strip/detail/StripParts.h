@@ -50,6 +50,9 @@ public:
     MacModelIcon* modelIcon() const;
     QLabel* text() const { return m_text; }
     MacVoiceWaveform* waveform() const { return m_waveform; }
+    // Where the line lies, in the view's coordinates, and the help it gives there.
+    QRect lineRect() const;
+    QString lineHelp() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,13 +71,18 @@ private:
 };
 
 // The plain button that the status view labels while the strip is not pinned: it lies over the
-// status and draws nothing itself.
+// status and draws nothing itself. Over the status's line it gives the line's help, elsewhere its
+// own.
 class StripOpenButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit StripOpenButton(QWidget* parent = nullptr);
+    explicit StripOpenButton(const StripStatusView* label, QWidget* parent = nullptr);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const StripStatusView* m_label;
 };
