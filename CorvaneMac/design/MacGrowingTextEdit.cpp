@@ -83,10 +83,23 @@ int MacGrowingTextEdit::textLines() const
     return std::max(lines, 1);
 }
 
+qreal MacGrowingTextEdit::lineHeight() const
+{
+    // As the editor stacks its lines: leading included, each line's height rounded up to whole
+    // pixels. Rows of the font's bare height leave the last line short of room, and the field
+    // scrolls its first lines away.
+    QTextLayout layout(QStringLiteral(" "), font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return line.height();
+}
+
 void MacGrowingTextEdit::fitHeight()
 {
     m_shownLines = std::clamp(textLines(), m_metrics.minimumLines, m_metrics.maximumLines);
-    const qreal text = m_shownLines * QFontMetricsF(font()).height();
+    const qreal text = m_shownLines * lineHeight();
     const qreal height =
         std::max(text + 2 * LayoutMetrics::pixels(scaled(m_metrics.verticalPadding)), scaled(m_metrics.minimumHeight));
     setFixedHeight(int(std::ceil(height)));

@@ -38,6 +38,8 @@ protected:
 private:
     void refreshEnvironment();
     void fitHeight();
+    // The height the editor gives each line of text.
+    qreal lineHeight() const;
     qreal scaled(qreal points) const;
 
     Metrics m_metrics;

@@ -536,3 +536,13 @@ void MacHomePage::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutPicker();
 }
+
+bool MacHomePage::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The picker lies over the page, outside its layout: when it asks for another size (its
+    // rows fold or unfold), it is placed again at once.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutPicker();
+    return handled;
+}

@@ -106,6 +106,7 @@ public:
     const AsyncTask& attentionTask() const { return m_attentionTask; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -5,13 +5,13 @@
 #include "design/MacEnvironmentKeys.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacSymbol.h"
+#include "design/MacTextLabel.h"
 #include "platform/Clock.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -42,8 +42,9 @@ MacPendingNotice::MacPendingNotice(const Clock& clock, QWidget* parent)
     , m_clock(clock)
     , m_banner(new QWidget(this))
     , m_symbol(new QWidget(m_banner))
-    , m_title(new QLabel(m_banner))
-    , m_subtitle(new QLabel(m_banner))
+    // Texts too long for the row wrap onto more lines rather than being cut.
+    , m_title(&(new MacTextLabel(QString(), MacTextLabel::Font::headlineSemibold, MacPalette::warning, m_banner))->wrapping())
+    , m_subtitle(&(new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary, m_banner))->wrapping())
     , m_review(new MacButton(localized("Review"), MacSecondaryButtonStyle(), m_banner))
     , m_close(new MacButton(localized("Close"), MacSecondaryButtonStyle(), m_banner))
 {
@@ -51,8 +52,6 @@ MacPendingNotice::MacPendingNotice(const Clock& clock, QWidget* parent)
     m_banner->setObjectName(u"pending-banner"_s);
     m_symbol->setFixedSize(SymbolSide, SymbolSide);
     m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_title->setTextFormat(Qt::PlainText);
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_review->setObjectName(u"pending-review"_s);
     m_review->setAccessibleName(m_review->text());
     m_close->setObjectName(u"pending-close"_s);
@@ -170,16 +169,6 @@ bool MacPendingNotice::bannerShown() const
 void MacPendingNotice::refreshEnvironment()
 {
     m_environment = MacControlEnvironment::of(this);
-    const QColor caution = m_environment.colour(MacPalette::warning);
-    QFont title = font();
-    title.setWeight(QFont::DemiBold);
-    m_title->setFont(title);
-    QPalette colours = m_title->palette();
-    colours.setColor(QPalette::WindowText, caution);
-    m_title->setPalette(colours);
-    m_subtitle->setFont(m_environment.font(12, QFont::Normal));
-    colours.setColor(QPalette::WindowText, m_environment.colour(MacPalette::inkSecondary));
-    m_subtitle->setPalette(colours);
     if (MacEnvironment::follow(m_panel, MacEnvironment::value<MacPanelStateKey>(this).data(), this) && m_panel) {
         connect(m_panel, &MacPanelState::pendingNoticeDismissedChanged, this, &MacPendingNotice::refresh);
         connect(m_panel, &MacPanelState::pinChanged, this, &MacPendingNotice::refresh);

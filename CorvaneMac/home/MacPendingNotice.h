@@ -12,7 +12,7 @@
 class Clock;
 class MacButton;
 class MacPanelState;
-class QLabel;
+class MacTextLabel;
 
 // The home page's banner about agents waiting for the user: how many tool approvals (answered in
 // Needs attention) and secret requests (answered on the phone) have not expired yet, with Review
@@ -75,8 +75,8 @@ private:
     MacControlEnvironment m_environment;
     QWidget* m_banner;
     QWidget* m_symbol;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    MacTextLabel* m_title;
+    MacTextLabel* m_subtitle;
     MacButton* m_review;
     MacButton* m_close;
 };

@@ -398,6 +398,30 @@ TEST_F(MacHomePageTest, thePickerLayerShowsOnlyWithAReachableHubAndItsBackdropCl
     EXPECT_EQ(page->picker(), nullptr) << "no picker while the hub cannot be reached";
 }
 
+TEST_F(MacHomePageTest, unfoldingThePickersRowsPlacesItAgainAtOnce)
+{
+    showPage();
+    panel.setSpeakerPickerOpen(true);
+    settlePage();
+    MacSpeakerPickerPopup* picker = page->picker();
+    ASSERT_NE(picker, nullptr);
+    auto* fold = picker->findChild<QAbstractButton*>(u"speaker-show-more"_s);
+    ASSERT_TRUE(fold && fold->isVisible());
+    const int foldedHeight = picker->height();
+    fold->click();
+    // Nothing else changes: the page is not redrawn, the picker only asks for more room.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.speakersExpanded());
+    EXPECT_GT(picker->height(), foldedHeight);
+    EXPECT_EQ(picker->height(), picker->sizeHint().height());
+    const QWidget* scroller = picker->findChild<QWidget*>(u"speaker-row-scroller"_s);
+    ASSERT_NE(scroller, nullptr);
+    const QRect rows(scroller->mapTo(picker, QPoint()), scroller->size());
+    const QRect foldPlace(fold->mapTo(picker, QPoint()), fold->size());
+    EXPECT_FALSE(foldPlace.intersects(rows)) << "\"Show fewer\" lies under the rows, not over them";
+}
+
 TEST_F(MacHomePageTest, thePendingNoticeShowsWhileARequestIsLive)
 {
     showPage();

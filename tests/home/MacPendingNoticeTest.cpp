@@ -117,6 +117,26 @@ TEST_F(MacPendingNoticeTest, expiriesThatAreNotFiniteOrFarAheadNeverFireTheTimer
     EXPECT_EQ(MacPendingNotice::timerInterval(Now + 0.0001, Now), 1);
 }
 
+TEST_F(MacPendingNoticeTest, aCountTooLongForTheRowWrapsInsteadOfBeingCut)
+{
+    constexpr int PageWidth = 300;
+    host.resize(PageWidth, 420);
+    MacPendingNotice& shown = notice({{Now + 50}, {Now + 50}});
+    host.layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.width(), PageWidth) << "the banner asks no more width than the page has";
+    for (QLabel* text : shown.banner()->findChildren<QLabel*>()) {
+        SCOPED_TRACE(text->text().toStdString());
+        const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->width(), 10'000),
+                                                             Qt::TextWordWrap, text->text());
+        EXPECT_LE(needed.height(), text->height()) << "every line of it shows";
+        EXPECT_LE(needed.width(), text->width());
+        EXPECT_LT(QRect(text->mapTo(&host, QPoint()), text->size()).right(), PageWidth) << "within the page";
+    }
+    EXPECT_LT(QRect(shown.closeButton()->mapTo(&host, QPoint()), shown.closeButton()->size()).right(), PageWidth);
+    EXPECT_EQ(shown.banner()->findChild<QLabel*>()->text(), u"1 approval · 1 secret request"_s);
+}
+
 TEST_F(MacPendingNoticeTest, pinnedTheBannerLetsClicksThrough)
 {
     MacPendingNotice& shown = notice({{Now + 50}, {}});

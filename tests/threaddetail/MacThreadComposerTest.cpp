@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -195,6 +196,24 @@ TEST_F(MacThreadComposerTest, segmentsSetTheSendModeAndSendNothing)
     EXPECT_FALSE(picker->isVisible()) << "queue alone needs no choice";
     EXPECT_FALSE(spinUntil([&] { return sends() > 0; }, std::chrono::milliseconds(100)));
     EXPECT_EQ(thread->draft(), u"look at the logs"_s);
+}
+
+TEST_F(MacThreadComposerTest, typingALongMessageShowsEveryLineUpToFive)
+{
+    compose();
+    field()->setFocus();
+    QTest::keyClicks(field(), u"the build fails on the second step because the cache folder is missing "
+                              "and the test runner cannot write its report there"_s);
+    ASSERT_GE(field()->textLines(), 2);
+    // The layouts above the field make room for it as they would on screen.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_LE(field()->textLines(), 5);
+    EXPECT_EQ(field()->shownLines(), field()->textLines());
+    const QRect shown = field()->visibleRegion().boundingRect();
+    EXPECT_EQ(shown.height(), field()->height()) << "no line of the field is cut off by what holds it";
+    // Every line fits, so the field scrolls none away: its first line shows, not only its last.
+    EXPECT_EQ(field()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(MacThreadComposerTest, theFieldFollowsTheDraftBothWaysAndGrowsFromOneToFiveLines)
