@@ -385,7 +385,7 @@ TEST_F(MacCaptionAreaTest, thePlaceholderAndTheLinesTakeTurnsInsteadOfFadingOver
     EXPECT_FALSE(placeholder->isVisible());
     EXPECT_EQ(line->opacity(), 1);
 
-    model.stop();
+    stop();
     QVariantAnimation* leaving = fadeOf(line);
     ASSERT_TRUE(leaving && leaving->state() == QAbstractAnimation::Running) << "the line fades out";
     QVariantAnimation* returning = fadeOf(placeholder);
