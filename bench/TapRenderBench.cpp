@@ -16,10 +16,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 constexpr double Rate = 48000;
@@ -82,16 +78,6 @@ void BM_RenderInterleaved(benchmark::State& state)
     state.counters["share_of_real_time"] = anchors.shareOf(state, double(frames) / Rate);
 }
 BENCHMARK(BM_RenderInterleaved)->Arg(256)->Arg(1024)->Arg(16384);
-
-void setFlushToZero(bool on)
-{
-#if defined(__SSE__)
-    const unsigned int bits = 0x8040;  // flush to zero and denormals are zero
-    _mm_setcsr(on ? _mm_getcsr() | bits : _mm_getcsr() & ~bits);
-#else
-    (void)on;
-#endif
-}
 
 // An impulse, then 10 s of silence through the fully closed chain at a 250 Hz corner: the filters'
 // tails decay into denormal numbers.

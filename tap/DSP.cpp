@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 void apply(const Config& config, Shared& sh)
 {
     const Targets t = targets(config);
@@ -133,4 +137,14 @@ float hardLimit(float x)
     if (x < -1.0f)
         return -1.0f;
     return x == x ? x : 0.0f;
+}
+
+void setFlushToZero(bool on)
+{
+#if defined(__SSE__)
+    constexpr unsigned int bits = 0x8040;  // flush to zero and denormals are zero
+    _mm_setcsr(on ? _mm_getcsr() | bits : _mm_getcsr() & ~bits);
+#else
+    (void)on;
+#endif
 }

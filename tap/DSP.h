@@ -73,6 +73,9 @@ inline constexpr float CEILING = 0.8912508f;  // -1 dBFS
 float toneStage(float x, float gain);
 // Every sample leaving the helper lies within ±1; anything not a number becomes 0.
 float hardLimit(float x);
+// Flush-to-zero and denormals-are-zero on the calling thread, where the processor has them: a
+// filter's tail decaying into denormal numbers costs many times the work of silence.
+void setFlushToZero(bool on);
 // Input that is not finite becomes 0 before it reaches the filters.
 inline float finiteOrZero(float x)
 {

@@ -55,3 +55,37 @@ std::string formatted(const char* format, double value)
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }
+
+std::string quotedText(const std::string& text)
+{
+    std::string result = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            result += "\\\"";
+            break;
+        case '\\':
+            result += "\\\\";
+            break;
+        case '\n':
+            result += "\\n";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                char escaped[16];
+                std::snprintf(escaped, sizeof escaped, "\\u{%x}", byte);
+                result += escaped;
+            } else {
+                result += c;
+            }
+        }
+    }
+    return result + "\"";
+}

@@ -12,3 +12,6 @@ std::string plainNumber(double value);
 std::int64_t wholeNumber(double value);
 // printf-style formatting of one double, in the C locale's form.
 std::string formatted(const char* format, double value);
+// The text in double quotes with quotes, backslashes and control characters escaped, as a debug
+// description writes it.
+std::string quotedText(const std::string& text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,3 +15,8 @@ bool appendToFile(const std::string& path, std::string_view data);
 
 // Whether anything, a dangling link included, exists at the path.
 bool exists(const std::string& path);
+
+// Replaces the file at the path whole: the bytes go to a uniquely named dot file beside it (made
+// exclusively, no link followed, with `mode`), which is renamed over it; removed on failure. A
+// reader finds the old file or the new one, never a part.
+bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode);

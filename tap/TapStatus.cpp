@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "ReadObject.h"
+#include "TapLog.h"
 #include "TapPaths.h"
 #include "TapSwitch.h"
 #include "Targets.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,36 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::size_t HeartLimit = 65'536;
-
-// "." + the file's name + "." + a name no other writer uses + ".tmp", beside the file.
-std::string temporaryBeside(const std::string& path)
-{
-    static unsigned counter = 0;
-    std::uint64_t random = 0;
-    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random))
-        random = 0;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    char unique[64];
-    std::snprintf(unique, sizeof unique, "%d-%u-%016llx", int(::getpid()), ++counter,
-                  static_cast<unsigned long long>(random));
-    return folder + "." + name + "." + unique + ".tmp";
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 // A pid that a null signal may be sent to: a whole number in 1...2^31 - 1. Anything wider would
 // wrap, and -1 would signal every process we may signal.
@@ -73,40 +43,6 @@ std::string raw(const QJsonValue& value)
     if (value.isString())
         return value.toString().toStdString();
     return "?";
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            result += "\\\"";
-            break;
-        case '\\':
-            result += "\\\\";
-            break;
-        case '\n':
-            result += "\\n";
-            break;
-        case '\r':
-            result += "\\r";
-            break;
-        case '\t':
-            result += "\\t";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f) {
-                char escaped[16];
-                std::snprintf(escaped, sizeof escaped, "\\u{%x}", byte);
-                result += escaped;
-            } else {
-                result += c;
-            }
-        }
-    }
-    return result + "\"";
 }
 
 std::string excludedList(const QJsonValue& value)
@@ -133,14 +69,7 @@ std::string jsonText(const QJsonObject& object)
 void writeHeart(const std::string& path, const QJsonObject& values)
 {
     const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Compact);
-    const std::string temporary = temporaryBeside(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const bool written = writeAll(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    replaceFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600);
 }
 
 QJsonObject soundBeat(const Config& config)
@@ -204,7 +133,7 @@ StatusReading readStatus(const std::string& dir, double now, const SignalZero& s
     const QJsonValue device = heart.value(u"device"_s);
     if (heart.value(u"live"_s) == QJsonValue(true)) {
         reading.state = "live";
-        reading.detail = "live on " + quoted(device.isString() ? device.toString().toStdString() : "?") + " @ "
+        reading.detail = "live on " + quotedText(device.isString() ? device.toString().toStdString() : "?") + " @ "
             + raw(heart.value(u"sample_rate"_s)) + " Hz";
     } else {
         reading.state = "idle";
