@@ -3,9 +3,11 @@
 #include "Config.h"
 #include "ControlProgress.h"
 #include "NumberText.h"
+#include "ReadObject.h"
 #include "TapLog.h"
 #include "TapPaths.h"
 #include "TapStatus.h"
+#include "TapUnit.h"
 
 #include <QString>
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -98,6 +101,59 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     return WIFSIGNALED(status) ? WTERMSIG(status) : 1;
 }
 
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::optional<std::string> ownProgram()
+{
+    char target[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+    if (length <= 0 || std::size_t(length) >= sizeof target)
+        return std::nullopt;
+    return std::string(target, std::size_t(length));
+}
+
+// Writes the user unit when it is missing or says something else.
+bool installUnit(const TapPaths& paths, std::string& err)
+{
+    const std::optional<std::string> program = ownProgram();
+    if (!program) {
+        err += "corvane-tap: could not find its own program.\n";
+        return false;
+    }
+    const std::optional<std::string> text = tapUnitText(*program, paths.here);
+    if (!text) {
+        err += "corvane-tap: the helper's folder or program path holds a line break, which no user unit can name.\n";
+        return false;
+    }
+    const std::string folder = paths.home + "/.config/systemd/user";
+    const std::string path = folder + "/" + LABEL + ".service";
+    const BoundedRead current = readBounded(path, 65'536);
+    if (current.outcome == FileRead::ok && current.bytes == *text)
+        return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    if (!replaceFile(path, *text, 0644)) {
+        err += "corvane-tap: could not write the user unit " + path + ".\n";
+        return false;
+    }
+    return true;
+}
+
+// The tap finds the speaker only in its own folder.
+void warnAboutSpeaker(const TapPaths& paths, std::string& err)
+{
+    const std::optional<std::string> root = speakerUnitRoot(paths.home);
+    if (root && withoutTrailingSlashes(*root) != withoutTrailingSlashes(paths.here)) {
+        err += "corvane-tap: corvane-speaker.service runs the speaker in " + *root + ", not in " + paths.here
+            + "; run `CORVANE_DIR=" + *root + " corvane-tap on` to follow it.\n";
+    }
+}
+
 }  // namespace
 
 std::string savedOffDetail(const std::string& stopPath)
@@ -150,12 +206,26 @@ int on(const TapPaths& paths, const std::string& systemctl, std::string& out, st
         err += "corvane-tap: could not clear the saved off choice.\n";
         return 1;
     }
-    const int status = runProgram(systemctl, {"--user", "restart", std::string(LABEL) + ".service"});
-    if (status < 0) {
-        err += "corvane-tap: could not run systemctl.\n";
+    if (!installUnit(paths, err))
         return 1;
+    warnAboutSpeaker(paths, err);
+    const std::string unit = std::string(LABEL) + ".service";
+    const std::vector<std::vector<std::string>> steps{{"daemon-reload"}, {"enable", unit}, {"restart", unit}};
+    for (const std::vector<std::string>& step : steps) {
+        std::vector<std::string> arguments{"--user"};
+        arguments.insert(arguments.end(), step.begin(), step.end());
+        const int status = runProgram(systemctl, arguments);
+        if (status < 0) {
+            err += "corvane-tap: could not run systemctl.\n";
+            return 1;
+        }
+        if (status != 0) {
+            out += "on: systemctl --user " + step.front() + " failed ("
+                + (step.front() == "restart" ? "is the user unit installed?" : "is the user service manager running?")
+                + ")\n";
+            return status;
+        }
     }
-    out += status == 0 ? std::string("on: started ") + LABEL + "\n"
-                       : "on: systemctl --user restart failed (is the user unit installed?)\n";
-    return status;
+    out += std::string("on: started ") + LABEL + "\n";
+    return 0;
 }

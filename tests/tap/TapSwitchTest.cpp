@@ -1,11 +1,15 @@
 #include "TapPaths.h"
 #include "TapSwitch.h"
 #include "TapTestSupport.h"
+#include "TapUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <regex>
 
@@ -135,36 +139,113 @@ TEST(TapSwitch, onRefusesWhileBgfxIsOffAndKeepsTheMarker)
     EXPECT_EQ(readFile(dir.file("tap-stop")), "1");
 }
 
-TEST(TapSwitch, onRestartsTheUserUnitByArgumentList)
+// A systemctl that records every call's arguments on a line and fails the one named by FAIL_VERB.
+void writeFakeSystemctl(const TempDir& bin)
+{
+    writeFile(bin.file("systemctl"),
+              "#!/bin/sh\necho \"$*\" >> '" + bin.file("calls") + "'\n[ \"$2\" = \"$FAIL_VERB\" ] && exit 3\nexit 0\n", 0755);
+}
+
+TEST(TapSwitch, onInstallsTheUnitAndRestartsItByArgumentList)
 {
     const TempDir dir;
+    const TempDir home;
     const TempDir bin;
     writeFile(dir.file("config.local.json"), R"({"bgfx": true})");
-    const std::string recorded = bin.file("argv");
-    const auto fakeSystemctl = [&](int status) {
-        writeFile(bin.file("systemctl"),
-                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + recorded + "'\nexit "
-                      + std::to_string(status) + "\n",
-                  0755);
-    };
-    const std::map<std::string, std::string> path{{"PATH", bin.path() + ":/usr/bin:/bin"}};
+    writeFakeSystemctl(bin);
+    std::map<std::string, std::string> env{{"PATH", bin.path() + ":/usr/bin:/bin"}, {"HOME", home.path()}};
 
-    fakeSystemctl(0);
     writeFile(dir.file("tap-stop"), "1");
-    Finished finished = tap(dir, {"on"}, path);
+    Finished finished = tap(dir, {"on"}, env);
     EXPECT_EQ(finished.out, "on: started corvane-tap\n");
+    EXPECT_EQ(finished.err, "");
     EXPECT_EQ(finished.exitCode, 0);
-    EXPECT_EQ(readFile(recorded), "--user\nrestart\ncorvane-tap.service\n");
+    EXPECT_EQ(readFile(bin.file("calls")),
+              "--user daemon-reload\n--user enable corvane-tap.service\n--user restart corvane-tap.service\n");
     EXPECT_NE(::access(dir.file("tap-stop").c_str(), F_OK), 0);
+    const std::string unit = home.file(".config/systemd/user/corvane-tap.service");
+    char program[4096] = {};
+    ASSERT_GT(::realpath(Tap.c_str(), program) ? 1 : 0, 0);
+    EXPECT_EQ(readFile(unit), "[Unit]\nDescription=Corvane Tap: lowers other applications' sound while Corvane speaks\n\n"
+                              "[Service]\nExecStart=\"" + std::string(program) + "\" run\nExecStopPost=-\""
+                                  + program + "\" status\nEnvironment=\"CORVANE_DIR=" + dir.path()
+                                  + "\"\nRestart=on-failure\nRestartSec=3\n\n[Install]\nWantedBy=default.target\n");
 
-    fakeSystemctl(3);
-    finished = tap(dir, {"on"}, path);
-    EXPECT_EQ(finished.out, "on: systemctl --user restart failed (is the user unit installed?)\n");
-    EXPECT_EQ(finished.exitCode, 3);
+    // The same unit is not written again; a changed one is replaced whole.
+    struct stat before {};
+    ASSERT_EQ(::stat(unit.c_str(), &before), 0);
+    EXPECT_EQ(tap(dir, {"on"}, env).exitCode, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(unit.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    writeFile(unit, "[Service]\nExecStart=/bin/false\n");
+    EXPECT_EQ(tap(dir, {"on"}, env).exitCode, 0);
+    EXPECT_NE(readFile(unit).find("ExecStopPost=-\""), std::string::npos);
 
-    finished = tap(dir, {"on"}, {{"PATH", dir.path()}});
+    struct Case {
+        const char* name;
+        const char* failVerb;
+        std::string out;
+    };
+    const Case failures[] = {
+        {"noServiceManager", "daemon-reload",
+         "on: systemctl --user daemon-reload failed (is the user service manager running?)\n"},
+        {"enableRefused", "enable", "on: systemctl --user enable failed (is the user service manager running?)\n"},
+        {"restartRefused", "restart", "on: systemctl --user restart failed (is the user unit installed?)\n"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        env["FAIL_VERB"] = c.failVerb;
+        finished = tap(dir, {"on"}, env);
+        EXPECT_EQ(finished.out, c.out);
+        EXPECT_EQ(finished.exitCode, 3);
+    }
+
+    env["PATH"] = dir.path();
+    finished = tap(dir, {"on"}, env);
     EXPECT_EQ(finished.err, "corvane-tap: could not run systemctl.\n");
     EXPECT_EQ(finished.exitCode, 1);
+}
+
+TEST(TapSwitch, onWarnsWhenTheSpeakerRunsInAnotherFolderAndRefusesALineBreak)
+{
+    const TempDir home;
+    const TempDir bin;
+    writeFakeSystemctl(bin);
+    const std::map<std::string, std::string> env{{"PATH", bin.path() + ":/usr/bin:/bin"}, {"HOME", home.path()}};
+    const TempDir agent;
+    writeFile(agent.file("config.local.json"), R"({"bgfx": true})");
+    std::filesystem::create_directories(home.file(".config/systemd/user"));
+    writeFile(home.file(".config/systemd/user/corvane-speaker.service"),
+              "[Service]\nExecStart=" + agent.path() + "/.venv/bin/python " + agent.path() + "/speaker.py run\n");
+
+    const TempDir dir;
+    writeFile(dir.file("config.local.json"), R"({"bgfx": true})");
+    Finished finished = tap(dir, {"on"}, env);
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.err, "corvane-tap: corvane-speaker.service runs the speaker in " + agent.path() + ", not in "
+                                + dir.path() + "; run `CORVANE_DIR=" + agent.path() + " corvane-tap on` to follow it.\n");
+
+    finished = runProgram(Tap, {"on"}, {{"PATH", bin.path() + ":/usr/bin:/bin"}, {"HOME", home.path()},
+                                        {"CORVANE_DIR", agent.path() + "/"}});
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.err, "") << "the speaker's own folder";
+
+    const std::string broken = dir.file("two\nlines");
+    ASSERT_EQ(::mkdir(broken.c_str(), 0700), 0);
+    writeFile(broken + "/config.local.json", R"({"bgfx": true})");
+    finished = runProgram(Tap, {"on"}, {{"PATH", bin.path() + ":/usr/bin:/bin"}, {"HOME", home.path()},
+                                        {"CORVANE_DIR", broken}});
+    EXPECT_EQ(finished.exitCode, 1);
+    EXPECT_EQ(finished.err,
+              "corvane-tap: the helper's folder or program path holds a line break, which no user unit can name.\n");
+}
+
+TEST(TapSwitch, unitWordsAreQuotedBySystemdsRules)
+{
+    EXPECT_EQ(unitQuoted("/opt/Corvane Tap/corvane-tap", true), "\"/opt/Corvane Tap/corvane-tap\"");
+    EXPECT_EQ(unitQuoted(R"(/a "b" \c %d $e)", true), R"("/a \"b\" \\c %%d $$e")");
+    EXPECT_EQ(unitQuoted(R"(CORVANE_DIR=/x %h $HOME)", false), R"("CORVANE_DIR=/x %%h $HOME")");
 }
 
 TEST(TapSwitch, onCannotClearAMarkerThatIsAFolder)
