@@ -230,8 +230,8 @@ function(corvane_add_xcb_test name)
 endfunction()
 
 # corvane_refuse_app_links(target...): the tap helper shares no code with CorvaneMac. Once the whole
-# project is configured, any library of these targets other than Qt Core and threads, and any
-# include folder of the application, fails the configure step.
+# project is configured, any library of these targets other than Qt Core, threads and the sound
+# libraries (PkgConfig::TAP_*), and any include folder of the application, fails the configure step.
 function(corvane_refuse_app_links)
     cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL corvane_check_tap_links ${ARGN})")
 endfunction()
@@ -241,7 +241,7 @@ function(corvane_check_tap_links)
         get_target_property(libraries ${target} LINK_LIBRARIES)
         get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
         foreach(library IN LISTS libraries interface)
-            if(library AND NOT library MATCHES "^(Qt6::Core|Threads::Threads|corvane_tapcore)$")
+            if(library AND NOT library MATCHES "^(Qt6::Core|Threads::Threads|corvane_tapcore|PkgConfig::TAP_[A-Z]+)$")
                 message(FATAL_ERROR "${target} links ${library}: the tap helper uses Qt Core at most and shares no code with CorvaneMac")
             endif()
         endforeach()

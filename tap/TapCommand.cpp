@@ -7,9 +7,12 @@
 #include "TapSwitch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
+
+constexpr auto SweepLimit = std::chrono::seconds(2);
 
 int finish(int code, const std::string& out, const std::string& err)
 {
@@ -28,11 +31,20 @@ int runCommand(const std::vector<std::string>& arguments, const TapPaths& paths,
     const std::string command = arguments.empty() ? "status" : arguments.front();
     if (command == "run")
         return run(paths, seams);
-    if (command == "off")
-        return finish(off(paths, out, err), out, err);
+    // `off` and `status` (the unit's ExecStopPost) also undo what a dead tap left on the server.
+    const auto sweep = [&seams] {
+        if (seams.sweepLeftovers)
+            seams.sweepLeftovers(SweepLimit);
+    };
+    if (command == "off") {
+        const int code = off(paths, out, err);
+        sweep();
+        return finish(code, out, err);
+    }
     if (command == "on")
         return finish(on(paths, "systemctl", out, err), out, err);
     if (command == "status") {
+        sweep();
         const bool asJSON = std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--json")
             != arguments.end();
         return finish(status(paths, asJSON, out, wallNow()), out, err);

@@ -3,6 +3,7 @@
 #include <csignal>
 
 std::atomic<int> quit{0};
+std::atomic<bool> outputChanged{false};
 
 namespace {
 

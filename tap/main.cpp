@@ -1,6 +1,6 @@
+#include "SoundServerSeams.h"
 #include "TapCommand.h"
 #include "TapPaths.h"
-#include "TapRun.h"
 
 #include <string>
 #include <vector>
@@ -8,5 +8,5 @@
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return runCommand(arguments, TapPaths::fromEnvironment(), RunSeams{});
+    return runCommand(arguments, TapPaths::fromEnvironment(), soundServerSeams());
 }

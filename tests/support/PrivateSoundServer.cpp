@@ -3,11 +3,17 @@
 #include "support/WaitUntil.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +26,26 @@ const QString Microphone = u"corvane_test_mic"_s;
 constexpr std::chrono::seconds StartLimit{30};
 constexpr std::chrono::seconds RecordLimit{30};
 constexpr std::chrono::seconds PlayLimit{30};
+
+// A WAV header of 16-bit mono samples.
+QByteArray waveHeader(int rate, qsizetype dataBytes)
+{
+    QByteArray header(44, '\0');
+    char* at = header.data();
+    std::memcpy(at, "RIFF", 4);
+    qToLittleEndian(quint32(36 + dataBytes), at + 4);
+    std::memcpy(at + 8, "WAVEfmt ", 8);
+    qToLittleEndian(quint32(16), at + 16);
+    qToLittleEndian(quint16(1), at + 20);
+    qToLittleEndian(quint16(1), at + 22);
+    qToLittleEndian(quint32(rate), at + 24);
+    qToLittleEndian(quint32(rate * 2), at + 28);
+    qToLittleEndian(quint16(2), at + 32);
+    qToLittleEndian(quint16(16), at + 34);
+    std::memcpy(at + 36, "data", 4);
+    qToLittleEndian(quint32(dataBytes), at + 40);
+    return header;
+}
 
 // The arguments of a remapped source that hears the sink: Qt lists no monitor source as an input,
 // but a remapped one is an ordinary microphone.
@@ -46,6 +72,8 @@ PrivateSoundServer::PrivateSoundServer()
                     u"--disallow-exit"_s, u"--use-pid-file=no"_s, u"--log-target=stderr"_s,
                     u"-L"_s, u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
                     u"-L"_s, u"module-null-sink sink_name=%1 rate=%2 channels=1"_s.arg(Sink).arg(Rate),
+                    u"-L"_s, u"module-null-sink sink_name=%1 rate=48000 channels=2 "_s.arg(QString::fromLatin1(SecondOutput))
+                        + u"sink_properties='device.description=\"Second Output\"'"_s,
                     u"-L"_s, u"module-remap-source "_s + microphoneOfSink(Microphone)});
     if (!m_daemon.waitForStarted()) {
         ADD_FAILURE() << "pulseaudio did not start: " << m_daemon.errorString().toStdString();
@@ -55,7 +83,8 @@ PrivateSoundServer::PrivateSoundServer()
     bool ended = false;
     while (!deadline.hasExpired() && !ended && !runs({u"info"_s}))
         ended = m_daemon.waitForFinished(20);
-    m_running = !ended && runs({u"info"_s}) && runs({u"set-default-source"_s, Microphone}) && keepPrompt();
+    m_running = !ended && runs({u"info"_s}) && runs({u"set-default-sink"_s, Sink})
+        && runs({u"set-default-source"_s, Microphone}) && keepPrompt();
     if (!m_running) {
         ADD_FAILURE() << "pulseaudio does not answer: " << m_daemon.readAll().toStdString();
         return;
@@ -103,6 +132,51 @@ bool PrivateSoundServer::addInput(const QString& name, const QString& descriptio
 {
     return runs({u"load-module"_s, u"module-remap-source"_s, microphoneOfSink(name),
                  u"source_properties='device.description=\"%1\"'"_s.arg(description)});
+}
+
+std::unique_ptr<QProcess> PrivateSoundServer::playTone(int hertz, const QString& sink) const
+{
+    constexpr int ToneRate = 48000;
+    const QString file = m_folder.filePath(u"tone-%1.wav"_s.arg(hertz));
+    if (!QFileInfo::exists(file)) {
+        QByteArray samples(ToneRate * 60 * 2, Qt::Uninitialized);
+        for (int i = 0; i < ToneRate * 60; ++i) {
+            const auto value = qint16(16384 * std::sin(2 * M_PI * hertz * i / double(ToneRate)));
+            qToLittleEndian(value, samples.data() + 2 * i);
+        }
+        QFile wave(file);
+        if (!wave.open(QIODevice::WriteOnly) || wave.write(waveHeader(ToneRate, samples.size()) + samples) < 0)
+            ADD_FAILURE() << "could not write " << file.toStdString();
+    }
+    QStringList arguments{u"--client-name=tone-%1"_s.arg(hertz), file};
+    if (!sink.isEmpty())
+        arguments.prepend(u"--device="_s + sink);
+    auto player = tool(u"paplay"_s, arguments);
+    player->start();
+    return player;
+}
+
+bool PrivateSoundServer::setDefaultOutput(const QString& name) const
+{
+    return runs({u"set-default-sink"_s, name});
+}
+
+bool PrivateSoundServer::removeOutput(const QString& name) const
+{
+    for (const QJsonValue sink : list(u"sinks"_s)) {
+        if (sink[u"name"_s].toString() == name)
+            return runs({u"unload-module"_s, QString::number(sink[u"owner_module"_s].toInteger())});
+    }
+    return false;
+}
+
+QJsonArray PrivateSoundServer::list(const QString& kind) const
+{
+    auto process = tool(u"pactl"_s, {u"--format=json"_s, u"list"_s, kind});
+    process->start();
+    if (!process->waitForFinished())
+        return {};
+    return QJsonDocument::fromJson(process->readAllStandardOutput()).array();
 }
 
 bool PrivateSoundServer::play(const QString& file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -7,11 +8,12 @@
 #include <chrono>
 #include <memory>
 
-// A PulseAudio daemon of the test's own, whose one output is a silent sink, "corvane_test_sink",
+// A PulseAudio daemon of the test's own, whose default output is a silent sink, "corvane_test_sink",
 // 24000 Hz mono, and whose default microphone, "corvane_test_mic", hears that sink: what a test
-// plays, the microphone records. The process's audio goes to it (PULSE_SERVER), so make it before
-// the first use of Qt Multimedia, in a test that runs in a process of its own (OwnProcess.h).
-// Everything it started ends with it.
+// plays, the microphone records. A second silent output, "corvane_test_second" ("Second Output"),
+// stands by. The process's audio goes to it (PULSE_SERVER), so make it before the first use of Qt
+// Multimedia, in a test that runs in a process of its own (OwnProcess.h). Everything it started
+// ends with it.
 class PrivateSoundServer final {
 public:
     PrivateSoundServer();
@@ -45,6 +47,18 @@ public:
     // name, described to listeners as `description`.
     bool addOutput(const QString& name, const QString& description) const;
     bool addInput(const QString& name, const QString& description) const;
+
+    static constexpr const char* SecondOutput = "corvane_test_second";
+
+    // Plays a steady sine of `hertz` at half scale on the sink (the default one when empty), as a
+    // client named "tone-<hertz>", for a minute or until the process it gives is killed.
+    std::unique_ptr<QProcess> playTone(int hertz, const QString& sink = {}) const;
+    bool setDefaultOutput(const QString& name) const;
+    // Unloads the module that made the output.
+    bool removeOutput(const QString& name) const;
+    // The server's "sinks", "sink-inputs" or "modules", as pactl lists them in JSON; empty when it
+    // cannot.
+    QJsonArray list(const QString& kind) const;
 
     // Stops the daemon where it stands, as a sound server that no longer answers, and lets it go on.
     bool freeze();

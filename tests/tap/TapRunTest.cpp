@@ -46,7 +46,8 @@ TEST(TapRun, runsUntilOffAndLogsALinkedConfigurationOnce)
     ASSERT_TRUE(waitUntil([&] { return heart() && heart()->value(u"ts"_s).toDouble() > firstTs + 0.9; }));
     const std::string log = readFile(dir.file("corvane-tap.log"));
     EXPECT_EQ(count(log, "config: config.json is a symbolic link; ignored"), 1u) << log;
-    EXPECT_EQ(count(log, "run: pid=" + std::to_string(run.pid()) + " process object 0; config bgfx=false "), 1u)
+    const std::string pid = std::to_string(run.pid());
+    EXPECT_EQ(count(log, "run: pid=" + pid + " process object " + pid + "; config bgfx=false "), 1u)
         << log;
 
     const Finished off = runProgram(Tap, {"off"}, {{"CORVANE_DIR", dir.path()}});
@@ -57,7 +58,8 @@ TEST(TapRun, runsUntilOffAndLogsALinkedConfigurationOnce)
     EXPECT_EQ(count(readFile(dir.file("corvane-tap.log")), "run: stopped (off)"), 1u);
 }
 
-TEST(TapRun, aTerminationSignalEndsTheLoopNormally)
+// With no sound server to connect to, the loop idles with the permission unknown.
+TEST(TapRun, withoutASoundServerItIdlesUntilATerminationSignal)
 {
     const TempDir dir;
     writeFile(dir.file("config.local.json"), R"({"bgfx": true})");

@@ -80,8 +80,12 @@ std::string paddedJson(const std::string& json, std::size_t size)
 
 namespace {
 
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& extra)
+std::vector<std::string> environmentWith(std::map<std::string, std::string> extra)
 {
+    // A child reaches a sound server only when this process, or the test, names one: never the
+    // desktop's the suite runs in.
+    if (!std::getenv("PULSE_SERVER"))
+        extra.try_emplace("PULSE_SERVER", "unix:/nonexistent/tap-test-sound-server");
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;

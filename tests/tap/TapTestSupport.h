@@ -39,7 +39,8 @@ struct Finished {
 };
 
 // Runs a program with arguments and extra environment, waiting at most `seconds`; a child still
-// running then is killed and fails the test.
+// running then is killed and fails the test. Children reach this process's sound server
+// (PULSE_SERVER), or none when it names none.
 Finished runProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment = {}, double seconds = 30);
 
