@@ -9,6 +9,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +42,18 @@ pa_sample_spec sampleSpec(double rate)
 bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The sound thread keeps the server's short buffers filled on a busy machine, as the sound
+// server's own threads do: real-time where the user's limits allow it, else at a raised priority,
+// else as it is. Children never inherit it.
+void raiseSoundThreadPriority()
+{
+    sched_param param{};
+    param.sched_priority = 5;
+    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+        return;
+    setpriority(PRIO_PROCESS, id_t(::gettid()), -11);
 }
 
 void unrefAll(const std::vector<pa_operation*>& operations)
@@ -114,7 +128,11 @@ struct PulseEngine::Callbacks {
             engine.underruns.fetch_add(1, std::memory_order_relaxed);
     }
 
-    static void flushDenormals(pa_mainloop_api*, void*) { setFlushToZero(true); }
+    static void prepareSoundThread(pa_mainloop_api*, void*)
+    {
+        setFlushToZero(true);
+        raiseSoundThreadPriority();
+    }
 };
 
 PulseEngine::PulseEngine(Shared& sh, PreviewSlot& slot, PulseConnection& pulse, EngineLog log)
@@ -197,7 +215,7 @@ void PulseEngine::build(const std::vector<std::uint32_t>& exclude, double room)
     // The server takes requests in order: the streams find the sink loaded before them.
     openStreams();
     live = true;
-    pa_mainloop_api_once(pa_threaded_mainloop_get_api(m_pulse.mainloop()), Callbacks::flushDenormals, nullptr);
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(m_pulse.mainloop()), Callbacks::prepareSoundThread, nullptr);
     for (const auto& [index, input] : m_pulse.sinkInputs())
         consider(input);
     keepDefault();

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +94,44 @@ TEST(PulseEngineSound, takesTheDefaultOutputsStreamsButNotTheSpeakersAndGivesThe
     EXPECT_EQ(on.log.back().substr(0, 17), "down (test over):") << "only a live engine's teardown logs";
 }
 
+// The id of this process's thread of that name, or 0.
+pid_t threadNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return pid_t(std::stoi(task.path().filename().string()));
+    }
+    return 0;
+}
+
+TEST(PulseEngineSound, theSoundThreadRunsRealTimeWhereTheLimitsAllow)
+{
+    EngineOnServer on;
+    ASSERT_TRUE(on.server.isRunning());
+    on.engine.build({std::uint32_t(::getpid())}, 0.78);
+    ASSERT_TRUE(waitUntil([&] { return on.sh.calls.load() > 10; }, Patience));
+    const pid_t thread = threadNamed("tap.sound");
+    ASSERT_NE(thread, 0);
+    rlimit realTime{};
+    rlimit nice{};
+    ::getrlimit(RLIMIT_RTPRIO, &realTime);
+    ::getrlimit(RLIMIT_NICE, &nice);
+    const int policy = ::sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK;
+    const int niceness = ::getpriority(PRIO_PROCESS, id_t(thread));
+    if (::geteuid() == 0 || realTime.rlim_cur >= 5) {
+        EXPECT_EQ(policy, SCHED_RR);
+    } else if (nice.rlim_cur >= 31) {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(niceness, -11);
+    } else {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_GE(niceness, 0);
+    }
+    EXPECT_EQ(::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << "only the sound thread";
+}
+
 TEST(PulseEngineSound, theOutputPlaysTheBackgroundLoweredWhileTheLeaseRuns)
 {
     EngineOnServer on;
@@ -108,7 +151,8 @@ TEST(PulseEngineSound, theOutputPlaysTheBackgroundLoweredWhileTheLeaseRuns)
         }
         EXPECT_TRUE(on.server.startRecording());
         on.progress.complete(monotonicNow(), closed);
-        return rms(on.server.recorded(std::chrono::milliseconds(500)));
+        // 10 ms windows of the 24 kHz recording.
+        return steadyLevel(on.server.recorded(std::chrono::milliseconds(1000)), 240);
     };
     const double open = level(false);
     // Half scale, through a unity chain: the sine's own level.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -59,4 +60,18 @@ double rms(const QList<qint16>& samples)
     for (const qint16 sample : samples)
         sum += double(sample) * sample;
     return samples.isEmpty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+double steadyLevel(const QList<qint16>& samples, qsizetype window)
+{
+    std::vector<double> levels;
+    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
+        // A window of silence is a dropout (or a recording that had not begun), not a level.
+        if (const double level = rms(samples.sliced(at, window)); level > 1)
+            levels.push_back(level);
+    }
+    if (levels.empty())
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
 }

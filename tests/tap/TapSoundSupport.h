@@ -40,3 +40,6 @@ private:
 
 // The root mean square of 16-bit samples.
 double rms(const QList<qint16>& samples);
+// The median of the root mean squares of successive windows that are not silent: the level a
+// listener hears, which dropouts of a recording on a busy machine do not move; 0 for silence.
+double steadyLevel(const QList<qint16>& samples, qsizetype window);
