@@ -24,6 +24,18 @@ constexpr auto BeatEvery = std::chrono::milliseconds(1000);
 constexpr double DoneWindow = 30;  // seconds a finished line stays in the heartbeat
 constexpr double WordSounds = 0.85;  // of a word's time; the rest is a gap
 const QString Unit = u"corvane-speaker.service"_s;
+// The audible agent's voice: one process for its whole life, of the agent's shape (its arguments
+// end "<root>/speaker.py run"), that says each "say <words>" line it reads and stops at "stop".
+// Its sound carries its own pid, as a real agent's stream does, so the tap can leave it out.
+const QString VoiceScript = uR"(while IFS= read -r line; do
+  case $line in
+    stop) [ -n "$player" ] && kill "$player" 2>/dev/null; player= ;;
+    "say "*) [ -n "$player" ] && kill "$player" 2>/dev/null
+      espeak-ng --stdout -s 175 "${line#say }" | PULSE_PROP="application.process.id=$$" paplay --client-name="Corvane speaker" &
+      player=$! ;;
+  esac
+done
+[ -n "$player" ] && kill "$player" 2>/dev/null)"_s;
 
 double uptime()
 {
@@ -92,14 +104,28 @@ DevHubSpeaker::DevHubSpeaker(Options options, QString root, QString unitFile)
     m_frames.setTimerType(Qt::PreciseTimer);
     m_heartbeat.start(BeatEvery);
     m_frames.start(FrameEvery);
+    if (m_options.audible)
+        startVoice();
     beat();
     tick();
 }
 
+void DevHubSpeaker::startVoice()
+{
+    m_voice = new QProcess(this);
+    m_voice->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_voice->start(u"sh"_s, {u"-c"_s, VoiceScript, u"sh"_s, path(u"speaker.py"_s), u"run"_s});
+    if (m_voice->waitForStarted())
+        writeAtomically(path(u"speaker.pid"_s), QByteArray::number(m_voice->processId()));
+}
+
 DevHubSpeaker::~DevHubSpeaker()
 {
-    if (m_voice)
-        m_voice->kill();
+    if (m_voice) {
+        m_voice->closeWriteChannel();
+        if (!m_voice->waitForFinished(2000))
+            m_voice->kill();
+    }
     m_captions.reset();
     QFile unit(m_unitFile);
     if (!m_unitBytes.isEmpty() && unit.open(QIODevice::ReadOnly) && unit.readAll() == m_unitBytes)
@@ -186,10 +212,9 @@ void DevHubSpeaker::tick()
         } else if (elapsed >= playing.endsAt) {
             end(false);
         } else {
-            if (elapsed >= OpeningSeconds && m_options.audible && !m_voice) {
-                m_voice = new QProcess(this);
-                connect(m_voice, &QProcess::finished, m_voice, &QObject::deleteLater);
-                m_voice->start(u"espeak-ng"_s, {u"-s"_s, u"175"_s, playing.line.spoken});
+            if (elapsed >= OpeningSeconds && m_voice && !playing.voiced) {
+                playing.voiced = true;
+                m_voice->write("say " + playing.line.spoken.simplified().toUtf8() + '\n');
             }
             while (playing.nextWord < playing.words.size() && playing.words[playing.nextWord].at <= elapsed) {
                 const Word& word = playing.words[playing.nextWord++];
@@ -239,8 +264,8 @@ void DevHubSpeaker::writeMeter(double now)
 void DevHubSpeaker::end(bool skipped)
 {
     const Playing playing = *std::exchange(m_line, std::nullopt);
-    if (m_voice)
-        m_voice->kill();
+    if (m_voice && playing.voiced)
+        m_voice->write("stop\n");
     m_captions->sendClear();
     QFile::remove(path(u"speaking"_s));
     QFile::remove(path(u"playback-attempt"_s));

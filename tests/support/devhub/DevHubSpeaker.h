@@ -35,7 +35,8 @@ struct DevHubSpokenLine {
 // the meter block (25 times a second, on the system's uptime) and the caption socket in the
 // runtime folder. A line plays in two phases: a short opening, then word after word, each word a
 // caption revision and a rise of the meter's bands; at its end the captions clear.
-// With `audible`, espeak-ng says the words through the sound server as well.
+// With `audible`, espeak-ng says the words through the sound server as well, from a voice process
+// of the agent's shape (arguments ending "<root>/speaker.py run", its pid in "speaker.pid").
 class DevHubSpeaker final : public QObject {
     Q_OBJECT
 
@@ -92,9 +93,11 @@ private:
         quint64 utterance = 0;
         QString attempt;
         double lastAudio = 0;
+        bool voiced = false;
     };
 
     static QList<Word> wordsOf(const QString& spoken, double& endsAt);
+    void startVoice();
     void beat();
     void tick();
     void writeMeter(double now);
