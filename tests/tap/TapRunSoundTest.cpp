@@ -124,7 +124,8 @@ TEST(TapRunSound, aKilledTapIsSweptByStatusAndByTheNextRunButALiveOneIsLeftAlone
     };
 
     ASSERT_TRUE(startAndTake()) << tap.log();
-    EXPECT_EQ(tap.command("status").exitCode, 0) << "a live tap";
+    // Its heartbeat says "live" within half a second of the build.
+    EXPECT_TRUE(waitUntil([&] { return tap.command("status").exitCode == 0; }, Patience)) << "a live tap";
     EXPECT_TRUE(tap.takes(tonePid)) << "its sink is left alone";
 
     ::kill(tap.run->pid(), SIGKILL);
