@@ -22,7 +22,9 @@
 #include "talk/TalkRecorder.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
+#include "update/MacBundle.h"
 #include "update/UpdateEnvironmentKeys.h"
+#include "update/UpdateOrigin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +52,14 @@ MacHubModel::Services hubServices(const MacAppDelegate::Services& services, MacP
     return hub;
 }
 
+UpdateAvailability::Setup updateSetup(const MacAppDelegate::Services& services)
+{
+    UpdateAvailability::Fetcher fetcher =
+        services.updateFetcher ? services.updateFetcher : UpdateAvailability::defaultFetcher();
+    const MacBundle bundle = services.bundleRoot.isEmpty() ? MacBundle::main() : MacBundle(services.bundleRoot);
+    return {ReleaseVersion::fromBundle(bundle), ApplicationPlatform, updateFeedURL(), std::move(fetcher)};
+}
+
 }  // namespace
 
 MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
@@ -65,7 +75,7 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     , m_talk(*m_services.defaults, *m_services.clock, *m_services.sleeper)
     , m_onDeviceRecognition(*m_services.defaults)
     , m_presentation(MacPanelPage::home, *m_services.clock, *m_services.sleeper)
-    , m_updates(*m_services.defaults, *m_services.clock)
+    , m_updates(*m_services.defaults, *m_services.clock, updateSetup(m_services))
     , m_applicationAppearance(*m_services.appearanceSource)
     , m_appearance(*m_services.defaults, &m_applicationAppearance)
     , m_displayInputShape(m_services.inputShape ? nullptr : std::make_unique<X11InputShape>())

@@ -121,6 +121,11 @@ public:
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.
         bool confirmStoredPairingOnLaunch = false;
+        // Reads the update feed; none: the production fetcher.
+        UpdateAvailability::Fetcher updateFetcher;
+        // The installed application's folder, whose manifest names its version; empty: the
+        // running application's.
+        QString bundleRoot;
     };
 
     explicit MacAppDelegate(Services services, QObject* parent = nullptr);

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "design/MacControlState.h"
+#include "design/MacAccentDot.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class UpdateAvailability;
 
 // A 6-point dot in the theme's accent ink while the update checker offers a newer release that
 // the user did not put off with Later; otherwise it shows nothing. Screen readers read it as
 // "Update available". The checker is observed, never owned.
-class MacUpdateDot final : public QWidget {
+class MacUpdateDot final : public MacAccentDot {
     Q_OBJECT
 
 public:
@@ -20,14 +19,8 @@ public:
 
     bool showsDot() const;
 
-    QSize sizeHint() const override { return {Side, Side}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void refresh();
 
     QPointer<UpdateAvailability> m_updates;
-    MacControlEnvironment m_environment;
 };

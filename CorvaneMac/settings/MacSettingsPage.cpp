@@ -7,16 +7,21 @@
 #include "home/MacPageBody.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
+#include "platform/UserDefaults.h"
 #include "settings/MacSettingsSection.h"
 #include "settings/MacSoundSettingsModel.h"
 #include "settings/MacTalkKeyRows.h"
+#include "settings/MacUpdateSection.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/MacPanelState.h"
+#include "update/UpdateAvailability.h"
+#include "update/UpdateEnvironmentKeys.h"
 #include "voices/MacDisclosureHeader.h"
 #include "voices/MacVoiceSettingsSection.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTimer>
@@ -81,7 +86,36 @@ MacSettingsPage::MacSettingsPage(MacHubModel* hub, MacPushToTalk* talk, bool sho
     refreshVoiceIssue();
 
     connect(&m_focus, &MacPanelFocusFollower::requested, this, &MacSettingsPage::followFocusRequest);
-    MacEnvironment::observe(this, [this] { m_focus.follow(MacEnvironment::value<MacPanelStateKey>(this)); });
+    MacEnvironment::observe(this, [this] {
+        m_focus.follow(MacEnvironment::value<MacPanelStateKey>(this));
+        addAboutSection(MacEnvironment::value<UpdateAvailabilityKey>(this));
+    });
+}
+
+// The last section; the page's self-updater comes with the self-update controls.
+void MacSettingsPage::addAboutSection(UpdateAvailability* updates)
+{
+    if (m_updateSection || !updates)
+        return;
+    MacUpdateSection::AutomaticEdit edit{[this] { return m_updateAutoEdit; },
+                                         [this](std::optional<bool> staged) { m_updateAutoEdit = staged; }};
+    m_updateSection = new MacUpdateSection(updates, nullptr, std::move(edit),
+                                           [](const QUrl& address) { QDesktopServices::openUrl(address); });
+    auto* about = new MacSettingsSection(localized("About"), m_updateSection);
+    about->setObjectName(u"settings-about"_s);
+    m_sections->insertWidget(m_sections->count() - 1, about);
+}
+
+void MacSettingsPage::applyAutomaticUpdatesEdit()
+{
+    const std::optional<bool> staged = std::exchange(m_updateAutoEdit, std::nullopt);
+    UpdateAvailability* updates = MacEnvironment::value<UpdateAvailabilityKey>(this);
+    if (staged && updates) {
+        updates->setAutomatic(*staged);
+        updates->defaults().setBool(UpdateAvailability::AutomaticKey, *staged);
+    }
+    if (m_updateSection)
+        m_updateSection->refresh();
 }
 
 MacSettingsPage::~MacSettingsPage()
@@ -96,6 +130,7 @@ QWidget* MacSettingsPage::buildScrollArea()
     // squeezing their rows.
     content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(content);
+    m_sections = column;
     column->setAlignment(Qt::AlignTop);
     if (m_hub) {
         m_voicesSection = new MacVoiceSettingsSection(m_voiceSettings, m_hub, m_voicesOpen, m_agentsOpen);

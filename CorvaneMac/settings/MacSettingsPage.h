@@ -14,11 +14,15 @@ class MacPageNotice;
 class MacPushToTalk;
 class MacSoundSettingsModel;
 class MacTalkKeyRows;
+class MacUpdateSection;
+class QVBoxLayout;
+class UpdateAvailability;
 class MacVoiceSettingsSection;
 class QScrollArea;
 
-// The settings page: design, captions, talk shortcut, microphone, voices, background sound and open
-// at login. So far it shows the Voices and Talk key sections. The hub and talk models are observed,
+// The settings page: design, captions, talk shortcut, microphone, voices, background sound, open
+// at login and updates. So far it shows the Voices and Talk key sections, and About with the update
+// block once the window provides the update checker. The hub and talk models are observed,
 // never owned.
 // The page makes and owns its voice settings model and the Voices section's two disclosure flags;
 // it uses the sound model handed in, or makes and owns a default one when none is. While shown it
@@ -53,6 +57,14 @@ public:
     // None without a talk model.
     MacTalkKeyRows* talkKeyRows() const { return m_talkKeyRows; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // The About section's update block; none until the window provides an update checker.
+    MacUpdateSection* updateSection() const { return m_updateSection; }
+
+    // The staged automatic-update choice; none when nothing is staged.
+    const std::optional<bool>& updateAutoEdit() const { return m_updateAutoEdit; }
+    // Save's step for it: the checker publishes the staged choice and stores it in its defaults;
+    // without a checker the choice is dropped. Either way nothing stays staged.
+    void applyAutomaticUpdatesEdit();
 
     // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
     // the field's row.
@@ -75,6 +87,7 @@ private:
     };
 
     QWidget* buildScrollArea();
+    void addAboutSection(UpdateAvailability* updates);
     QWidget* buildBottomBlock();
     void refreshVoiceIssue();
     VoiceIssueAction voiceIssueAction() const;
@@ -94,6 +107,9 @@ private:
     MacVoiceSettingsSection* m_voicesSection = nullptr;
     MacTalkKeyRows* m_talkKeyRows = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_sections = nullptr;
+    MacUpdateSection* m_updateSection = nullptr;
+    std::optional<bool> m_updateAutoEdit;
     QWidget* m_bottom = nullptr;
     MacPageNotice* m_voiceIssue = nullptr;
     qint64 m_voiceIssueVersion = 0;

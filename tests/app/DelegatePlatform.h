@@ -7,10 +7,12 @@
 #include "support/FakeKeychain.h"
 #include "support/FakeModifierKeyMonitor.h"
 #include "support/FakeStatusItem.h"
+#include "support/FakeUpdateFeed.h"
 #include "support/FakeUserServiceProbe.h"
 #include "support/ManualClock.h"
 #include "support/TestHub.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -18,7 +20,8 @@
 #include <memory>
 
 // The fakes of the platform a delegate runs on in tests: keychain, tray, clock, defaults in a
-// temporary folder, appearance, service manager, input shape and the talk shortcut's keyboard.
+// temporary folder, appearance, service manager, input shape, the talk shortcut's keyboard and the
+// update feed.
 struct DelegatePlatform {
     MacAppDelegate::Services services()
     {
@@ -31,6 +34,8 @@ struct DelegatePlatform {
         services.appearanceSource = &appearanceSource;
         services.serviceProbe = probe;
         services.inputShape = &inputShape;
+        services.updateFetcher = updateFeed.fetcher();
+        services.bundleRoot = folder.path();
         services.makeModifierKeyMonitor = [this] {
             auto made = std::make_unique<FakeModifierKeyMonitor>();
             keyboard = made.get();
@@ -41,12 +46,18 @@ struct DelegatePlatform {
 
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
+    // The installed version the update check compares with.
+    bool manifestWritten = [this] {
+        QFile manifest(folder.filePath(QStringLiteral("manifest.json")));
+        return manifest.open(QIODevice::WriteOnly) && manifest.write(R"({"version":"0.1.0","build":"1"})") > 0;
+    }();
     ManualClock clock;
     FakeKeychain keychain;
     FakeStatusItem statusItem;
     FakeAppearanceSource appearanceSource;
     FakeInputShape inputShape;
     std::shared_ptr<FakeUserServiceProbe> probe = std::make_shared<FakeUserServiceProbe>();
+    FakeUpdateFeed updateFeed;
     // The keyboard the talk shortcut last got, once made.
     FakeModifierKeyMonitor* keyboard = nullptr;
 };

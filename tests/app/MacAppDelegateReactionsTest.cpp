@@ -18,6 +18,7 @@
 #include "talk/MacHotKey.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
+#include "update/UpdateOrigin.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -312,14 +313,28 @@ TEST_F(MacAppDelegateReactionsTest, appearanceReachesSpeechRecognitionAndThePane
 TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutomaticChecksAreOnAndDue)
 {
     MacAppDelegate& app = launched();
+    const auto fetches = [&] { return updateFeed.calls().size(); };
     app.updates().setAutomatic(false);
     app.presentation().show(MacPanelShowMode::show);
+    EXPECT_FALSE(TestHub::spinUntil([&] { return fetches() > 0; }, 200ms)) << "automatic checks are off";
     EXPECT_TRUE(app.updates().isCheckDue());
 
     app.presentation().setVisible(false);
     app.updates().setAutomatic(true);
     app.presentation().show(MacPanelShowMode::show);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return fetches() == 1; }));
+    EXPECT_EQ(updateFeed.calls().front()->feed, updateFeedURL());
     EXPECT_FALSE(app.updates().isCheckDue());
+    app.presentation().setVisible(true);  // a repeated value
+    app.presentation().setVisible(false);
+    app.presentation().show(MacPanelShowMode::show);  // while the first check runs
+    EXPECT_FALSE(TestHub::spinUntil([&] { return fetches() > 1; }, 200ms));
+
+    updateFeed.answer(0, UpdateFeedResult::unlisted());
+    ASSERT_TRUE(TestHub::spinUntil([&] { return !app.updates().hasTask(); }));
+    app.presentation().setVisible(false);
+    app.presentation().show(MacPanelShowMode::show);
+    EXPECT_FALSE(TestHub::spinUntil([&] { return fetches() > 1; }, 200ms)) << "not due again for a day";
 }
 
 TEST_F(MacAppDelegateReactionsTest, ctrlReturnOnTheThreadPageSendsTheDraftOnceAndNotUnderALightbox)
