@@ -41,7 +41,7 @@ Fetched fetch(UpdateFeedClient& client, const QUrl& url)
         } catch (const UpdateFeedError& error) {
             co_return Fetched{std::nullopt, error};
         }
-    }, RunLimits{20s, 5s});
+    }, RunLimits{20s});
 }
 
 Fetched fetchFrom(const UpdateFeedServer& server, UpdateFeedClient::Settings settings, const QString& path = FeedPath)
