@@ -1,16 +1,12 @@
 #include "platform/QtSamplePlayer.h"
 
-#include "platform/AsyncTask.h"
-#include "platform/SignalWait.h"
+#include "platform/AudioDecoding.h"
 
-#include <QAudioBuffer>
-#include <QAudioDecoder>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
 #include <QMediaDevices>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -34,43 +30,6 @@ std::optional<QAudioFormat> playableFormat(const QAudioDevice& output)
         return std::nullopt;
     return format;
 }
-
-// One decoding run: the decoder reads the file from memory and its output is collected until it
-// ends, fails, stalls or passes the most frames wanted.
-struct Decoding {
-    QBuffer source;
-    QAudioDecoder decoder;
-    QTimer stall;
-    QByteArray pcm;
-    qint64 frames = 0;
-    qint64 mostFrames = 0;
-    bool failed = false;
-    bool over = false;  // nothing more is read once the run ended
-    TaskNotifier ended;
-
-    void take()
-    {
-        if (over)
-            return;
-        const QAudioBuffer buffer = decoder.read();
-        if (!buffer.isValid())
-            return;
-        stall.start();
-        pcm.append(buffer.constData<char>(), buffer.byteCount());
-        frames += buffer.frameCount();
-        if (frames > mostFrames)
-            end(false);  // the rest is not wanted: the sample is too long already
-    }
-    void end(bool failure)
-    {
-        if (over)
-            return;
-        over = true;
-        failed = failure;
-        stall.stop();
-        Q_EMIT ended.finished();
-    }
-};
 
 class QtPlayableSample final : public PlayableSample {
 public:
@@ -144,31 +103,10 @@ QCoro::Task<std::unique_ptr<PlayableSample>> QtSamplePlayer::load(QByteArray fil
     const std::optional<QAudioFormat> format = playableFormat(output);
     if (!format)
         throw SampleDecodeError();
-    const auto run = std::make_unique<Decoding>();
-    run->mostFrames = static_cast<qint64>(std::ceil(longestSeconds * format->sampleRate()));
-    run->source.setData(std::move(file));
-    run->source.open(QIODevice::ReadOnly);
-    run->decoder.setSourceDevice(&run->source);
-    run->decoder.setAudioFormat(*format);
-    Decoding* decoding = run.get();
-    QObject::connect(&run->decoder, &QAudioDecoder::bufferReady, &run->ended, [decoding] { decoding->take(); });
-    QObject::connect(&run->decoder, &QAudioDecoder::finished, &run->ended, [decoding] { decoding->end(false); });
-    QObject::connect(&run->decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), &run->ended,
-                     [decoding] { decoding->end(true); });
-    run->stall.setSingleShot(true);
-    run->stall.setInterval(m_stallLimit);
-    QObject::connect(&run->stall, &QTimer::timeout, &run->ended, [decoding] { decoding->end(true); });
-    run->stall.start();
-    run->decoder.start();
-    if (co_await SignalWait(&run->ended, &TaskNotifier::finished, token) != SignalWait::End::Emitted) {
-        run->decoder.stop();
-        throw CancellationError();
-    }
-    run->decoder.stop();
-    if (run->failed)
-        throw SampleDecodeError();
-    const double duration = static_cast<double>(run->frames) / format->sampleRate();
+    const auto mostFrames = static_cast<qint64>(std::ceil(longestSeconds * format->sampleRate()));
+    DecodedAudio decoded = co_await decodeAudio(std::move(file), *format, mostFrames, m_stallLimit, token);
+    const double duration = static_cast<double>(decoded.frames) / format->sampleRate();
     std::unique_ptr<PlayableSample> sample =
-        std::make_unique<QtPlayableSample>(output, *format, std::move(run->pcm), duration);
+        std::make_unique<QtPlayableSample>(output, *format, std::move(decoded.pcm), duration);
     co_return sample;
 }

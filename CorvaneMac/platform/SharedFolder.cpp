@@ -30,10 +30,10 @@ SharedFileResult<> writeAndClose(OwnedFd file, const QByteArray& bytes)
 
 // Linux refuses a link to a folder with ENOTDIR when O_DIRECTORY is given; callers want to know
 // it was a link.
-SharedFileError openFailure(const QByteArray& path, int code)
+SharedFileError openFailure(int folderFd, const QByteArray& path, int code)
 {
     if (code == ENOTDIR) {
-        const SharedFileResult<FileStatus> entry = SharedFileCalls::statAt(AT_FDCWD, path);
+        const SharedFileResult<FileStatus> entry = SharedFileCalls::statAt(folderFd, path);
         if (entry && entry.value().type == FileType::SymbolicLink)
             return {SharedFileFailure::SymbolicLink, code};
     }
@@ -47,9 +47,22 @@ SharedFileResult<SharedFolder> SharedFolder::open(const QString& path, const Acc
     const std::optional<QByteArray> encoded = SharedFileCalls::encodedPath(path);
     if (!encoded)
         return invalidName;
-    OwnedFd fd(::open(encoded->constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    return openAt(AT_FDCWD, *encoded, access);
+}
+
+SharedFileResult<SharedFolder> SharedFolder::openFolder(const QString& name, const AccessChecks& access) const
+{
+    const std::optional<QByteArray> entry = SharedFileCalls::entryName(name);
+    if (!entry)
+        return invalidName;
+    return openAt(m_fd.get(), *entry, access);
+}
+
+SharedFileResult<SharedFolder> SharedFolder::openAt(int folderFd, const QByteArray& path, const AccessChecks& access)
+{
+    OwnedFd fd(::openat(folderFd, path.constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isValid())
-        return openFailure(*encoded, errno);
+        return openFailure(folderFd, path, errno);
     SharedFileResult<FileStatus> status = SharedFileCalls::statOpen(fd.get());
     if (!status)
         return status.error();

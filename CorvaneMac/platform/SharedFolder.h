@@ -15,6 +15,9 @@ public:
     // Opens without following a final symbolic link and checks owner and mode on the descriptor.
     static SharedFileResult<SharedFolder> open(const QString& path, const AccessChecks& access = {});
 
+    // A folder inside this one, opened by the same rule.
+    SharedFileResult<SharedFolder> openFolder(const QString& name, const AccessChecks& access = {}) const;
+
     const FileStatus& status() const { return m_status; }
     const OwnedFd& descriptor() const { return m_fd; }
 
@@ -47,6 +50,7 @@ public:
 
 private:
     SharedFolder(OwnedFd fd, const FileStatus& status) : m_fd(std::move(fd)), m_status(status) {}
+    static SharedFileResult<SharedFolder> openAt(int folderFd, const QByteArray& path, const AccessChecks& access);
     SharedFileResult<> unlink(const QByteArray& name) const;
 
     OwnedFd m_fd;

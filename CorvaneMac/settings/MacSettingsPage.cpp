@@ -9,7 +9,7 @@
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "settings/MacSettingsSection.h"
-#include "settings/MacSoundSettingsModel.h"
+#include "sound/MacSoundSettingsModel.h"
 #include "settings/MacTalkKeyRows.h"
 #include "settings/MacUpdateSection.h"
 #include "shell/MacInteractiveRegions.h"
@@ -69,7 +69,7 @@ MacSettingsPage::MacSettingsPage(MacHubModel* hub, MacPushToTalk* talk, bool sho
     , m_showsVoices(showsVoices)
     , m_showsDesign(showsDesign)
     , m_voiceSettings(new MacVoiceSettingsModel(hub, MacVoiceSettingsModel::standardServices(), this))
-    , m_sound(sound ? sound : new MacSoundSettingsModel(this))
+    , m_sound(sound ? sound : new MacSoundSettingsModel({}, this))
     , m_voicesOpen(new MacDisclosureFlag(showsVoices, this))
     , m_agentsOpen(new MacDisclosureFlag(false, this))
 {

@@ -1,7 +1,7 @@
 #include "SettingsPageFixture.h"
 
 #include "design/MacEnvironmentKeys.h"
-#include "settings/MacSoundSettingsModel.h"
+#include "sound/MacSoundSettingsModel.h"
 #include "voices/MacDisclosureHeader.h"
 
 #include <QComboBox>

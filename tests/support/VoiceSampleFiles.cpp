@@ -35,11 +35,12 @@ QByteArray VoiceSampleFiles::speech(const QString& text)
     return encoded(u"speech.m4a"_s, {u"filesrc"_s, u"location="_s + wav, u"!"_s, u"wavparse"_s});
 }
 
-QByteArray VoiceSampleFiles::tone(int seconds)
+QByteArray VoiceSampleFiles::tone(int seconds, int rate, int channels)
 {
-    return encoded(u"tone-%1.m4a"_s.arg(seconds),
-                   {u"audiotestsrc"_s, u"wave=sine"_s, u"num-buffers=%1"_s.arg(seconds), u"samplesperbuffer=22050"_s,
-                    u"!"_s, u"audio/x-raw,rate=22050,channels=1"_s});
+    return encoded(u"tone-%1-%2-%3.m4a"_s.arg(seconds).arg(rate).arg(channels),
+                   {u"audiotestsrc"_s, u"wave=sine"_s, u"num-buffers=%1"_s.arg(seconds),
+                    u"samplesperbuffer=%1"_s.arg(rate), u"!"_s,
+                    u"audio/x-raw,rate=%1,channels=%2"_s.arg(rate).arg(channels)});
 }
 
 QByteArray VoiceSampleFiles::silentEmpty()

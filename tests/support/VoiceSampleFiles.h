@@ -11,8 +11,8 @@ class VoiceSampleFiles final {
 public:
     // A few seconds of the text spoken.
     QByteArray speech(const QString& text);
-    // A 440 Hz tone of this many seconds, at 22050 Hz mono and a low bit rate.
-    QByteArray tone(int seconds);
+    // A 440 Hz tone of this many seconds, at 22050 Hz mono unless told, and a low bit rate.
+    QByteArray tone(int seconds, int rate = 22050, int channels = 1);
     // A file with no audio frames in it.
     QByteArray silentEmpty();
 

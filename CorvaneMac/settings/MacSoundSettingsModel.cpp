@@ -1,6 +1,0 @@
-#include "settings/MacSoundSettingsModel.h"
-
-MacSoundSettingsModel::MacSoundSettingsModel(QObject* parent)
-    : QObject(parent)
-{
-}
