@@ -11,6 +11,7 @@
 #include "platform/PortalAppearanceSource.h"
 #include "platform/PsiMemoryPressureSource.h"
 #include "platform/QtAudioCapture.h"
+#include "platform/QtPasteboard.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/SessionBusAddress.h"
 #include "platform/SystemClock.h"
@@ -81,6 +82,7 @@ int main(int argc, char* argv[])
     MediaDevicesInputWatcher inputDevices;
     A11yScreenReaderStatus screenReader(QDBusConnection::sessionBus());
     PsiMemoryPressureSource memoryPressure(sleeper);
+    QtPasteboard pasteboard(sleeper);
     MacAppDelegate::Services services;
     services.keychain = &keychain;
     services.statusItem = &statusItem;
@@ -109,6 +111,7 @@ int main(int argc, char* argv[])
     services.activeDesktop = &activeDesktop;
     services.screenReader = &screenReader;
     services.memoryPressure = &memoryPressure;
+    services.pasteboard = &pasteboard;
     services.bootstrapFiles = desktopBootstrapFiles();
     auto delegate = std::make_unique<MacAppDelegate>(std::move(services));
     QObject::connect(&instance, &DBusSingleInstance::reopenRequested, delegate.get(),

@@ -18,6 +18,7 @@
 #include "hub/HubState.h"
 #include "hub/InboxThread.h"
 #include "hub/JsonReader.h"
+#include "hub/MacPairPhoneResponse.h"
 #include "hub/MachineInfo.h"
 #include "hub/StartedThread.h"
 #include "hub/Suggestion.h"
@@ -170,7 +171,7 @@ void decodeOnly(const QJsonValue& json)
 const std::function<void(const QJsonValue&)> decoders[] = {
     hubState, machines, catalog, sessions, threadReply, inbox, heldCardAnswer, deadlines,
     decodeOnly<Suggestion>, decodeOnly<ThreadsPage>, decodeOnly<Z5Detail>, decodeOnly<Z5Questions>,
-    decodeOnly<StartedThread>, decodeOnly<Line>,
+    decodeOnly<StartedThread>, decodeOnly<Line>, decodeOnly<MacPairPhoneResponse>,
 };
 
 } // namespace

@@ -376,7 +376,8 @@ QWidget* MacAppDelegate::makePanelContent()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},
                                        {m_appearance, m_applicationAppearance, *m_services.clock,
-                                        *m_services.sleeper, m_services.blurBehind, m_services.screenReader},
+                                        *m_services.sleeper, m_services.blurBehind, m_services.screenReader,
+                                        m_services.pasteboard},
                                        *m_panelGlow, std::move(options)));
     addPanelChrome(*container);
     return container;

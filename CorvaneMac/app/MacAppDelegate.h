@@ -56,6 +56,7 @@ class MacMicrophoneAnnouncer;
 class MemoryPressureSource;
 class MacPanelEventMonitor;
 class OutsideClickMonitor;
+class Pasteboard;
 class PointerMotionMonitor;
 class MacStripController;
 class MacThreadModel;
@@ -117,6 +118,8 @@ public:
         const ScreenReaderStatus* screenReader = nullptr;
         // None: memory pressure never unloads the local speech model.
         MemoryPressureSource* memoryPressure = nullptr;
+        // None: the phone pairing page cannot copy its link.
+        Pasteboard* pasteboard = nullptr;
         // Candidate desktop bootstrap pairing files, in the order they are tried.
         QStringList bootstrapFiles;
         // The application never asks; a host that keeps remote pairings for review may.

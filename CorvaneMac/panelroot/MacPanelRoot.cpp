@@ -276,7 +276,7 @@ void MacPanelRoot::routePage()
         if (entry) {
             const PanelPages::Models models{m_models.hub, m_models.talk, m_models.threads, m_models.attention,
                                             m_services.clock, m_services.sleeper, m_options.settingsSound, m_options.settingsShowsVoices,
-                                            m_options.settingsShowsDesign};
+                                            m_options.settingsShowsDesign, m_services.pasteboard};
             m_page = PanelPages::make(entries.constLast().page, models, m_pageArea);
         }
         if (m_page) {

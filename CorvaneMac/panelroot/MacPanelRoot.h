@@ -22,6 +22,7 @@ class Clock;
 class MacAppearancePreferences;
 class MacApplicationAppearance;
 class MacAttentionModel;
+class Pasteboard;
 class MacConfirmationSheet;
 class MacGlowVisualModel;
 class MacHubModel;
@@ -67,6 +68,8 @@ public:
         BlurBehind* blurBehind = nullptr;
         // None: the pages announce nothing.
         const ScreenReaderStatus* screenReader = nullptr;
+        // None: the phone pairing page cannot copy its link.
+        Pasteboard* pasteboard = nullptr;
     };
 
     struct Options {

@@ -3,6 +3,8 @@
 #include "design/MacButton.h"
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
+#include "design/MacPrimaryButtonStyle.h"
+#include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextButtonStyle.h"
 #include "home/MacPageBody.h"
 #include "live/MacHubModel.h"
@@ -133,6 +135,7 @@ QWidget* MacSettingsPage::buildScrollArea()
     m_sections = column;
     column->setAlignment(Qt::AlignTop);
     if (m_hub) {
+        column->addWidget(new MacSettingsSection(localized("Connection"), buildConnectionRows()));
         m_voicesSection = new MacVoiceSettingsSection(m_voiceSettings, m_hub, m_voicesOpen, m_agentsOpen);
         column->addWidget(m_voicesSection);
         connect(m_hub, &MacHubModel::pairingChanged, m_voiceSettings, &MacVoiceSettingsModel::resetForPairing);
@@ -250,10 +253,45 @@ void MacSettingsPage::refreshVoiceIssueActions()
     m_voiceIssueActions->layout()->addWidget(button);
 }
 
+QWidget* MacSettingsPage::buildConnectionRows()
+{
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_pairPhone = new MacButton(localized("Pair iPhone…"), MacPrimaryButtonStyle());
+    m_pairPhone->setObjectName(u"settings-pair-iphone"_s);
+    m_pairPhone->setAccessibleName(m_pairPhone->text());
+    connect(m_pairPhone, &QAbstractButton::clicked, this, &MacSettingsPage::openPairPhone);
+    column->addWidget(m_pairPhone, 0, Qt::AlignLeft);
+    m_pair = new MacButton(QString(), MacSecondaryButtonStyle());
+    m_pair->setObjectName(u"settings-pair"_s);
+    connect(m_pair, &QAbstractButton::clicked, this, &MacSettingsPage::openPairing);
+    column->addWidget(m_pair, 0, Qt::AlignLeft);
+    connect(m_hub, &MacHubModel::pairingChanged, this, &MacSettingsPage::refreshConnectionRows);
+    refreshConnectionRows();
+    return rows;
+}
+
+void MacSettingsPage::refreshConnectionRows()
+{
+    // A pairing that only awaits confirmation does not count.
+    const bool paired = m_hub->pairing().has_value();
+    m_pairPhone->setVisible(paired);
+    m_pair->setText(paired ? localized("Replace pairing…") : localized("Pair with your hub"));
+    m_pair->setAccessibleName(m_pair->text());
+}
+
 void MacSettingsPage::openPairing()
 {
     if (MacPanelState* panel = m_focus.panel())
         panel->open(MacPanelPage::pairing, u"settings-pair"_s);
+}
+
+void MacSettingsPage::openPairPhone()
+{
+    if (MacPanelState* panel = m_focus.panel())
+        panel->open(MacPanelPage::pairPhone, u"settings-pair-iphone"_s);
 }
 
 void MacSettingsPage::showSetting(const Field& field)
@@ -292,8 +330,17 @@ QString MacSettingsPage::rowIdentifier(const Field& field)
 void MacSettingsPage::followFocusRequest()
 {
     const MacPanelState* panel = m_focus.panel();
-    if (!panel || panel->page() != MacPanelPage::settings || !panel->focusID() || !isVoiceRow(*panel->focusID())
-        || !m_voicesSection)
+    if (!panel || panel->page() != MacPanelPage::settings || !panel->focusID())
+        return;
+    // Back from the page a connection button opened.
+    for (MacButton* entry : {m_pairPhone, m_pair}) {
+        if (entry && entry->objectName() == *panel->focusID() && entry->isVisible()) {
+            m_scroll->ensureWidgetVisible(entry);
+            MacPanelFocusFollower::giveFocus(entry);
+            return;
+        }
+    }
+    if (!isVoiceRow(*panel->focusID()) || !m_voicesSection)
         return;
     QWidget* row = m_voicesSection->anchor(*panel->focusID());
     if (!row || !row->isVisible())

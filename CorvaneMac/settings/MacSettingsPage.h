@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class MacButton;
 class MacDisclosureFlag;
 class MacHubModel;
 class MacPageNotice;
@@ -65,6 +66,9 @@ public:
     // Save's step for it: the checker publishes the staged choice and stores it in its defaults;
     // without a checker the choice is dropped. Either way nothing stays staged.
     void applyAutomaticUpdatesEdit();
+    // The connection section's entries to phone pairing and to pairing; none without a hub model.
+    MacButton* pairPhoneButton() const { return m_pairPhone; }
+    MacButton* pairButton() const { return m_pair; }
 
     // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
     // the field's row.
@@ -92,7 +96,10 @@ private:
     void refreshVoiceIssue();
     VoiceIssueAction voiceIssueAction() const;
     void refreshVoiceIssueActions();
+    QWidget* buildConnectionRows();
+    void refreshConnectionRows();
     void openPairing();
+    void openPairPhone();
     void focusVoiceField(const MacVoiceSettingsModel::Field& field);
     void followFocusRequest();
 
@@ -106,6 +113,8 @@ private:
     MacDisclosureFlag* const m_agentsOpen;
     MacVoiceSettingsSection* m_voicesSection = nullptr;
     MacTalkKeyRows* m_talkKeyRows = nullptr;
+    MacButton* m_pairPhone = nullptr;
+    MacButton* m_pair = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_sections = nullptr;
     MacUpdateSection* m_updateSection = nullptr;

@@ -316,3 +316,34 @@ TEST_F(MacSettingsPageVoiceIssueTest, aViewShorterThanTheSectionsScrollsRatherTh
     ASSERT_TRUE(language);
     EXPECT_GE(language->height(), language->sizeHint().height());
 }
+
+TEST_F(MacSettingsPageVoiceIssueTest, theConnectionEntriesOpenTheirPagesAndFocusComesBack)
+{
+    MacSettingsPage& shown = showPage();
+    MacButton* phone = shown.pairPhoneButton();
+    MacButton* pair = shown.pairButton();
+    ASSERT_TRUE(phone && pair);
+    EXPECT_TRUE(phone->isVisible());
+    EXPECT_EQ(accessibleName(phone), u"Pair iPhone…"_s);
+    EXPECT_EQ(accessibleName(pair), u"Replace pairing…"_s);
+
+    struct Case {
+        const char* name;
+        MacButton* button;
+        MacPanelPage page;
+    };
+    for (const Case& c : {Case{"phone", phone, MacPanelPage::pairPhone}, Case{"pairing", pair, MacPanelPage::pairing}}) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(panel.page(), c.page);
+        EXPECT_EQ(panel.entries().constLast().invoker, c.button->objectName());
+        panel.goBack();
+        EXPECT_EQ(panel.page(), MacPanelPage::settings);
+        host.activateWindow();
+        EXPECT_TRUE(waitUntil([&] { return c.button->hasFocus(); }));
+    }
+
+    runTask(model->forgetPairing(*model->pairing()));
+    EXPECT_FALSE(phone->isVisible()) << "no phone pairing without a pairing";
+    EXPECT_EQ(accessibleName(pair), u"Pair with your hub"_s);
+}

@@ -37,7 +37,7 @@ QWidget* makeView(MacPanelPage page, const Models& models, QWidget* parent)
     case MacPanelPage::pairing:
         return new MacPairingPage(&models.hub, false, parent);
     case MacPanelPage::pairPhone:
-        return new MacPairPhonePage(&models.hub, parent);
+        return new MacPairPhonePage(&models.hub, models.pasteboard, parent);
     case MacPanelPage::verify:
         return new MacPairingPage(&models.hub, true, parent);
     case MacPanelPage::capture:

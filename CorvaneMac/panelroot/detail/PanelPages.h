@@ -10,6 +10,7 @@ class MacHubModel;
 class MacPushToTalk;
 class MacSoundSettingsModel;
 class MacThreadsModel;
+class Pasteboard;
 class Sleeper;
 class QWidget;
 
@@ -28,6 +29,7 @@ struct Models {
     MacSoundSettingsModel* settingsSound = nullptr;
     bool settingsShowsVoices = false;
     bool settingsShowsDesign = false;
+    Pasteboard* pasteboard = nullptr;
 };
 
 // A new view of `page`, told which page it renders; none for the thread page while no thread
