@@ -157,8 +157,19 @@ void MacScrollBarStyle::unpolish(QWidget* widget)
     QProxyStyle::unpolish(widget);
 }
 
+namespace {
+constexpr const char* OwnColoursProperty = "macOwnColours";
+}
+
+void MacScrollBarStyle::keepOwnColours(QWidget* popUp)
+{
+    popUp->setProperty(OwnColoursProperty, true);
+}
+
 void MacScrollBarStyle::dressPopUp(QWidget* popUp)
 {
+    if (popUp->property(OwnColoursProperty).toBool())
+        return;
     const MacControlEnvironment environment = MacControlEnvironment::of(popUp);
     const QPalette colours = macMenuPalette(environment.theme, environment.appearance);
     popUp->setPalette(colours);

@@ -29,6 +29,9 @@ public:
     static QColor handleColour(const QWidget* bar);
     // A menu, a drop-down list's window or a tooltip.
     static bool isPopUp(const QWidget* widget);
+    // A pop-up whose owner dresses it for an appearance of its own (the status menu follows the
+    // desktop's, not the panel's): the style leaves its colours alone.
+    static void keepOwnColours(QWidget* popUp);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;

@@ -2,6 +2,7 @@
 
 #include "design/MacAppearancePreferences.h"
 #include "design/MacMenuPalette.h"
+#include "design/MacScrollBarStyle.h"
 #include "platform/Clock.h"
 #include "platform/Sleeper.h"
 #include "platform/StatusItem.h"
@@ -51,6 +52,7 @@ MacStatusItemController::MacStatusItemController(StatusItem& item, MacPanelState
     , m_menu(new QMenu)
 {
     m_menu->setObjectName(u"status-menu"_s);
+    MacScrollBarStyle::keepOwnColours(m_menu);
     m_menu->installEventFilter(this);
     connect(&m_item, &StatusItem::pressed, this, &MacStatusItemController::statusPressed);
     connect(&m_item, &StatusItem::menuRequested, this, &MacStatusItemController::showStatusMenu);

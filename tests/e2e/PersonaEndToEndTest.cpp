@@ -480,7 +480,7 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
 
     // With the hub busy, a language change says so and is tried once more ten seconds later.
     demo->voices().makeNextLanguageWriteBusy();
-    const std::optional<AtSpiNode> language = named(u"combo box"_s, u"English"_s);
+    const std::optional<AtSpiNode> language = named(u"combo box"_s, u"Speech language"_s);
     ASSERT_TRUE(language);
     const QStringList beforeList = windowsOnScreen();
     ASSERT_TRUE(click(*language));  // its list opens on the current language
@@ -491,7 +491,7 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     // Cooling down: the picker waits, disabled, for the one retry, and the page's voice issue
     // notice says why, leading to the setting.
     ASSERT_TRUE(find([](const AtSpiNode& node) {
-        return node.role == "combo box"_L1 && node.name == "Japanese"_L1 && !node.has(AtSpiState::enabled);
+        return node.role == "combo box"_L1 && node.name == "Speech language"_L1 && !node.has(AtSpiState::enabled);
     }));
     const auto saysBusy = [](const AtSpiNode& node) {
         return node.role == "label"_L1 && node.name.endsWith(u"The hub is busy. Retrying in 10 seconds\u2026"_s);
@@ -502,7 +502,7 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     EXPECT_FALSE(spinUntil([&] { return count("PUT", u"/v1/settings/language") > 1; }, 9s)) << "not before 10 s";
     ASSERT_TRUE(waitUntil([&] { return count("PUT", u"/v1/settings/language") == 2; }));
     ASSERT_TRUE(find([](const AtSpiNode& node) {
-        return node.role == "combo box"_L1 && node.name == "Japanese"_L1 && node.has(AtSpiState::enabled);
+        return node.role == "combo box"_L1 && node.name == "Speech language"_L1 && node.has(AtSpiState::enabled);
     }));
     EXPECT_FALSE(client.tree(application).find(u"label"_s, u"Unsaved"_s)) << "the retried write took";
     EXPECT_TRUE(spinUntil([&] { return !client.tree(application).find(saysBusy); }, StepWait))

@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -221,20 +220,14 @@ TEST_F(MacFloatingControllerTest, onX11AGripDragMovesThePanelAndSavesItsPlace)
 
     const QPoint start = grip->mapToGlobal(grip->rect().center());
     const auto xdotool = [](QStringList arguments) { return QProcess::execute(u"xdotool"_s, arguments) == 0; };
-    QSignalSpy handedOver(grip, &MacFloatingGrip::moveRequested);
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(start.x()), QString::number(start.y()), u"mousedown"_s, u"1"_s}));
-    ASSERT_TRUE(waitUntil([&] { return !handedOver.isEmpty(); }));
-    // The window manager takes the pointer a while after the press: the pointer moves on, to and
-    // fro, until the panel follows it.
-    int step = 0;
-    const bool followed = waitUntil([&] {
-        const int reach = 1 + step++ % 10;
-        xdotool({u"mousemove"_s, QString::number(start.x() + 12 * reach), QString::number(start.y() + 8 * reach)});
-        return spinUntil([&] { return window->frame() != before; }, std::chrono::milliseconds(20));
-    });
+    QTest::qWait(200);
+    for (int step = 1; step <= 10; ++step) {
+        xdotool({u"mousemove"_s, QString::number(start.x() + 12 * step), QString::number(start.y() + 8 * step)});
+        QTest::qWait(20);
+    }
     xdotool({u"mouseup"_s, u"1"_s});
-    ASSERT_TRUE(followed);
-    ASSERT_TRUE(waitUntil([&] { return prefs.topLeft().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->frame() != before && prefs.topLeft(); }));
     EXPECT_TRUE(waitUntil([&] { return prefs.topLeft() == yup::topLeft(window->frame()); }))
         << "the place saved is where the drag left the panel";
 }

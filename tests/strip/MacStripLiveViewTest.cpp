@@ -6,7 +6,6 @@
 #include "design/MacTransition.h"
 #include "home/MacGlassPillButtonStyle.h"
 #include "home/MacVoiceWaveform.h"
-#include "support/SpeakerAgentFiles.h"
 #include "shell/MacPinButton.h"
 #include "speaker/MacGlowVisualModel.h"
 #include "speaker/MacPanelMeterLoop.h"
@@ -21,6 +20,8 @@
 #include "support/MacPushToTalkTestPeer.h"
 #include "support/PlaybackMeterFile.h"
 #include "support/RenderScene.h"
+#include "support/ShownToolTip.h"
+#include "support/SpeakerAgentFiles.h"
 #include "support/WaitUntil.h"
 #include "talk/MacPushToTalk.h"
 
@@ -49,16 +50,15 @@ protected:
         view = std::make_unique<MacStripLiveView>(MacStripLiveView::Models{*model, talk, strip},
                                                   MacStripLiveView::Services{clock, clock, &screenReader},
                                                   std::move(inputs), std::make_unique<MacGlowVisualModel>());
-        changeHooks(strip, [&](auto& hooks) {
-            hooks.regions = [this](const QList<QRectF>& reported) { regions = reported; };
-        });
+        changeHooks(
+            strip, [&](auto& hooks) { hooks.regions = [this](const QList<QRectF>& reported) { regions = reported; }; });
         view->resize(view->sizeHint());
         view->show();
         view->sync();
         return *view;
     }
 
-    template <typename Control>
+    template<typename Control>
     Control* control(const QString& name) const
     {
         Control* found = view->findChild<Control*>(name);
@@ -180,7 +180,8 @@ TEST_F(MacStripLiveViewTest, pinnedOnlyPinMuteAndSkipTakeClicksAndThePlaybackFad
     EXPECT_TRUE(content.grip()->isVisible());
     EXPECT_TRUE(content.expandButton()->isVisible());
     EXPECT_TRUE(content.openButton()->isVisible());
-    EXPECT_EQ(content.openButton()->geometry(), content.status()->geometry()) << "unpinned, the status expands the strip";
+    EXPECT_EQ(content.openButton()->geometry(), content.status()->geometry())
+        << "unpinned, the status expands the strip";
     EXPECT_EQ(sorted(regions),
               sorted(placesOf({content.grip(), content.face(), content.openButton(), content.pinButton(),
                                content.muteButton(), content.skipButton(), content.expandButton()})));
@@ -396,12 +397,9 @@ TEST_F(MacStripLiveViewTest, theModelIconHidesForAnOutputNoticeListeningOrAProbl
         bool shown;
     };
     const Case cases[] = {
-        {"speaking", Tone::speaking, false, true, true},
-        {"normal", Tone::normal, false, true, true},
-        {"muted", Tone::muted, false, true, true},
-        {"outputNotice", Tone::speaking, true, true, false},
-        {"listening", Tone::listening, false, true, false},
-        {"problem", Tone::problem, false, true, false},
+        {"speaking", Tone::speaking, false, true, true},    {"normal", Tone::normal, false, true, true},
+        {"muted", Tone::muted, false, true, true},          {"outputNotice", Tone::speaking, true, true, false},
+        {"listening", Tone::listening, false, true, false}, {"problem", Tone::problem, false, true, false},
         {"noBrand", Tone::speaking, false, false, false},
     };
     MacStripContentView shown([] { return 0.0; }, [](const QList<QRectF>&) {});
@@ -464,7 +462,7 @@ QString helpAt(QWidget& strip, const QWidget& part)
         return {};
     QHelpEvent help(QEvent::ToolTip, under->mapFromGlobal(strip.mapToGlobal(point)), strip.mapToGlobal(point));
     QApplication::sendEvent(under, &help);
-    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    const QString shown = visibleToolTip();
     QToolTip::hideText();
     return shown;
 }
@@ -623,9 +621,8 @@ TEST_F(MacStripMeterLoopTest, theLoopReadsTheMeterOnlyWhileEveryConditionHolds)
         Break change;
     };
     const Case cases[] = {
-        {"offScreen", Break::offScreen},         {"notPlayingHere", Break::notPlayingHere},
-        {"muted", Break::muted},                 {"speakerOffline", Break::speakerOffline},
-        {"nothingSpeaking", Break::nothingSpeaking},
+        {"offScreen", Break::offScreen},           {"notPlayingHere", Break::notPlayingHere},   {"muted", Break::muted},
+        {"speakerOffline", Break::speakerOffline}, {"nothingSpeaking", Break::nothingSpeaking},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -690,8 +687,8 @@ TEST_F(MacStripLiveViewTest, followsAColourSchemeSwitch)
         using namespace MacEnvironment;
         const auto writeScheme = [](QWidget* window, ColourScheme scheme) {
             write<MacColourSchemeKey>(window, scheme);
-            write<MacGlassThemeKey>(window, scheme == ColourScheme::light ? MacGlassTheme::frostedLight
-                                                                          : MacGlassTheme::frostedDark);
+            write<MacGlassThemeKey>(
+                window, scheme == ColourScheme::light ? MacGlassTheme::frostedLight : MacGlassTheme::frostedDark);
         };
         QWidget window;
         writeScheme(&window, builtIn);

@@ -12,12 +12,17 @@ QString shownToolTip(QWidget* widget)
     const QPoint centre = widget->rect().center();
     QHelpEvent asked(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
     QApplication::sendEvent(widget, &asked);
+    return visibleToolTip();
+}
+
+QString visibleToolTip()
+{
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* tip = qobject_cast<QLabel*>(window);
         if (!tip || !tip->isVisible() || window->objectName() != QLatin1String("qtooltip_label"))
             continue;
         const bool rich = tip->textFormat() == Qt::RichText
-                          || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+            || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
         if (!rich)
             return tip->text();
         QTextDocument read;

@@ -8,3 +8,6 @@ class QWidget;
 // then shows as a reader sees it: a text shown as rich text read as a document, plain text as it
 // is. Empty when no tooltip shows. The tooltip is hidden again first.
 QString shownToolTip(QWidget* widget);
+
+// The tooltip on screen now, as a reader sees it; empty when none shows.
+QString visibleToolTip();
