@@ -168,8 +168,11 @@ protected:
         const QColor colour = QColor::fromRgb(pixel);
         return colour.hsvHue() >= 45 && colour.hsvHue() <= 110 && colour.hsvSaturation() > 110 && colour.value() > 110;
     }
-    static int litPixels(const QImage& picture, const QRect& area)
+    // Only the part of the area on the picture counts: a strip at the screen's edge has its glow
+    // margin past it.
+    static int litPixels(const QImage& picture, const QRect& wanted)
     {
+        const QRect area = wanted.intersected(picture.rect());
         int count = 0;
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x)
@@ -499,8 +502,9 @@ TEST_F(PersonaEndToEnd, onX11TheVoicesSettingsChooseAPreviewAndRetryABusyLanguag
     ASSERT_TRUE(find(saysBusy));
     EXPECT_TRUE(named(u"push button"_s, u"Show setting"_s));
     photograph(u"6-busy"_s);
-    EXPECT_FALSE(spinUntil([&] { return count("PUT", u"/v1/settings/language") > 1; }, 9s)) << "not before 10 s";
     ASSERT_TRUE(waitUntil([&] { return count("PUT", u"/v1/settings/language") == 2; }));
+    const QList<HubRequest> writes = hub.requests("PUT", u"/v1/settings/language"_s);
+    EXPECT_GE(writes[1].received - writes[0].received, 10s) << "retried before 10 s";
     ASSERT_TRUE(find([](const AtSpiNode& node) {
         return node.role == "combo box"_L1 && node.name == "Speech language"_L1 && node.has(AtSpiState::enabled);
     }));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,7 @@ struct HubRequest {
     HttpHeaders headers;
     QByteArray body;
     int connection = 0;  // which hub connection carried it, counted from 1
+    std::chrono::steady_clock::time_point received;  // when the test hub read it whole
 
     // The first header of that name (any case), none when absent.
     std::optional<QByteArray> header(QByteArrayView name) const;

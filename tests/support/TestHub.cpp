@@ -275,6 +275,7 @@ void TestHub::readFrom(Connection& connection)
     const bool failedBefore = connection.parser.failure().has_value();
     for (HubRequest& request : connection.parser.feed(bytes)) {
         request.connection = connection.id;
+        request.received = std::chrono::steady_clock::now();
         m_requests.append(request);
         const bool keepAlive = request.keepsAlive();
         connection.exchanges.push_back({request, replyTo(request), keepAlive});
