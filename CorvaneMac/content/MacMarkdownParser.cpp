@@ -5,6 +5,8 @@
 #include "content/MarkdownInlineText.h"
 #include "platform/OffMainThread.h"
 
+#include <QMutex>
+
 using namespace Qt::StringLiterals;
 
 namespace MacMarkdownParser {
@@ -193,11 +195,42 @@ struct Caches {
     LeastRecentlyUsedCache<InlineCacheKey, MacStyledText> styledInline{InlineCacheCapacity};
 };
 
+using CacheLocker = QMutexLocker<QMutex>;
+
 // Made on first use and kept for the life of the process.
 Caches& caches()
 {
     static Caches instance;
     return instance;
+}
+
+// The value a cache keeps for a key. Only finding the entry filed under the key's hash holds the
+// lock: the key was hashed before, and is told apart from another of the same hash after, as a
+// long text takes milliseconds to hash or compare, and a view on the main thread may be waiting.
+template<typename Cache, typename Key>
+auto cached(Cache& cache, const HashedKey<Key>& key)
+{
+    auto entry = [&] {
+        const CacheLocker locked(&caches().lock);
+        return cache.find(key.hash);
+    }();
+    return entry ? std::move(*entry).valueFor(key) : std::nullopt;
+}
+
+// Files a value for a key; what it evicts is let go of away from the main thread, as a long
+// text's blocks take long to free.
+template<typename Cache, typename Key, typename Value>
+void store(Cache& cache, const HashedKey<Key>& key, const Value& value)
+{
+    const CacheLocker locked(&caches().lock);
+    if (std::optional<Value> evicted = cache.insert(key, value))
+        releaseOffMainThread(*std::move(evicted));
+}
+
+void storeStyled(const HashedKey<InlineCacheKey>& key, const MacStyledText& text)
+{
+    const CacheLocker locked(&caches().lock);
+    caches().styledInline.insert(key, text);
 }
 
 }  // namespace
@@ -214,16 +247,11 @@ QList<MacMarkdownBlock> parseBlocks(QStringView text)
 
 QList<MacMarkdownBlock> blocks(const QString& text)
 {
-    {
-        const CacheLocker locked(&caches().lock);
-        if (std::optional<QList<MacMarkdownBlock>> cached = caches().blocks.find(text))
-            return *std::move(cached);
-    }
+    const auto key = HashedKey<QString>::of(text);
+    if (std::optional<QList<MacMarkdownBlock>> found = cached(caches().blocks, key))
+        return *std::move(found);
     QList<MacMarkdownBlock> parsed = parseBlocks(text);
-    const CacheLocker locked(&caches().lock);
-    // A long text's blocks take long to free: not here, where it may be the main thread.
-    if (std::optional<QList<MacMarkdownBlock>> evicted = caches().blocks.insert(text, parsed))
-        releaseOffMainThread(*std::move(evicted));
+    store(caches().blocks, key, parsed);
     return parsed;
 }
 
@@ -239,47 +267,32 @@ QList<MacMarkdownLink> linksIn(const QList<MacMarkdownBlock>& blocks)
 
 QList<MacMarkdownLink> links(const QString& text)
 {
-    {
-        const CacheLocker locked(&caches().lock);
-        if (std::optional<QList<MacMarkdownLink>> cached = caches().links.find(text))
-            return *std::move(cached);
-    }
+    const auto key = HashedKey<QString>::of(text);
+    if (std::optional<QList<MacMarkdownLink>> found = cached(caches().links, key))
+        return *std::move(found);
     QList<MacMarkdownLink> found = linksIn(blocks(text));
-    const CacheLocker locked(&caches().lock);
-    if (std::optional<QList<MacMarkdownLink>> evicted = caches().links.insert(text, found))
-        releaseOffMainThread(*std::move(evicted));
+    store(caches().links, key, found);
     return found;
 }
 
-QMutex& cacheLock()
+std::optional<MacStyledText> cachedInline(const InlineCacheKey& key)
 {
-    return caches().lock;
+    return cached(caches().styledInline, HashedKey<InlineCacheKey>::of(key));
 }
 
-std::optional<MacStyledText> cachedInline(const CacheLocker& locked, const InlineCacheKey& key)
+void storeInline(const InlineCacheKey& key, const MacStyledText& text)
 {
-    Q_ASSERT(locked.mutex() == &caches().lock);
-    return caches().styledInline.find(key);
-}
-
-void storeInline(const CacheLocker& locked, const InlineCacheKey& key, const MacStyledText& text)
-{
-    Q_ASSERT(locked.mutex() == &caches().lock);
-    caches().styledInline.insert(key, text);
+    storeStyled(HashedKey<InlineCacheKey>::of(key), text);
 }
 
 MacStyledText cachedStyledInline(const QString& source, const MacInlineStyle& style, bool isUserBubble,
                                  const QString& themeHex, bool accentColours)
 {
-    const InlineCacheKey key = InlineCacheKey::of(source, style, isUserBubble, themeHex, accentColours);
-    {
-        const CacheLocker locked(&cacheLock());
-        if (std::optional<MacStyledText> cached = cachedInline(locked, key))
-            return *std::move(cached);
-    }
+    const auto key = HashedKey<InlineCacheKey>::of(InlineCacheKey::of(source, style, isUserBubble, themeHex, accentColours));
+    if (std::optional<MacStyledText> found = cached(caches().styledInline, key))
+        return *std::move(found);
     MacStyledText styled = styledInline(source, style);
-    const CacheLocker locked(&cacheLock());
-    storeInline(locked, key, styled);
+    storeStyled(key, styled);
     return styled;
 }
 

@@ -4,7 +4,6 @@
 #include "content/MacMarkdownInline.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -15,7 +14,8 @@
 // fails; characters are user-perceived characters.
 //
 // Parsed blocks, links and styled inline texts are memoised process-wide behind one lock and may
-// be used from any thread. The lock is held only for a lookup or an insertion, never while parsing.
+// be used from any thread. The lock is held only to find or file an entry under a hash, never
+// while parsing, hashing or comparing texts.
 namespace MacMarkdownParser {
 
 // The blocks of a text, parsed once per distinct text (256 texts kept, first in, first out).
@@ -29,14 +29,10 @@ QList<MacMarkdownLink> links(const QString& text);
 // The uncached extraction from parsed blocks.
 QList<MacMarkdownLink> linksIn(const QList<MacMarkdownBlock>& blocks);
 
-// The one lock of every markdown cache, and the proof of holding it that the inline cache asks for.
-QMutex& cacheLock();
-using CacheLocker = QMutexLocker<QMutex>;
-
 // The styled text stored under the key (which counts as a use), or nothing.
-std::optional<MacStyledText> cachedInline(const CacheLocker& locked, const InlineCacheKey& key);
+std::optional<MacStyledText> cachedInline(const InlineCacheKey& key);
 // Stores a styled text; beyond 512 keys the least recently used goes.
-void storeInline(const CacheLocker& locked, const InlineCacheKey& key, const MacStyledText& text);
+void storeInline(const InlineCacheKey& key, const MacStyledText& text);
 
 // The styled form of an inline text as a view draws it: looked up under the lock, styled outside
 // it on a miss, then stored. The bubble side, theme hex and accent switch only tell cache entries

@@ -193,11 +193,10 @@ TEST(MacMarkdownInline, cachedStylingStoresUnderTheKey)
     const QString source = u"**%1**"_s.arg(QUuid::createUuid().toString());
     const MacStyledText styled = MacMarkdownParser::cachedStyledInline(source, baseStyle(14.24), false, u"#E1FF42"_s, true);
     EXPECT_EQ(styled, MacMarkdownParser::styledInline(source, baseStyle(14.24)));
-    const MacMarkdownParser::CacheLocker locked(&MacMarkdownParser::cacheLock());
     using MacMarkdownParser::InlineCacheKey;
-    EXPECT_EQ(MacMarkdownParser::cachedInline(locked, InlineCacheKey::of(source, baseStyle(14.2), false, u"#E1FF42"_s, true)),
+    EXPECT_EQ(MacMarkdownParser::cachedInline(InlineCacheKey::of(source, baseStyle(14.2), false, u"#E1FF42"_s, true)),
               styled);
-    EXPECT_FALSE(MacMarkdownParser::cachedInline(locked, InlineCacheKey::of(source, baseStyle(14.2), false, u"#000000"_s, true)));
+    EXPECT_FALSE(MacMarkdownParser::cachedInline(InlineCacheKey::of(source, baseStyle(14.2), false, u"#000000"_s, true)));
 }
 
 // Keys older than this test's, left by other tests, go before any of its own.
@@ -206,19 +205,18 @@ TEST(MacMarkdownInline, inlineCacheEvictsTheLeastRecentlyUsed)
     using MacMarkdownParser::InlineCacheKey;
     const QString prefix = QUuid::createUuid().toString();
     const auto key = [&](int i) { return InlineCacheKey::of(prefix + QString::number(i), baseStyle(), false, {}, true); };
-    const MacMarkdownParser::CacheLocker locked(&MacMarkdownParser::cacheLock());
     for (int i = 0; i < 513; ++i)
-        MacMarkdownParser::storeInline(locked, key(i), {plain(QString::number(i))});
-    EXPECT_FALSE(MacMarkdownParser::cachedInline(locked, key(0)));
-    EXPECT_EQ(MacMarkdownParser::cachedInline(locked, key(1)), (MacStyledText{plain(u"1"_s)}));
+        MacMarkdownParser::storeInline(key(i), {plain(QString::number(i))});
+    EXPECT_FALSE(MacMarkdownParser::cachedInline(key(0)));
+    EXPECT_EQ(MacMarkdownParser::cachedInline(key(1)), (MacStyledText{plain(u"1"_s)}));
     for (int i = 2; i < 513; ++i)
-        EXPECT_TRUE(MacMarkdownParser::cachedInline(locked, key(i))) << i;
+        EXPECT_TRUE(MacMarkdownParser::cachedInline(key(i))) << i;
 
     // Key 1 was looked up first, so it is the oldest now; a fresh hit protects it.
-    EXPECT_TRUE(MacMarkdownParser::cachedInline(locked, key(1)));
-    MacMarkdownParser::storeInline(locked, key(513), {plain(u"513"_s)});
-    EXPECT_TRUE(MacMarkdownParser::cachedInline(locked, key(1)));
-    EXPECT_FALSE(MacMarkdownParser::cachedInline(locked, key(2)));
+    EXPECT_TRUE(MacMarkdownParser::cachedInline(key(1)));
+    MacMarkdownParser::storeInline(key(513), {plain(u"513"_s)});
+    EXPECT_TRUE(MacMarkdownParser::cachedInline(key(1)));
+    EXPECT_FALSE(MacMarkdownParser::cachedInline(key(2)));
 }
 
 }  // namespace
