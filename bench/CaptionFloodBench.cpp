@@ -7,6 +7,11 @@
 // Kinds: 0 short new pieces of one utterance, 1 revisions of one growing piece, 2 new utterances,
 // 3 pieces of 4 KB without a break, 4 pieces of 4 KB of stacked combining marks, 5 pieces of 4 KB
 // of mixed scripts; 6 is kind 3 at only 50 frames a second. Each sends 20,000 frames (6: 100).
+//
+// CaptionBatch times the longest the main thread is held at once by a flood of hard texts (kinds
+// 3 to 5): the most deliveries that wait for it, each a new piece, applied in one turn (apply_ms),
+// shown at the next frame (sync_ms) and painted (paint_ms), and how far the resident memory grows
+// over 30 such batches.
 
 #include "BenchMemory.h"
 
@@ -85,6 +90,23 @@ Flood flood(int kind, quint32 frames)
     return made;
 }
 
+// The caption area over its model in a window of the panel's size on thin glass, shown.
+struct ShownCaptions {
+    ShownCaptions()
+    {
+        MacEnvironment::write<MacGlassKey>(&window, MacGlassLevel::glass(0.2));
+        area->setGutter(10);
+        window.resize(380, 140);
+        area->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget window;
+    MacCaptionModel model;
+    MacCaptionArea* area = new MacCaptionArea(&model, &window);
+};
+
 // Keeps one call queued to the main thread at a time and records how long each waited.
 class LoopProbe {
 public:
@@ -140,15 +162,9 @@ void CaptionFlood(benchmark::State& state)
     const Flood sent = flood(kind, frames);
     QTemporaryDir root;
     QTemporaryDir folder;
-    QWidget window;
-    MacEnvironment::write<MacGlassKey>(&window, MacGlassLevel::glass(0.2));
-    MacCaptionModel model;
-    auto* area = new MacCaptionArea(&model, &window);
-    area->setGutter(10);
-    window.resize(380, 140);
-    area->resize(window.size());
-    window.show();
-    QCoreApplication::processEvents();
+    ShownCaptions shown;
+    MacCaptionModel& model = shown.model;
+    MacCaptionArea* area = shown.area;
     double worst = 0;
     double p99 = 0;
     double idleWorst = 0;
@@ -203,6 +219,50 @@ void CaptionFlood(benchmark::State& state)
     state.counters["rss_growth_mb"] = growth;
 }
 
+void CaptionBatch(benchmark::State& state)
+{
+    application();
+    const QByteArray hard = hardText(int(state.range(0)));
+    ShownCaptions shown;
+    MacCaptionModel& model = shown.model;
+    MacCaptionArea* area = shown.area;
+    quint32 piece = 0;
+    qint64 applying = 0;
+    qint64 syncing = 0;
+    qint64 painting = 0;
+    const double before = residentMiB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A frame has passed since the last sync, so the next one comes at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QList<MacCaption> batch;
+        for (qsizetype n = 0; n < MacCaptionModel::MaxWaitingDeliveries; ++n) {
+            QByteArray text = hard;
+            text.replace(0, 8, QByteArray::number(++piece).rightJustified(8, '0'));
+            batch.append({40, 1, piece, sanitizedDisplayText(QString::fromUtf8(text))});
+        }
+        state.ResumeTiming();
+        QElapsedTimer phase;
+        phase.start();
+        for (const MacCaption& caption : std::as_const(batch))
+            model.apply(caption);
+        applying += phase.nsecsElapsed();
+        phase.restart();
+        while (area->syncPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        syncing += phase.nsecsElapsed();
+        phase.restart();
+        shown.window.repaint();
+        painting += phase.nsecsElapsed();
+    }
+    const double batches = double(state.iterations());
+    state.counters["apply_ms"] = double(applying) / 1e6 / batches;
+    state.counters["sync_ms"] = double(syncing) / 1e6 / batches;
+    state.counters["paint_ms"] = double(painting) / 1e6 / batches;
+    state.counters["rss_growth_mb"] = residentMiB() - before;
+}
+
 }  // namespace
 
+BENCHMARK(CaptionBatch)->DenseRange(3, 5)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 BENCHMARK(CaptionFlood)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -93,9 +93,14 @@ void MacGlassTextShadow::follow()
     update();
 }
 
+qreal MacGlassTextShadow::reach()
+{
+    return MacSoftBlur::reach(BlurRadius);
+}
+
 QRectF MacGlassTextShadow::boundingRectFor(const QRectF& rect) const
 {
-    const qreal reach = MacSoftBlur::reach(BlurRadius);
+    const qreal reach = MacGlassTextShadow::reach();
     return rect.adjusted(-reach, -reach, reach, reach);
 }
 

@@ -26,6 +26,8 @@ public:
     // The shadow of premultiplied pixels in colour, blurred as this shadow blurs them; for views
     // that draw their own text layer instead of carrying an effect.
     static QImage shadowImage(const QImage& pixels, const QColor& colour);
+    // How far the shadow reaches beyond the pixels it is made of, in points.
+    static qreal reach();
     // Brings `shadow`, the shadow of earlier pixels of the same size and colour, up to date with
     // `pixels`, which differ from them only within `changed` (device pixels): only the part near
     // the change is blurred anew, so a waveform moving beside still text costs a small blur.

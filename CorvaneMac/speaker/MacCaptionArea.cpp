@@ -127,7 +127,10 @@ MacCaptionArea::MacCaptionArea(MacCaptionModel* model, QWidget* parent)
     m_content->setObjectName(u"caption-content"_s);
     m_placeholder->setObjectName(u"caption-placeholder"_s);
     m_highlight->hide();
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MacCaptionArea::updateFade);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        updateFade();
+        releaseOutOfView();
+    });
 
     m_scrollSpring.setStartValue(0.0);
     m_scrollSpring.setEasingCurve(QEasingCurve::Linear);
@@ -355,6 +358,7 @@ bool MacCaptionArea::relayout()
     m_scroll->verticalScrollBar()->setRange(0, std::max(0, contentHeight - offered.height()));
     placeHighlight();
     updateFade();
+    releaseOutOfView();
     return m_showing && m_currentHeight != before;
 }
 
@@ -393,6 +397,17 @@ void MacCaptionArea::updateFade()
     const int viewHeight = m_scroll->viewport()->height();
     const Fade fade = edgeFade(-scrollOffset(), m_content->height(), viewHeight);
     m_fade->setFades(fade.top, fade.bottom);
+}
+
+void MacCaptionArea::releaseOutOfView()
+{
+    // A view's height either side, so that a short scroll finds the lines next to it ready.
+    const int viewHeight = m_scroll->viewport()->height();
+    const QRect near(0, scrollOffset() - viewHeight, m_content->width(), 3 * viewHeight);
+    for (const Line& line : std::as_const(m_lines)) {
+        if (!line.widget->geometry().intersects(near))
+            line.widget->releaseDrawing();
+    }
 }
 
 void MacCaptionArea::scrollToCurrent(bool animated)

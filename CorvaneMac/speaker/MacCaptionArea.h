@@ -24,7 +24,7 @@ class QScrollArea;
 // lines follow it at most once a frame. Follows the theme, the colour scheme, increased contrast,
 // the glass level, the UI scale and low-resource mode (no animations) of its environment. Screen
 // readers see one element "Captions" that reads the lines while a piece is current and holds the
-// placeholder otherwise.
+// placeholder otherwise. Lines far out of view keep only their height.
 class MacCaptionArea final : public QWidget {
     Q_OBJECT
 
@@ -96,6 +96,8 @@ private:
     void placeHighlight();
     void updateInks(bool animated);
     void updateFade();
+    // Lines far out of view let go of what they keep for drawing: a long line keeps megabytes.
+    void releaseOutOfView();
     void scrollToCurrent(bool animated);
     void showPlaceholder(bool shown);
     CaptionLine* makeLine();

@@ -106,7 +106,7 @@ void MacCaptionHighlight::setPresence(qreal presence)
 MacCaptionHighlight::Inputs MacCaptionHighlight::currentInputs() const
 {
     Inputs inputs = m_environmentInputs;
-    inputs.size = size();
+    inputs.size = {width(), std::min(height(), 2 * Edge + 1)};
     inputs.ratio = devicePixelRatioF();
     inputs.opening = m_opening;
     return inputs;
@@ -169,7 +169,18 @@ void MacCaptionHighlight::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setOpacity(m_presence);
-    painter.drawImage(QPointF(), m_band);
+    const qreal ratio = m_band.devicePixelRatio();
+    const qreal drawnHeight = m_band.height() / ratio;
+    if (height() <= drawnHeight) {
+        painter.drawImage(QPointF(), m_band);
+        return;
+    }
+    // The edges as drawn, and the middle row stretched between them.
+    const qreal w = m_band.width() / ratio;
+    const auto rows = [&](qreal top, qreal count) { return QRectF(0, top * ratio, m_band.width(), count * ratio); };
+    painter.drawImage(QRectF(0, 0, w, Edge), m_band, rows(0, Edge));
+    painter.drawImage(QRectF(0, Edge, w, height() - 2 * Edge), m_band, rows(Edge, 1));
+    painter.drawImage(QRectF(0, height() - Edge, w, Edge), m_band, rows(drawnHeight - Edge, Edge));
 }
 
 void MacCaptionHighlight::resizeEvent(QResizeEvent*)

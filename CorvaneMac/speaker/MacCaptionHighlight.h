@@ -10,13 +10,18 @@
 // the theme's perimeter and caption-band colours, or under increased contrast one plain rounded
 // band; both at 0.75 of their strength while playback opens. It reaches Bleed points beyond the
 // line on every side, so its host places it round the line. The band is drawn into an image when
-// the size, the colours or the opening change, never while painting. Takes no clicks and is
-// hidden from screen readers.
+// the size, the colours or the opening change, never while painting. Its gradients run across, so
+// away from its top and bottom every row is the same: a band taller than two edges is drawn with
+// one middle row, which is stretched when painted, and lines of one width share one band however
+// tall they are. Takes no clicks and is hidden from screen readers.
 class MacCaptionHighlight final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr qreal Bleed = 18;
+    // How far from its top and bottom a band's rows can differ, in points: the bleed, the layers'
+    // insets and corners and the widest blur's reach, with room to spare.
+    static constexpr int Edge = 64;
 
     // The opacities of the three blurred layers: the outer glow, the band and its tint.
     struct Layers {
@@ -38,7 +43,8 @@ public:
     void setPresence(qreal presence);
     qreal presence() const { return m_presence; }
 
-    // The band as painted; null while there is nothing to draw.
+    // The band as drawn, at most 2 Edge + 1 points high (the middle row stands for the rows
+    // between the edges); null while there is nothing to draw.
     const QImage& band() const { return m_band; }
 
 protected:

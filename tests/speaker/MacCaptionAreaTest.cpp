@@ -1,10 +1,12 @@
 #include "speaker/MacCaptionArea.h"
 
 #include "design/MacEnvironmentKeys.h"
+#include "design/MacGlassTextShadow.h"
 #include "design/MacPanelBackdrop.h"
 #include "platform/RawValue.h"
 #include "speaker/MacCaptionHighlight.h"
 #include "speaker/MacCaptionModel.h"
+#include "support/FakeCaptionAgent.h"
 #include "support/RenderScene.h"
 #include "support/WaitUntil.h"
 
@@ -13,12 +15,16 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -189,6 +195,64 @@ TEST_F(MacCaptionAreaTest, followsTheModelOnceAFrameHoweverOftenItChanges)
     EXPECT_EQ(area->highlight()->band().cacheKey(), band);
     say(piece(1, LongPiece, 100));
     EXPECT_NE(area->highlight()->band().cacheKey(), band);
+}
+
+// An agent floods the socket with pieces of 4 KB without a break, on thin glass with the
+// animations on: the area ends on the last piece, and however long the lines, what it keeps for
+// drawing follows the view: lines far out of view keep only their height, a shadow covers no more
+// than the view and the blur's reach, and the band is no taller than its two edges.
+TEST_F(MacCaptionAreaTest, aFloodOfLongRunsWithoutBreaksEndsOnTheLastPieceKeepingLittle)
+{
+    write<MacLowResourceKey>(false);
+    write<MacGlassKey>(MacGlassLevel::glass(0.2));
+    resize(QSize(380, 140));
+    QTemporaryDir root;
+    QTemporaryDir folder;
+    model.setSource(root.path(), folder.path());
+    ASSERT_TRUE(model.reader());
+    FakeCaptionAgent agent(model.reader()->path());
+    ASSERT_TRUE(agent.accept());
+    QByteArray flood;
+    constexpr quint32 Frames = 300;
+    const QByteArray run = QByteArray("w").repeated(int(MacCaptionReader::MaxTextBytes) - 8);
+    for (quint32 n = 1; n <= Frames; ++n)
+        flood += CaptionFrames::caption(40, 1, n, QByteArray::number(n).rightJustified(8, '0') + run);
+    const QString lastText = QString::fromLatin1(QByteArray::number(Frames).rightJustified(8, '0') + run);
+    std::thread writer([&agent, &flood] { agent.send(flood); });
+    const bool shown = waitUntil(
+        [&] { return model.current() && model.current()->text == lastText && !area->syncPending(); }, 120s);
+    if (!shown)
+        model.stop();  // a writer still blocked finds the connection gone
+    writer.join();
+    ASSERT_TRUE(shown);
+    // The newest line comes in from nothing, and is drawn once it shows.
+    const auto drawnLines = [&] {
+        const QList<const CaptionLine*> lines = area->lines();
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [](const CaptionLine* line) { return !line->shadowArea().isEmpty(); });
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        window.repaint();
+        return drawnLines() > 0;
+    })) << "the lines in view are drawn with their shadow";
+
+    const CaptionLine* current = area->currentLine();
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(current->text().startsWith(u"%1w"_s.arg(Frames, 8, 10, QChar(u'0')))) << "the latest piece";
+    EXPECT_EQ(area->lines().size(), MacCaptionModel::MaxPrevious + 1);
+    const int view = viewHeight();
+    const QRect near(0, area->scrollOffset() - view, area->width(), 3 * view);
+    const int reach = int(MacGlassTextShadow::reach());
+    for (const CaptionLine* line : area->lines()) {
+        ASSERT_GT(line->height(), 3 * view) << "each line is far taller than the view";
+        EXPECT_LE(line->shadowArea().height(), view + 4 * reach);
+        if (!line->geometry().intersects(near)) {
+            EXPECT_FALSE(line->holdsLayout());
+            EXPECT_TRUE(line->shadowArea().isEmpty());
+        }
+    }
+    EXPECT_LE(area->highlight()->band().height() / area->highlight()->band().devicePixelRatio(),
+              2 * MacCaptionHighlight::Edge + 1);
 }
 
 TEST_F(MacCaptionAreaTest, keepsTheEndInViewOrTheStartOfATallLine)
