@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -138,6 +140,36 @@ TEST(PreviewSamples, voiceSamplesUpToFifteenSecondsAreDecodedToMono)
             EXPECT_EQ(error.code(), MacSoundFileError::Code::fileReadCorruptFile);
         }
     }
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+qint64 statusKilobytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key + ':'))
+            return std::stoll(line.substr(key.size() + 1));
+    }
+    return -1;
+}
+
+TEST(PreviewSamples, aLongVoiceIsRefusedWithinTheMemoryOfFifteenSeconds)
+{
+    VoiceSampleFiles files;
+    // Ten minutes would be 230 MB of decoded stereo floats; fifteen seconds are under 6 MB.
+    const QByteArray tenMinutes = files.tone(600, 8000);
+    ASSERT_FALSE(tenMinutes.isEmpty());
+    // Decode something first, so the decoder's own libraries are loaded before the peak is reset.
+    runTask(decodeVoiceSample(files.tone(1), CancelToken()), RunLimits{20s});
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";  // resets the peak resident size to the current one
+    }
+    const qint64 before = statusKilobytes("VmRSS");
+    ASSERT_GT(before, 0);
+    EXPECT_THROW(runTask(decodeVoiceSample(tenMinutes, CancelToken()), RunLimits{60s}), MacSoundFileError);
+    const qint64 peak = statusKilobytes("VmHWM");
+    EXPECT_LT(peak - before, 64 * 1024) << "peak " << peak << " kB from " << before << " kB";
 }
 
 TEST(PreviewSamples, aVoiceSampleIsWrittenWithItsNameAndCached)
