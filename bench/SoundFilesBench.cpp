@@ -77,6 +77,26 @@ void BM_WriteDraft(benchmark::State& state)
 }
 BENCHMARK(BM_WriteDraft)->Unit(benchmark::kMicrosecond);
 
+// What the flush to disk adds to a draft in wall time, which the CPU-time anchors above do not
+// see: the same write and rename over an existing file, without (0) and with (1) an fsync.
+void BM_DraftFlush(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    const bool flush = state.range(0) != 0;
+    const QByteArray bytes = R"({"background_level":35,"expires":1800000006.25,"muffle":75})";
+    const QByteArray temporary = QFile::encodeName(folder.filePath(u".draft.tmp"_s));
+    const QByteArray target = QFile::encodeName(folder.filePath(u"draft.json"_s));
+    for (auto _ : state) {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        benchmark::DoNotOptimize(::write(fd, bytes.constData(), size_t(bytes.size())));
+        if (flush)
+            ::fsync(fd);
+        ::close(fd);
+        ::rename(temporary.constData(), target.constData());
+    }
+}
+BENCHMARK(BM_DraftFlush)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // The status poll with a configuration of 1 MiB, beside parsing that file once.
 void BM_TapStatusLargeConfig(benchmark::State& state)
 {

@@ -20,10 +20,11 @@ QByteArray temporaryName(const QByteArray& target)
     return '.' + target + '.' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper() + ".tmp";
 }
 
-// Writes, flushes to disk and closes; the file is closed in every case.
-SharedFileResult<> writeAndClose(OwnedFd file, const QByteArray& bytes)
+// Writes, flushes to disk when asked and closes; the file is closed in every case.
+SharedFileResult<> writeAndClose(OwnedFd file, const QByteArray& bytes, SharedFolder::Flush flush)
 {
-    if (!SharedFileCalls::writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close())
+    if (!SharedFileCalls::writeAll(file.get(), bytes)
+        || (flush == SharedFolder::Flush::toDisk && ::fsync(file.get()) != 0) || !file.close())
         return SharedFileError{SharedFileFailure::WriteFailed, errno};
     return std::monostate{};
 }
@@ -79,7 +80,7 @@ SharedFileResult<FileStatus> SharedFolder::lookup(const QString& name) const
     return SharedFileCalls::statAt(m_fd.get(), *entry);
 }
 
-SharedFileResult<> SharedFolder::writeAtomically(const QString& name, const QByteArray& bytes) const
+SharedFileResult<> SharedFolder::writeAtomically(const QString& name, const QByteArray& bytes, Flush flush) const
 {
     const std::optional<QByteArray> target = SharedFileCalls::entryName(name);
     if (!target)
@@ -89,7 +90,7 @@ SharedFileResult<> SharedFolder::writeAtomically(const QString& name, const QByt
                           S_IRUSR | S_IWUSR));
     if (!file.isValid())
         return SharedFileError{SharedFileFailure::CreateFailed, errno};
-    SharedFileResult<> result = writeAndClose(std::move(file), bytes);
+    SharedFileResult<> result = writeAndClose(std::move(file), bytes, flush);
     if (result && ::renameat(m_fd.get(), temporary.constData(), m_fd.get(), target->constData()) != 0)
         result = SharedFileError{SharedFileFailure::RenameFailed, errno};
     if (!result)

@@ -24,11 +24,15 @@ public:
     // The entry itself, never what a link points to; Missing when there is none.
     SharedFileResult<FileStatus> lookup(const QString& name) const;
 
+    // Whether a replacement waits until its bytes are on the disk. A file that lapses within
+    // seconds anyway need not: a crash loses nothing that would still count.
+    enum class Flush { toDisk, skipped };
+
     // Replaces the entry whole: a dot-file created exclusively with mode 0600 beside it (never
-    // through a link), written, flushed to disk and renamed over it. Readers see the old or the
-    // new content, never a part; a link at the target is replaced, not written through. The
-    // temporary file is gone afterwards, whether the write succeeded or not.
-    SharedFileResult<> writeAtomically(const QString& name, const QByteArray& bytes) const;
+    // through a link), written, flushed to disk unless told otherwise, and renamed over it.
+    // Readers see the old or the new content, never a part; a link at the target is replaced, not
+    // written through. The temporary file is gone afterwards, whether the write succeeded or not.
+    SharedFileResult<> writeAtomically(const QString& name, const QByteArray& bytes, Flush flush = Flush::toDisk) const;
 
     // The names of its entries, "." and ".." left out, in no particular order.
     SharedFileResult<QStringList> entryNames() const;

@@ -187,7 +187,9 @@ void MacSoundStore::writeDraft(const MacSoundValues& values, double expires) con
 {
     QJsonObject draft = jsonOf(entriesToWrite(values));
     draft.insert(u"expires"_s, expires);
-    writeFileAtomically(*m_folder, DraftFile, compactJson(draft));
+    // A draft lapses within seconds and is written up to ten times a second: waiting for the disk
+    // would cost more than a crash could lose.
+    writeFileAtomically(*m_folder, DraftFile, compactJson(draft), SharedFolder::Flush::skipped);
 }
 
 void MacSoundStore::removeExpiredDraft(double now) const
@@ -282,7 +284,8 @@ MacTapStatus MacSoundStore::tapStatus(double now) const
 void MacSoundStore::writePreviewRequest(const QString& id, double created) const
 {
     const QJsonObject request{{u"created"_s, created}, {u"id"_s, id}, {u"version"_s, 1}};
-    writeFileAtomically(*m_folder, RequestFile, compactJson(request));
+    // A request lapses within seconds, like a draft.
+    writeFileAtomically(*m_folder, RequestFile, compactJson(request), SharedFolder::Flush::skipped);
 }
 
 void MacSoundStore::removePreviewRequest() const

@@ -50,9 +50,10 @@ QByteArray compactJson(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-void writeFileAtomically(const SharedFolder& folder, const QString& name, const QByteArray& bytes)
+void writeFileAtomically(const SharedFolder& folder, const QString& name, const QByteArray& bytes,
+                         SharedFolder::Flush flush)
 {
-    const SharedFileResult<> written = folder.writeAtomically(name, bytes);
+    const SharedFileResult<> written = folder.writeAtomically(name, bytes, flush);
     if (written)
         return;
     throw MacSoundFileError(written.failure() == SharedFileFailure::CreateFailed

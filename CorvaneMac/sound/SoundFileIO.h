@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SharedFolder.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -8,7 +10,6 @@
 #include <exception>
 #include <optional>
 
-class SharedFolder;
 struct AccessChecks;
 
 // A write of a file shared with the tap helper that failed, by what went wrong.
@@ -48,6 +49,7 @@ std::optional<bool> jsonBoolean(const QJsonValue& value);
 QByteArray compactJson(const QJsonObject& object);
 
 // Replaces the entry whole through a dot-file of mode 0600; throws MacSoundFileError.
-void writeFileAtomically(const SharedFolder& folder, const QString& name, const QByteArray& bytes);
+void writeFileAtomically(const SharedFolder& folder, const QString& name, const QByteArray& bytes,
+                         SharedFolder::Flush flush = SharedFolder::Flush::toDisk);
 // Removes the entry, ignoring every error.
 void removeFileQuietly(const SharedFolder& folder, const QString& name);
