@@ -74,6 +74,15 @@ QString photographPanel(qint64 pid, const QDir& folder, const QString& name)
     return picture.save(folder.filePath(name + u".png"_s)) ? QString() : u"could not save "_s + name;
 }
 
+bool startApplication(QProcess& app, const QProcessEnvironment& environment, QString& log)
+{
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&app, &QProcess::readyRead, &app, [&app, &log] { log += QString::fromUtf8(app.readAll()); });
+    app.start(QString::fromUtf8(CORVANE_APP_PATH), {});
+    return app.waitForStarted();
+}
+
 void endApplication(QProcess& app)
 {
     if (app.state() == QProcess::NotRunning)

@@ -32,5 +32,9 @@ std::function<bool(const HubRequest&)> serveHubToToken(TestHub& hub, const QStri
 // why it could not, or nothing.
 QString photographPanel(qint64 pid, const QDir& folder, const QString& name);
 
+// Starts the built application with this environment, collecting what it prints in `log`; false
+// when it did not start.
+bool startApplication(QProcess& app, const QProcessEnvironment& environment, QString& log);
+
 // Ends the application as the desktop session does, and kills it when it does not end.
 void endApplication(QProcess& app);
