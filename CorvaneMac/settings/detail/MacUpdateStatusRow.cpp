@@ -21,8 +21,8 @@ constexpr int Spacing = 6;
 
 MacUpdateStatusRow::MacUpdateStatusRow(QWidget* parent)
     : QWidget(parent)
-    , m_progress(new MacProgressGlyph)
     , m_dotHolder(new QWidget)
+    , m_progress(new MacProgressGlyph)
     , m_dot(new MacAccentDot(DotSide))
     , m_label(new MacTextLabel({}, MacTextLabel::Font::callout, MacPalette::inkSecondary))
 {
