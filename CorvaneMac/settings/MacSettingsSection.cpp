@@ -21,6 +21,9 @@ MacSettingsSection::MacSettingsSection(const QString& title, QWidget* content, Q
 {
     m_title->setAccessibleDescription(localized("Heading"));
     m_card->addWidget(content);
+    // The card is as tall as its content here, so it needs no top alignment, which would give
+    // wrapped text its size hint's height instead of the height its width needs.
+    m_card->contentLayout()->setAlignment(Qt::Alignment());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_title);

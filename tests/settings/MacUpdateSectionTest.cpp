@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -210,14 +211,23 @@ TEST_F(MacUpdateSectionTest, rendersAnAvailableReleaseInEveryLook)
 {
     const std::unique_ptr<UpdateAvailability> updates = checker();
     MacEnvironment::write<MacLowResourceKey>(&host, true);
-    host.setFixedSize(480, 330);
+    // The panel's width at UI scale 1.35, and room below for the section's every line at that
+    // scale; each picture ends below the section as that look lays it out.
+    host.setFixedSize(480, 640);
     auto* layout = new QVBoxLayout(&host);
     auto* shownSection = new MacUpdateSection(updates.get(), nullptr, {}, {});
-    layout->addWidget(new MacSettingsSection(u"About"_s, shownSection));
+    auto* about = new MacSettingsSection(u"About"_s, shownSection);
+    layout->addWidget(about);
     layout->addStretch(1);
     host.show();
     ASSERT_TRUE(feed.settle(*updates, true, UpdateFeedResult::listedAs({0, 2, 0, 1}, package())));
-    ThreadViewLooks::renderEveryLook(host, u"settings"_s, u"update-available"_s, MacPalette::surface);
+    ThreadViewLooks::renderEveryLook(host, u"settings"_s, u"update-available"_s, MacPalette::surface, [&] {
+        const int bottom = about->geometry().bottom() + 12;
+        EXPECT_LE(bottom, host.height()) << "the host cuts the section";
+        EXPECT_GE(shownSection->height(), shownSection->heightForWidth(shownSection->width()))
+            << "the section is squeezed inside its card";
+        return QRect(0, 0, host.width(), std::min(host.height(), bottom));
+    });
 }
 
 }  // namespace
