@@ -403,7 +403,7 @@ void MacAppDelegate::applicationWillTerminate()
     releaseShortcutEscape();
     m_talk.cancel();
     threads().cancelAllVoice();
-    m_presentation.hooks().stopPairing();
+    m_presentation.stopPairing();
     removeEventMonitors();
     removeInputListener();
 }

@@ -254,7 +254,7 @@ void MacAppDelegate::applicationDidHide()
     if (m_talk.isMicFlowActive())
         m_talk.cancel();
     threads().cancelAllVoice();
-    m_presentation.hooks().stopPairing();
+    m_presentation.stopPairing();
     m_presentation.setVisible(false);
 }
 

@@ -228,10 +228,11 @@ public:
     QCoro::Task<> pair(Pairing pairing, CancelToken token = {});
     // Adopts the stored pairing that awaits confirmation; anything else is ignored.
     void confirmPairing(const Pairing& pairing);
-    // Erases the pairing in use (or the one awaiting confirmation). Throws CancellationError for
+    // Erases the pairing in use (or the one awaiting confirmation; none: a stored pairing that did
+    // not load, while neither exists). Throws CancellationError for
     // another pairing or when a later pair adopted its pairing meanwhile, or the store's error
     // (the pairing stays then).
-    QCoro::Task<> forgetPairing(Pairing pairing);
+    QCoro::Task<> forgetPairing(std::optional<Pairing> pairing);
     // The hub refused this pairing's token (a 401, or the stream's 401 or 403). One refusal may be
     // a hub restarting or a single endpoint's fault, so the state is read afresh with the same
     // token: only when that read is refused too (401) does the pairing count as rejected: no

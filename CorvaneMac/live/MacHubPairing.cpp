@@ -75,7 +75,7 @@ void MacHubModel::confirmPairing(const Pairing& pairing)
     connect();
 }
 
-QCoro::Task<> MacHubModel::forgetPairing(Pairing pairing)
+QCoro::Task<> MacHubModel::forgetPairing(std::optional<Pairing> pairing)
 {
     if (currentOrAwaitingPairing() != pairing)
         throw CancellationError();

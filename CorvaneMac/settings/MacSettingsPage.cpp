@@ -7,6 +7,7 @@
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextButtonStyle.h"
 #include "home/MacPageBody.h"
+#include "hub/DisplayText.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
@@ -286,6 +287,12 @@ void MacSettingsPage::openPairing()
 {
     if (MacPanelState* panel = m_focus.panel())
         panel->open(MacPanelPage::pairing, u"settings-pair"_s);
+}
+
+QString MacSettingsPage::forgetConnectionMessage(const Pairing& pairing)
+{
+    return localized("Disconnect this Mac from %1. You’ll need a new pairing link to reconnect.")
+        .arg(sanitizedDisplayText(pairing.baseURL().toString()));
 }
 
 void MacSettingsPage::openPairPhone()

@@ -19,6 +19,7 @@ class MacUpdateSection;
 class QVBoxLayout;
 class UpdateAvailability;
 class MacVoiceSettingsSection;
+class Pairing;
 class QScrollArea;
 
 // The settings page: design, captions, talk shortcut, microphone, voices, background sound, open
@@ -69,6 +70,8 @@ public:
     // The connection section's entries to phone pairing and to pairing; none without a hub model.
     MacButton* pairPhoneButton() const { return m_pairPhone; }
     MacButton* pairButton() const { return m_pair; }
+    // What forgetting the connection to `pairing` means, as its confirmation says.
+    static QString forgetConnectionMessage(const Pairing& pairing);
 
     // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
     // the field's row.

@@ -292,7 +292,7 @@ void MacPanelController::closing()
 {
     m_hooks.releaseEscape();
     m_hooks.cancelTalkAndVoice();
-    m_state.hooks().stopPairing();
+    m_state.stopPairing();
     m_state.setFocused(false);
     m_state.setVisible(false);
 }

@@ -269,9 +269,30 @@ void MacPanelState::closeSpeakers()
     setSpeakersExpanded(false);
 }
 
+void MacPanelState::setStopPairing(const void* owner, std::function<void()> stopPairing)
+{
+    m_stopPairingOwner = owner;
+    m_stopPairing = std::move(stopPairing);
+}
+
+void MacPanelState::releaseStopPairing(const void* owner)
+{
+    if (m_stopPairingOwner != owner)
+        return;
+    m_stopPairingOwner = nullptr;
+    m_stopPairing = nullptr;
+}
+
+void MacPanelState::stopPairing() const
+{
+    // A copy: the reset may release the action while it runs.
+    if (const std::function<void()> stop = m_stopPairing)
+        stop();
+}
+
 void MacPanelState::leavePairing()
 {
-    m_hooks.stopPairing();
+    stopPairing();
     setPairingWork(false);
 }
 

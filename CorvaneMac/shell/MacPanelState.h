@@ -71,7 +71,6 @@ struct MacPanelStateHooks {
     // Read by the application delegate, not by the presentation model.
     std::function<bool()> canKeepPassiveReview = [] { return false; };
     std::function<void()> cancelTalk = [] {};
-    std::function<void()> stopPairing = [] {};
     // The talk controller has work that must not be thrown away.
     std::function<bool()> talkProtected = [] { return false; };
     // Opening, recording or thinking.
@@ -127,6 +126,13 @@ public:
     const MacPanelStateHooks& hooks() const { return m_hooks; }
     // Asked first by goBack when set (by the root view); true: the current page consumed Back.
     void setBackInterceptor(std::function<bool()> interceptBack) { m_interceptBack = std::move(interceptBack); }
+    // The shown pairing page's reset, run when the panel leaves a pairing page or closes, and at
+    // quit. Set by the page while shown (`owner` names it), not by the hooks the delegate installs
+    // once at launch.
+    void setStopPairing(const void* owner, std::function<void()> stopPairing);
+    // Puts a no-op back, only while `owner` still holds the action.
+    void releaseStopPairing(const void* owner);
+    void stopPairing() const;
 
     // Published fields.
     const QList<Entry>& entries() const { return m_entries; }
@@ -220,6 +226,8 @@ Q_SIGNALS:
 private:
     MacPanelStateHooks m_hooks;
     std::function<bool()> m_interceptBack;
+    std::function<void()> m_stopPairing;
+    const void* m_stopPairingOwner = nullptr;
     static Entry newEntry(MacPanelPage page, const std::optional<QString>& invoker);
     static QCoro::Task<> armPointerCommit(QPointer<MacPanelState> model, QUuid id,
                                           std::chrono::milliseconds delay, Sleeper* sleeper,

@@ -185,9 +185,7 @@ TEST_F(MacAppDelegateTest, shutdownEndsTheHubConnectionAndLeavesNoChildProcess)
     ASSERT_TRUE(hub.waitForStreams(1));
     ASSERT_TRUE(TestHub::spinUntil([&] { return app.hub().reachable(); }));
     int pairingStops = 0;
-    changeHooks(app.presentation(), [&](auto& hooks) {
-        hooks.stopPairing = [&pairingStops] { ++pairingStops; };
-    });
+    app.presentation().setStopPairing(&pairingStops, [&pairingStops] { ++pairingStops; });
 
     app.applicationWillTerminate();
     app.applicationWillTerminate();
@@ -203,9 +201,7 @@ TEST_F(MacAppDelegateTest, quittingBeforeLaunchFinishedLeavesTheRestUnlaunched)
     storePairing(hubPairing());
     MacAppDelegate& app = makeDelegate();
     int pairingStops = 0;
-    changeHooks(app.presentation(), [&](auto& hooks) {
-        hooks.stopPairing = [&pairingStops] { ++pairingStops; };
-    });
+    app.presentation().setStopPairing(&pairingStops, [&pairingStops] { ++pairingStops; });
 
     app.applicationWillTerminate();
     runTask(app.applicationDidFinishLaunching());
@@ -221,9 +217,7 @@ TEST_F(MacAppDelegateTest, terminationSignalQuitsTheLoopAndRunsTheShutdown)
     storePairing(hubPairing());
     MacAppDelegate& app = launched();
     int pairingStops = 0;
-    changeHooks(app.presentation(), [&](auto& hooks) {
-        hooks.stopPairing = [&pairingStops] { ++pairingStops; };
-    });
+    app.presentation().setStopPairing(&pairingStops, [&pairingStops] { ++pairingStops; });
     QList<int> received;
     QObject::connect(&terminationSignals, &TerminationSignals::received, [&received](int signal) { received.append(signal); });
     bool timedOut = false;

@@ -22,7 +22,6 @@ struct PanelStateHarness {
         hooks.terminate = record("terminate");
         hooks.pauseReview = record("pauseReview");
         hooks.cancelTalk = record("cancelTalk");
-        hooks.stopPairing = record("stopPairing");
         hooks.talkProtected = [this] { return talkProtected; };
         hooks.micFlowActive = [this] { return micFlowActive; };
         hooks.pairingSnapshot = [this] { return pairing; };
@@ -30,6 +29,7 @@ struct PanelStateHarness {
         hooks.confirmationInput = [this] { return input; };
         hooks.doubleClickInterval = [this] { return doubleClickInterval; };
         state.install(std::move(hooks));
+        state.setStopPairing(this, record("stopPairing"));
     }
 
     ManualClock clock;

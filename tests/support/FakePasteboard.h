@@ -2,8 +2,11 @@
 
 #include "platform/Pasteboard.h"
 
+#include <functional>
+#include <utility>
+
 // A pasteboard in memory. Tests put text there as another application would (copyElsewhere),
-// refuse copies, and read what was copied and whether it was marked concealed.
+// refuse copies, copy right after a read, and read what was copied and whether it was marked concealed.
 class FakePasteboard final : public Pasteboard {
 public:
     explicit FakePasteboard(Sleeper& sleeper)
@@ -11,7 +14,13 @@ public:
     {
     }
 
-    QString text() const override { return contents; }
+    QString text() const override
+    {
+        const QString read = contents;
+        if (const std::function<void()> run = std::exchange(afterRead, nullptr))
+            run();
+        return read;
+    }
     quint64 changeCount() const override { return count; }
     bool setConcealedText(const QString& text) override
     {
@@ -46,5 +55,7 @@ public:
     bool concealed = false;
     bool ours = false;
     bool refuses = false;
+    // Runs once, right after the next read, as when another application copies right then.
+    mutable std::function<void()> afterRead;
     int clears = 0;
 };

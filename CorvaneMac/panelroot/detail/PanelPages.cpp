@@ -35,11 +35,11 @@ QWidget* makeView(MacPanelPage page, const Models& models, QWidget* parent)
     case MacPanelPage::health:
         return new MacHealthPage(&models.hub, parent);
     case MacPanelPage::pairing:
-        return new MacPairingPage(&models.hub, false, parent);
+        return new MacPairingPage(&models.hub, models.pasteboard, false, parent);
     case MacPanelPage::pairPhone:
         return new MacPairPhonePage(&models.hub, models.pasteboard, parent);
     case MacPanelPage::verify:
-        return new MacPairingPage(&models.hub, true, parent);
+        return new MacPairingPage(&models.hub, models.pasteboard, true, parent);
     case MacPanelPage::capture:
     case MacPanelPage::review:
         return new MacTalkView(&models.talk, parent);
