@@ -1,5 +1,7 @@
 #include "platform/QtPasteboard.h"
 
+#include "platform/detail/XcbConnection.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -32,7 +34,16 @@ bool QtPasteboard::setConcealedText(const QString& text)
 
 void QtPasteboard::clear()
 {
-    m_clipboard->clear(QClipboard::Clipboard);
+    if (owns()) {
+        m_clipboard->clear(QClipboard::Clipboard);
+        return;
+    }
+    // Qt lets go only of a selection it owns. Another application's copy is ended at the server's
+    // current time: Qt's last known time may come before that copy, and the server ignores it then.
+    if (xcb_connection_t* connection = xcb::connection()) {
+        xcb_set_selection_owner(connection, XCB_NONE, xcb::atom(connection, "CLIPBOARD"), XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
 }
 
 bool QtPasteboard::owns() const

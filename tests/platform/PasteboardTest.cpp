@@ -3,6 +3,7 @@
 #include "support/FakePasteboard.h"
 #include "support/ManualClock.h"
 #include "support/TaskRunner.h"
+#include "support/X11SelectionOwner.h"
 #include "support/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -150,5 +151,21 @@ TEST(QtPasteboard, anotherX11ClientReadsTheLinkAndTheConcealedHint)
     ASSERT_TRUE(hint);
     EXPECT_EQ(*hint, QtPasteboard::concealedHintValue());
     runTask(clock.advance(61s));
+    EXPECT_FALSE(readX11Selection("CLIPBOARD", "UTF8_STRING", 2s).has_value());
+}
+
+// What pasting a link another X client copied reads, and that clearing takes it off the display.
+TEST(QtPasteboard, anotherX11ClientsCopyIsReadAndClearedAway)
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        GTEST_SKIP() << "needs the headless desktop's X server (PasteboardOnXcb)";
+    ManualClock clock;
+    QtPasteboard pasteboard(clock);
+    X11SelectionOwner owner("CLIPBOARD", Link.toUtf8());
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.text() == Link; }));
+    EXPECT_FALSE(pasteboard.owns());
+    pasteboard.clear();
+    EXPECT_TRUE(waitUntil([&] { return !owner.owns(); }));
     EXPECT_FALSE(readX11Selection("CLIPBOARD", "UTF8_STRING", 2s).has_value());
 }
