@@ -2,12 +2,14 @@
 // pairing through the desktop bootstrap file while it serves, again once an application took the
 // file, and after a restart with the same port and token; so an application that kept its
 // pairing rejoins, and one whose keyring forgot it (a throw-away desktop's) pairs again.
+#include "hub/Pairing.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,22 @@ TEST_F(DevHub, leavesABootstrapFileOfAnotherProgramAlone)
     EXPECT_TRUE(stop()) << said.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), theirs);
+}
+
+// --no-offer: no bootstrap file; the printed link pairs as the pairing page pastes it.
+TEST_F(DevHub, printsItsPairingLinkAndWithNoOfferWritesNoFile)
+{
+    start({u"--fresh"_s, u"--no-offer"_s});
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(QFile::exists(bootstrap()));
+    const QRegularExpressionMatch printed =
+        QRegularExpression(u"its pairing link \\(paste it on the pairing page\\): (\\S+)"_s).match(said);
+    ASSERT_TRUE(printed.hasMatch()) << said.toStdString();
+    const Pairing pairing = Pairing::parseLink(printed.captured(1));
+    EXPECT_TRUE(pairing.baseURL().toString().startsWith(u"http://127.0.0.1:"_s));
+    EXPECT_FALSE(pairing.token().isEmpty());
+    EXPECT_TRUE(stop()) << said.toStdString();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // application through the desktop bootstrap file while it serves, so that a local run pairs with
 // it. Serves until interrupted, or, given a command after "--", while that command runs: it starts
 // once the pairing is offered. Every request must carry the token of the bootstrap file. Port and
-// token are kept for the next run, so a paired application rejoins; --fresh makes a new pairing.
+// token are kept for the next run, so a paired application rejoins; --fresh makes a new pairing;
+// --no-offer serves without the bootstrap file, to pair by its printed link instead.
 
 #include "support/DemoHubState.h"
 #include "support/DesktopBootstrapFile.h"
@@ -14,6 +15,7 @@
 #include "support/devhub/DevHubKeys.h"
 #include "support/devhub/DevHubOffer.h"
 #include "support/devhub/DevHubPairing.h"
+#include "support/devhub/DevHubPhonePairing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +98,14 @@ int main(int argc, char* argv[])
         err << "dev-hub: " << demo.failure() << Qt::endl;
         return 1;
     }
+    DevHubPhonePairing phone(hub, hub.baseUrl(), authorised);
+    QObject::connect(&phone, &DevHubPhonePairing::minted, &application, [](const QString& link, bool replace) {
+        out << "dev-hub: minted a phone link (replace " << (replace ? "true" : "false") << "): " << link << Qt::endl;
+    });
     DevHubKeys keys;
+    keys.on('p', u"switch phone pairing to the next mode (needs HTTPS, ready, unavailable)"_s, [&phone] {
+        out << "dev-hub: phone pairing is now " << DevHubPhonePairing::name(phone.cycle()) << Qt::endl;
+    });
     keys.on('s', u"speak a line of a thread on the selected speaker"_s, [&demo] {
         if (!demo.speech().speak())
             out << "dev-hub: still speaking the last line" << Qt::endl;
@@ -118,17 +127,23 @@ int main(int argc, char* argv[])
         return 1;
     }
     out << "dev-hub: serving the demo hub at " << hub.baseUrl().toString() << Qt::endl;
+    out << "dev-hub: its pairing link (paste it on the pairing page): "
+        << DevHubPhonePairing::pairingLink(hub.baseUrl(), token) << Qt::endl;
     DevHubOffer offer(QDir::homePath() + u"/.corvane"_s, hub.baseUrl(), token);
-    if (!offer.start()) {
+    if (arguments.contains(u"--no-offer"_s)) {
+        out << "dev-hub: offers no pairing in " << offer.file() << " (--no-offer)" << Qt::endl;
+    } else if (!offer.start()) {
         err << "dev-hub: could not write " << offer.file() << " (the folder must be yours and closed to others)"
             << Qt::endl;
         return 1;
+    } else {
+        out << "dev-hub: offers its pairing in " << offer.file()
+            << " (mode 0600) while it serves: a CorvaneMac without a pairing imports it and pairs" << Qt::endl;
     }
-    out << "dev-hub: offers its pairing in " << offer.file()
-        << " (mode 0600) while it serves: a CorvaneMac without a pairing imports it and pairs" << Qt::endl;
     QObject::connect(&offer, &DevHubOffer::offeredAgain, &application, [&offer] {
         out << "dev-hub: a CorvaneMac imported " << offer.file() << "; offered again for the next one" << Qt::endl;
     });
+    out << "dev-hub: phone pairing is " << DevHubPhonePairing::name(phone.mode()) << Qt::endl;
     if (kept)
         out << "dev-hub: kept the pairing of the last run (" << stateFile
             << "): a CorvaneMac paired with it rejoins; scripts/dev-hub --fresh pairs anew" << Qt::endl;
