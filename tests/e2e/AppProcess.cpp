@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,27 @@ QStringList visibleWindows(qint64 pid, const QString& title)
     if (!search.waitForFinished())
         return {};
     return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList applicationWindows(qint64 pid)
+{
+    QProcess search;
+    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)});
+    search.waitForFinished();
+    return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString trayIconWindow(qint64 pid)
+{
+    for (const QString& window : applicationWindows(pid)) {
+        QProcess geometry;
+        geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, window});
+        geometry.waitForFinished();
+        const QString shell = QString::fromLocal8Bit(geometry.readAllStandardOutput());
+        if (shell.contains(QRegularExpression(u"WIDTH=([1-3]?[0-9])\n"_s)))
+            return window;
+    }
+    return {};
 }
 
 void clearStoredPairing()

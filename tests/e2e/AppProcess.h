@@ -19,6 +19,12 @@ QProcessEnvironment applicationEnvironment(const QString& home);
 // The X windows of that process, mapped and titled exactly so.
 QStringList visibleWindows(qint64 pid, const QString& title);
 
+// The windows of that process on screen, the menus and lists it pops up among them.
+QStringList applicationWindows(qint64 pid);
+
+// The tray icon of that process: its smallest window on screen; empty when it shows none.
+QString trayIconWindow(qint64 pid);
+
 // Removes the pairing the application keeps in the desktop session's keyring. The keyring outlives
 // one run, and a stored pairing is loaded before any bootstrap file.
 void clearStoredPairing();

@@ -190,13 +190,7 @@ protected:
     static QRect heading(const QImage& picture) { return QRect(100, 120, picture.width() - 120, 40); }
 
     // The application's windows on screen, the menus and lists it pops up among them.
-    QStringList windowsOnScreen() const
-    {
-        QProcess search;
-        search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(app.processId())});
-        search.waitForFinished();
-        return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList windowsOnScreen() const { return applicationWindows(app.processId()); }
 
     // Waits until a window pops up beside the ones on screen before, to take the keys.
     bool poppedUp(const QStringList& before) const
@@ -204,19 +198,7 @@ protected:
         return waitUntil([&] { return windowsOnScreen().size() > before.size(); }, StepWait);
     }
 
-    // The application's tray icon: its smallest window on screen.
-    QString trayIcon() const
-    {
-        for (const QString& window : windowsOnScreen()) {
-            QProcess geometry;
-            geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, window});
-            geometry.waitForFinished();
-            const QString shell = QString::fromLocal8Bit(geometry.readAllStandardOutput());
-            if (shell.contains(QRegularExpression(u"WIDTH=([1-3]?[0-9])\n"_s)))
-                return window;
-        }
-        return {};
-    }
+    QString trayIcon() const { return trayIconWindow(app.processId()); }
 
     // Opens the tray icon's menu with a right click, as a user does, and picks the item with the
     // keyboard: menus are popups, which the accessibility tree of the application leaves out.
