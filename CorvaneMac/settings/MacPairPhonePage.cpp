@@ -23,6 +23,7 @@
 #include <QBoxLayout>
 #include <QDesktopServices>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -49,14 +50,19 @@ MacTextLabel* bodyText(const QString& text, const MacPaletteColour& colour = Mac
     return label;
 }
 
+// A column whose controls and pictures keep their own width at `alignment`; texts and groups take
+// the whole width, so that texts wrap at it, and the column keeps to the top of its page.
 QWidget* column(int spacing, std::initializer_list<QWidget*> children, Qt::Alignment alignment = Qt::AlignLeft)
 {
     auto* widget = new QWidget;
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    for (QWidget* child : children)
-        layout->addWidget(child, 0, alignment);
+    for (QWidget* child : children) {
+        const bool fills = qobject_cast<QLabel*>(child) || (child->layout() && !qobject_cast<QAbstractButton*>(child));
+        layout->addWidget(child, 0, fills ? Qt::Alignment() : alignment);
+    }
+    layout->addStretch(1);
     return widget;
 }
 
@@ -206,6 +212,7 @@ QWidget* MacPairPhonePage::makeReady()
     m_hubURL = new MacTextLabel(QString(), MacTextLabel::Font::callout, MacPalette::inkSecondary);
     m_hubURL->setObjectName(u"pair-phone-hub-url"_s);
     m_hubURL->sized(11, QFont::Normal).selectable();
+    m_hubURL->setAlignment(Qt::AlignHCenter);
     m_copy = new MacButton(QString(), MacSecondaryButtonStyle());
     m_copy->setObjectName(u"pair-phone-copy"_s);
     connect(m_copy, &QAbstractButton::clicked, this, [this] { copyLink(m_state.link); });
