@@ -233,8 +233,9 @@ TEST_F(MacHealthPageTest, aRefreshWhosePageWentAwayStillPublishes)
             hub.on("GET", u"/v1/state"_s).reply(HubReply::json(speakerState(u"studio"_s, fourDevices())).held());
         MacHealthPage& shown = page(hubModel);
         shown.refresh();
-        if (whileReading)
+        if (whileReading) {
             ASSERT_TRUE(hub.waitForHeld(1));
+        }
         delete view;
         hub.releaseHeld();
         ASSERT_TRUE(waitUntil([&] { return hubModel.localServiceStatus().relay == State::stopped; }));
