@@ -1,0 +1,262 @@
+#include "update/MacAppInstaller.h"
+
+#include "update/MacSelfUpdateError.h"
+
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = MacSelfUpdateError::Kind;
+
+QByteArray manifestOf(int build)
+{
+    return R"({"identifier":"com.cvqk93.corvane.mac","version":"0.1.0","build":")" + QByteArray::number(build) + "\"}";
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.setPermissions(permissions);
+}
+
+constexpr QFile::Permissions Executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+
+// An installed copy as cmake --install lays it out.
+void makeApp(const QString& root, int build, std::optional<QByteArray> manifest = std::nullopt)
+{
+    ASSERT_TRUE(writeFile(root + u"/bin/CorvaneMac"_s, "#!/bin/sh\necho build " + QByteArray::number(build) + '\n', Executable));
+    ASSERT_TRUE(writeFile(root + u"/manifest.json"_s, manifest.value_or(manifestOf(build))));
+    ASSERT_TRUE(writeFile(root + u"/share/notes.txt"_s, "notes of build " + QByteArray::number(build)));
+}
+
+// Every entry under the folder with its type, mode and bytes, to compare trees byte for byte.
+QMap<QString, QByteArray> treeOf(const QString& root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status {};
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        QFile file(path);
+        const QByteArray bytes = S_ISREG(status.st_mode) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        tree.insert(QDir(root).relativeFilePath(path), QByteArray::number(status.st_mode, 8) + ' ' + bytes);
+    }
+    return tree;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+std::optional<Kind> failureOf(const std::function<void()>& step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const MacSelfUpdateError& error) {
+        return error.kind();
+    }
+}
+
+// The installed copy in opt/Corvane and a checked new copy in a work folder beside it.
+class MacAppInstallerTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString installed = root.filePath(u"opt/Corvane"_s);
+    QString backup = installed + u".prev"_s;
+    QString newCopy = root.filePath(u"opt/corvane-update-1/extracted/CorvaneMac"_s);
+
+    void SetUp() override
+    {
+        makeApp(installed, 7);
+        makeApp(newCopy, 8);
+    }
+
+    std::optional<Kind> install(MacAppInstaller::Exchange exchange = nullptr)
+    {
+        return failureOf([&] { MacAppInstaller(false, exchange).install(installed, newCopy); });
+    }
+};
+
+int exchangeUnsupported(int, const char*, int, const char*, unsigned)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+TEST_F(MacAppInstallerTest, checkLocationRefusesWhatCannotReplaceItself)
+{
+    const QString buildTree = root.filePath(u"build/CorvaneMac"_s);
+    ASSERT_TRUE(writeFile(buildTree + u"/CorvaneMac"_s, "#!/bin/sh\n", Executable));
+    ASSERT_TRUE(writeFile(buildTree + u"/manifest.json"_s, manifestOf(7)));
+    const QString linkedExecutable = root.filePath(u"linked/Corvane"_s);
+    makeApp(linkedExecutable, 7);
+    ASSERT_TRUE(QFile::remove(linkedExecutable + u"/bin/CorvaneMac"_s));
+    ASSERT_TRUE(QFile::link(installed + u"/bin/CorvaneMac"_s, linkedExecutable + u"/bin/CorvaneMac"_s));
+    const QString linkedFolder = root.filePath(u"opt/CorvaneLink"_s);
+    ASSERT_TRUE(QFile::link(installed, linkedFolder));
+    const QString appImage = root.filePath(u"tmp/.mount_CorvanXk2Q/usr"_s);
+    makeApp(appImage, 7);
+    const QString executableOnly = root.filePath(u"folder/Corvane"_s);
+    makeApp(executableOnly, 7);
+    ASSERT_TRUE(QFile(executableOnly + u"/bin/CorvaneMac"_s).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    struct Case {
+        const char* name;
+        QString app;
+        std::optional<Kind> failure;
+    };
+    const Case cases[] = {
+        {"installedCopy", installed, std::nullopt},
+        {"installedCopyWithTrailingSlash", installed + u'/', std::nullopt},
+        {"buildTree", buildTree, Kind::notWritable},
+        {"executableIsALink", linkedExecutable, Kind::notWritable},
+        {"folderIsALink", linkedFolder, Kind::notWritable},
+        {"executableNotExecutable", executableOnly, Kind::notWritable},
+        {"appImageMount", appImage, Kind::notWritable},
+        {"missing", root.filePath(u"nowhere/Corvane"_s), Kind::notWritable},
+    };
+    const MacAppInstaller installer(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf([&] { installer.checkLocation(c.app); }), c.failure);
+    }
+}
+
+TEST_F(MacAppInstallerTest, checkLocationRefusesAFolderTheUserCannotWrite)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder";
+    const QString folder = QFileInfo(installed).path();
+    ASSERT_TRUE(QFile(folder).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(failureOf([&] { MacAppInstaller(false).checkLocation(installed); }), Kind::notWritable);
+    QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(MacAppInstallerTest, installSwapsTheNewCopyInAndKeepsTheRunningFilesReadable)
+{
+    // A leftover backup of an earlier run goes first.
+    makeApp(backup, 5);
+    const QMap<QString, QByteArray> newTree = treeOf(newCopy);
+    const ino_t newFolder = inodeOf(newCopy);
+    // The running process holds its executable open.
+    const int running = ::open(QFile::encodeName(installed + u"/bin/CorvaneMac"_s).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+
+    EXPECT_EQ(install(), std::nullopt);
+    EXPECT_EQ(treeOf(installed), newTree);
+    EXPECT_EQ(inodeOf(installed), newFolder) << "moved, not copied";
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_FALSE(QFileInfo::exists(newCopy));
+    char bytes[64] = {};
+    EXPECT_EQ(QByteArray(bytes, int(::pread(running, bytes, sizeof bytes, 0))), "#!/bin/sh\necho build 7\n");
+    ::close(running);
+}
+
+TEST_F(MacAppInstallerTest, aFailureAfterTheExchangePutsTheOldCopyBackByteForByte)
+{
+    const QMap<QString, QByteArray> oldTree = treeOf(installed);
+    struct Case {
+        const char* name;
+        MacAppInstaller::Exchange exchange;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"manifestMissing", nullptr, [&] { QFile::remove(newCopy + u"/manifest.json"_s); }},
+        {"manifestWithoutBuild", nullptr, [&] { writeFile(newCopy + u"/manifest.json"_s, R"({"identifier":"x","version":"0.1.0"})"); }},
+        {"executableMissing", nullptr, [&] { QFile::remove(newCopy + u"/bin/CorvaneMac"_s); }},
+        {"executableNotExecutable", nullptr,
+         [&] { QFile(newCopy + u"/bin/CorvaneMac"_s).setPermissions(QFile::ReadOwner | QFile::WriteOwner); }},
+        {"twoMovesManifestMissing", exchangeUnsupported, [&] { QFile::remove(newCopy + u"/manifest.json"_s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(newCopy).removeRecursively();
+        makeApp(newCopy, 8);
+        c.spoil();
+        EXPECT_EQ(install(c.exchange), Kind::installFailed);
+        EXPECT_EQ(treeOf(installed), oldTree);
+        EXPECT_FALSE(QFileInfo::exists(backup));
+    }
+}
+
+TEST_F(MacAppInstallerTest, withoutAnExchangeTwoMovesInstall)
+{
+    const QMap<QString, QByteArray> newTree = treeOf(newCopy);
+    EXPECT_EQ(install(exchangeUnsupported), std::nullopt);
+    EXPECT_EQ(treeOf(installed), newTree);
+    EXPECT_FALSE(QFileInfo::exists(backup));
+}
+
+TEST_F(MacAppInstallerTest, aNewCopyOnAnotherFileSystemChangesNothing)
+{
+    QTemporaryDir shared(u"/dev/shm/corvane-installer-XXXXXX"_s);
+    struct stat here {}, there {};
+    if (!shared.isValid() || ::stat(QFile::encodeName(root.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(shared.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    newCopy = shared.filePath(u"CorvaneMac"_s);
+    makeApp(newCopy, 8);
+    const QMap<QString, QByteArray> oldTree = treeOf(installed);
+    const QMap<QString, QByteArray> newTree = treeOf(newCopy);
+    EXPECT_EQ(install(), Kind::installFailed);
+    EXPECT_EQ(treeOf(installed), oldTree);
+    EXPECT_EQ(treeOf(newCopy), newTree);
+    EXPECT_FALSE(QFileInfo::exists(backup));
+}
+
+TEST(MacAppInstaller, relaunchWaitsForTheProcessToEndThenStartsTheInstalledCopy)
+{
+    QTemporaryDir root;
+    const QString pwned = root.filePath(u"pwned"_s);
+    const QString app = root.filePath(u"Corvane with space 'single' \"double\" $(touch "_s + pwned + u") `touch "_s + pwned
+                                      + u"`\nnewline; exit"_s);
+    const QString record = root.filePath(u"record"_s);
+    ASSERT_TRUE(writeFile(app + u"/bin/CorvaneMac"_s,
+                          "#!/bin/sh\nprintf '%s|' \"$0\" \"$#\" > '" + QFile::encodeName(record) + ".part'\nmv '"
+                              + QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'\n",
+                          Executable));
+    QProcess running;
+    running.start(u"sleep"_s, {u"60"_s});
+    ASSERT_TRUE(running.waitForStarted());
+
+    ASSERT_TRUE(MacAppInstaller::relaunchAfter(running.processId(), app));
+    EXPECT_FALSE(spinUntil([&] { return QFileInfo::exists(record); }, std::chrono::milliseconds(1000)))
+        << "started while the old process still ran";
+    running.kill();
+    running.waitForFinished();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(record); }));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), app + u"/bin/CorvaneMac|0|"_s);
+    EXPECT_FALSE(QFileInfo::exists(pwned));
+}
+
+TEST(MacAppInstaller, relaunchStartsNothingWhenNotAllowed)
+{
+    EXPECT_FALSE(MacAppInstaller(false).relaunch(u"/nonexistent/Corvane"_s));
+}
+
+}  // namespace
