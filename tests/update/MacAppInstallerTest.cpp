@@ -2,6 +2,8 @@
 
 #include "update/MacSelfUpdateError.h"
 
+#include "SelfUpdateTestFiles.h"
+
 #include "support/WaitUntil.h"
 
 #include <QDir>
@@ -30,22 +32,12 @@ QByteArray manifestOf(int build)
     return R"({"identifier":"com.cvqk93.corvane.mac","version":"0.1.0","build":")" + QByteArray::number(build) + "\"}";
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.setPermissions(permissions);
-}
-
-constexpr QFile::Permissions Executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
-
 // An installed copy as cmake --install lays it out.
 void makeApp(const QString& root, int build, std::optional<QByteArray> manifest = std::nullopt)
 {
-    ASSERT_TRUE(writeFile(root + u"/bin/CorvaneMac"_s, "#!/bin/sh\necho build " + QByteArray::number(build) + '\n', Executable));
-    ASSERT_TRUE(writeFile(root + u"/manifest.json"_s, manifest.value_or(manifestOf(build))));
-    ASSERT_TRUE(writeFile(root + u"/share/notes.txt"_s, "notes of build " + QByteArray::number(build)));
+    ASSERT_TRUE(writeTestFile(root + u"/bin/CorvaneMac"_s, "#!/bin/sh\necho build " + QByteArray::number(build) + '\n', ExecutablePermissions));
+    ASSERT_TRUE(writeTestFile(root + u"/manifest.json"_s, manifest.value_or(manifestOf(build))));
+    ASSERT_TRUE(writeTestFile(root + u"/share/notes.txt"_s, "notes of build " + QByteArray::number(build)));
 }
 
 // Every entry under the folder with its type, mode and bytes, to compare trees byte for byte.
@@ -68,16 +60,6 @@ ino_t inodeOf(const QString& path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
-}
-
-std::optional<Kind> failureOf(const std::function<void()>& step)
-{
-    try {
-        step();
-        return std::nullopt;
-    } catch (const MacSelfUpdateError& error) {
-        return error.kind();
-    }
 }
 
 // The installed copy in opt/Corvane and a checked new copy in a work folder beside it.
@@ -109,8 +91,8 @@ int exchangeUnsupported(int, const char*, int, const char*, unsigned)
 TEST_F(MacAppInstallerTest, checkLocationRefusesWhatCannotReplaceItself)
 {
     const QString buildTree = root.filePath(u"build/CorvaneMac"_s);
-    ASSERT_TRUE(writeFile(buildTree + u"/CorvaneMac"_s, "#!/bin/sh\n", Executable));
-    ASSERT_TRUE(writeFile(buildTree + u"/manifest.json"_s, manifestOf(7)));
+    ASSERT_TRUE(writeTestFile(buildTree + u"/CorvaneMac"_s, "#!/bin/sh\n", ExecutablePermissions));
+    ASSERT_TRUE(writeTestFile(buildTree + u"/manifest.json"_s, manifestOf(7)));
     const QString linkedExecutable = root.filePath(u"linked/Corvane"_s);
     makeApp(linkedExecutable, 7);
     ASSERT_TRUE(QFile::remove(linkedExecutable + u"/bin/CorvaneMac"_s));
@@ -185,7 +167,7 @@ TEST_F(MacAppInstallerTest, aFailureAfterTheExchangePutsTheOldCopyBackByteForByt
     };
     const Case cases[] = {
         {"manifestMissing", nullptr, [&] { QFile::remove(newCopy + u"/manifest.json"_s); }},
-        {"manifestWithoutBuild", nullptr, [&] { writeFile(newCopy + u"/manifest.json"_s, R"({"identifier":"x","version":"0.1.0"})"); }},
+        {"manifestWithoutBuild", nullptr, [&] { writeTestFile(newCopy + u"/manifest.json"_s, R"({"identifier":"x","version":"0.1.0"})"); }},
         {"executableMissing", nullptr, [&] { QFile::remove(newCopy + u"/bin/CorvaneMac"_s); }},
         {"executableNotExecutable", nullptr,
          [&] { QFile(newCopy + u"/bin/CorvaneMac"_s).setPermissions(QFile::ReadOwner | QFile::WriteOwner); }},
@@ -234,10 +216,10 @@ TEST(MacAppInstaller, relaunchWaitsForTheProcessToEndThenStartsTheInstalledCopy)
     const QString app = root.filePath(u"Corvane with space 'single' \"double\" $(touch "_s + pwned + u") `touch "_s + pwned
                                       + u"`\nnewline; exit"_s);
     const QString record = root.filePath(u"record"_s);
-    ASSERT_TRUE(writeFile(app + u"/bin/CorvaneMac"_s,
+    ASSERT_TRUE(writeTestFile(app + u"/bin/CorvaneMac"_s,
                           "#!/bin/sh\nprintf '%s|' \"$0\" \"$#\" > '" + QFile::encodeName(record) + ".part'\nmv '"
                               + QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'\n",
-                          Executable));
+                          ExecutablePermissions));
     QProcess running;
     running.start(u"sleep"_s, {u"60"_s});
     ASSERT_TRUE(running.waitForStarted());

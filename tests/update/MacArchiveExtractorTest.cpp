@@ -2,7 +2,7 @@
 
 #include "update/MacSelfUpdateError.h"
 
-#include "support/TaskRunner.h"
+#include "SelfUpdateTestFiles.h"
 #include "support/TestZip.h"
 
 #include <QDir>
@@ -47,15 +47,8 @@ struct WorkFolder {
 
     std::optional<Kind> extractFile(const QString& path, MacArchiveExtractor::Limits limits = {})
     {
-        return runTask([&]() -> QCoro::Task<std::optional<Kind>> {
-            MacArchiveExtractor extractor(limits);
-            try {
-                co_await extractor.extract(path, extracted);
-                co_return std::nullopt;
-            } catch (const MacSelfUpdateError& error) {
-                co_return error.kind();
-            }
-        });
+        MacArchiveExtractor extractor(limits);
+        return failureOfTask([&] { return extractor.extract(path, extracted); });
     }
 
     // Every entry under the root, links not followed, relative to it.
