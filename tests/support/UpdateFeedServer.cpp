@@ -209,23 +209,30 @@ void UpdateFeedServer::answer(Connection& connection, const HubRequest& request)
     socket->write(head);
     if (reply.dripBytes <= 0) {
         socket->write(reply.body);
+        if (reply.closeAfterBody)
+            socket->disconnectFromHost();
         return;
     }
     for (const auto& held : std::as_const(m_connections)) {
         if (held.get() == &connection)
-            drip(held, reply.body, reply.dripBytes, reply.dripEvery);
+            drip(held, reply.body, reply.dripBytes, reply.dripEvery, reply.closeAfterBody);
     }
 }
 
 void UpdateFeedServer::drip(const std::shared_ptr<Connection>& connection, QByteArray rest, int step,
-                            std::chrono::milliseconds every)
+                            std::chrono::milliseconds every, bool closeAfter)
 {
-    if (rest.isEmpty() || connection->socket->state() != QAbstractSocket::ConnectedState)
+    if (connection->socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (rest.isEmpty()) {
+        if (closeAfter)
+            connection->socket->disconnectFromHost();
+        return;
+    }
     connection->socket->write(rest.first(std::min<qsizetype>(step, rest.size())));
     rest.remove(0, step);
-    QTimer::singleShot(every, this, [this, weak = std::weak_ptr(connection), rest, step, every] {
+    QTimer::singleShot(every, this, [this, weak = std::weak_ptr(connection), rest, step, every, closeAfter] {
         if (const auto held = weak.lock())
-            drip(held, rest, step, every);
+            drip(held, rest, step, every, closeAfter);
     });
 }

@@ -31,6 +31,8 @@ struct FeedReply {
     std::chrono::milliseconds dripEvery{100};
     // The connection closes as soon as the request is read, before any reply byte.
     bool cut = false;
+    // The connection closes once the body is out; with `undeclared` that is where the body ends.
+    bool closeAfterBody = false;
 
     static FeedReply json(QByteArray body);
     static FeedReply redirect(const QByteArray& location, int status = 302);
@@ -74,7 +76,8 @@ private:
     void accept();
     void readFrom(Connection& connection);
     void answer(Connection& connection, const HubRequest& request);
-    void drip(const std::shared_ptr<Connection>& connection, QByteArray rest, int step, std::chrono::milliseconds every);
+    void drip(const std::shared_ptr<Connection>& connection, QByteArray rest, int step, std::chrono::milliseconds every,
+              bool closeAfter);
 
     Transport m_transport;
     std::unique_ptr<QTcpServer> m_server;

@@ -13,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -182,27 +180,6 @@ TEST(MacArchiveExtractor, anArchiveBehindALinkIsNotRead)
     EXPECT_EQ(folder.extractFile(folder.archive), Kind::extractionFailed);
     EXPECT_TRUE(QDir(folder.extracted).isEmpty());
 }
-
-// Stands for a full disk: writes past the size limit fail with EFBIG, as they do with ENOSPC.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{bytes, m_saved.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 TEST(MacArchiveExtractor, aWriteErrorIsAFailedExtraction)
 {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+
 bool writeTestFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -33,4 +35,18 @@ std::optional<MacSelfUpdateError::Kind> failureOfTask(const std::function<QCoro:
             co_return error.kind();
         }
     });
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{bytes, m_saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_savedHandler);
 }

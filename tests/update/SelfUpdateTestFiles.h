@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <sys/resource.h>
 #include <optional>
 
 // Helpers of the self-update tests: files of a given mode, and the error kind a step ends with.
@@ -24,3 +25,17 @@ bool writeTestFile(const QString& path, const QByteArray& bytes, QFile::Permissi
 std::optional<MacSelfUpdateError::Kind> failureOf(const std::function<void()>& step);
 // The same for a task, run to its end on the event loop.
 std::optional<MacSelfUpdateError::Kind> failureOfTask(const std::function<QCoro::Task<>()>& task);
+
+// Stands for a full disk while it lives: writes past the size limit fail with EFBIG, as they do
+// with ENOSPC, instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
