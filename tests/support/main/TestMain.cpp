@@ -1,4 +1,5 @@
 #include "design/MacScrollBarStyle.h"
+#include "platform/TestProcess.h"
 #include "support/KeyboardRelease.h"
 #include "support/TaskEnding.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     ::testing::InitGoogleTest(&argc, argv);
+    markTestProcess();
     TestEnvironment environment;
     QApplication app(argc, argv);
     // A steady text caret: a render compared with another never catches it mid-blink.
