@@ -115,6 +115,8 @@ MacSelfUpdater::MacSelfUpdater(QObject* parent)
 
 MacSelfUpdater::~MacSelfUpdater()
 {
+    // The run ends on its own; stale, it touches nothing of this object on the way.
+    ++m_generation;
     if (m_task)
         m_task->cancel();
 }
