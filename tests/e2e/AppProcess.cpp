@@ -8,8 +8,11 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -46,14 +49,46 @@ QStringList applicationWindows(qint64 pid)
     return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+namespace {
+
+QStringList visibleWindowsOfClass(const QString& windowClass)
+{
+    QProcess search;
+    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--class"_s, windowClass});
+    search.waitForFinished();
+    return QString::fromLocal8Bit(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The window's place on the screen.
+QRect windowGeometry(const QString& window)
+{
+    QProcess geometry;
+    geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, window});
+    geometry.waitForFinished();
+    const QString shell = QString::fromLocal8Bit(geometry.readAllStandardOutput());
+    const auto value = [&](const QString& key) {
+        const QRegularExpressionMatch match = QRegularExpression(u"^"_s + key + u"=(-?[0-9]+)$"_s,
+                                                                 QRegularExpression::MultilineOption)
+                                                  .match(shell);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    };
+    return QRect(value(u"X"_s), value(u"Y"_s), value(u"WIDTH"_s), value(u"HEIGHT"_s));
+}
+
+}  // namespace
+
+// Small windows of the application are not all its icon (a panel may hold small native children),
+// so the icon is the one the tray holds.
 QString trayIconWindow(qint64 pid)
 {
+    QList<QRect> trays;
+    for (const QString& tray : visibleWindowsOfClass(u"trayer"_s))
+        trays.append(windowGeometry(tray));
     for (const QString& window : applicationWindows(pid)) {
-        QProcess geometry;
-        geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, window});
-        geometry.waitForFinished();
-        const QString shell = QString::fromLocal8Bit(geometry.readAllStandardOutput());
-        if (shell.contains(QRegularExpression(u"WIDTH=([1-3]?[0-9])\n"_s)))
+        const QRect area = windowGeometry(window);
+        if (area.width() >= 40)
+            continue;
+        if (std::any_of(trays.cbegin(), trays.cend(), [&](const QRect& tray) { return tray.contains(area.center()); }))
             return window;
     }
     return {};

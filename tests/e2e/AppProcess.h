@@ -22,7 +22,8 @@ QStringList visibleWindows(qint64 pid, const QString& title);
 // The windows of that process on screen, the menus and lists it pops up among them.
 QStringList applicationWindows(qint64 pid);
 
-// The tray icon of that process: its smallest window on screen; empty when it shows none.
+// The tray icon of that process: its small window inside the desktop's tray; empty when it shows
+// none.
 QString trayIconWindow(qint64 pid);
 
 // Removes the pairing the application keeps in the desktop session's keyring. The keyring outlives

@@ -195,7 +195,17 @@ protected:
     // Waits until a window pops up beside the ones on screen before, to take the keys.
     bool poppedUp(const QStringList& before) const
     {
-        return waitUntil([&] { return windowsOnScreen().size() > before.size(); }, StepWait);
+        // A window new to the screen: a tooltip going as the menu opens leaves the count unchanged.
+        const bool shown = waitUntil(
+            [&] {
+                const QStringList now = windowsOnScreen();
+                return std::any_of(now.cbegin(), now.cend(), [&](const QString& window) { return !before.contains(window); });
+            },
+            StepWait);
+        if (!shown)
+            ADD_FAILURE() << "nothing popped up beside " << before.join(u' ').toStdString() << "; tray icon "
+                          << trayIcon().toStdString();
+        return shown;
     }
 
     QString trayIcon() const { return trayIconWindow(app.processId()); }
