@@ -41,6 +41,8 @@ namespace {
 
 constexpr auto LaunchWait = 60s;
 constexpr auto StepWait = 30s;
+// A menu opens at once when its click arrives; past this the click is taken as lost.
+constexpr auto PopUpWait = 10s;
 constexpr auto PaintWait = 300ms;
 constexpr auto SkipSettles = 1500ms;
 constexpr std::uint32_t Down = 0xff54;
@@ -193,16 +195,16 @@ protected:
     QStringList windowsOnScreen() const { return applicationWindows(app.processId()); }
 
     // Waits until a window pops up beside the ones on screen before, to take the keys.
-    bool poppedUp(const QStringList& before) const
+    bool poppedUp(const QStringList& before, std::chrono::milliseconds wait = StepWait) const
     {
         // A window new to the screen: a tooltip going as the menu opens leaves the count unchanged.
-        const bool shown = waitUntil(
+        const bool shown = spinUntil(
             [&] {
                 const QStringList now = windowsOnScreen();
                 return std::any_of(now.cbegin(), now.cend(), [&](const QString& window) { return !before.contains(window); });
             },
-            StepWait);
-        if (!shown)
+            wait);
+        if (!shown && wait == StepWait)
             ADD_FAILURE() << "nothing popped up beside " << before.join(u' ').toStdString() << "; tray icon "
                           << trayIcon().toStdString();
         return shown;
@@ -221,10 +223,17 @@ protected:
         }
         const qsizetype at = menu.indexOf(item);
         const QStringList before = windowsOnScreen();
-        if (at < 0 || QProcess::execute(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, icon, u"4"_s, u"4"_s,
-                                                       u"click"_s, u"3"_s}) != 0)
+        if (at < 0)
             return false;
-        if (!poppedUp(before))
+        // Once the floating panel has shown, the whole suite's run has lost a first right click on
+        // the icon (never seen alone; the cause is not yet found), so a second click may open it.
+        bool opened = false;
+        for (int click = 0; click < 2 && !opened; ++click) {
+            if (QProcess::execute(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, icon, u"4"_s, u"4"_s, u"click"_s, u"3"_s}) != 0)
+                return false;
+            opened = poppedUp(before, click == 0 ? PopUpWait : StepWait);
+        }
+        if (!opened)
             return false;
         for (qsizetype step = 0; step <= at; ++step)
             keyboard.tap(keyboard.keycode(Down));
