@@ -70,7 +70,10 @@ int idleTimeout(const QNetworkRequest& request, const HubSession& session)
 void OwnedReplyDeleter::operator()(QNetworkReply* reply) const
 {
     abortRunning(*reply);
-    reply->deleteLater();
+    // At once, not later: until a later deletion, Qt's network thread could still deliver to the
+    // aborted reply what it sent before it saw the abort, a second error. Owners are coroutines,
+    // which resume on a turn of their own, never inside one of the reply's signals.
+    delete reply;
 }
 
 void HubTransport::prepare(QNetworkRequest& request)

@@ -2,6 +2,7 @@
 
 #include "platform/SignalWait.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -22,6 +23,10 @@ void abortRunning(QNetworkReply& reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool challenged = status == 401 || status == 407;  // nobody answers a challenge here
-    if (reply.isRunning() && reply.error() == QNetworkReply::NoError && !challenged)
-        reply.abort();
+    if (!reply.isRunning() || reply.error() != QNetworkReply::NoError || challenged)
+        return;
+    reply.abort();
+    // What Qt's network thread had already posted to the reply (its connection's own break, say)
+    // would report a second error on an aborted reply.
+    QCoreApplication::removePostedEvents(&reply, QEvent::MetaCall);
 }

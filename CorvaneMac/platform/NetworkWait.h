@@ -16,4 +16,5 @@ QCoro::Task<> awaitReply(QNetworkReply* reply, CancelToken token);
 // own, reported or on its way (Qt answers an authentication challenge itself, with an error, as
 // soon as the headers came), is ending of its own accord and is left to end: an abort would report
 // a second error, which Qt refuses with a warning. Deleting such a reply closes its connection.
+// An aborted reply drops what Qt's network thread had posted to it and not yet delivered.
 void abortRunning(QNetworkReply& reply);

@@ -9,12 +9,14 @@
 #include "hub/HubRecordReads.h"
 #include "hub/HubRequestBuilder.h"
 #include "hub/HubSession.h"
+#include "support/LogCapture.h"
 #include "hub/HubThreadActionCalls.h"
 #include "hub/HubThreadCalls.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,25 @@ TEST(HubTransport, aRequestThatMayActIsSentOnlyOnce)
             EXPECT_EQ(sent.first().connection, hub.firstRequest().connection) << "the idle connection was reused";
         }
     }
+}
+
+// A reply dropped while Qt's network thread is still delivering its connection's break (a stream
+// the hub cut as the task ended) reports no second error of its own.
+TEST(HubTransport, droppingAReplyWhoseConnectionJustBrokeReportsOneErrorOnly)
+{
+    TestHub hub;
+    HubSession session(5s, 10s);
+    hub.on("GET", u"/v1/events"_s).reply(HubReply::eventStream());
+    OwnedReply reply = HubTransport::start(session, {"GET", QNetworkRequest(hub.url(u"/v1/events"_s)), {}});
+    ASSERT_TRUE(hub.waitForStreams(1));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return HubTransport::headerStatus(*reply).has_value(); }));
+    const LogCapture log;
+    hub.cutStreams();
+    // The break reaches this thread as a posted call; it stays undelivered while this thread sleeps.
+    QThread::msleep(300);
+    reply.reset();
+    TestHub::spinUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty()) << log.messages(QtWarningMsg).join(u'\n').toStdString();
 }
 
 namespace {
