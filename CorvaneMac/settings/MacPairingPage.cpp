@@ -16,7 +16,7 @@
 #include "platform/CancelToken.h"
 #include "platform/Pasteboard.h"
 #include "platform/StringTable.h"
-#include "settings/MacSettingsPage.h"
+#include "settings/MacConnectionRows.h"
 #include "settings/detail/PairingPageParts.h"
 #include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"
@@ -330,7 +330,7 @@ void MacPairingPage::requestForget()
     const std::optional<Pairing> target = currentPairing();
     MacPanelConfirmation confirmation;
     confirmation.title = target ? localized("Forget this connection?") : localized("Forget old pairing");
-    confirmation.message = target ? MacSettingsPage::forgetConnectionMessage(*target)
+    confirmation.message = target ? MacConnectionRows::forgetConnectionMessage(target)
                                   : localized("Remove any saved pairing from this Mac.");
     confirmation.confirm = localized("Forget connection");
     confirmation.cancel = localized("Keep connection");

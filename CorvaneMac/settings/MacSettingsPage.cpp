@@ -3,14 +3,12 @@
 #include "design/MacButton.h"
 #include "design/MacControlState.h"
 #include "design/MacEnvironment.h"
-#include "design/MacPrimaryButtonStyle.h"
-#include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextButtonStyle.h"
 #include "home/MacPageBody.h"
-#include "hub/DisplayText.h"
 #include "live/MacHubModel.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "settings/MacConnectionRows.h"
 #include "settings/MacSettingsSection.h"
 #include "sound/MacSoundSettingsModel.h"
 #include "settings/MacTalkKeyRows.h"
@@ -136,7 +134,8 @@ QWidget* MacSettingsPage::buildScrollArea()
     m_sections = column;
     column->setAlignment(Qt::AlignTop);
     if (m_hub) {
-        column->addWidget(new MacSettingsSection(localized("Connection"), buildConnectionRows()));
+        m_connectionRows = new MacConnectionRows(m_hub, [this](const QString& issue) { m_issue = issue; });
+        column->addWidget(new MacSettingsSection(localized("Connection"), m_connectionRows));
         m_voicesSection = new MacVoiceSettingsSection(m_voiceSettings, m_hub, m_voicesOpen, m_agentsOpen);
         column->addWidget(m_voicesSection);
         connect(m_hub, &MacHubModel::pairingChanged, m_voiceSettings, &MacVoiceSettingsModel::resetForPairing);
@@ -254,51 +253,20 @@ void MacSettingsPage::refreshVoiceIssueActions()
     m_voiceIssueActions->layout()->addWidget(button);
 }
 
-QWidget* MacSettingsPage::buildConnectionRows()
+MacButton* MacSettingsPage::pairPhoneButton() const
 {
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    m_pairPhone = new MacButton(localized("Pair iPhone…"), MacPrimaryButtonStyle());
-    m_pairPhone->setObjectName(u"settings-pair-iphone"_s);
-    m_pairPhone->setAccessibleName(m_pairPhone->text());
-    connect(m_pairPhone, &QAbstractButton::clicked, this, &MacSettingsPage::openPairPhone);
-    column->addWidget(m_pairPhone, 0, Qt::AlignLeft);
-    m_pair = new MacButton(QString(), MacSecondaryButtonStyle());
-    m_pair->setObjectName(u"settings-pair"_s);
-    connect(m_pair, &QAbstractButton::clicked, this, &MacSettingsPage::openPairing);
-    column->addWidget(m_pair, 0, Qt::AlignLeft);
-    connect(m_hub, &MacHubModel::pairingChanged, this, &MacSettingsPage::refreshConnectionRows);
-    refreshConnectionRows();
-    return rows;
+    return m_connectionRows ? m_connectionRows->pairPhoneButton() : nullptr;
 }
 
-void MacSettingsPage::refreshConnectionRows()
+MacButton* MacSettingsPage::pairButton() const
 {
-    // A pairing that only awaits confirmation does not count.
-    const bool paired = m_hub->pairing().has_value();
-    m_pairPhone->setVisible(paired);
-    m_pair->setText(paired ? localized("Replace pairing…") : localized("Pair with your hub"));
-    m_pair->setAccessibleName(m_pair->text());
+    return m_connectionRows ? m_connectionRows->pairButton() : nullptr;
 }
 
 void MacSettingsPage::openPairing()
 {
-    if (MacPanelState* panel = m_focus.panel())
-        panel->open(MacPanelPage::pairing, u"settings-pair"_s);
-}
-
-QString MacSettingsPage::forgetConnectionMessage(const Pairing& pairing)
-{
-    return localized("Disconnect this Mac from %1. You’ll need a new pairing link to reconnect.")
-        .arg(sanitizedDisplayText(pairing.baseURL().toString()));
-}
-
-void MacSettingsPage::openPairPhone()
-{
-    if (MacPanelState* panel = m_focus.panel())
-        panel->open(MacPanelPage::pairPhone, u"settings-pair-iphone"_s);
+    if (m_connectionRows)
+        m_connectionRows->openPairing();
 }
 
 void MacSettingsPage::showSetting(const Field& field)
@@ -340,7 +308,7 @@ void MacSettingsPage::followFocusRequest()
     if (!panel || panel->page() != MacPanelPage::settings || !panel->focusID())
         return;
     // Back from the page a connection button opened.
-    for (MacButton* entry : {m_pairPhone, m_pair}) {
+    for (MacButton* entry : {pairPhoneButton(), pairButton(), m_connectionRows ? m_connectionRows->forgetButton() : nullptr}) {
         if (entry && entry->objectName() == *panel->focusID() && entry->isVisible()) {
             m_scroll->ensureWidgetVisible(entry);
             MacPanelFocusFollower::giveFocus(entry);

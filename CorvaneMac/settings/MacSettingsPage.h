@@ -9,6 +9,7 @@
 #include <optional>
 
 class MacButton;
+class MacConnectionRows;
 class MacDisclosureFlag;
 class MacHubModel;
 class MacPageNotice;
@@ -19,7 +20,6 @@ class MacUpdateSection;
 class QVBoxLayout;
 class UpdateAvailability;
 class MacVoiceSettingsSection;
-class Pairing;
 class QScrollArea;
 
 // The settings page: design, captions, talk shortcut, microphone, voices, background sound, open
@@ -67,11 +67,13 @@ public:
     // Save's step for it: the checker publishes the staged choice and stores it in its defaults;
     // without a checker the choice is dropped. Either way nothing stays staged.
     void applyAutomaticUpdatesEdit();
+    // The connection section's rows; none without a hub model.
+    MacConnectionRows* connectionRows() const { return m_connectionRows; }
     // The connection section's entries to phone pairing and to pairing; none without a hub model.
-    MacButton* pairPhoneButton() const { return m_pairPhone; }
-    MacButton* pairButton() const { return m_pair; }
-    // What forgetting the connection to `pairing` means, as its confirmation says.
-    static QString forgetConnectionMessage(const Pairing& pairing);
+    MacButton* pairPhoneButton() const;
+    MacButton* pairButton() const;
+    // The page's failure line; none when nothing failed.
+    const std::optional<QString>& issue() const { return m_issue; }
 
     // Opens the voice list (and for an agent's voice the agent list), then asks the panel to focus
     // the field's row.
@@ -99,10 +101,7 @@ private:
     void refreshVoiceIssue();
     VoiceIssueAction voiceIssueAction() const;
     void refreshVoiceIssueActions();
-    QWidget* buildConnectionRows();
-    void refreshConnectionRows();
     void openPairing();
-    void openPairPhone();
     void focusVoiceField(const MacVoiceSettingsModel::Field& field);
     void followFocusRequest();
 
@@ -116,8 +115,8 @@ private:
     MacDisclosureFlag* const m_agentsOpen;
     MacVoiceSettingsSection* m_voicesSection = nullptr;
     MacTalkKeyRows* m_talkKeyRows = nullptr;
-    MacButton* m_pairPhone = nullptr;
-    MacButton* m_pair = nullptr;
+    MacConnectionRows* m_connectionRows = nullptr;
+    std::optional<QString> m_issue;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_sections = nullptr;
     MacUpdateSection* m_updateSection = nullptr;

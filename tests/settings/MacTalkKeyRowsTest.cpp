@@ -8,6 +8,7 @@
 #include "shell/MacPageNotice.h"
 #include "support/FakeHotKeyGrabber.h"
 #include "support/FakeModifierKeyMonitor.h"
+#include "support/MacPushToTalkTestPeer.h"
 #include "support/ManualClock.h"
 #include "talk/MacHotKey.h"
 #include "talk/MacPushToTalk.h"
@@ -111,4 +112,26 @@ TEST_F(MacTalkKeyRowsTest, theSwitchTurnsTheShortcutOffAndFnGetsItsHint)
     rows.shortcutSwitch()->flip();
     EXPECT_TRUE(talk.shortcutEnabled());
     EXPECT_TRUE(rows.picker()->isEnabled());
+}
+
+TEST_F(MacTalkKeyRowsTest, offTheKeyStaysShownAndNothingCanBeRegistered)
+{
+    choose(MacTalkShortcutKey::fnGlobe);
+    rows.shortcutSwitch()->flip();
+    ASSERT_FALSE(talk.shortcutEnabled());
+    // A reason published while off, as a key lost before the switch went off could leave.
+    MacPushToTalkTestPeer::failShortcut(talk, u"Fn is unavailable."_s);
+    EXPECT_TRUE(rows.registerButton()->isVisibleTo(&rows));
+    EXPECT_FALSE(rows.registerButton()->isEnabled());
+    EXPECT_FALSE(rows.picker()->isEnabled());
+    for (qsizetype index = 0; index < 4; ++index)
+        EXPECT_FALSE(rows.picker()->segment(index)->isEnabled());
+    EXPECT_EQ(accessibleName(rows.badge()), u"Fn"_s) << "the badge still shows the chosen key";
+    EXPECT_FALSE(rows.fnHint()->isHidden()) << "the Fn hint stays while Fn is chosen";
+}
+
+TEST_F(MacTalkKeyRowsTest, aReasonIsShownWithoutItsControlAndFormatCharacters)
+{
+    MacPushToTalkTestPeer::failShortcut(talk, u"Right Option\u0007 is\nunavailable\u202E (\u200B-3)."_s);
+    EXPECT_EQ(errorShown(), u"Right Option is unavailable (-3)."_s);
 }

@@ -28,6 +28,11 @@ struct MacPushToTalkTestPeer {
         talk.publish(talk.m_draft, draft, &MacPushToTalk::draftChanged);
         talk.setPhase(MacPushToTalk::Phase::choose);
     }
+    // The talk key could not be registered, for that reason.
+    static void failShortcut(MacPushToTalk& talk, const QString& error)
+    {
+        talk.publish(talk.m_shortcutError, std::optional(error), &MacPushToTalk::shortcutErrorChanged);
+    }
     static void markUnresolved(MacPushToTalk& talk, bool cardIsOpen = false)
     {
         talk.publish(talk.m_unresolvedDelivery, true, &MacPushToTalk::unresolvedDeliveryChanged);
