@@ -12,7 +12,7 @@
 
 #include <QDateTime>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPaintEvent>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +35,7 @@ constexpr double LeastBar = 0.04;
 // The curve's height at the filter's corner (1/√2 of its flat level 0.94), from the top.
 constexpr double CornerDepth = 0.33542;
 constexpr int CurveSegments = 60;
+constexpr qreal BarOpacity = 0.85;
 
 double referenceSeconds()
 {
@@ -61,6 +62,44 @@ double response(double x, double c)
 QColor opaque(QRgb rgb)
 {
     return QColor::fromRgb(rgb);
+}
+
+// The bars are drawn opaque on a layer of their own, then laid down at 0.85: Qt fills translucent
+// antialiased shapes many times slower than it blends an image at an opacity. They never overlap,
+// so the picture is the same.
+void drawBars(QPainter& painter, const QSizeF& size, const QList<double>& heights, const QColor& colour)
+{
+    const auto n = heights.size();
+    if (n == 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (pixels.isEmpty())
+        return;
+    thread_local QImage layer;
+    if (layer.size() != pixels || layer.devicePixelRatio() != ratio) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+    }
+    layer.fill(Qt::transparent);
+    {
+        QPainter bars(&layer);
+        bars.setRenderHint(QPainter::Antialiasing);
+        bars.setPen(Qt::NoPen);
+        bars.setBrush(colour);
+        const qreal slot = size.width() / qreal(n);
+        const qreal barWidth = std::max(0.56 * slot, 2.0);
+        const qreal inset = (slot - barWidth) / 2;
+        for (qsizetype i = 0; i < n; ++i) {
+            const qreal barHeight = std::max(heights[i] * size.height(), 2.0);
+            bars.drawRoundedRect(QRectF(qreal(i) * slot + inset, size.height() - barHeight, barWidth, barHeight),
+                                 barWidth / 2, barWidth / 2);
+        }
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * BarOpacity);
+    painter.drawImage(QPointF(), layer);
+    painter.restore();
 }
 
 class MixAccessible final : public CombinedAccessible {
@@ -134,20 +173,7 @@ void MacSoundMixVisualizer::draw(QPainter& painter, const QSizeF& size, const QL
     const qreal height = size.height();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (const auto n = heights.size(); n > 0) {
-        const qreal slot = w / qreal(n);
-        const qreal barWidth = std::max(0.56 * slot, 2.0);
-        const qreal inset = (slot - barWidth) / 2;
-        painter.setPen(Qt::NoPen);
-        QColor bar = colours.bar;
-        bar.setAlphaF(0.85f);
-        painter.setBrush(bar);
-        for (qsizetype i = 0; i < n; ++i) {
-            const qreal barHeight = std::max(heights[i] * height, 2.0);
-            painter.drawRoundedRect(QRectF(qreal(i) * slot + inset, height - barHeight, barWidth, barHeight),
-                                    barWidth / 2, barWidth / 2);
-        }
-    }
+    drawBars(painter, size, heights, colours.bar);
 
     const double c = corner(muffle);
     std::array<QPointF, CurveSegments + 1> curve;
@@ -232,6 +258,7 @@ void MacSoundMixVisualizer::refreshEnvironment()
     m_colours = {opaque(tokens.waveform), opaque(tokens.highlight)};
     m_fill = withOpacity(opaque(tokens.ink), 0.05);
     m_rim = withOpacity(opaque(tokens.hairlineInk), tokens.hairlineOpacity);
+    m_backdrop.forget();
     setFixedHeight(int(std::ceil(environment.scaled(DrawingHeight) + 2 * environment.scaled(Padding))));
     if (m_lowResource != environment.lowResource) {
         m_lowResource = environment.lowResource;
@@ -266,15 +293,17 @@ void MacSoundMixVisualizer::rebuild()
     update();
 }
 
-void MacSoundMixVisualizer::paintEvent(QPaintEvent*)
+void MacSoundMixVisualizer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_rim, 1));
-    painter.setBrush(m_fill);
-    painter.drawRoundedRect(frame, CornerRadius, CornerRadius);
+    // The frame holds still while the bars move, so it is kept as an image.
+    m_backdrop.paint(painter, event->region(), size(), devicePixelRatioF(), [this](QPainter& frame) {
+        frame.setRenderHint(QPainter::Antialiasing);
+        frame.setPen(QPen(m_rim, 1));
+        frame.setBrush(m_fill);
+        frame.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), CornerRadius, CornerRadius);
+    });
     const qreal padding = scaledSize(Padding, m_scale);
     painter.translate(padding, padding);
     draw(painter, QSizeF(width() - 2 * padding, scaledSize(DrawingHeight, m_scale)), m_heights, m_shown[1], m_colours);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/MacCachedLayer.h"
+
 #include <QColor>
 #include <QList>
 #include <QTimer>
@@ -83,5 +85,6 @@ private:
     Colours m_colours;
     QColor m_fill;
     QColor m_rim;
+    MacCachedLayer m_backdrop;
     QList<double> m_heights;
 };
