@@ -1,10 +1,13 @@
 // How often the application wakes while nothing happens, beside a bare Qt tray application built
 // the same way. Each program runs as its own process on the desktop this benchmark runs in (run it
-// through scripts/headless); every context switch of every thread of the process is counted over
-// the span (voluntary and involuntary, from /proc/<pid>/task/*/status), once with the panel hidden
-// and once shown. The application is paired with a local hub that sends a keep-alive comment as an
-// idle hub does and answers the polls; the hub requests of each span are printed beside the
-// wake-ups, since they are the only wake-ups a hidden application should have.
+// through scripts/headless); the wake-ups of every thread of the process are counted over the span
+// from /proc/<pid>/task/*/status, once with the panel hidden and once shown. A wake-up is a
+// voluntary switch: the thread slept and something woke it. The involuntary ones (a thread taken
+// off the processor while it ran) are printed beside them but not counted: they grow with the load
+// of the machine, not with what the application does, and would make the figure of a busy machine
+// differ from a quiet one's. The application is paired with a local hub that sends a keep-alive
+// comment as an idle hub does and answers the polls; the hub requests of each span are printed
+// beside the wake-ups, since they are the only wake-ups a hidden application should have.
 // CORVANE_IDLE_SPAN sets the span in seconds (60 unless set).
 
 #include "AppProcess.h"
@@ -83,6 +86,8 @@ struct Wakes {
         QString name;
         qint64 first = 0;
         qint64 last = 0;
+        qint64 firstPreempted = 0;
+        qint64 lastPreempted = 0;
     };
 
     std::map<QString, Thread> threads;  // by thread id
@@ -95,6 +100,13 @@ struct Wakes {
             sum += thread.last - thread.first;
         return sum;
     }
+    qint64 preempted() const
+    {
+        qint64 sum = 0;
+        for (const auto& [id, thread] : threads)
+            sum += thread.lastPreempted - thread.firstPreempted;
+        return sum;
+    }
     double perSecond() const { return seconds > 0 ? double(total()) / seconds : 0; }
 
     void look(qint64 pid, bool atStart)
@@ -105,22 +117,30 @@ struct Wakes {
             if (!status.open(QIODevice::ReadOnly))
                 continue;  // it ended meanwhile
             qint64 switches = 0;
+            qint64 preempted = 0;
             QString name;
             for (const QByteArray& line : status.readAll().split('\n')) {
+                const auto count = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().toLongLong(); };
                 if (line.startsWith("Name:"))
                     name = QString::fromUtf8(line.mid(5).trimmed());
-                else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                    switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                else if (line.startsWith("voluntary_ctxt_switches:"))
+                    switches = count();
+                else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                    preempted = count();
             }
-            const auto entry = threads.try_emplace(id, Thread{name, atStart ? switches : 0, switches}).first;
+            const auto entry = threads
+                                   .try_emplace(id, Thread{name, atStart ? switches : 0, switches,
+                                                           atStart ? preempted : 0, preempted})
+                                   .first;
             entry->second.last = switches;
+            entry->second.lastPreempted = preempted;
         }
     }
 
     void print(const char* label) const
     {
-        std::fprintf(stderr, "%s: %lld switches in %.0f s, %.2f a second\n", label, static_cast<long long>(total()),
-                     seconds, perSecond());
+        std::fprintf(stderr, "%s: %lld wake-ups in %.0f s, %.2f a second (and %lld preempted)\n", label,
+                     static_cast<long long>(total()), seconds, perSecond(), static_cast<long long>(preempted()));
         for (const auto& [id, thread] : threads) {
             const qint64 switches = thread.last - thread.first;
             if (switches > 0)
