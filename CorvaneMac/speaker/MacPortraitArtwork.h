@@ -21,8 +21,11 @@
 // form over them as strongly as the level asks, and the hair glowing with it when asked.
 //
 // Caches keep an animating portrait cheap: recoloured bitmaps of the four pigments used last, and
-// the 256 finished frames used last (each at most 256 pixels square, so within 64 MiB). Main thread
-// only.
+// the 32 finished frames used last (each at most 256 pixels square, so within 8 MiB). Each face
+// keeps the frames it showed at its own size, so finished frames are asked for again only by
+// another face or after a change of size or theme: a few suffice, and a speaking portrait, whose
+// hair frames and eye levels make hundreds of frames, no longer fills tens of megabytes with them.
+// Main thread only.
 class MacPortraitArtwork final {
 public:
     // Why a folder's artwork cannot be loaded.
@@ -48,7 +51,7 @@ public:
 
     static constexpr const char* LayoutText = "atlas dimensions do not match portrait-motion.json";
     static constexpr int MaxLevel = 12;
-    static constexpr int FrameCacheLimit = 256;
+    static constexpr int FrameCacheLimit = 32;
     static constexpr int PigmentLimit = 4;
 
     // A finished frame: the hair frame (none for the neutral face), the eye pose, the eye-glow
