@@ -236,6 +236,15 @@ void expectStepsLookAsARepaint()
              QCoreApplication::processEvents();
          },
          {true, aboveRect}, {true, aboveRect}},
+        {"a widget above all of the light that takes only the points at its edge",
+         [&](LitWindow& lit) {
+             auto* edges = new QWidget(&lit.holder);
+             edges->setGeometry(lit.holder.rect());
+             edges->setMask(aboveRect);
+             edges->show();
+             QCoreApplication::processEvents();
+         },
+         {true, aboveRect}, {true, aboveRect}},
         {"the surface changing before the step is shown",
          [](LitWindow& lit) { lit.surface.setTint(QColor(30, 160, 60, 200)); }, some, none},
         {"the light grabbed elsewhere", [](LitWindow& lit) { lit.light.grab(); }, some, none},

@@ -32,9 +32,11 @@ QRegion coveredAbove(const QWidget& light)
             const auto* above = qobject_cast<const QWidget*>(siblings[i]);
             if (!above || above->isWindow() || !above->isVisible())
                 continue;
-            QRect reach = above->rect();
+            // A masked widget draws only inside its mask: an overlay that takes the points at the
+            // surface's edges covers those and nothing else.
+            QRegion reach = above->mask().isEmpty() ? QRegion(above->rect()) : above->mask();
             if (const QGraphicsEffect* effect = above->graphicsEffect())
-                reach = effect->boundingRectFor(QRectF(reach)).toAlignedRect();
+                reach = effect->boundingRectFor(QRectF(reach.boundingRect())).toAlignedRect();
             covered += reach.translated(light.mapFrom(parent, above->pos()));
         }
     }
