@@ -3,9 +3,10 @@
 // lines built to defeat naive closer searches. The sized inputs run at two or three sizes, so the
 // time of a doubled input shows whether the work stays linear.
 //
-// md4c parses the same 200 KB reply (as UTF-8, with no output built) as the anchor of what a fast
-// markdown parser achieves.
+// md4c parses the same log-like reply (as UTF-8, with no output built) as the anchor of what a fast
+// markdown parser achieves: beside each size in the same iterations (x_md4c), and alone at 200 KB.
 
+#include "BenchAnchor.h"
 #include "content/MacMarkdownParser.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +129,41 @@ void measure(benchmark::State& state, const QString& text)
     state.SetComplexityN(text.size());
 }
 
+int countEvent(int, void*, void* count)
+{
+    ++*static_cast<qsizetype*>(count);
+    return 0;
+}
+
+int countText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void* count)
+{
+    ++*static_cast<qsizetype*>(count);
+    return 0;
+}
+
+// The events md4c reports for the UTF-8 text.
+qsizetype md4cEvents(const QByteArray& text)
+{
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB;
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
+    parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
+    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
+    parser.leave_span = [](MD_SPANTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
+    parser.text = countText;
+    qsizetype events = 0;
+    md_parse(text.constData(), MD_SIZE(text.size()), &parser, &events);
+    return events;
+}
+
+void Md4cLogLikeReply(benchmark::State& state)
+{
+    const QByteArray text = logLikeReply(state.range(0)).toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(md4cEvents(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 void MarkdownReply(benchmark::State& state)
 {
     measure(state, Reply);
@@ -135,7 +171,16 @@ void MarkdownReply(benchmark::State& state)
 
 void MarkdownLogLikeReply(benchmark::State& state)
 {
-    measure(state, logLikeReply(state.range(0)));
+    const QString text = logLikeReply(state.range(0));
+    const QByteArray bytes = text.toUtf8();
+    BenchAnchors anchors;
+    for (auto _ : state) {
+        anchors.run(state, "md4c", [&] { benchmark::DoNotOptimize(md4cEvents(bytes)); });
+        anchors.figure([&] { benchmark::DoNotOptimize(processMessage(text)); });
+    }
+    anchors.report(state);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetComplexityN(text.size());
 }
 
 void MarkdownLinkOpeners(benchmark::State& state)
@@ -166,36 +211,6 @@ void MarkdownDoubleTildes(benchmark::State& state)
 void MarkdownTableBars(benchmark::State& state)
 {
     measure(state, repeated(u"| a "_s, state.range(0)));
-}
-
-int countEvent(int, void*, void* count)
-{
-    ++*static_cast<qsizetype*>(count);
-    return 0;
-}
-
-int countText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void* count)
-{
-    ++*static_cast<qsizetype*>(count);
-    return 0;
-}
-
-void Md4cLogLikeReply(benchmark::State& state)
-{
-    const QByteArray text = logLikeReply(state.range(0)).toUtf8();
-    MD_PARSER parser{};
-    parser.flags = MD_DIALECT_GITHUB;
-    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
-    parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
-    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
-    parser.leave_span = [](MD_SPANTYPE type, void* detail, void* count) { return countEvent(type, detail, count); };
-    parser.text = countText;
-    for (auto _ : state) {
-        qsizetype events = 0;
-        md_parse(text.constData(), MD_SIZE(text.size()), &parser, &events);
-        benchmark::DoNotOptimize(events);
-    }
-    state.SetBytesProcessed(state.iterations() * text.size());
 }
 
 constexpr qsizetype KiB = 1024;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace MacMarkdownParser {
 
@@ -153,10 +154,17 @@ private:
 
     void flush()
     {
-        commitLiteral();
-        if (!m_buffer.isEmpty())
-            m_result.append({m_buffer, baseFont(false), m_style.textColor, std::nullopt, false, false});
-        m_buffer.clear();
+        QString text;
+        if (m_buffer.isEmpty()) {
+            // Ordinary characters alone are copied once, with no buffer between.
+            text = characters().text({m_literalFrom, m_at});
+            m_literalFrom = m_at;
+        } else {
+            commitLiteral();
+            text = std::exchange(m_buffer, QString());
+        }
+        if (!text.isEmpty())
+            m_result.append({std::move(text), baseFont(false), m_style.textColor, std::nullopt, false, false});
     }
 
     template<typename Decorate = void (*)(MacStyledRun&)>

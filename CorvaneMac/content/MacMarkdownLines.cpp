@@ -59,6 +59,20 @@ std::optional<bool> taskMarker(const MarkdownCharacters& text, CharacterSpan spa
     return std::nullopt;
 }
 
+// Whether the line holds dashes and otherwise only bars, colons and blanks, as a separator row
+// does: most lines do not, and are turned down before any cell is cut.
+bool mayBeSeparatorRow(const MarkdownCharacters& line)
+{
+    bool dash = false;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        if (line.is(at, u'-'))
+            dash = true;
+        else if (!line.is(at, u'|') && !line.is(at, u':') && !line.isBlank(at))
+            return false;
+    }
+    return dash;
+}
+
 }  // namespace
 
 std::optional<OpeningFence> openingFence(const MarkdownCharacters& text, CharacterSpan line)
@@ -166,6 +180,8 @@ bool isSeparatorCell(const MarkdownCharacters& text, CharacterSpan cell)
 std::optional<std::vector<CharacterSpan>> tableStart(const MarkdownCharacters& headerLine,
                                                      const MarkdownCharacters& separatorLine)
 {
+    if (!mayBeSeparatorRow(separatorLine))
+        return std::nullopt;
     std::vector<CharacterSpan> headers = tableCells(headerLine, headerLine.all());
     if (headers.empty())
         return std::nullopt;

@@ -37,6 +37,8 @@ struct MacStyledRun {
 
     friend bool operator==(const MacStyledRun&, const MacStyledRun&) = default;
 };
+// Lists of runs grow by moving their bytes.
+Q_DECLARE_TYPEINFO(MacStyledRun, Q_RELOCATABLE_TYPE);
 
 // Styled text as runs in order. Appending never leaves an empty run, and a run in the style of
 // the one before joins it, so equal texts in equal styles compare equal however they were built.

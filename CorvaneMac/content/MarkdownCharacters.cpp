@@ -4,6 +4,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <unicode/uchar.h>
+
 #include <array>
 #include <cstring>
 
@@ -27,20 +29,68 @@ bool certainBoundaryBefore(QStringView text, qsizetype at)
     return isSimple(text[at - 1].unicode()) && isSimple(text[at].unicode()) && !isCrLf(text, at - 1);
 }
 
-// Whether every code unit is below U+0100, four at a time: most texts are.
-bool isLatin1(QStringView text)
+constexpr quint64 LaneOnes = 0x0001000100010001u;
+constexpr quint64 LaneSigns = 0x8000800080008000u;
+constexpr quint64 LaneHighBytes = 0xFF00FF00FF00FF00u;
+constexpr quint64 LaneCrs = 0x000D000D000D000Du;
+
+// Whether one of four code units is a CR: a lane of four ^ CRs is zero there.
+bool hasCr(quint64 four)
+{
+    const quint64 other = four ^ LaneCrs;
+    return (other - LaneOnes) & ~other & LaneSigns;
+}
+
+// Whether every code unit is below U+0100 and none is a CR, four at a time: most texts are.
+bool isLatin1WithoutCr(QStringView text)
 {
     const char16_t* units = text.utf16();
     quint64 seen = 0;
+    bool cr = false;
     qsizetype at = 0;
     for (; at + 4 <= text.size(); at += 4) {
         quint64 four;
         std::memcpy(&four, units + at, sizeof four);
         seen |= four;
+        cr |= hasCr(four);
     }
-    for (; at < text.size(); ++at)
+    for (; at < text.size(); ++at) {
         seen |= units[at];
-    return (seen & 0xFF00FF00FF00FF00u) == 0;
+        cr |= units[at] == u'\r';
+    }
+    return (seen & LaneHighBytes) == 0 && !cr;
+}
+
+// The end of the run of simple code units from `at` that holds no CR LF pair.
+qsizetype simpleRunEnd(QStringView text, qsizetype at)
+{
+    const char16_t* units = text.utf16();
+    for (; at + 4 <= text.size(); at += 4) {
+        quint64 four;
+        std::memcpy(&four, units + at, sizeof four);
+        if ((four & LaneHighBytes) != 0 || hasCr(four))
+            break;
+    }
+    while (at < text.size() && isSimple(text[at].unicode()) && !isCrLf(text, at))
+        ++at;
+    return at;
+}
+
+// Whether every code unit of the stretch is a cluster of its own: it holds no CR LF pair and no
+// surrogate, and its units that are not simple have no rule that joins them to a neighbour (most
+// dashes, arrows and emoji).
+bool singleUnitClusters(QStringView stretch)
+{
+    for (qsizetype at = 0; at < stretch.size(); ++at) {
+        const char16_t unit = stretch[at].unicode();
+        if (isCrLf(stretch, at))
+            return false;
+        if (isSimple(unit))
+            continue;
+        if (QChar::isSurrogate(unit) || u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -53,47 +103,77 @@ MarkdownCharacters::MarkdownCharacters(QStringView text) : m_text(text)
 void MarkdownCharacters::segment()
 {
     const qsizetype length = m_text.size();
-    if (isLatin1(m_text) && !m_text.contains(u'\r')) {
+    if (isLatin1WithoutCr(m_text)) {
         m_count = length;
         return;
     }
-    qsizetype identical = 0;  // code units that are known to be whole clusters
-    while (identical < length && isSimple(m_text[identical].unicode()) && !isCrLf(m_text, identical))
-        ++identical;
-    if (identical == length) {
-        m_count = length;
-        return;
-    }
-    // The last simple unit may take the next one into its cluster.
-    const qsizetype start = identical > 0 ? identical - 1 : 0;
-    m_offsets.reserve(size_t(length) + 1);
-    for (qsizetype i = 0; i < start; ++i)
-        m_offsets.push_back(i);
-    for (qsizetype at = start; at < length;) {
-        const char16_t unit = m_text[at].unicode();
-        if (isCrLf(m_text, at)) {
-            m_offsets.push_back(at);
-            at += 2;
-        } else if (isSimple(unit) && (at + 1 == length || isSimple(m_text[at + 1].unicode()))) {
-            m_offsets.push_back(at);
-            ++at;
-        } else {
-            qsizetype to = at + 1;
-            while (to < length && !certainBoundaryBefore(m_text, to))
-                ++to;
-            appendClusters(at, to);
-            at = to;
+    for (qsizetype at = 0; at < length;) {
+        // A run of simple units is a run of clusters, but for its last, which a unit after it that
+        // is not simple may join.
+        const qsizetype to = simpleRunEnd(m_text, at);
+        if (to == length) {
+            addClusters(at, to);
+            break;
         }
+        if (isCrLf(m_text, to)) {
+            addClusters(at, to + 1);
+            at = to + 2;
+            continue;
+        }
+        const qsizetype from = to > at ? to - 1 : to;
+        addClusters(at, from);
+        qsizetype end = to + 1;
+        while (end < length && !certainBoundaryBefore(m_text, end))
+            ++end;
+        appendClusters(from, end);
+        at = end;
     }
+    if (m_offsets.empty() && m_count == length)
+        return;
+    keepOffsets();
     m_offsets.push_back(length);
-    m_count = qsizetype(m_offsets.size()) - 1;
+}
+
+// While every cluster so far is one code unit, clusters are only counted: a text whose other
+// characters (dashes, most emoji) are single code units needs no offsets.
+void MarkdownCharacters::addCluster(qsizetype at)
+{
+    if (!m_offsets.empty() || at != m_count) {
+        keepOffsets();
+        m_offsets.push_back(at);
+    }
+    ++m_count;
+}
+
+// One cluster at each code unit of [from, to).
+void MarkdownCharacters::addClusters(qsizetype from, qsizetype to)
+{
+    if (m_offsets.empty() && from == m_count) {
+        m_count += to - from;
+        return;
+    }
+    for (qsizetype at = from; at < to; ++at)
+        addCluster(at);
+}
+
+void MarkdownCharacters::keepOffsets()
+{
+    if (!m_offsets.empty())
+        return;
+    m_offsets.reserve(size_t(m_text.size()) + 1);
+    for (qsizetype i = 0; i < m_count; ++i)
+        m_offsets.push_back(i);
 }
 
 // The stretch starts and ends at certain boundaries, so the rules see all the context they need.
 void MarkdownCharacters::appendClusters(qsizetype from, qsizetype to)
 {
-    std::array<unsigned char, 256> buffer;
     const QStringView stretch = m_text.sliced(from, to - from);
+    if (singleUnitClusters(stretch)) {
+        addClusters(from, to);
+        return;
+    }
+    std::array<unsigned char, 256> buffer;
     const bool fits = stretch.size() + 1 <= qsizetype(buffer.size());
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch.data(), stretch.size(),
                                fits ? buffer.data() : nullptr, fits ? qsizetype(buffer.size()) : 0);
@@ -102,7 +182,7 @@ void MarkdownCharacters::appendClusters(qsizetype from, qsizetype to)
         // point is never cut.
         if (position > 0 && stretch[position - 1].isHighSurrogate() && stretch[position].isLowSurrogate())
             continue;
-        m_offsets.push_back(from + position);
+        addCluster(from + position);
     }
 }
 
@@ -117,7 +197,7 @@ char32_t MarkdownCharacters::firstScalar(qsizetype i) const
     return ReplacementCharacter;
 }
 
-bool MarkdownCharacters::isWhiteSpace(qsizetype i) const
+bool MarkdownCharacters::isOtherWhiteSpace(qsizetype i) const
 {
     const char32_t scalar = firstScalar(i);
     if (scalar < 0x80)
@@ -125,7 +205,7 @@ bool MarkdownCharacters::isWhiteSpace(qsizetype i) const
     return ::isWhiteSpace(scalar);
 }
 
-bool MarkdownCharacters::isBlank(qsizetype i) const
+bool MarkdownCharacters::isOtherBlank(qsizetype i) const
 {
     const char32_t scalar = firstScalar(i);
     if (scalar < 0x80)

@@ -21,7 +21,8 @@ struct CharacterSpan {
 //
 // Segmentation costs one pass: where two neighbouring code units both lie below U+0300 (and are no
 // CR LF pair) a cluster boundary always falls between them, so only the stretches around other
-// code units go through the grapheme rules.
+// code units go through the grapheme rules, and only when one of those may join a neighbour. A
+// text whose clusters are all single code units keeps no offsets, and is read as fast as ASCII.
 class MarkdownCharacters
 {
 public:
@@ -49,8 +50,18 @@ public:
     }
 
     char32_t firstScalar(qsizetype i) const;
-    bool isWhiteSpace(qsizetype i) const;  // White_Space, line breaks included
-    bool isBlank(qsizetype i) const;       // a space separator or the tab
+    // White_Space, line breaks included
+    bool isWhiteSpace(qsizetype i) const
+    {
+        const char16_t unit = asciiUnitOf(i);
+        return unit ? unit == u' ' || (unit >= u'\t' && unit <= u'\r') : isOtherWhiteSpace(i);
+    }
+    // A space separator or the tab
+    bool isBlank(qsizetype i) const
+    {
+        const char16_t unit = asciiUnitOf(i);
+        return unit ? unit == u' ' || unit == u'\t' : isOtherBlank(i);
+    }
     bool isLetterOrNumber(qsizetype i) const;
     bool isNumber(qsizetype i) const;      // any numeric type: ‹½› and ‹٣› are numbers
     bool isAsciiDigit(qsizetype i) const;
@@ -86,11 +97,22 @@ public:
     }
 
 private:
+    // The code unit of character i when it is one ASCII code unit other than NUL, else 0.
+    char16_t asciiUnitOf(qsizetype i) const
+    {
+        const char16_t unit = unitOf(i);
+        return unit < 0x80 ? unit : char16_t(0);
+    }
+    bool isOtherWhiteSpace(qsizetype i) const;
+    bool isOtherBlank(qsizetype i) const;
     void segment();
     void appendClusters(qsizetype from, qsizetype to);
+    void addCluster(qsizetype at);
+    void addClusters(qsizetype from, qsizetype to);
+    void keepOffsets();
 
     QStringView m_text;
-    // Start offsets of the clusters plus the text's length; empty while every cluster is one code unit.
+    // Start offsets of the clusters plus the text's length; empty when every cluster is one code unit.
     std::vector<qsizetype> m_offsets;
     qsizetype m_count = 0;
 };

@@ -43,6 +43,7 @@ TEST(MarkdownCharacters, segmentsLikeTheGraphemeRules)
         u"\U0001F468\u200D\U0001F469\u200D\U0001F467!"_s, u"\U0001F1E9\U0001F1EA\U0001F1EB"_s,
         u"\u00A9\u200D\U0001F600"_s, u"\u06001 x"_s, u"\u1100\u1161\u11A8a"_s, u"a\u200Db"_s,
         u"\xD800 lone \xDC00"_s, u"\u0915\u094D\u0937"_s, u"\r\u0301\n\u0301"_s,
+        u"fixed \u2014 \u2705 then e\u0301 and \u274C"_s, u"\u2014\u0301\u2705\uFE0F"_s,
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -56,7 +57,8 @@ TEST(MarkdownCharacters, segmentsLikeTheGraphemeRules)
 TEST(MarkdownCharacters, segmentsRandomMixesLikeTheGraphemeRules)
 {
     const QList<char32_t> pieces = {U'a', U' ', U'\n', U'\r', U'*', U'`', 0x301, 0x200D, 0xFE0F, 0x1F600, 0x1F1E6,
-                                    0x1F1E7, 0x600, 0x1100, 0x1161, 0x11A8, 0xA9, 0x2022, 0xE9, 0xD800, 0xDC00};
+                                    0x1F1E7, 0x600, 0x1100, 0x1161, 0x11A8, 0xA9, 0x2022, 0xE9, 0xD800, 0xDC00,
+                                    0x2014, 0x2705};
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         QString text;
