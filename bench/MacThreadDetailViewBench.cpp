@@ -1,5 +1,5 @@
-// Opening a thread of 60 and of 200 messages, each agent reply with a code block and a table, in a
-// panel-sized window: the time from making the thread's page until the event loop has painted its
+// Opening a thread of 60, 200, 1,000 and 5,000 messages, each agent reply with a code block and a
+// table, in a panel-sized window: the time from making the thread's page until the event loop has painted its
 // history with the newest message in view (time to first paint), and what the page keeps built
 // then. And a poll of the hub that returns the same message ids again: the widgets it builds, which
 // must be none (the run stops with an error otherwise), and whether the reader's place holds.
@@ -226,7 +226,7 @@ void BM_OpenThreadToFirstPaint(benchmark::State& state)
     // Frames painted before the one that shows the newest message (a flash of older rows).
     state.counters["framesBeforeNewest"] = framesBeforeNewest;
 }
-BENCHMARK(BM_OpenThreadToFirstPaint)->ArgName("messages")->Arg(60)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenThreadToFirstPaint)->ArgName("messages")->Arg(60)->Arg(200)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A poll that returns the same ids, with the newest reply grown, on a page read halfway up.
 void BM_RepollWithTheSameIds(benchmark::State& state)

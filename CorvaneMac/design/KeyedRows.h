@@ -12,7 +12,8 @@
 // item of that key had (a repeated key keeps its own row, by position) and is given the item again;
 // a new item gets a new row; a row whose item went is deleted. A row is a widget pointer, or a
 // value whose widget() is the widget in the column (such a row may swap its widget in the column
-// itself). Position i of the rows is item i of the last refresh.
+// itself); a new row's widget is not in the column yet. Position i of the rows is item i of the
+// last refresh.
 template <typename Key, typename Row>
 class KeyedRows {
 public:
@@ -45,10 +46,11 @@ public:
             if (kept != before.end() && !kept->isEmpty()) {
                 row = kept->takeFirst();
                 update(row, item);
+                place(widgetOf(row), int(rows.size()));
             } else {
                 row = make(item);
+                m_column->insertWidget(int(rows.size()), widgetOf(row), 0, m_alignment);
             }
-            place(widgetOf(row), int(rows.size()));
             keys.append(std::move(key));
             rows.append(row);
         }
@@ -81,11 +83,12 @@ public:
     }
 
 private:
-    // Moves the widget to `position`, adding it when it is not in the column yet. The rows before
-    // it are in place already; rows on their way out drift to the end.
+    // Moves a kept row's widget to `position`. The rows before it are in place already, so a widget
+    // found there is where it belongs: a long list that keeps its order is never searched. Rows on
+    // their way out drift to the end.
     void place(QWidget* widget, int position)
     {
-        if (m_column->indexOf(widget) == position)
+        if (const QLayoutItem* item = m_column->itemAt(position); item && item->widget() == widget)
             return;
         m_column->removeWidget(widget);
         m_column->insertWidget(position, widget, 0, m_alignment);
