@@ -87,6 +87,8 @@ MacAppDelegate::MacAppDelegate(Services services, QObject* parent)
     if (m_services.screenLockProbe)
         m_screenLock = std::make_unique<MacScreenLock>(*m_services.screenLockProbe);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate);
+    // The new copy is installed and waits for this process to end.
+    connect(&m_selfUpdater, &MacSelfUpdater::terminationRequested, this, [] { QCoreApplication::quit(); });
 }
 
 InputShape& MacAppDelegate::inputShape()
@@ -370,8 +372,10 @@ QWidget* MacAppDelegate::makePanelContent()
         self->m_panelClickThrough.update();
     };
     auto* container = new QWidget;
-    // The update checker for the home page's dot.
+    // The update checker for the home page's dot and the settings page, which also gets the
+    // self-updater.
     MacEnvironment::write<UpdateAvailabilityKey>(container, &m_updates);
+    MacEnvironment::write<MacSelfUpdaterKey>(container, &m_selfUpdater);
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MacPanelRoot({*m_hub, m_talk, m_presentation, threads(), attention()},

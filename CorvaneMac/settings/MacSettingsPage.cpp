@@ -17,6 +17,7 @@
 #include "shell/MacPageNotice.h"
 #include "shell/MacPanelEnvironmentKeys.h"
 #include "shell/MacPanelState.h"
+#include "update/MacSelfUpdater.h"
 #include "update/UpdateAvailability.h"
 #include "update/UpdateEnvironmentKeys.h"
 #include "voices/MacDisclosureHeader.h"
@@ -100,7 +101,7 @@ void MacSettingsPage::addAboutSection(UpdateAvailability* updates)
         return;
     MacUpdateSection::AutomaticEdit edit{[this] { return m_updateAutoEdit; },
                                          [this](std::optional<bool> staged) { m_updateAutoEdit = staged; }};
-    m_updateSection = new MacUpdateSection(updates, nullptr, std::move(edit),
+    m_updateSection = new MacUpdateSection(updates, MacEnvironment::value<MacSelfUpdaterKey>(this), std::move(edit),
                                            [](const QUrl& address) { QDesktopServices::openUrl(address); });
     auto* about = new MacSettingsSection(localized("About"), m_updateSection);
     about->setObjectName(u"settings-about"_s);

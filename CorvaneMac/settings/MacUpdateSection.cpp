@@ -6,6 +6,7 @@
 #include "design/MacSwitch.h"
 #include "design/MacTextLabel.h"
 #include "platform/StringTable.h"
+#include "settings/MacSelfUpdateControls.h"
 #include "settings/detail/MacUpdateStatusRow.h"
 #include "shell/MacInteractiveRegions.h"
 #include "update/MacSelfUpdater.h"
@@ -103,6 +104,10 @@ QWidget* MacUpdateSection::buildAvailableBlock()
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(Spacing);
     block->addWidget(mutedText(localized("Updating is optional. You can keep using this version.")));
+    if (m_installer) {
+        m_controls = new MacSelfUpdateControls(m_installer, {}, [this] { openDownloadsPage(); });
+        block->addWidget(m_controls);
+    }
     block->addLayout(actions);
 
     connect(m_notes, &MacButton::clicked, this, &MacUpdateSection::openDownloadsPage);
@@ -165,7 +170,13 @@ void MacUpdateSection::refresh()
                    status == Status::available ? MacPalette::ink : MacPalette::inkSecondary);
     const bool available = status == Status::available;
     m_available->setVisible(available);
-    m_install->setVisible(available && !showsSelfUpdateControls() && m_updates && updateLink(m_updates->platform()));
+    const bool controls = showsSelfUpdateControls();
+    if (m_controls) {
+        m_controls->setVisible(controls);
+        if (controls && m_updates->availableVersion())
+            m_controls->setOffer({*m_updates->availableVersion(), *m_updates->availablePackage(), m_updates->local()});
+    }
+    m_install->setVisible(available && !controls && m_updates && updateLink(m_updates->platform()));
     m_later->setVisible(available && m_updates->offeredVersion().has_value());
     m_check->setEnabled(m_updates && status != Status::checking);
     m_automatic->setOn(automaticIsOn());

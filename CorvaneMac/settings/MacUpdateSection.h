@@ -8,6 +8,7 @@
 #include <optional>
 
 class MacButton;
+class MacSelfUpdateControls;
 class MacSelfUpdater;
 class MacSwitch;
 class MacTextLabel;
@@ -15,7 +16,8 @@ class MacUpdateStatusRow;
 class UpdateAvailability;
 
 // The update block of the settings page's About section: the installed version, the check's
-// status, an available release with Release Notes, "Update…" and Later, Check Now, the Check
+// status, an available release with the self-update controls (when a self-updater is at hand and
+// the release has a package), Release Notes, "Update…" and Later, Check Now, the Check
 // automatically switch and what the check sends. It keeps nothing of its own: it follows the
 // update checker in place, and the automatic-check choice it stages lives in the page, which saves
 // it. Hidden while a check runs, it cancels the check.
@@ -48,6 +50,8 @@ public:
     MacTextLabel* installedLine() const { return m_installed; }
     MacUpdateStatusRow* statusRow() const { return m_status; }
     QWidget* availableBlock() const { return m_available; }
+    // None without a self-updater.
+    MacSelfUpdateControls* selfUpdateControls() const { return m_controls; }
     MacButton* notesButton() const { return m_notes; }
     MacButton* installButton() const { return m_install; }
     MacButton* laterButton() const { return m_later; }
@@ -67,6 +71,7 @@ private:
     MacTextLabel* m_installed;
     MacUpdateStatusRow* m_status;
     QWidget* m_available = nullptr;
+    MacSelfUpdateControls* m_controls = nullptr;
     MacButton* m_notes = nullptr;
     MacButton* m_install = nullptr;
     MacButton* m_later = nullptr;

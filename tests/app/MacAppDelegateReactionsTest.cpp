@@ -18,6 +18,9 @@
 #include "talk/MacHotKey.h"
 #include "threads/MacThreadModel.h"
 #include "threads/MacThreadsModel.h"
+#include "design/MacButton.h"
+#include "settings/MacSelfUpdateControls.h"
+#include "settings/MacUpdateSection.h"
 #include "update/UpdateOrigin.h"
 
 #include <QDir>
@@ -335,6 +338,32 @@ TEST_F(MacAppDelegateReactionsTest, showingThePanelChecksForUpdatesOnlyWhenAutom
     app.presentation().setVisible(false);
     app.presentation().show(MacPanelShowMode::show);
     EXPECT_FALSE(TestHub::spinUntil([&] { return fetches() > 1; }, 200ms)) << "not due again for a day";
+}
+
+TEST_F(MacAppDelegateReactionsTest, theSettingsPageOffersAnAvailablePackageThroughTheApplicationsSelfUpdater)
+{
+    MacAppDelegate& app = launched();
+    app.presentation().show(MacPanelShowMode::show);
+    app.presentation().open(MacPanelPage::settings);
+    UpdatePackage package;
+    package.url = UpdateOrigin::current().address(u"/downloads/linux/CorvaneMac-0.2.0.zip"_s);
+    package.sha256 = QString(64, u'b');
+    package.size = 10;
+    app.updates().check(true);
+    ASSERT_TRUE(TestHub::spinUntil([&] { return updateFeed.calls().size() == 1; }));
+    updateFeed.answer(0, UpdateFeedResult::listedAs({0, 2, 0, 1}, package));
+    ASSERT_TRUE(TestHub::spinUntil([&] { return !app.updates().hasTask(); }));
+
+    auto* section = app.panelController().panel()->findChild<MacUpdateSection*>();
+    ASSERT_NE(section, nullptr);
+    MacSelfUpdateControls* controls = section->selfUpdateControls();
+    ASSERT_NE(controls, nullptr) << "the section got the application's self-updater";
+    EXPECT_TRUE(controls->isVisibleTo(section));
+    EXPECT_EQ(controls->offer().package, package);
+    EXPECT_EQ(controls->offer().release, (ReleaseVersion{0, 2, 0, 1}));
+    controls->relaunchButton()->click();
+    EXPECT_EQ(app.selfUpdater().phase(), MacSelfUpdater::Phase::failed(MacSelfUpdateError(MacSelfUpdateError::Kind::notPermitted)))
+        << "a test process never updates itself";
 }
 
 TEST_F(MacAppDelegateReactionsTest, ctrlReturnOnTheThreadPageSendsTheDraftOnceAndNotUnderALightbox)

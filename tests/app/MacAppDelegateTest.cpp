@@ -429,6 +429,25 @@ TEST_F(MacAppDelegateTest, quitWithNothingHeldOpenEndsTheLoop)
     EXPECT_FALSE(timedOut);
 }
 
+TEST_F(MacAppDelegateTest, anInstalledUpdateQuitsTheApplicationForItsRelaunch)
+{
+    storePairing(hubPairing());
+    MacAppDelegate& app = launched();
+    int pairingStops = 0;
+    app.presentation().setStopPairing(&pairingStops, [&pairingStops] { ++pairingStops; });
+    bool timedOut = false;
+    QTimer::singleShot(0, [&app] { Q_EMIT app.selfUpdater().terminationRequested(); });
+    QTimer::singleShot(std::chrono::seconds(5), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+
+    QCoreApplication::exec();
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(pairingStops, 1) << "the ordinary shutdown ran";
+}
+
 namespace {
 
 // A hub that suggests a short countdown and automatic sending, knows a voiceprint, and whose

@@ -5,6 +5,7 @@
 #include "design/MacSwitch.h"
 #include "design/MacTextLabel.h"
 #include "platform/UserDefaults.h"
+#include "settings/MacSelfUpdateControls.h"
 #include "settings/MacSettingsSection.h"
 #include "settings/detail/MacUpdateStatusRow.h"
 #include "support/FakeUpdateFeed.h"
@@ -130,7 +131,14 @@ TEST_F(MacUpdateSectionTest, showsEachStateOfTheCheck)
         EXPECT_EQ(shown(shownSection->installButton()), c.install);
         EXPECT_EQ(shown(shownSection->laterButton()), c.later);
         EXPECT_EQ(shownSection->checkButton()->isEnabled(), c.checkEnabled);
-        EXPECT_EQ(shownSection->showsSelfUpdateControls(), c.installer && c.available && std::string_view(c.name) != "availableWithoutPackage");
+        const bool controls = c.installer && c.available && std::string_view(c.name) != "availableWithoutPackage";
+        EXPECT_EQ(shownSection->showsSelfUpdateControls(), controls);
+        EXPECT_EQ(shownSection->selfUpdateControls() && shown(shownSection->selfUpdateControls()), controls);
+        if (controls) {
+            EXPECT_EQ(shownSection->selfUpdateControls()->offer().package, package());
+            EXPECT_EQ(shownSection->selfUpdateControls()->offer().release, (ReleaseVersion{0, 2, 0, 1}));
+            EXPECT_EQ(shownSection->selfUpdateControls()->offer().current, Installed);
+        }
         updates->cancelCheck();
         delete shownSection;
         delete host.layout();

@@ -1,7 +1,6 @@
 #include "update/MacSelfUpdater.h"
 
 #include "platform/CancelToken.h"
-#include "platform/SignalWait.h"
 #include "update/MacAppInstaller.h"
 #include "update/MacArchiveExtractor.h"
 #include "update/MacCodeVerifier.h"
@@ -10,6 +9,7 @@
 
 #include "SelfUpdateTestFiles.h"
 #include "UpdateSigningKey.h"
+#include "support/FakeUpdateDownloader.h"
 #include "support/TestZip.h"
 #include "support/WaitUntil.h"
 
@@ -19,9 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,43 +27,6 @@ namespace {
 
 using Kind = MacSelfUpdateError::Kind;
 using Phase = MacSelfUpdater::Phase;
-
-// Stands for the download: writes its bytes into the destination as the real one would (a new
-// 0600 file), reports the progress steps given, or fails; or holds until released or cancelled.
-class FakeDownloader final : public QObject, public MacUpdateDownloading {
-    Q_OBJECT
-
-public:
-    QByteArray bytes;
-    std::optional<MacSelfUpdateError> failure;
-    QList<double> steps{0.5};
-    bool hold = false;
-    int calls = 0;
-    mode_t workFolderMode = 0;
-    Progress keptProgress;
-
-    QCoro::Task<> download(UpdatePackage, QString destination, Progress progress, CancelToken token) override
-    {
-        ++calls;
-        struct stat status {};
-        ::lstat(QFile::encodeName(QFileInfo(destination).path()).constData(), &status);
-        workFolderMode = status.st_mode & 07777;
-        keptProgress = progress;
-        for (const double step : steps)
-            progress(step);
-        if (hold && co_await SignalWait(this, &FakeDownloader::released, token) != SignalWait::End::Emitted)
-            throw MacSelfUpdateError(Kind::cancelled);
-        if (failure)
-            throw *failure;
-        const int fd = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            throw MacSelfUpdateError(Kind::installFailed);
-        ::close(fd);
-    }
-
-Q_SIGNALS:
-    void released();
-};
 
 // The real installer, with relaunches recorded instead of started.
 class RecordingInstaller final : public MacUpdateInstalling {
@@ -104,7 +65,7 @@ protected:
     UpdateSigningKey key = UpdateSigningKey::generate();
     ReleaseVersion release{0, 1, 0, 8};
     ReleaseVersion current{0, 1, 0, 7};
-    std::shared_ptr<FakeDownloader> downloader = std::make_shared<FakeDownloader>();
+    std::shared_ptr<FakeUpdateDownloader> downloader = std::make_shared<FakeUpdateDownloader>();
     std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
     bool permitted = true;
     std::unique_ptr<MacSelfUpdater> updater;
@@ -335,5 +296,3 @@ TEST(MacSelfUpdater, aTestProcessMayNeverUpdateItself)
 }
 
 }  // namespace
-
-#include "MacSelfUpdaterTest.moc"
