@@ -4,19 +4,12 @@
 #include "update/MacSelfUpdateError.h"
 #include "update/UpdateAddressRules.h"
 #include "update/UpdateFetchSession.h"
+#include "update/detail/UpdateArchiveWriter.h"
 
 #include <QFile>
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
-
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -24,51 +17,6 @@ using Kind = MacSelfUpdateError::Kind;
 
 constexpr int MostRedirects = 3;
 constexpr int CredentialsAsked = 401;
-
-// Writes the pieces given to it in order on a thread of its own; the first error stops it.
-class ArchiveWriter final {
-public:
-    explicit ArchiveWriter(OwnedFd file) : m_file(std::move(file)) { m_thread.setMaxThreadCount(1); }
-    ~ArchiveWriter() { m_thread.waitForDone(); }
-
-    bool failed() const { return m_failed.load(); }
-
-    void append(QByteArray piece)
-    {
-        m_thread.start([this, piece = std::move(piece)] { write(piece); });
-    }
-
-    // Waits for every piece, then flushes and closes the file; false when anything failed.
-    QCoro::Task<bool> finish()
-    {
-        auto seal = [this] {
-            if (!failed() && (::fsync(m_file.get()) != 0 || !m_file.close()))
-                m_failed = true;
-        };
-        const QFuture<void> sealed = QtConcurrent::run(&m_thread, std::move(seal));
-        co_await sealed;
-        co_return !failed();
-    }
-
-private:
-    void write(const QByteArray& piece)
-    {
-        qsizetype done = 0;
-        while (!failed() && done < piece.size()) {
-            const ssize_t count = ::write(m_file.get(), piece.constData() + done, size_t(piece.size() - done));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                m_failed = true;
-            else
-                done += count;
-        }
-    }
-
-    OwnedFd m_file;
-    std::atomic<bool> m_failed = false;
-    QThreadPool m_thread;
-};
 
 MacSelfUpdateError downloadError(const UpdateFetchSession::Failure& failure)
 {
@@ -131,7 +79,7 @@ QCoro::Task<> MacUpdateDownloader::download(UpdatePackage package, QString desti
     if (!file.isValid())
         throw MacSelfUpdateError(Kind::installFailed);
     // Shared with the writer's thread until finish() ends.
-    const auto writer = std::make_shared<ArchiveWriter>(std::move(file));
+    const auto writer = std::make_shared<UpdateArchiveWriter>(std::move(file));
     const auto counted = std::make_shared<PercentProgress>(package.size, std::move(progress));
 
     UpdateFetchSession::Options options;
@@ -142,6 +90,8 @@ QCoro::Task<> MacUpdateDownloader::download(UpdatePackage package, QString desti
     options.allowRedirect = [origin = m_settings.origin](const std::optional<QUrl>&, const std::optional<QUrl>& to, int count) {
         return count <= MostRedirects && isDownloadHostURL(to, origin);
     };
+    // A disk slower than the network holds the transfer back instead of queueing the archive.
+    options.bodyRoom = [writer] { return writer->room(); };
     options.onBody = [writer, counted](QByteArrayView piece) {
         if (writer->failed())
             throw MacSelfUpdateError(Kind::installFailed);

@@ -191,6 +191,11 @@ QCoro::Task<QByteArray> UpdateFetchSession::get(QUrl url, Options options, Cance
         std::optional<QUrl> next;
         bool headJudged = false;
         while (!next) {
+            if (headJudged && options.bodyRoom) {
+                // Before the reply is looked at, so nothing it does meanwhile goes unseen.
+                co_await options.bodyRoom();
+                token.throwIfCancelled();
+            }
             if (const std::optional<int> status = statusOf(*reply); status && !headJudged && !isInterim(*reply, *status)) {
                 if (isRedirect(*reply, *status)) {
                     next = followed(*reply, url, options.allowRedirect, state);

@@ -39,6 +39,9 @@ public:
         std::optional<QSslConfiguration> tls;
         // Takes the body's bytes as they arrive instead of returning them.
         std::function<void(QByteArrayView)> onBody;
+        // Awaited before more of the body is read, so a taker that falls behind holds the transfer
+        // back (the reply's buffer fills, then the connection's) instead of piling the body up.
+        std::function<QCoro::Task<>()> bodyRoom;
     };
 
     // Why a fetch ended without a 200 body, in the order the fetch decides.
