@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -135,6 +136,67 @@ TEST_F(MacAppInstallerTest, checkLocationRefusesAFolderTheUserCannotWrite)
     ASSERT_TRUE(QFile(folder).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
     EXPECT_EQ(failureOf([&] { MacAppInstaller(false).checkLocation(installed); }), Kind::notWritable);
     QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Holds a mount namespace of its own, made without privileges (a user namespace), in which the
+// folder is bind-mounted read-only; the test reaches that view of it through the holder's root in
+// /proc, while everything else sees the folder writable.
+class ReadOnlyMountHolder {
+public:
+    explicit ReadOnlyMountHolder(const QString& folder)
+    {
+        const QString script = u"mount --bind -o ro \"$1\" \"$1\" && echo mounted && exec sleep 300"_s;
+        m_holder.start(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, folder});
+        const bool mounted = m_holder.waitForStarted() && waitForLine();
+        if (!mounted)
+            m_problem = QString::fromLocal8Bit(m_holder.readAllStandardError()).trimmed();
+    }
+    ~ReadOnlyMountHolder()
+    {
+        m_holder.kill();
+        m_holder.waitForFinished();
+    }
+
+    // Why no such mount could be made; empty when it was.
+    const QString& problem() const { return m_problem; }
+    // The path as the holder's mount namespace sees it.
+    QString seen(const QString& path) const { return u"/proc/%1/root%2"_s.arg(m_holder.processId()).arg(path); }
+
+private:
+    bool waitForLine()
+    {
+        return spinUntil([&] { return m_holder.canReadLine() || m_holder.state() == QProcess::NotRunning; }) &&
+               m_holder.readLine().trimmed() == "mounted";
+    }
+
+    QProcess m_holder;
+    QString m_problem;
+};
+
+TEST_F(MacAppInstallerTest, checkLocationRefusesAReadOnlyMount)
+{
+    const QString elsewhere = root.filePath(u"elsewhere"_s);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Case {
+        const char* name;
+        QString mounted;  // read-only where the holder sees it
+        std::optional<Kind> failure;
+    };
+    const Case cases[] = {
+        {"theApplicationsFolder", installed, Kind::notWritable},
+        {"theFolderHoldingIt", QFileInfo(installed).path(), Kind::notWritable},
+        {"anotherFolder", elsewhere, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadOnlyMountHolder holder(c.mounted);
+        if (!holder.problem().isEmpty())
+            GTEST_SKIP() << "no read-only mount without privileges here: " << holder.problem().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(holder.seen(installed + u"/manifest.json"_s)));
+        EXPECT_EQ(failureOf([&] { MacAppInstaller(false).checkLocation(holder.seen(installed)); }), c.failure);
+        EXPECT_EQ(failureOf([&] { MacAppInstaller(false).checkLocation(installed); }), std::nullopt)
+            << "outside the holder's view the folder stays writable";
+    }
 }
 
 TEST_F(MacAppInstallerTest, installSwapsTheNewCopyInAndKeepsTheRunningFilesReadable)
