@@ -13,7 +13,7 @@ QString MacSelfUpdateError::message() const
     case Kind::notPermitted:
         return localized("Updating isn’t available here.");
     case Kind::notWritable:
-        return localized("Corvane can’t replace itself in this folder. Move Corvane to Applications, or download "
+        return localized("Corvane can’t replace itself in this folder. Move Corvane to ~/.local/opt, or download "
                          "the update from the website.");
     case Kind::offline:
         return localized("The download didn’t finish. Check your connection and try again.");

@@ -26,7 +26,7 @@ TEST(MacSelfUpdateError, everyCaseHasItsTextAndTryAgain)
         {"http503", MacSelfUpdateError::httpStatus(503), u"The update couldn’t be downloaded right now."_s, true},
         {"notPermitted", MacSelfUpdateError(Kind::notPermitted), u"Updating isn’t available here."_s, false},
         {"notWritable", MacSelfUpdateError(Kind::notWritable),
-         u"Corvane can’t replace itself in this folder. Move Corvane to Applications, or download the update from the website."_s,
+         u"Corvane can’t replace itself in this folder. Move Corvane to ~/.local/opt, or download the update from the website."_s,
          false},
         {"offline", MacSelfUpdateError(Kind::offline), u"The download didn’t finish. Check your connection and try again."_s, true},
         {"redirectRefused", MacSelfUpdateError(Kind::redirectRefused),
