@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <ctime>
 #include <map>
 #include <string>
@@ -33,11 +35,15 @@ public:
     template<class Work>
     void run(benchmark::State& state, const std::string& anchor, Work&& work)
     {
-        state.PauseTiming();
-        const double start = threadSeconds();
-        std::forward<Work>(work)();
-        m_anchorSeconds[anchor] += threadSeconds() - start;
-        state.ResumeTiming();
+        timed(state, anchor, threadSeconds, std::forward<Work>(work));
+    }
+
+    // One run of an anchor that works in child processes (a command-line tool): the CPU time of the
+    // children it waited for, not counted in the benchmark's time.
+    template<class Work>
+    void runChildren(benchmark::State& state, const std::string& anchor, Work&& work)
+    {
+        timed(state, anchor, childrenSeconds, std::forward<Work>(work));
     }
 
     // The figure's time per iteration as a share of `budget` seconds, e.g. a frame at 60 Hz.
@@ -53,11 +59,29 @@ public:
     }
 
 private:
+    template<class Work>
+    void timed(benchmark::State& state, const std::string& anchor, double (*seconds)(), Work&& work)
+    {
+        state.PauseTiming();
+        const double start = seconds();
+        std::forward<Work>(work)();
+        m_anchorSeconds[anchor] += seconds() - start;
+        state.ResumeTiming();
+    }
+
     static double threadSeconds()
     {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    static double childrenSeconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
 
     double m_figureSeconds = 0;
