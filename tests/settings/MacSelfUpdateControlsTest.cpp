@@ -39,15 +39,24 @@ class HoldingExtractor final : public QObject, public MacUpdateExtracting {
 public:
     bool hold = false;
 
+    void release()
+    {
+        m_released = true;
+        Q_EMIT released();
+    }
+
     QCoro::Task<> extract(QString, QString destination) override
     {
-        if (hold)
+        if (hold && !m_released)
             co_await SignalWait(this, &HoldingExtractor::released, CancelToken());
         QDir(destination).mkpath(u"CorvaneMac"_s);
     }
 
 Q_SIGNALS:
     void released();
+
+private:
+    bool m_released = false;
 };
 
 class AcceptingVerifier final : public MacUpdateVerifying {
@@ -64,7 +73,7 @@ public:
 };
 
 class MacSelfUpdateControlsTest : public ::testing::Test {
-protected:
+public:
     QTemporaryDir root;
     UpdateSigningKey key = UpdateSigningKey::generate();
     const ReleaseVersion release{0, 1, 0, 8};
@@ -105,13 +114,15 @@ protected:
         auto* layout = new QVBoxLayout(&host);
         layout->addWidget(controls);
         host.show();
+        // A widget added to a shown window shows only a turn later otherwise.
+        controls->show();
     }
 
     // Lets a held run go on to its end.
     void finishRun()
     {
-        Q_EMIT downloader->released();
-        Q_EMIT extractor->released();
+        downloader->release();
+        extractor->release();
         ASSERT_TRUE(waitUntil([&] { return !updater->hasTask(); }));
     }
 
@@ -216,8 +227,9 @@ TEST_F(MacSelfUpdateControlsTest, showsEachPhase)
         EXPECT_EQ(MacSelfUpdateControls::statusText(updater->phase()), c.status);
         EXPECT_EQ(shown(controls->relaunchButton()), c.relaunch);
         EXPECT_EQ(shown(controls->cancelButton()), c.cancel);
-        if (c.cancel)
+        if (c.cancel) {
             EXPECT_EQ(controls->cancelButton()->isEnabled(), c.cancelEnabled);
+        }
         EXPECT_EQ(shown(controls->retryButton()), c.retry);
         EXPECT_EQ(shown(controls->websiteButton()), c.website);
         QProgressBar* bar = controls->progressBar();
@@ -235,8 +247,9 @@ TEST_F(MacSelfUpdateControlsTest, showsEachPhase)
             EXPECT_EQ(controls->statusLine()->colour().light, (failed ? MacPalette::ink : MacPalette::inkSecondary).light);
         }
         // The retry button comes before Open Website.
-        if (c.retry)
+        if (c.retry) {
             EXPECT_LT(controls->retryButton()->x(), controls->websiteButton()->x());
+        }
         finishRun();
     }
 }

@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QObject>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,13 @@
 
 // Stands for the download: writes its bytes into the destination as the real one would (a new
 // 0600 file), reports the progress steps given, or fails; or holds until released or cancelled.
-class FakeUpdateDownloader final : public QObject, public MacUpdateDownloading {
-    Q_OBJECT
-
+class FakeUpdateDownloader final : public MacUpdateDownloading {
 public:
+    FakeUpdateDownloader() { m_release.setSingleShot(true); }
+
+    // Lets a held download go on, on the next turn of the event loop.
+    void release() { m_release.start(0); }
+
     QByteArray bytes;
     std::optional<MacSelfUpdateError> failure;
     QList<double> steps{0.5};
@@ -35,7 +38,7 @@ public:
         keptProgress = progress;
         for (const double step : steps)
             progress(step);
-        if (hold && co_await SignalWait(this, &FakeUpdateDownloader::released, token) != SignalWait::End::Emitted)
+        if (hold && co_await SignalWait(&m_release, &QTimer::timeout, token) != SignalWait::End::Emitted)
             throw MacSelfUpdateError(MacSelfUpdateError::Kind::cancelled);
         if (failure)
             throw *failure;
@@ -47,6 +50,6 @@ public:
             throw MacSelfUpdateError(MacSelfUpdateError::Kind::installFailed);
     }
 
-Q_SIGNALS:
-    void released();
+private:
+    QTimer m_release;
 };

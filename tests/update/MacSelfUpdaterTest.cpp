@@ -250,7 +250,7 @@ TEST_F(MacSelfUpdaterTest, cancelStopsADownloadAtOnceAndTheStaleRunChangesNothin
     EXPECT_EQ(updater->phase(), Phase::downloading(0.5)) << "never from an old run, never backwards";
     downloader->keptProgress(1.5);
     EXPECT_EQ(updater->phase(), Phase::downloading(1.0));
-    Q_EMIT downloader->released();
+    downloader->release();
     ASSERT_TRUE(waitUntil([&] { return !updater->hasTask(); }));
     EXPECT_EQ(updater->phase(), Phase::of(Phase::Kind::installing));
     updater->cancel();
