@@ -53,9 +53,13 @@ MacSelfUpdateControls::MacSelfUpdateControls(MacSelfUpdater* installer, Offer of
     m_status->wrapping();
 
     auto* row = new QHBoxLayout;
-    for (MacButton* action : {m_relaunch, m_cancel, m_retry, m_website})
+    for (MacButton* action : {m_relaunch, m_cancel, m_retry, m_website}) {
+        action->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    // The bar takes the rest of the row; without it the buttons keep to the start.
     row->addWidget(m_progress, 1, Qt::AlignVCenter);
+    row->addStretch(0);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing);
