@@ -53,8 +53,9 @@ TEST_F(MacConnectionRowsTest, followTheHubsPairingState)
         MacConnectionRows& rows = rowsOver(hubModel);
         EXPECT_EQ(shown(rows), c.buttons);
         EXPECT_EQ(rows.address()->isVisibleTo(&rows), c.addressShown);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(rows.address()->text(), hubModel.displayedHubURL());
+        }
         if (c.confirmOnLaunch) {
             rows.forgetButton()->click();
             ASSERT_TRUE(panel.sheet());
