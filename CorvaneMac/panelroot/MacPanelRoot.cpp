@@ -23,6 +23,7 @@
 #include "panelroot/detail/PanelChrome.h"
 #include "panelroot/detail/PanelPages.h"
 #include "panelroot/detail/PanelRegions.h"
+#include "settings/MacSettingsEdits.h"
 #include "shell/MacDragArea.h"
 #include "shell/MacInteractiveRegions.h"
 #include "shell/MacPanelEnvironmentKeys.h"
@@ -93,7 +94,11 @@ MacConfirmationSheet* MacPanelRoot::sheetView() const
     return m_sheet;
 }
 
-MacPanelRoot::~MacPanelRoot() = default;
+MacPanelRoot::~MacPanelRoot()
+{
+    // The page goes before the edits it stages.
+    delete m_page;
+}
 
 QWidget* MacPanelRoot::buildColumn()
 {
@@ -273,9 +278,10 @@ void MacPanelRoot::routePage()
         m_pageEntry = entry;
         m_pageIdentity = identity;
         delete m_page;
+        keepSettingsEdits();
         if (entry) {
             const PanelPages::Models models{m_models.hub, m_models.talk, m_models.threads, m_models.attention,
-                                            m_services.clock, m_services.sleeper, m_options.settingsSound, m_options.settingsShowsVoices,
+                                            m_services.clock, m_services.sleeper, m_settingsEdits, m_options.settingsShowsVoices,
                                             m_options.settingsShowsDesign, m_services.pasteboard};
             m_page = PanelPages::make(entries.constLast().page, models, m_pageArea);
         }
@@ -294,6 +300,22 @@ void MacPanelRoot::routePage()
         pageChanged(before, now);
     }
     refreshPresentation();
+}
+
+// The settings page's edits outlive a page pushed on top of it, and go once settings leaves the
+// stack.
+void MacPanelRoot::keepSettingsEdits()
+{
+    const QList<MacPanelState::Entry>& entries = m_models.panel.entries();
+    const bool inStack = std::ranges::any_of(entries, [](const MacPanelState::Entry& entry) {
+        return entry.page == MacPanelPage::settings;
+    });
+    if (inStack && !m_settingsEdits)
+        m_settingsEdits = new MacSettingsEdits(&m_models.hub, m_options.settingsSound, this);
+    if (!inStack && m_settingsEdits) {
+        m_settingsEdits->discard();
+        delete m_settingsEdits;
+    }
 }
 
 void MacPanelRoot::pageChanged(MacPanelPage from, MacPanelPage to)

@@ -32,6 +32,7 @@ class MacPanelMeterLoop;
 class MacPanelNoticeLine;
 class MacPanelResizeGrip;
 class MacPushToTalk;
+class MacSettingsEdits;
 class MacSoundSettingsModel;
 class MacThreadsModel;
 class PanelHairline;
@@ -44,7 +45,8 @@ class Sleeper;
 // and the notice line under it, the page of the top stack entry, the confirmation sheet over a
 // scrim, the resize grip and the perimeter glow. It turns the appearance settings into the
 // environment values of every view below it, routes each page to its view (a fresh view, faded in,
-// for every new entry), installs the thread page's Back interception, reports the interactive
+// for every new entry) and keeps the settings page's staged edits while settings is on the stack,
+// installs the thread page's Back interception, reports the interactive
 // rectangles for click-through and runs the playback-meter loop of the glow. It owns no model.
 class MacPanelRoot final : public QWidget {
     Q_OBJECT
@@ -148,6 +150,7 @@ private:
     void refreshHeader();
     void routePage();
     void pageChanged(MacPanelPage from, MacPanelPage to);
+    void keepSettingsEdits();
     void syncSheet();
     void syncChrome();
     void layoutLayers();
@@ -174,6 +177,7 @@ private:
     QWidget* m_pageArea = nullptr;
     QVBoxLayout* m_pageLayout = nullptr;
     QPointer<QWidget> m_page;
+    QPointer<MacSettingsEdits> m_settingsEdits;
     std::optional<QUuid> m_pageEntry;
     QString m_pageIdentity;
     MacPanelPage m_shownPage = MacPanelPage::home;

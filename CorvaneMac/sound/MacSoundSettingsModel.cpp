@@ -133,6 +133,10 @@ void MacSoundSettingsModel::setVisible(bool visible)
 QCoro::Task<> MacSoundSettingsModel::statusLoop(Model model, Sleeper* sleeper, CancelToken token)
 {
     for (;;) {
+        // The sleeper is the model's own unless injected: a task cancelled before its first turn
+        // must not reach it.
+        if (!model || token.isCancelled())
+            co_return;
         try {
             co_await sleeper->sleep(StatusInterval, token);
         } catch (const CancellationError&) {
@@ -235,6 +239,10 @@ QCoro::Task<> MacSoundSettingsModel::draftWindow(Model model, MacSoundStore stor
                                                  CancelToken token)
 {
     for (;;) {
+        // The sleeper is the model's own unless injected: a task cancelled before its first turn
+        // must not reach it.
+        if (!model || token.isCancelled())
+            co_return;
         try {
             co_await sleeper->sleep(DraftWindow, token);
         } catch (const CancellationError&) {
@@ -253,6 +261,10 @@ QCoro::Task<> MacSoundSettingsModel::draftWindow(Model model, MacSoundStore stor
 QCoro::Task<> MacSoundSettingsModel::leaseLoop(Model model, MacSoundStore store, Sleeper* sleeper, CancelToken token)
 {
     for (;;) {
+        // The sleeper is the model's own unless injected: a task cancelled before its first turn
+        // must not reach it.
+        if (!model || token.isCancelled())
+            co_return;
         try {
             co_await sleeper->sleep(LeaseInterval, token);
         } catch (const CancellationError&) {

@@ -298,6 +298,16 @@ void MacVoiceSettingsModel::stopPreview()
     setPreviewID(std::nullopt);
 }
 
+void MacVoiceSettingsModel::clearAllIssues()
+{
+    setIssues({});
+}
+
+void MacVoiceSettingsModel::clearWriteDenied()
+{
+    setWriteDenied(false);
+}
+
 void MacVoiceSettingsModel::clearIssues(const Field& field)
 {
     const auto ofField = [&field](const FieldIssue& issue) { return issue.field == field; };

@@ -169,6 +169,12 @@ public:
     void endLanguageCooldown();
     void stopPreview();
     void clearIssues(const Field& field);
+    // Every field's issues go; the settings page drops them when the hub is lost.
+    void clearAllIssues();
+    // The hub granted writes again.
+    void clearWriteDenied();
+    // The hub refused the latest write's token: the pairing is being checked for rejection.
+    bool latestWriteRefused() const { return m_refusedWrite && *m_refusedWrite == m_writeID; }
     // Runs when the Voices section shows: reads the hub again and loads, unless editing is allowed.
     QCoro::Task<> reloadIfUnavailable(CancelToken token = {});
 

@@ -1,6 +1,7 @@
 #include "SettingsPageFixture.h"
 
 #include "design/MacEnvironmentKeys.h"
+#include "settings/MacSettingsEdits.h"
 #include "sound/MacSoundSettingsModel.h"
 #include "voices/MacDisclosureHeader.h"
 
@@ -33,30 +34,39 @@ TEST(MacSettingsPage, ownsItsVoiceSettingsAndADefaultSoundModel)
     EXPECT_FALSE(sound);
 }
 
-TEST(MacSettingsPage, usesTheSoundModelHandedInWithoutOwningIt)
+TEST(MacSettingsPage, usesTheEditsHandedInWithoutOwningThem)
 {
     MacSoundSettingsModel sound;
+    MacSettingsEdits edits(nullptr, &sound);
     {
-        MacSettingsPage page(nullptr, nullptr, false, true, &sound);
+        MacSettingsPage page(nullptr, nullptr, false, true, &edits);
         EXPECT_EQ(page.sound(), &sound);
+        EXPECT_EQ(page.voiceSettings(), edits.voiceSettings());
         EXPECT_TRUE(page.showsDesign());
     }
     EXPECT_EQ(sound.parent(), nullptr);
+    EXPECT_EQ(edits.voiceSettings()->parent(), &edits);
 }
 
 namespace {
 
-// A settings page over a hub model paired with the local test hub.
+// A settings page over a hub model paired with the local test hub, in a host that provides a
+// panel showing settings, hidden until a test shows it.
 class MacSettingsPageHostTest : public VoiceSettingsFixture {
 protected:
+    MacSettingsPageHostTest() { MacEnvironment::write<MacPanelStateKey>(&host, QPointer(&panel)); }
+
     MacSettingsPage& makePage(bool showsVoices)
     {
         page = std::make_unique<MacSettingsPage>(&startHub(), nullptr, showsVoices, false);
         page->resize(420, 700);
+        page->setParent(&host);
         return *page;
     }
     qsizetype agentLoads() const { return hub.requests("GET", u"/v1/machines/mac-1/catalog"_s).size(); }
 
+    MacPanelState panel{MacPanelPage::settings, clock, clock};
+    QWidget host;
     std::unique_ptr<MacSettingsPage> page;
 };
 
@@ -70,37 +80,41 @@ TEST_F(MacSettingsPageHostTest, hostsTheVoicesSectionWithFlagsOfItsOwn)
         ASSERT_TRUE(made.voicesSection());
         EXPECT_EQ(made.voicesOpen()->isOpen(), showsVoices);
         EXPECT_FALSE(made.agentsOpen()->isOpen());
-        made.show();
+        host.show();
         EXPECT_EQ(made.voicesSection()->content()->isVisible(), showsVoices);
         page.reset();
         model.reset();
     }
 }
 
-TEST_F(MacSettingsPageHostTest, loadsWhenShownAndWhenHiddenEndsTheCoolDown)
+TEST_F(MacSettingsPageHostTest, loadsWhileActiveAndWhenInactiveEndsTheCoolDown)
 {
     MacSettingsPage& made = makePage(true);
     MacVoiceSettingsModel& settings = *made.voiceSettings();
     const qsizetype before = agentLoads();
-    made.show();
+    host.show();
+    EXPECT_FALSE(made.isActive()) << "the panel is hidden";
+    panel.setVisible(true);
+    EXPECT_TRUE(made.isActive());
     ASSERT_TRUE(waitUntil([&] { return agentLoads() == before + 1 && settings.originsLoaded().has_value(); }));
     EXPECT_TRUE(settings.settingsVisible());
 
     hub.on("PUT", u"/v1/settings/language"_s).reply(HubReply::error(409, u"settings_busy"_s, u"busy"_s));
     runTask(settings.commitLanguage(u"ja"_s));
     ASSERT_TRUE(settings.languageCoolingDown());
-    made.hide();
+    panel.setVisible(false);
     EXPECT_FALSE(settings.settingsVisible());
     EXPECT_FALSE(settings.languageCoolingDown());
 
-    made.show();
-    ASSERT_TRUE(waitUntil([&] { return agentLoads() == before + 2; })) << "each showing loads again";
+    panel.setVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return agentLoads() == before + 2; })) << "each activation loads again";
 }
 
 TEST_F(MacSettingsPageHostTest, aChangedPairingResetsTheVoiceSettings)
 {
     MacSettingsPage& made = makePage(true);
-    made.show();
+    host.show();
+    panel.setVisible(true);
     MacVoiceSettingsModel& settings = *made.voiceSettings();
     ASSERT_TRUE(waitUntil([&] { return settings.originsLoaded().has_value(); }));
     settings.selectLanguage(u"ja"_s);
@@ -125,7 +139,7 @@ TEST_F(MacSettingsPageVoiceIssueTest, aBusyLanguageShowsTheNoticeBelowTheSection
 {
     MacSettingsPage& shown = showPage();
     EXPECT_FALSE(notice());
-    EXPECT_FALSE(host.findChild<QWidget*>(u"settings-bottom"_s)->isVisible()) << "no issue, no bottom block";
+    EXPECT_FALSE(host.findChild<QWidget*>(u"settings-voice-issue"_s)->isVisible()) << "no issue, no notice block";
 
     commitLanguageRefusedWith(u"settings_busy"_s);
     ASSERT_TRUE(settings->languageCoolingDown());
@@ -294,7 +308,7 @@ TEST_F(MacSettingsPageVoiceIssueTest, aNewIssueVersionIsANewNoticeAndAClearedIss
 
     settings->clearIssues(Field::summary());
     EXPECT_FALSE(notice());
-    EXPECT_FALSE(host.findChild<QWidget*>(u"settings-bottom"_s)->isVisible());
+    EXPECT_FALSE(host.findChild<QWidget*>(u"settings-voice-issue"_s)->isVisible());
 }
 
 // A view a little shorter than the sections scrolls; it never squeezes their rows together.

@@ -27,6 +27,7 @@ protected:
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         MacEnvironment::write<MacPanelStateKey>(&host, QPointer(&panel));
+        panel.setVisible(true);
     }
 
     // The page with the voice settings loaded; the voice list as the panel root asks.

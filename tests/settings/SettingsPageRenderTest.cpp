@@ -65,3 +65,16 @@ TEST(SettingsTalkKeyRenderTest, rendersTheTalkKeySectionWithAKeyAnotherProgramHo
     host.show();
     ThreadViewLooks::renderEveryLook(host, u"settings"_s, u"talk-key"_s, MacPalette::surface);
 }
+
+// The page's failure line at the end of the sections, and the footer with "Saved", Done and Save.
+TEST_F(SettingsPageRenderTest, rendersTheIssueLineAndTheFooterWithItsBadge)
+{
+    MacEnvironment::write<MacLowResourceKey>(&host, true);
+    host.setFixedSize(400, 520);
+    MacSettingsPage& shown = showPage();
+    shown.save(std::nullopt);
+    ASSERT_TRUE(shown.savedConfirmation());
+    shown.setIssue(u"Couldn’t change whether Corvane opens at login."_s);
+    shown.scrollArea()->ensureWidgetVisible(shown.findChild<QWidget*>(u"settings-issue"_s));
+    ThreadViewLooks::renderEveryLook(host, u"settings"_s, u"issue-and-footer"_s, MacPalette::surface);
+}

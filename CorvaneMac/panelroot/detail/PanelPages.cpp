@@ -31,7 +31,7 @@ QWidget* makeView(MacPanelPage page, const Models& models, QWidget* parent)
         return new MacPlaybackPage(&models.hub, parent);
     case MacPanelPage::settings:
         return new MacSettingsPage(&models.hub, &models.talk, models.settingsShowsVoices, models.settingsShowsDesign,
-                                   models.settingsSound, parent);
+                                   models.settingsEdits, &models.sleeper, parent);
     case MacPanelPage::health:
         return new MacHealthPage(&models.hub, parent);
     case MacPanelPage::pairing:

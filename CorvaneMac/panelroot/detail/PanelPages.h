@@ -8,7 +8,7 @@ class Clock;
 class MacAttentionModel;
 class MacHubModel;
 class MacPushToTalk;
-class MacSoundSettingsModel;
+class MacSettingsEdits;
 class MacThreadsModel;
 class Pasteboard;
 class Sleeper;
@@ -26,7 +26,8 @@ struct Models {
     // The thread page's clock, and the sleeper of its polling.
     const Clock& clock;
     Sleeper& sleeper;
-    MacSoundSettingsModel* settingsSound = nullptr;
+    // The settings page's staged edits, kept while settings is on the stack.
+    MacSettingsEdits* settingsEdits = nullptr;
     bool settingsShowsVoices = false;
     bool settingsShowsDesign = false;
     Pasteboard* pasteboard = nullptr;
