@@ -2,6 +2,7 @@
 // it does when the panel, the hub or the page itself changes.
 
 #include "settings/MacSettingsPage.h"
+#include "settings/MacSoundSettingsSection.h"
 
 #include "live/MacHubModel.h"
 #include "settings/MacSettingsEdits.h"

@@ -38,7 +38,7 @@ protected:
     QTemporaryDir config;
     QTemporaryDir temporary;
     XdgAutostartEntry entry{{config.path(), u"/opt/Corvane Apps/CorvaneMac"_s, temporary.path()}};
-    MacSettingsEdits edits;
+    MacSettingsEdits edits{nullptr};
     MacLoginRows rows{entry, &edits};
 };
 
@@ -135,7 +135,7 @@ TEST(MacLoginRows, aProgramInTheTemporaryFolderShowsAnUnavailableRow)
     QTemporaryDir config;
     QTemporaryDir temporary;
     XdgAutostartEntry entry{{config.path(), temporary.filePath(u"CorvaneMac"_s), temporary.path()}};
-    MacSettingsEdits edits;
+    MacSettingsEdits edits{nullptr};
     MacLoginRows rows{entry, &edits};
     EXPECT_EQ(rows.loginStatus(), Status::notFound);
     EXPECT_TRUE(rows.loginSwitch()->isHidden());
@@ -148,7 +148,7 @@ TEST(MacLoginRows, aProgramInTheTemporaryFolderShowsAnUnavailableRow)
 TEST(MacLoginRows, readsTheStatusAgainWhenTheApplicationBecomesActive)
 {
     FakeAutostartEntry entry;
-    MacSettingsEdits edits;
+    MacSettingsEdits edits{nullptr};
     MacLoginRows rows{entry, &edits};
     EXPECT_FALSE(rows.loginSwitch()->isOn());
     entry.current = Status::enabled;

@@ -64,12 +64,12 @@ TEST_F(SettingsRowsRenderTest, rendersThePairedConnectionAndAnEnrollmentWithTheH
 TEST_F(SettingsRowsRenderTest, rendersOpenAtLoginStagedAndUnavailable)
 {
     FakeAutostartEntry entry;
-    MacSettingsEdits edits;
+    MacSettingsEdits edits{nullptr};
     auto* staged = new MacLoginRows(entry, &edits);
     place(new MacSettingsSection(u"Start with the computer"_s, staged));
     FakeAutostartEntry outside;
     outside.current = AutostartEntry::Status::notFound;
-    MacSettingsEdits none;
+    MacSettingsEdits none{nullptr};
     place(new MacSettingsSection(u"Start with the computer"_s, new MacLoginRows(outside, &none)));
     staged->loginSwitch()->flip();
     render(u"login"_s, 300);
