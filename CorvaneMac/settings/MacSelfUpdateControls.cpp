@@ -4,6 +4,7 @@
 #include "design/MacPrimaryButtonStyle.h"
 #include "design/MacSecondaryButtonStyle.h"
 #include "design/MacTextLabel.h"
+#include "design/PlainText.h"
 #include "platform/StringTable.h"
 #include "shell/MacInteractiveRegions.h"
 
@@ -39,7 +40,7 @@ MacSelfUpdateControls::MacSelfUpdateControls(MacSelfUpdater* installer, Offer of
     , m_installer(installer)
     , m_offer(std::move(offer))
     , m_openWebsite(std::move(openWebsite))
-    , m_relaunch(button(localized("Update & Relaunch"), MacPrimaryButtonStyle(), u"update-relaunch"_s))
+    , m_relaunch(button(literalAmpersands(localized("Update & Relaunch")), MacPrimaryButtonStyle(), u"update-relaunch"_s))
     , m_cancel(button(localized("Cancel"), MacSecondaryButtonStyle(), u"update-relaunch-cancel"_s))
     , m_retry(button(localized("Try Again"), MacSecondaryButtonStyle(), u"update-relaunch-retry"_s))
     , m_website(button(localized("Open Website"), MacSecondaryButtonStyle(), u"update-open-website"_s))

@@ -10,10 +10,12 @@
 #include "UpdateSigningKey.h"
 #include "support/FakeUpdateDownloader.h"
 #include "support/WaitUntil.h"
+
 #include "threadlist/ThreadViewLooks.h"
 
-#include <QCryptographicHash>
+#include <QAccessible>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -256,6 +258,10 @@ TEST_F(MacSelfUpdateControlsTest, showsEachPhase)
 
 TEST_F(MacSelfUpdateControlsTest, itsButtonsStartCancelRetryAndOpenTheWebsite)
 {
+    // Its "&" is an ampersand, shown and read aloud, not a keyboard mnemonic.
+    const QAccessibleInterface* relaunch = QAccessible::queryAccessibleInterface(controls->relaunchButton());
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_EQ(relaunch->text(QAccessible::Name), u"Update & Relaunch"_s);
     host.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &host; }));
     downloader->hold = true;
